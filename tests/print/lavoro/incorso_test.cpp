@@ -1,0 +1,31 @@
+#include "FixtureLavoro.h"
+
+#include "print/lavoro/FrmStampaInCorso.h"
+
+namespace {
+
+TEST_F(LavoroTest, ProgressBoxShowsTheJobAndOnlyAsksTheStop) {
+    frmStampaInCorso* box = frmStampaInCorso::Istanza();
+    EXPECT_EQ(box->ComStampa->text(), "Interrompi la stampa");
+    EXPECT_EQ(box->osRisVidKey, "StaVid");
+    auto st = std::make_unique<Stampa>();
+    box->Prepara("Liquidazione Iva Periodica ", st.get());
+    EXPECT_EQ(box->windowTitle(), "Liquidazione Iva Periodica ");
+    EXPECT_EQ(box->lblStamp->text(), "Liquidazione Iva Periodica ");
+    EXPECT_EQ(box->LblPag->text(), "000");
+    box->ImpPaginaInCorso(7);
+    EXPECT_EQ(box->LblPag->text(), "007");
+    box->ComStampa->click();
+    box->ComStampa->click();
+    EXPECT_EQ(st->LeggiInterruzione(), 1);
+    EXPECT_TRUE(st->LeggiAnnullata());
+    st.reset();
+    box->ComStampa->click();  // the print object is gone: nothing happens
+    EXPECT_TRUE(box->ogStampa.isNull());
+
+    EXPECT_FALSE(box->ChiediEmailLogPwd());
+    serviziLavoroStampa().RichiestaLoginEmail = [] { return true; };
+    EXPECT_TRUE(box->ChiediEmailLogPwd());
+}
+
+}  // namespace
