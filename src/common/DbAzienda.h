@@ -1,0 +1,38 @@
+#pragma once
+// The company and shared databases as every subsystem uses them: opening a
+// database with its login, the company's currency and display parameters,
+// another company's defaults for a run over a range, and the shared work rows.
+#include "components/core/Valore.h"
+
+#include <QString>
+
+class GestoreDb;
+
+// Opens a database on the server: its id, "" when the user gave up the SQL
+// login, "Err: " + number after a failure (already reported).
+QString CredenzialiDb(GestoreDb& gestDb, const QString& nome, const QString& pwd, const QString& connect);
+
+// Company parameters
+void CaricaParAzienda(int flag = 0);
+struct DatiMoneta {
+    int numDec = 2;
+    int numDecGest = 2;
+    QString operatore = QStringLiteral("/");
+    QString cee = QStringLiteral("N");
+};
+DatiMoneta LeggiMoneta(const QString& codice);
+// Another company's currency and decimals; false (and nothing changed) when
+// its records cannot be read.
+bool LeggiDefaultDitta(const QString& idDb);
+// The currency parameters of the company in use, taken whole so that a run
+// over other companies can put them back.
+struct ParametriMoneta {
+    QString moneta, codLira, codEuro, fmtImp, fmtImpEuro;
+    int decImp = 2, decImpEuro = 2;
+    static ParametriMoneta Leggi();
+    void Rimetti() const;
+};
+Valore LeggiOSPlatform();
+
+// Shared work rows of the shared database (table Appoggio), slots 1-5.
+bool LeggiScriviAppoggio(const QString& codice, int slot, QString& memo, QString& descrizione);
