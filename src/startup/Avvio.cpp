@@ -14,6 +14,7 @@
 #include "components/menu/MenuClient.h"
 #include "components/platform/Schermo.h"
 #include "components/platform/ServizioDialoghi.h"
+#include "components/util/Percorsi.h"
 #include "components/util/UtilGenerali.h"
 #include "contesto/Contesto.h"
 #include "common/FrmConn.h"
@@ -23,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <cmath>
 
 namespace {
@@ -101,6 +103,16 @@ bool RitentaApertura(const ErroreRun& e, const QString& nomeDb) {
     if (n != NumErrore::FileNonDatabase) {
         MsgStd(QStringLiteral("Errore ") + NumeroConBlank(n) + QStringLiteral(" nell'apertura del database.\nCorreggere e riprovare. (") +
                    e.descrizione() + QStringLiteral(") "),
+               StileMsg::Critico);
+        return false;
+    }
+    // An empty file is no database to recover: the recovery would find
+    // nothing to read, and the question would come back at every start.
+    if (const QFileInfo f(PercorsoLocale(nomeDb.trimmed())); f.isFile() && f.size() == 0) {
+        MsgStd(QStringLiteral("Il database ") + nomeDb +
+                   QStringLiteral(" è un file vuoto (0 byte): non contiene dati e non si può recuperare.\n"
+                                  "Ripristinarlo da una copia di sicurezza, o indicare il file giusto nella "
+                                  "configurazione, e avviare di nuovo il programma."),
                StileMsg::Critico);
         return false;
     }

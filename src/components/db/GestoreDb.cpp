@@ -216,19 +216,14 @@ Database::~Database() { Chiudi(); }
 void Database::Chiudi() {
     for (sqlite3_stmt* st : std::as_const(preparate_)) sqlite3_finalize(st);
     preparate_.clear();
-    if (db_) {
-        // A statement still open keeps the file open past the close: its
-        // share then goes with the process, so that no recovery swaps the
-        // file under it.
-        if (sqlite3_next_stmt(db_, nullptr)) {
-            qCWarning(logDb).noquote() << "database" << file_ << "chiuso con istruzioni aperte: resta in uso fino alla fine del programma";
-            static std::vector<UsoDb> trattenuti;
-            trattenuti.push_back(std::move(uso_));
-        }
-        sqlite3_close_v2(db_);
-    }
+    // A statement still open (a record set's cursor) keeps the file open
+    // inside SQLite past the close, until it is finalised: the share stays
+    // with this object, which every cursor holds, and goes when the last
+    // one lets it go, so that no recovery swaps the file meanwhile.
+    if (db_ && sqlite3_next_stmt(db_, nullptr)) usoFinoAllaFine_ = true;
+    if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
-    uso_.Rilascia();
+    if (!usoFinoAllaFine_) uso_.Rilascia();
     ServerPg::Chiudi(pg_);
     pg_ = nullptr;
 }
@@ -301,6 +296,11 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
         return apriSuServer(nome, connect);
     const QString file = PercorsoLocale(nome.trimmed());
     const QFileInfo info(file);
+    if (!file.isEmpty() && info.isDir())
+        errore(NumErroreDb::FileDbNonTrovato,
+               QStringLiteral("Impossibile aprire il database \"%1\": è una cartella, non un file di database. "
+                              "Indicare il file del database nella configurazione.")
+                   .arg(nome));
     if (file.isEmpty() || !info.isFile())
         errore(NumErroreDb::FileDbNonTrovato, QStringLiteral("Impossibile trovare il file di database \"%1\".").arg(nome));
     // SQLite would take an empty file for an empty database and start writing
@@ -314,11 +314,16 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
     // that refuses it would leave the session unseen by a recovery on
     // another terminal, so the opening is refused instead.
     UsoDb::Esito esitoUso;
-    UsoDb uso = UsoDb::Condiviso(file, attesaBloccoMs_, esitoUso);
+    int causa = 0;
+    UsoDb uso = UsoDb::Condiviso(file, attesaBloccoMs_, esitoUso, &causa);
     if (esitoUso == UsoDb::Esito::Occupato)
         errore(NumErroreDb::DatabaseBloccato,
                QStringLiteral("Impossibile aprire il database \"%1\": è in corso il suo recupero su un altro terminale. "
                               "Riprovare più tardi.")
+                   .arg(nome));
+    if (esitoUso != UsoDb::Esito::Preso && (causa == EACCES || causa == EPERM))
+        errore(NumErroreDb::FileNonApribile,
+               QStringLiteral("Impossibile aprire il database \"%1\": l'utente non ha il permesso di leggere il file.")
                    .arg(nome));
     if (esitoUso != UsoDb::Esito::Preso)
         errore(NumErroreDb::FileNonApribile,
@@ -354,7 +359,7 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
             if (const QString esito = valore(db, "PRAGMA integrity_check(1)"); esito != QLatin1String("ok")) {
                 qCWarning(logDb).noquote() << "controllo di" << vero << "fallito:" << esito;
                 errore(NumErrore::FileNonDatabase,
-                       QStringLiteral("Impossibile aprire il database \"%1\": il file è danneggiato.").arg(vero));
+                       QStringLiteral("Impossibile aprire il database \"%1\": il file è danneggiato.").arg(nome));
             }
             verificato(vero, segno);
         }

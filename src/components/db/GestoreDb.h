@@ -93,6 +93,8 @@ private:
     QString id_;
     QString file_;
     UsoDb uso_;
+    // Closed with a statement still open: the share goes with this object.
+    bool usoFinoAllaFine_ = false;
     long recordsAffected_ = 0;
     QHash<QByteArray, struct sqlite3_stmt*> preparate_;
 };

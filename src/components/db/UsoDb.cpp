@@ -45,24 +45,32 @@ struct Aperti {
     int vivi = 0;
     std::vector<int> daChiudere;
 };
-std::mutex muAperti;
-std::map<Chiave, Aperti>& aperti() {
-    static std::map<Chiave, Aperti> a;
-    return a;
+struct Registro {
+    std::mutex mu;
+    std::map<Chiave, Aperti> file;
+};
+// Never destroyed: a holder may be let go at the program's end, after every
+// static of this unit is gone (a connection kept by a static object, one
+// still open when the program ends).
+Registro& registro() {
+    static auto* r = new Registro;
+    return *r;
 }
 
 void tieni(Chiave k) {
-    const std::lock_guard l(muAperti);
-    ++aperti()[k].vivi;
+    Registro& r = registro();
+    const std::lock_guard l(r.mu);
+    ++r.file[k].vivi;
 }
 
 void lascia(Chiave k, int fd) {
-    const std::lock_guard l(muAperti);
-    auto it = aperti().find(k);
+    Registro& r = registro();
+    const std::lock_guard l(r.mu);
+    auto it = r.file.find(k);
     it->second.daChiudere.push_back(fd);
     if (--it->second.vivi > 0) return;
     for (const int d : it->second.daChiudere) ::close(d);
-    aperti().erase(it);
+    r.file.erase(it);
 }
 
 Chiave chiaveDi(int fd) {
@@ -78,9 +86,10 @@ Chiave chiaveDi(int fd) {
 int riprendi(const QByteArray& percorso, bool scrittura) {
     struct stat st {};
     if (::stat(percorso.constData(), &st) != 0) return -1;
-    const std::lock_guard l(muAperti);
-    const auto it = aperti().find({st.st_dev, st.st_ino});
-    if (it == aperti().end()) return -1;
+    Registro& r = registro();
+    const std::lock_guard l(r.mu);
+    const auto it = r.file.find({st.st_dev, st.st_ino});
+    if (it == r.file.end()) return -1;
     std::vector<int>& liberi = it->second.daChiudere;
     for (auto d = liberi.begin(); d != liberi.end(); ++d) {
         if (scrittura && (::fcntl(*d, F_GETFL) & O_ACCMODE) != O_RDWR) continue;
@@ -134,7 +143,8 @@ UsoDb& UsoDb::operator=(UsoDb&& altro) noexcept {
     return *this;
 }
 
-UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito) {
+UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int& causa) {
+    causa = 0;
     for (;;) {
         // Every name of the file meets the same lock; the path kept is the
         // real one, where the file's companions stand.
@@ -146,7 +156,9 @@ UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito) {
         if (fd < 0) {
             fd = ::open(percorso.constData(), (esclusivo ? O_RDWR : O_RDONLY) | O_CLOEXEC);
             if (fd < 0) {
-                qCWarning(logUso).noquote() << "impossibile aprire" << vero << "per bloccarlo:" << qt_error_string(errno);
+                // Before anything else: the logging below may change it.
+                causa = errno;
+                qCWarning(logUso).noquote() << "impossibile aprire" << vero << "per bloccarlo:" << qt_error_string(causa);
                 esito = Esito::Impossibile;
                 return {};
             }
@@ -155,6 +167,7 @@ UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito) {
         const Chiave k = chiaveDi(fd);
         if (!blocca(fd, esclusivo ? F_WRLCK : F_RDLCK)) {
             const int e = errno;
+            causa = e;
             lascia(k, fd);
             if (e != EAGAIN && e != EACCES)
                 qCWarning(logUso).noquote() << "impossibile bloccare" << vero << ":" << qt_error_string(e);
@@ -178,10 +191,12 @@ UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito) {
     }
 }
 
-UsoDb UsoDb::Condiviso(const QString& file, int attesaMs, Esito& esito) {
+UsoDb UsoDb::Condiviso(const QString& file, int attesaMs, Esito& esito, int* causa) {
     const auto scadenza = std::chrono::steady_clock::now() + std::chrono::milliseconds(attesaMs);
+    int c = 0;
     for (;;) {
-        UsoDb u = prova(file, false, esito);
+        UsoDb u = prova(file, false, esito, c);
+        if (causa) *causa = c;
         if (esito != Esito::Occupato || std::chrono::steady_clock::now() >= scadenza) return u;
         // The swap of a recovery takes a moment; the opening waits for it
         // as a statement waits for another's lock.
@@ -189,7 +204,12 @@ UsoDb UsoDb::Condiviso(const QString& file, int attesaMs, Esito& esito) {
     }
 }
 
-UsoDb UsoDb::Esclusivo(const QString& file, Esito& esito) { return prova(file, true, esito); }
+UsoDb UsoDb::Esclusivo(const QString& file, Esito& esito, int* causa) {
+    int c = 0;
+    UsoDb u = prova(file, true, esito, c);
+    if (causa) *causa = c;
+    return u;
+}
 
 int UsoDb::Nomi() const {
     struct stat st {};

@@ -43,10 +43,11 @@ public:
 
     // A connection's share of the file. While the recovery holds the file it
     // tries again until `attesaMs` have passed; then it answers Occupato.
-    static UsoDb Condiviso(const QString& file, int attesaMs, Esito& esito);
+    // `causa`, when given, takes the system's error of an Impossibile.
+    static UsoDb Condiviso(const QString& file, int attesaMs, Esito& esito, int* causa = nullptr);
     // The file alone, for the recovery: Occupato at once when a connection,
     // or another recovery, holds it.
-    static UsoDb Esclusivo(const QString& file, Esito& esito);
+    static UsoDb Esclusivo(const QString& file, Esito& esito, int* causa = nullptr);
 
     bool Preso() const { return fd_ >= 0; }
     // The path of the file held, links resolved: the one its companions
@@ -58,7 +59,7 @@ public:
 
 private:
     UsoDb(int fd, QString file) : fd_(fd), file_(std::move(file)) {}
-    static UsoDb prova(const QString& file, bool esclusivo, Esito& esito);
+    static UsoDb prova(const QString& file, bool esclusivo, Esito& esito, int& causa);
 
     int fd_ = -1;
     QString file_;

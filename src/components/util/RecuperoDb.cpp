@@ -1,6 +1,7 @@
 #include "components/util/RecuperoDb.h"
 
 #include "components/db/ErroriDb.h"
+#include "components/db/GestoreDb.h"
 #include "components/db/UsoDb.h"
 #include "components/db/VerificaDb.h"
 #include "components/util/RecuperoTabelle.h"
@@ -13,12 +14,17 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
 #include <sqlite3.h>
+#include <cerrno>
 #include <cstdio>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static void inizRisorseSchemi() { Q_INIT_RESOURCE(schemi_sql); }
@@ -34,6 +40,30 @@ const QStringList kFileCompagni = {QStringLiteral("-wal"), QStringLiteral("-jour
 int fallito(const QString& file, const QString& motivo) {
     qCWarning(logRecupero).noquote() << "recupero di" << file << "non riuscito:" << motivo;
     return 1;
+}
+
+// Whether the file begins as every SQLite database does: what does not is no
+// database SQLite can read anything of.
+bool intestazioneSqlite(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArrayLiteral("SQLite format 3\0");
+}
+
+// Why the recovery cannot have the file to itself, from the system's error.
+QString nonBloccato(int causa) {
+    switch (causa) {
+    case EROFS:
+        return QStringLiteral("il file si trova su un disco o una cartella condivisa di sola lettura: il recupero "
+                              "deve poterlo sostituire");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("l'utente non ha il permesso di scrivere il file: il recupero va eseguito da un utente "
+                              "che può modificarlo");
+    default:
+        return QStringLiteral("impossibile bloccare il file per averlo solo per sé: la cartella condivisa che lo "
+                              "contiene non ne permette il blocco (%1)")
+            .arg(qt_error_string(causa));
+    }
 }
 
 // A write-ahead-log file says so in bytes 18 and 19 of its header.
@@ -53,9 +83,16 @@ QString primoValore(sqlite3* db, const char* sql) {
     return v;
 }
 
+// The user reads a failure of the engine in the database layer's Italian
+// words; the engine's own, and the statement, go to the log.
+QString motivoMotore(sqlite3* db, const QString& sql = {}) {
+    qCWarning(logRecupero).noquote() << "errore del motore:" << sqlite3_errmsg(db) << sql;
+    return ErroreDaSqlite(db, {}, {}).descrizione();
+}
+
 bool esegui(sqlite3* db, const QString& sql, QString& motivo) {
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    motivo = QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral(" in ") + sql;
+    motivo = motivoMotore(db, sql);
     return false;
 }
 
@@ -70,7 +107,7 @@ using RecuperoTabelle::Connessione;
 Connessione apri(const QString& file, int modo, QString& motivo) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(file.toUtf8().constData(), &db, modo, nullptr);
-    if (rc != SQLITE_OK) motivo = QString::fromUtf8(sqlite3_errmsg(db));
+    if (rc != SQLITE_OK) motivo = motivoMotore(db);
     Connessione c(db, &sqlite3_close_v2);
     return rc == SQLITE_OK ? std::move(c) : Connessione(nullptr, &sqlite3_close_v2);
 }
@@ -101,7 +138,11 @@ bool leggiSchema(sqlite3* db, QList<Oggetto>& schema, QString& motivo) {
             schema.append({testoColonna(st, 0), testoColonna(st, 1), testoColonna(st, 2), testoColonna(st, 3),
                            sqlite3_column_int64(st, 4)});
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) motivo = QStringLiteral("schema illeggibile: ") + QString::fromUtf8(sqlite3_errmsg(db));
+    if (rc != SQLITE_DONE) {
+        // The engine's words for the log; the user reads what they mean.
+        qCWarning(logRecupero).noquote() << "schema illeggibile:" << sqlite3_errmsg(db);
+        motivo = QStringLiteral("l'elenco delle tabelle del file è illeggibile: non si può sapere quali dati contenga");
+    }
     return rc == SQLITE_DONE;
 }
 
@@ -422,7 +463,7 @@ private:
         else if ((rc & 0xff) == SQLITE_CONSTRAINT || (rc & 0xff) == SQLITE_MISMATCH || (rc & 0xff) == SQLITE_TOOBIG)
             nonConforme_ = conforme_;
         else
-            errore_ = QString::fromUtf8(sqlite3_errmsg(scrittore_));
+            errore_ = motivoMotore(scrittore_);
         return errore_.isEmpty() && !nonConforme_;
     }
 
@@ -495,7 +536,7 @@ qint64 escludi(sqlite3* db, const QString& tabella, const QStringList& colonne, 
         for (qsizetype i = 0; i < colonne.size(); ++i) sqlite3_bind_value(st, static_cast<int>(i + 1), chiave.valori[static_cast<size_t>(i)].get());
         ok = sqlite3_step(st) == SQLITE_DONE;
     }
-    if (!ok) motivo = QString::fromUtf8(sqlite3_errmsg(db));
+    if (!ok) motivo = motivoMotore(db);
     sqlite3_finalize(st);
     return ok ? n : -1;
 }
@@ -731,7 +772,7 @@ bool copiaLeggibile(const QString& danneggiato, const QString& nuovo, EsitoRecup
 bool verificaRecuperato(const QString& file, bool wal, QString& motivo) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        motivo = QString::fromUtf8(sqlite3_errmsg(db));
+        motivo = motivoMotore(db);
         sqlite3_close_v2(db);
         return false;
     }
@@ -773,6 +814,55 @@ bool spostaConCompagni(const QString& da, const QString& a) {
     return true;
 }
 
+std::function<void(const char*)>& dopoPassoScambio() {
+    static std::function<void(const char*)> f;
+    return f;
+}
+
+void passo(const char* nome) {
+    if (dopoPassoScambio()) dopoPassoScambio()(nome);
+}
+
+// The shared-memory index of the original's log, which would not match the
+// recovered file. It goes while the name still designates the original, which
+// nobody else can hold: a terminal that got in after the swap would map it,
+// and lose it to the next opening, which makes another beside the same log.
+void togliIndice(const QString& file) {
+    QFile::remove(file + QStringLiteral("-shm"));
+    passo("indice dell'originale tolto");
+}
+
+// The recovered file takes the original's mode, and its owner and group where
+// the system allows it (another user's file: only an administrator may give
+// it); what could not be given is returned, to be told.
+QString comeOriginale(const QString& nuovo, const struct stat& originale) {
+    const QByteArray n = QFile::encodeName(nuovo);
+    if (::chown(n.constData(), originale.st_uid, originale.st_gid) != 0)
+        (void)::chown(n.constData(), static_cast<uid_t>(-1), originale.st_gid);  // the group alone, where the user is in it
+    // After the owner: a change of owner may clear some of the mode's bits.
+    ::chmod(n.constData(), originale.st_mode & 07777);
+    struct stat ora {};
+    if (::stat(n.constData(), &ora) != 0) return {};
+    const auto utente = [](uid_t u) {
+        const passwd* p = ::getpwuid(u);
+        return p ? QString::fromLocal8Bit(p->pw_name) : QString::number(u);
+    };
+    const auto gruppo = [](gid_t g) {
+        const group* p = ::getgrgid(g);
+        return p ? QString::fromLocal8Bit(p->gr_name) : QString::number(g);
+    };
+    if (ora.st_uid != originale.st_uid)
+        return QStringLiteral("Il file recuperato appartiene all'utente %1, che lo ha recuperato, e non più al "
+                              "proprietario dell'originale (%2): i permessi sono quelli dell'originale; se un altro "
+                              "utente non riesce a usarlo, l'amministratore ne ripristini il proprietario.")
+            .arg(utente(ora.st_uid), utente(originale.st_uid));
+    if (ora.st_gid != originale.st_gid)
+        return QStringLiteral("Il file recuperato appartiene al gruppo %1 e non più a quello dell'originale (%2): "
+                              "se un utente del gruppo non riesce a usarlo, l'amministratore ne ripristini il gruppo.")
+            .arg(gruppo(ora.st_gid), gruppo(originale.st_gid));
+    return {};
+}
+
 // The recovered file `nuovo` takes the place of `file`, whose content and
 // companions go to `danneggiato`. Where the file system allows a second name,
 // the original keeps its place until the new file replaces it in one rename,
@@ -782,10 +872,16 @@ bool scambia(const QString& file, const QString& danneggiato, const QString& nuo
     const QByteArray f = QFile::encodeName(file), d = QFile::encodeName(danneggiato), n = QFile::encodeName(nuovo);
     if (::link(f.constData(), d.constData()) != 0) {
         if (!spostaConCompagni(file, danneggiato)) return false;
-        if (std::rename(n.constData(), f.constData()) == 0) return true;
+        passo("originale spostato");
+        togliIndice(file);
+        if (std::rename(n.constData(), f.constData()) == 0) {
+            passo("recuperato al suo posto");
+            return true;
+        }
         spostaConCompagni(danneggiato, file);
         return false;
     }
+    passo("secondo nome dell'originale");
     QStringList spostati;
     bool fatto = true;
     for (const QString& s : kFileCompagni) {
@@ -796,7 +892,14 @@ bool scambia(const QString& file, const QString& danneggiato, const QString& nuo
         }
         spostati << s;
     }
-    if (fatto && std::rename(n.constData(), f.constData()) == 0) return true;
+    if (fatto) {
+        passo("registro dell'originale spostato");
+        togliIndice(file);
+    }
+    if (fatto && std::rename(n.constData(), f.constData()) == 0) {
+        passo("recuperato al suo posto");
+        return true;
+    }
     for (const QString& s : spostati) QFile::rename(danneggiato + s, file + s);
     ::unlink(d.constData());
     return false;
@@ -810,18 +913,27 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
         if (esito) esito->motivo = motivo;
         return ::fallito(file, motivo);
     };
-    if (!QFileInfo(nome).isFile()) return fallito(nome, QStringLiteral("il file non esiste"));
+    const QFileInfo chiesto(nome);
+    if (chiesto.isDir()) return fallito(nome, QStringLiteral("è una cartella, non un file di database"));
+    if (!chiesto.isFile()) return fallito(nome, QStringLiteral("il file non esiste"));
+    // SQLite would take an empty file for an empty database, sound and whole.
+    if (chiesto.size() == 0)
+        return fallito(nome, QStringLiteral("il file è vuoto (0 byte): non contiene dati da recuperare. "
+                                            "Ripristinarlo da una copia di sicurezza"));
+    if (!intestazioneSqlite(nome))
+        return fallito(nome, QStringLiteral("il file non è un database o ne ha perso l'intestazione: non contiene "
+                                            "dati che si possano recuperare. Ripristinarlo da una copia di sicurezza"));
     // Held until the recovered file stands in the original's place: no
     // connection has the file open meanwhile, through any of its names, and
     // none opens it halfway through the swap.
     UsoDb::Esito uso;
-    const UsoDb soloQui = UsoDb::Esclusivo(nome, uso);
+    int causa = 0;
+    const UsoDb soloQui = UsoDb::Esclusivo(nome, uso, &causa);
     if (uso == UsoDb::Esito::Occupato) {
         qCWarning(logRecupero).noquote() << "recupero di" << nome << "non eseguito: il file è aperto altrove";
         return NumErroreDb::FileInUso;
     }
-    if (uso != UsoDb::Esito::Preso)
-        return fallito(nome, QStringLiteral("impossibile bloccare il file per averlo solo per sé"));
+    if (uso != UsoDb::Esito::Preso) return fallito(nome, nonBloccato(causa));
     // The file itself, links resolved: the link stays a link, now to the
     // recovered file, and the write-ahead log read is the one beside the file.
     const QString file = soloQui.File();
@@ -856,6 +968,12 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     if (!copiaLeggibile(copia, nuovo, letto, motivo) || !verificaRecuperato(nuovo, inModoWal(copia), motivo))
         return fallito(file, motivo);
 
+    // The users' file as the original was: the damaged one keeps its own.
+    struct stat originale {};
+    if (::stat(QFile::encodeName(file).constData(), &originale) != 0)
+        return fallito(file, QStringLiteral("impossibile leggere i permessi del file"));
+    if (const QString avviso = comeOriginale(nuovo, originale); !avviso.isEmpty()) letto.avvisi << avviso;
+
     const QString estensione = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     const QString danneggiato = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
                                 QStringLiteral("-danneggiato-") +
@@ -863,9 +981,9 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     if (QFile::exists(danneggiato)) return fallito(file, danneggiato + QStringLiteral(" esiste già"));
     if (!scambia(file, danneggiato, nuovo))
         return fallito(file, QStringLiteral("impossibile mettere il file recuperato al posto di quello danneggiato"));
-    // The shared-memory index of the old file would not match the new one.
-    QFile::remove(file + QStringLiteral("-shm"));
-    // The new file passed its whole check: the next opening need not read it all.
+    // The new file passed its whole check: the next opening need not read it
+    // all. Until now the mark stood, true of the file at the name at every
+    // moment, and of the original still there should the swap have failed.
     togliSegnoVerifica(file);
     qCInfo(logRecupero).noquote() << "database" << file << "recuperato; l'originale danneggiato è" << danneggiato;
     letto.originale = danneggiato;
@@ -874,12 +992,16 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     return 0;
 }
 
+void impostaDopoPassoScambio(std::function<void(const char*)> dopoPasso) {
+    dopoPassoScambio() = std::move(dopoPasso);
+}
+
 bool TabellaRecuperata::daSegnalare() const {
     return perse > 0 || !perseContate || !definizioneLeggibile || sospette > 0 || escluse > 0 || messaDaParte;
 }
 
 bool EsitoRecupero::conPerdite() const {
-    return !nonRicreati.isEmpty() ||
+    return !nonRicreati.isEmpty() || !avvisi.isEmpty() ||
            std::any_of(tabelle.cbegin(), tabelle.cend(), [](const TabellaRecuperata& t) { return t.daSegnalare(); });
 }
 
@@ -947,7 +1069,7 @@ QString EsitoRecupero::resoconto(const QString& file) const {
         testo << QStringLiteral("Righe della stessa registrazione di una riga sospetta o persa, non copiate perché la registrazione "
                                 "resti intera: da verificare nell'originale conservato")
               << escluse;
-    testo << nonRicreati;
+    testo << nonRicreati << avvisi;
     testo << QStringLiteral("L'originale danneggiato è stato conservato come ") + originale;
     return testo.join(QLatin1Char('\n'));
 }

@@ -31,6 +31,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // What became of one table of the damaged file.
 struct TabellaRecuperata {
@@ -62,6 +63,7 @@ struct EsitoRecupero {
     QString originale;                 // where the damaged original was kept
     bool giaIntegro = false;           // another terminal had recovered it already: nothing done
     QString motivo;                    // why nothing was done, when the recovery failed
+    QStringList avvisi;                // what the recovered file could not keep of the original (its owner)
 
     bool conPerdite() const;
     // The text that tells the user what was saved: the tables that lost rows,
@@ -73,3 +75,8 @@ struct EsitoRecupero {
 // (`esito`, when given, says which and how); NumErroreDb::FileInUso (ErroriDb.h) when it is open elsewhere and
 // nothing was done; another number otherwise.
 int recuperaDatabase(const QString& file, EsitoRecupero* esito = nullptr);
+
+// Called after each step of the swap that puts the recovered file in place,
+// with the step's name; nothing by default. For the tests of what another
+// terminal meets at the moment between two steps.
+void impostaDopoPassoScambio(std::function<void(const char* passo)> dopoPasso);

@@ -1,9 +1,13 @@
+#include "components/db/GestRecordset.h"
 #include "components/db/GestoreDb.h"
 #include "components/db/UsoDb.h"
+#include "support/AppTest.h"
 #include "support/Fixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -86,6 +90,65 @@ TEST(UsoDb, ManyOpeningsAndClosingsLeaveNoDescriptorBehind) {
     g.ChiudiDatabase(sempre);
     EXPECT_EQ(Prova(a, true), UsoDb::Esito::Preso);
     EXPECT_LE(DescrittoriAperti(), prima);
+}
+
+}  // namespace
+
+namespace {
+
+// A connection closed while a record set still reads it: the file stays open
+// inside SQLite until the set is closed, and then its share goes with it.
+TEST(UsoDb, AConnectionClosedUnderAnOpenRecordSetLetsTheFileGoWithTheSet) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("dati.db");
+    FixtureDb::CreaDatabase(file, "azienda.sql");
+    GestoreDb g;
+    const QString id = g.ApriDatabase(file);
+    g.EseguiSql(id, "INSERT INTO Monete (Moneta, NumDec) VALUES ('Euro', 2); "
+                    "INSERT INTO Monete (Moneta, NumDec) VALUES ('Lira', 0)");
+    g.ChiudiDatabase(id);
+    const int prima = DescrittoriAperti();
+    for (int volta = 0; volta < 3; ++volta) {
+        SCOPED_TRACE(volta);
+        const QString altro = g.ApriDatabase(file);
+        GestRecordset rs;
+        const QString chiave = rs.ApriRecordset(g, altro, {}, "SELECT Moneta FROM Monete ORDER BY Moneta", false, 8);
+        ASSERT_FALSE(rs.FineRec(chiave));
+        g.ChiudiDatabase(altro);
+        rs.ChiudiRecordset(chiave);
+    }
+    EXPECT_LE(DescrittoriAperti(), prima);
+    EXPECT_EQ(Prova(file, true), UsoDb::Esito::Preso);
+}
+
+// Child side of the test below: a connection held by an object that lives
+// until the process ends, opened before anything of the layer was used.
+TEST(UsoDbFiglio, FinisceConUnaConnessioneAperta) {
+    const QByteArray file = qgetenv("COMIVA_USO_FILE");
+    if (file.isEmpty()) GTEST_SKIP() << "solo come processo figlio";
+    static GestoreDb g;
+    g.ApriDatabase(QString::fromLocal8Bit(file));
+    static GestoreDb altro;
+    altro.ApriDatabase(QString::fromLocal8Bit(file));
+}
+
+// A program that ends with connections still open (held by objects that
+// outlive main) ends cleanly.
+TEST(UsoDb, AProcessEndingWithConnectionsOpenEndsCleanly) {
+    AppTest();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("dati.db");
+    FixtureDb::CreaDatabase(file, "azienda.sql");
+    QProcess figlio;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("COMIVA_USO_FILE", file);
+    figlio.setProcessEnvironment(env);
+    figlio.start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_filter=UsoDbFiglio.FinisceConUnaConnessioneAperta", "--gtest_brief=1"});
+    ASSERT_TRUE(figlio.waitForFinished(60000));
+    EXPECT_EQ(figlio.exitStatus(), QProcess::NormalExit) << figlio.readAllStandardError().toStdString();
+    EXPECT_EQ(figlio.exitCode(), 0) << figlio.readAllStandardError().toStdString();
+    EXPECT_EQ(Prova(file, true), UsoDb::Esito::Preso);
 }
 
 }  // namespace

@@ -1,19 +1,25 @@
 // The recovery acts on the database file itself, whatever name it is asked
 // through, and whoever of the users of a shared folder asks for it.
 #include "components/db/GestoreDb.h"
+#include "components/db/UsoDb.h"
 #include "components/db/VerificaDb.h"
 #include "components/platform/DialoghiScriptati.h"
+#include "components/util/RecuperoDb.h"
 #include "components/util/UtilGenerali.h"
 #include "contesto/Contesto.h"
 #include "support/AltroUtente.h"
+#include "support/AppTest.h"
 #include "support/DanniDb.h"
 #include "support/Fixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -182,8 +188,6 @@ TEST_F(RecuperoPercorsiTest, ASessionOnAnyNameOfTheFileKeepsTheRecoveryOut) {
     }
 }
 
-// A file with a second hard name is not recovered: the new file would take
-// one name only, and the other would go on naming the damaged original.
 // An opening at the moment of the swap finds a file at the name, old or new,
 // never none: the recovered file replaces the original in one rename.
 TEST_F(RecuperoPercorsiTest, TheNameNeverStandsEmptyDuringTheSwap) {
@@ -207,6 +211,85 @@ TEST_F(RecuperoPercorsiTest, TheNameNeverStandsEmptyDuringTheSwap) {
     EXPECT_TRUE(Valori(file, "SELECT COUNT(*) FROM MovPnTes").value(0).toInt() > 0);
 }
 
+// Child side of the swap tests: with COMIVA_SCRITTORE_FILE set, it opens the
+// file as a terminal of the program does, commits ten registrations from
+// COMIVA_SCRITTORE_DA, says "SCRITTO" and, keeping the file open, commits ten
+// more after the next line of its input.
+TEST(ScrittoreFiglio, ScriveDueVolte) {
+    const QByteArray file = qgetenv("COMIVA_SCRITTORE_FILE");
+    if (file.isEmpty()) GTEST_SKIP() << "solo come processo figlio";
+    const int da = qgetenv("COMIVA_SCRITTORE_DA").toInt();
+    GestoreDb g;
+    const QString id = g.ApriDatabase(QString::fromLocal8Bit(file));
+    const auto scrivi = [&](int primo) {
+        QString sql = "BEGIN;";
+        for (int i = primo; i < primo + 10; ++i)
+            sql += QStringLiteral("INSERT INTO MovPnTes (Anno, NumReg, Causale) VALUES (2025, %1, 'FV');").arg(i);
+        g.EseguiSql(id, sql + "COMMIT;");
+    };
+    scrivi(da);
+    std::printf("SCRITTO\n");
+    std::fflush(stdout);
+    char riga[16];
+    ASSERT_TRUE(std::fgets(riga, sizeof riga, stdin));
+    scrivi(da + 100);
+    g.ChiudiDatabase(id);
+}
+
+// Terminals waiting for the file while it is recovered: whoever gets in at
+// any moment of the swap finds the recovered file alone, with nothing of
+// the original beside it, so that two terminals writing it at once lose no
+// committed row; and until the swap is over the file stays marked.
+TEST_F(RecuperoPercorsiTest, TerminalsGettingInDuringTheSwapLoseNoCommittedRow) {
+    const QString file = Cartella("gara") + "/azienda.db";
+    AziendaDanneggiata(file);
+    ASSERT_EQ(Valori(file, "PRAGMA journal_mode"), QStringList{"wal"});
+    segnaDaVerificare(file, "pagina danneggiata");
+    AppTest();
+    QProcess figlio;
+    QStringList passi, marchiPersi;
+    impostaDopoPassoScambio([&](const char* passo) {
+        passi << passo;
+        if (!daVerificare(file)) marchiPersi << passo;
+        if (figlio.state() != QProcess::NotRunning) return;
+        UsoDb::Esito e;
+        if (UsoDb::Condiviso(file, 0, e); e != UsoDb::Esito::Preso) return;
+        // The name is free: a terminal gets in now, before the next step.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("COMIVA_SCRITTORE_FILE", file);
+        env.insert("COMIVA_SCRITTORE_DA", "501");
+        figlio.setProcessEnvironment(env);
+        figlio.start(QCoreApplication::applicationFilePath(),
+                     {"--gtest_filter=ScrittoreFiglio.ScriveDueVolte", "--gtest_brief=1"});
+        while (!figlio.readAllStandardOutput().contains("SCRITTO") && figlio.waitForReadyRead(30000)) {
+        }
+    });
+    const int esito = ggUtil().RiparaDb(file);
+    impostaDopoPassoScambio({});
+    ASSERT_EQ(esito, 0) << dialoghi->testi().join("\n").toStdString();
+    ASSERT_EQ(figlio.state(), QProcess::Running) << passi.join(", ").toStdString();
+    EXPECT_TRUE(marchiPersi.isEmpty()) << marchiPersi.join(", ").toStdString();
+
+    // A second terminal writes while the first still has the file open; then the first writes again.
+    {
+        GestoreDb g;
+        const QString id = g.ApriDatabase(file);
+        QString sql = "BEGIN;";
+        for (int i = 511; i <= 520; ++i)
+            sql += QStringLiteral("INSERT INTO MovPnTes (Anno, NumReg, Causale) VALUES (2025, %1, 'FV');").arg(i);
+        g.EseguiSql(id, sql + "COMMIT;");
+        g.ChiudiDatabase(id);
+    }
+    figlio.write("via\n");
+    figlio.closeWriteChannel();
+    ASSERT_TRUE(figlio.waitForFinished(30000));
+    EXPECT_EQ(figlio.exitCode(), 0) << figlio.readAllStandardOutput().toStdString();
+    EXPECT_EQ(Valori(file, "SELECT count(*) FROM MovPnTes WHERE Anno = 2025"), QStringList{"30"});
+    EXPECT_EQ(Valori(file, "PRAGMA integrity_check"), QStringList{"ok"});
+}
+
+// A file with a second hard name is not recovered: the new file would take
+// one name only, and the other would go on naming the damaged original.
 TEST_F(RecuperoPercorsiTest, AFileWithTwoHardNamesIsLeftAsItIs) {
     const QString cartella = Cartella("c");
     const QString primo = cartella + "/azienda.db";
@@ -284,6 +367,77 @@ TEST_F(RecuperoPercorsiTest, WithNobodyOnTheFileAnyUserRecoversIt) {
         EXPECT_FALSE(QFile::exists(file + "-uso"));
         EXPECT_EQ(FileIn(cartella).filter(QRegularExpression("^azienda-danneggiato-")).size(), 1)
             << FileIn(cartella).join(", ").toStdString();
+    }
+}
+
+// The recovered file is the users' file as the original was: its mode, and
+// its owner and group where the system lets the recovery give them (a user
+// who recovers another's file cannot, and the box says so). The damaged
+// original kept beside it stays as it was.
+TEST_F(RecuperoPercorsiTest, TheRecoveredFileKeepsTheOriginalsModeAndOwner) {
+    using AltroUtente::Come;
+    const bool root = AltroUtente::Root();
+    const uid_t io = ::geteuid();
+    const gid_t gruppo = ::getegid();
+    struct Caso {
+        const char* nome;
+        mode_t modo;
+        uid_t proprietario, gruppo;
+        uid_t chiRecupera;
+        bool proprietarioTenuto;
+    } casi[] = {
+        {"file di tutti gli utenti, recuperato da un altro", 0666, AltroUtente::kA, AltroUtente::kA, AltroUtente::kB,
+         false},
+        {"file di sola lettura", 0444, AltroUtente::kA, AltroUtente::kB, 0, true},
+        {"file del proprietario e del suo gruppo", 0660, AltroUtente::kA, AltroUtente::kB, 0, true},
+        {"file del proprio utente", 0640, io, gruppo, io, true},
+    };
+    int n = 0;
+    for (const Caso& k : casi) {
+        if (!root && k.chiRecupera != io) continue;
+        SCOPED_TRACE(k.nome);
+        dialoghi->mostrati.clear();
+        const QString cartella = Cartella(QStringLiteral("proprietario%1").arg(n++));
+        const QString file = cartella + "/azienda.db";
+        const QByteArray f = QFile::encodeName(file);
+        AziendaDanneggiata(file);
+        ASSERT_EQ(::chmod(f.constData(), k.modo), 0);
+        if (root) ASSERT_EQ(::chown(f.constData(), k.proprietario, k.gruppo), 0);
+        struct stat prima {};
+        ::stat(f.constData(), &prima);
+        segnaDaVerificare(file, "pagina danneggiata");
+
+        int esito;
+        {
+            const Come come(k.chiRecupera == 0 ? io : k.chiRecupera);
+            esito = ggUtil().RiparaDb(file);
+        }
+        ASSERT_EQ(esito, 0) << dialoghi->testi().join("\n").toStdString();
+        struct stat dopo {};
+        ASSERT_EQ(::stat(f.constData(), &dopo), 0);
+        EXPECT_EQ(dopo.st_mode & 07777, k.modo);
+        const QString box = dialoghi->testi().join("\n");
+        if (k.proprietarioTenuto) {
+            EXPECT_EQ(dopo.st_uid, k.proprietario);
+            EXPECT_EQ(dopo.st_gid, k.gruppo);
+            EXPECT_FALSE(box.contains("non più al proprietario")) << box.toStdString();
+        } else {
+            EXPECT_TRUE(box.contains("non più al proprietario")) << box.toStdString();
+        }
+        const QStringList danneggiati = FileIn(cartella).filter(QRegularExpression("^azienda-danneggiato-[0-9-]+\\.db$"));
+        ASSERT_EQ(danneggiati.size(), 1);
+        struct stat originale {};
+        ::stat(QFile::encodeName(cartella + "/" + danneggiati.first()).constData(), &originale);
+        EXPECT_EQ(originale.st_mode, prima.st_mode);
+        EXPECT_EQ(originale.st_uid, prima.st_uid);
+        // Its owner goes on writing it, as before.
+        if (k.modo & 0200) {
+            const Come come(k.proprietario);
+            GestoreDb g;
+            const QString id = g.ApriDatabase(file);
+            EXPECT_NO_THROW(g.EseguiSql(id, "INSERT INTO Monete (Moneta, NumDec) VALUES ('Lira', 0)"));
+            g.ChiudiDatabase(id);
+        }
     }
 }
 

@@ -312,24 +312,40 @@ TEST_F(RecuperoDbTest, TheMarkGoesWithASuccessfulRecoveryOnly) {
     }
 }
 
+// What is not a database, or no longer holds anything readable, is left as
+// it is, and the user reads why in Italian: there is no repair to report,
+// and nothing to ask for again.
 TEST_F(RecuperoDbTest, WhereNothingCanBeReadNothingChanges) {
-    const std::pair<const char*, std::function<void(const QString&)>> casi[] = {
-        {"non è un database",
-         [](const QString& f) {
-             QFile q(f);
-             ASSERT_TRUE(q.open(QIODevice::WriteOnly));
-             q.write("questo non è un database");
-         }},
-        {"elenco delle tabelle illeggibile", AziendaSenzaElencoTabelle},
+    const auto testo = [](const QByteArray& contenuto) {
+        return [contenuto](const QString& f) {
+            QFile q(f);
+            ASSERT_TRUE(q.open(QIODevice::WriteOnly));
+            q.write(contenuto);
+        };
     };
-    for (const auto& [nome, danneggia] : casi) {
-        SCOPED_TRACE(nome);
+    struct Caso {
+        const char* nome;
+        std::function<void(const QString&)> danneggia;
+        const char* nelMotivo;
+    } casi[] = {
+        {"non è un database", testo("questo non è un database"), "non è un database"},
+        {"file vuoto", testo({}), "il file è vuoto"},
+        {"una cartella al posto del file", [](const QString& f) { QDir().mkpath(f); }, "è una cartella"},
+        {"elenco delle tabelle illeggibile", AziendaSenzaElencoTabelle, "elenco delle tabelle del file è illeggibile"},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
         TearDown();
         SetUp();
-        danneggia(file);
+        k.danneggia(file);
         const QByteArray prima = Contenuto(file);
-        EXPECT_NE(ggUtil().RiparaDb(file), 0);
-        EXPECT_EQ(FileNellaCartella(), QStringList{"dati.db"});
+        QString motivo;
+        EXPECT_NE(ggUtil().RiparaDb(file, &motivo), 0);
+        EXPECT_TRUE(motivo.contains(QString::fromUtf8(k.nelMotivo))) << motivo.toStdString();
+        // The engine's English stays in the log.
+        EXPECT_FALSE(motivo.contains("file is not")) << motivo.toStdString();
+        EXPECT_EQ(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"dati.db"});
         EXPECT_EQ(Contenuto(file), prima);
         EXPECT_TRUE(dialoghi->mostrati.isEmpty()) << dialoghi->testi().join("\n").toStdString();
     }

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -591,6 +592,32 @@ TEST_F(AvvioTest, ASecondMenuCommandDuringTheStartUpWaitsForTheDatabases) {
             EXPECT_TRUE(finito);
         }
         ospite.ChiudiProgramma();
+    }
+}
+
+// An empty company or shared file holds no database to recover: the user
+// reads so once, with what to do, and the start-up ends; nothing asks again.
+TEST_F(AvvioTest, AnEmptyDatabaseFileIsToldOnceAndNotOfferedForRecovery) {
+    for (const bool comune : {false, true}) {
+        SCOPED_TRACE(comune ? "database comune" : "database dell'azienda");
+        SetUp();
+        const QString file = fx.Cartella() + (comune ? "/comune-vuoto.db" : "/azienda-vuota.db");
+        ScriviFile(file, "");
+        if (comune) ScriviFile(ini, "[Parametri Generali]\nOrdIniDBase=" + iniDb + "\n[Menu]\nNomeDB=" + file + "\n");
+        else menu->ImpostaValore("NomeDBAzie", file);
+        dialoghi->risposte << RispostaMsg::Ok << RispostaMsg::Ok << RispostaMsg::Ok;
+
+        EXPECT_FALSE(Avvia());
+        ASSERT_EQ(dialoghi->mostrati.size(), 1) << dialoghi->testi().join("\n").toStdString();
+        EXPECT_EQ(dialoghi->mostrati[0].testo.toStdString(),
+                  ("Il database " + file +
+                   " è un file vuoto (0 byte): non contiene dati e non si può recuperare.\n"
+                   "Ripristinarlo da una copia di sicurezza, o indicare il file giusto nella configurazione, "
+                   "e avviare di nuovo il programma.")
+                      .toStdString());
+        EXPECT_EQ(dialoghi->mostrati[0].stile, StileMsg::Critico);
+        EXPECT_EQ(QFileInfo(file).size(), 0);
+        EXPECT_EQ(c->giCodiceUscita, 1);
     }
 }
 
