@@ -356,12 +356,19 @@ TEST(GestoreDb, ADamagedFileIsReportedAsAnUnrecognisedDatabase) {
         EXPECT_EQ(e.numero(), NumErrore::FileNonDatabase);
         EXPECT_TRUE(e.descrizione().contains("danneggiato")) << e.descrizione().toStdString();
     }
+    // Named as the user configured it, as every other message of the opening.
+    const QString collegamento = dir.filePath("collegamento.db");
+    ASSERT_TRUE(QFile::link(file, collegamento));
+    EXPECT_EQ(erroreDi([&] { g.ApriDatabase(collegamento); }).descrizione(),
+              "Impossibile aprire il database \"" + collegamento + "\": il file è danneggiato.");
 }
 
 TEST(GestoreDb, RifiutaNomiCheNonSonoDatabase) {
     FixtureDb fx;
     const QString testo = scriviFile(fx.Cartella() + "/note.mdb", "Questo non e' un database, solo testo.\n");
     const QString vuoto = scriviFile(fx.Cartella() + "/vuoto.mdb", "");
+    const QString cartella = fx.Cartella() + "/ditta.db";
+    QDir().mkpath(cartella);
     struct Caso {
         QString nome, connect;
         long numero;
@@ -376,6 +383,7 @@ TEST(GestoreDb, RifiutaNomiCheNonSonoDatabase) {
         {"", {}, NumErroreDb::FileDbNonTrovato, "Impossibile trovare"},
         {testo, {}, NumErrore::FileNonDatabase, "non è un database"},
         {vuoto, {}, NumErrore::FileNonDatabase, "non è un database"},
+        {cartella, {}, NumErroreDb::FileDbNonTrovato, "è una cartella, non un file di database"},
     };
     for (const auto& c : casi) {
         SCOPED_TRACE(c.nome.toStdString());

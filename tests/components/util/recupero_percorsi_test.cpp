@@ -11,6 +11,7 @@
 #include "support/AppTest.h"
 #include "support/DanniDb.h"
 #include "support/Fixture.h"
+#include "support/RegistroLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
@@ -439,6 +441,31 @@ TEST_F(RecuperoPercorsiTest, TheRecoveredFileKeepsTheOriginalsModeAndOwner) {
             g.ChiudiDatabase(id);
         }
     }
+}
+
+// A user who may read the file but not write it cannot have it replaced: the
+// box says so, the log names the system's real cause, and nothing changes.
+TEST_F(RecuperoPercorsiTest, AUserWhoCannotWriteTheFileIsToldWhy) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "serve un altro utente";
+    const QString cartella = Cartella("non-scrivibile");
+    const QString file = cartella + "/azienda.db";
+    AziendaDanneggiata(file);
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+    segnaDaVerificare(file, "pagina danneggiata");
+    const QByteArray contenuto = Contenuto(file);
+    QString motivo;
+    int esito;
+    RegistroLog registro("comiva.db");
+    {
+        const AltroUtente::Come come(AltroUtente::kC);
+        esito = ggUtil().RiparaDb(file, &motivo);
+    }
+    EXPECT_NE(esito, 0);
+    EXPECT_EQ(motivo.toStdString(),
+              "l'utente non ha il permesso di scrivere il file: il recupero va eseguito da un utente che può modificarlo");
+    EXPECT_TRUE(registro.Testo().contains(qt_error_string(EACCES))) << registro.Testo().toStdString();
+    EXPECT_EQ(Contenuto(file), contenuto);
+    EXPECT_TRUE(daVerificare(file));
 }
 
 // A user who may read and write the company file but not make files in its
