@@ -158,7 +158,8 @@ UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int& causa
             if (fd < 0) {
                 // Before anything else: the logging below may change it.
                 causa = errno;
-                qCWarning(logUso).noquote() << "impossibile aprire" << vero << "per bloccarlo:" << qt_error_string(causa);
+                qCWarning(logUso).noquote()
+                    << "impossibile aprire" << vero << "per bloccarlo:" << qt_error_string(causa);
                 esito = Esito::Impossibile;
                 return {};
             }

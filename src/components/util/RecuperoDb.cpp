@@ -153,7 +153,8 @@ const QHash<QString, QString>& definizioniProgramma() {
     static const QHash<QString, QString> definizioni = [] {
         inizRisorseSchemi();
         QHash<QString, QString> d;
-        for (const QString& script : {QStringLiteral(":/schema/azienda.sql"), QStringLiteral(":/schema/condiviso.sql")}) {
+        for (const QString& script :
+             {QStringLiteral(":/schema/azienda.sql"), QStringLiteral(":/schema/condiviso.sql")}) {
             QFile f(script);
             QString motivo;
             const Connessione db = apri(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, motivo);
@@ -162,10 +163,11 @@ const QHash<QString, QString>& definizioniProgramma() {
                 continue;
             }
             sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db.get(), "SELECT name, sql FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr) ==
-                SQLITE_OK)
+            if (sqlite3_prepare_v2(db.get(), "SELECT name, sql FROM sqlite_master WHERE type = 'table'", -1, &st,
+                                   nullptr) == SQLITE_OK)
                 while (sqlite3_step(st) == SQLITE_ROW)
-                    if (!d.contains(testoColonna(st, 0).toLower())) d.insert(testoColonna(st, 0).toLower(), testoColonna(st, 1));
+                    if (!d.contains(testoColonna(st, 0).toLower()))
+                        d.insert(testoColonna(st, 0).toLower(), testoColonna(st, 1));
             sqlite3_finalize(st);
         }
         return d;
@@ -207,7 +209,8 @@ QHash<QString, RecuperoTabelle::Ripristino> ripristinaDefinizioni(sqlite3* letto
         if (ok)
             ripristinate.insert(o.nome, r);
         else
-            qCWarning(logRecupero).noquote() << "definizione di" << o.nome << "non ripristinata:" << sqlite3_errmsg(lettore);
+            qCWarning(logRecupero).noquote()
+                << "definizione di" << o.nome << "non ripristinata:" << sqlite3_errmsg(lettore);
     }
     return ripristinate;
 }
@@ -223,7 +226,8 @@ QString leggibile(sqlite3_stmt* st, int i) {
     case SQLITE_BLOB: return QStringLiteral("(dati binari)");
     default: {
         // A key of garbage may hold line breaks and run long: one short line a row.
-        QString t = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+        QString t =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
         for (QChar& c : t)
             if (c.unicode() < 0x20) c = QChar::ReplacementCharacter;
         if (t.size() > kCaratteriChiave) t = t.left(kCaratteriChiave) + QStringLiteral("...");
@@ -414,7 +418,8 @@ private:
     bool sospetta(sqlite3_stmt* riga) {
         QStringList fuori;
         for (int i = 1; i < vere_; ++i)
-            if (!RecuperoTabelle::leggibile(sqlite3_column_value(riga, i), generi_[static_cast<size_t>(i)])) fuori << nomi_[i];
+            if (!RecuperoTabelle::leggibile(sqlite3_column_value(riga, i), generi_[static_cast<size_t>(i)]))
+                fuori << nomi_[i];
         for (int i = vere_; i < colonne_; ++i)
             if (sqlite3_column_type(riga, i) != SQLITE_NULL) {
                 fuori << QStringLiteral("valori oltre l'ultima colonna");
@@ -424,14 +429,16 @@ private:
         const QString chiave = chiaveDi(riga);
         if (conforme_) {
             nonConforme_ = true;
-            qCWarning(logRecupero).noquote() << QStringLiteral("tabella %1: la riga %2 non corrisponde alla definizione (%3)")
-                                                    .arg(tabella_, chiave, fuori.join(QStringLiteral(", ")));
+            qCWarning(logRecupero).noquote()
+                << QStringLiteral("tabella %1: la riga %2 non corrisponde alla definizione (%3)")
+                       .arg(tabella_, chiave, fuori.join(QStringLiteral(", ")));
             return true;
         }
         if (giaViste_.contains({sqlite3_column_int64(riga, 0), chiave})) return true;
         giaViste_.insert({sqlite3_column_int64(riga, 0), chiave});
         sospette_ << chiave;
-        qCWarning(logRecupero).noquote() << QStringLiteral("riga sospetta non copiata, %1: %2; valori non leggibili in %3")
+        qCWarning(logRecupero).noquote() << QStringLiteral(
+                                                "riga sospetta non copiata, %1: %2; valori non leggibili in %3")
                                                 .arg(tabella_, chiave, fuori.join(QStringLiteral(", ")));
         tieniGruppo(riga);
         return true;
@@ -444,7 +451,8 @@ private:
         QStringList testo;
         for (int c : gruppo_) {
             sqlite3_value* v = sqlite3_column_value(riga, c);
-            if (sqlite3_value_type(v) == SQLITE_NULL || !RecuperoTabelle::leggibile(v, generi_[static_cast<size_t>(c)])) return;
+            if (sqlite3_value_type(v) == SQLITE_NULL || !RecuperoTabelle::leggibile(v, generi_[static_cast<size_t>(c)]))
+                return;
             g.valori.emplace_back(sqlite3_value_dup(v), &sqlite3_value_free);
             testo << nomi_[c] + QLatin1Char(' ') + leggibile(riga, c);
         }
@@ -488,9 +496,10 @@ private:
 };
 
 QString nonRicreato(const QString& tipo, const QString& nome, sqlite3* db) {
-    static const QHash<QString, QString> nomi = {{QStringLiteral("index"), QStringLiteral("Indice %1 non ricreato")},
-                                                 {QStringLiteral("view"), QStringLiteral("Vista %1 non ricreata")},
-                                                 {QStringLiteral("trigger"), QStringLiteral("Trigger %1 non ricreato")}};
+    static const QHash<QString, QString> nomi = {
+        {QStringLiteral("index"), QStringLiteral("Indice %1 non ricreato")},
+        {QStringLiteral("view"), QStringLiteral("Vista %1 non ricreata")},
+        {QStringLiteral("trigger"), QStringLiteral("Trigger %1 non ricreato")}};
     return nomi.value(tipo).arg(nome) + ((sqlite3_errcode(db) & 0xff) == SQLITE_CONSTRAINT
                                              ? QStringLiteral(": righe con la stessa chiave")
                                              : QStringLiteral(": definizione illeggibile"));
@@ -502,7 +511,8 @@ QString nonRicreato(const QString& tipo, const QString& nome, sqlite3* db) {
 qint64 escludi(sqlite3* db, const QString& tabella, const QStringList& colonne, const ChiaveGruppo& chiave,
                QStringList& chiavi, QString& motivo) {
     QStringList condizioni, nomiChiave;
-    for (qsizetype i = 0; i < colonne.size(); ++i) condizioni << nomeSql(colonne[i]) + QStringLiteral(" = ?%1").arg(i + 1);
+    for (qsizetype i = 0; i < colonne.size(); ++i)
+        condizioni << nomeSql(colonne[i]) + QStringLiteral(" = ?%1").arg(i + 1);
     sqlite3_stmt* st = nullptr;
     if (prepara(db, QStringLiteral("PRAGMA main.table_info(%1)").arg(nomeSql(tabella)), &st)) {
         QList<std::pair<int, QString>> chiave;
@@ -513,18 +523,24 @@ qint64 escludi(sqlite3* db, const QString& tabella, const QStringList& colonne, 
     }
     sqlite3_finalize(st);
     st = nullptr;
-    const QString dove = QStringLiteral(" FROM main.") + nomeSql(tabella) + QStringLiteral(" WHERE ") + condizioni.join(QStringLiteral(" AND "));
+    const QString dove = QStringLiteral(" FROM main.") + nomeSql(tabella) + QStringLiteral(" WHERE ") +
+                         condizioni.join(QStringLiteral(" AND "));
     QStringList scelte;
     for (const QString& n : nomiChiave) scelte << nomeSql(n);
     // A table whose columns are not the program's (restored from another layout) keeps its rows.
-    if (!prepara(db, QStringLiteral("SELECT rowid") + (scelte.isEmpty() ? QString() : QLatin1Char(',') + scelte.join(QLatin1Char(','))) + dove, &st))
+    if (!prepara(db,
+                 QStringLiteral("SELECT rowid") +
+                     (scelte.isEmpty() ? QString() : QLatin1Char(',') + scelte.join(QLatin1Char(','))) + dove,
+                 &st))
         return 0;
-    for (qsizetype i = 0; i < colonne.size(); ++i) sqlite3_bind_value(st, static_cast<int>(i + 1), chiave.valori[static_cast<size_t>(i)].get());
+    for (qsizetype i = 0; i < colonne.size(); ++i)
+        sqlite3_bind_value(st, static_cast<int>(i + 1), chiave.valori[static_cast<size_t>(i)].get());
     qint64 n = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
         QStringList parti;
         for (int i = 0; i < nomiChiave.size(); ++i) parti << nomiChiave[i] + QLatin1Char(' ') + leggibile(st, i + 1);
-        chiavi << (parti.isEmpty() ? QStringLiteral("rowid ") + QString::number(sqlite3_column_int64(st, 0)) : parti.join(QStringLiteral(", ")));
+        chiavi << (parti.isEmpty() ? QStringLiteral("rowid ") + QString::number(sqlite3_column_int64(st, 0))
+                                   : parti.join(QStringLiteral(", ")));
         qCWarning(logRecupero).noquote() << QStringLiteral("riga non copiata con la sua registrazione (%1), %2: %3")
                                                 .arg(chiave.testo, tabella, chiavi.last());
         ++n;
@@ -533,7 +549,8 @@ qint64 escludi(sqlite3* db, const QString& tabella, const QStringList& colonne, 
     st = nullptr;
     bool ok = n == 0 || prepara(db, QStringLiteral("DELETE") + dove, &st);
     if (ok && st) {
-        for (qsizetype i = 0; i < colonne.size(); ++i) sqlite3_bind_value(st, static_cast<int>(i + 1), chiave.valori[static_cast<size_t>(i)].get());
+        for (qsizetype i = 0; i < colonne.size(); ++i)
+            sqlite3_bind_value(st, static_cast<int>(i + 1), chiave.valori[static_cast<size_t>(i)].get());
         ok = sqlite3_step(st) == SQLITE_DONE;
     }
     if (!ok) motivo = motivoMotore(db);
@@ -556,7 +573,8 @@ std::optional<QList<ChiaveGruppo>> registrazioniIncomplete(sqlite3* lettore, sql
     sqlite3_finalize(st);
     QStringList chiave;
     for (const QString& c : colonne) chiave << nomeSql(c);
-    const QString perChiave = QStringLiteral("SELECT %1, count(*) FROM %2%3 GROUP BY %1").arg(chiave.join(QLatin1Char(',')));
+    const QString perChiave =
+        QStringLiteral("SELECT %1, count(*) FROM %2%3 GROUP BY %1").arg(chiave.join(QLatin1Char(',')));
     // Keys as the user reads them: their texts tell the two files' keys apart.
     const auto testoChiave = [&](sqlite3_stmt* riga) {
         QStringList parti;
@@ -567,11 +585,12 @@ std::optional<QList<ChiaveGruppo>> registrazioniIncomplete(sqlite3* lettore, sql
         QStringList guida;
         st = nullptr;
         if (prepara(lettore, QStringLiteral("PRAGMA index_info(%1)").arg(nomeSql(indice)), &st))
-            while (sqlite3_step(st) == SQLITE_ROW && guida.size() < colonne.size()) guida << testoColonna(st, 2).toLower();
+            while (sqlite3_step(st) == SQLITE_ROW && guida.size() < colonne.size())
+                guida << testoColonna(st, 2).toLower();
         sqlite3_finalize(st);
-        const bool adatto = guida.size() == colonne.size() && std::all_of(colonne.cbegin(), colonne.cend(), [&](const QString& c) {
-                                return guida.contains(c.toLower());
-                            });
+        const bool adatto = guida.size() == colonne.size() &&
+                            std::all_of(colonne.cbegin(), colonne.cend(),
+                                        [&](const QString& c) { return guida.contains(c.toLower()); });
         if (!adatto) continue;
         QList<std::pair<ChiaveGruppo, qint64>> contate;
         st = nullptr;
@@ -589,28 +608,33 @@ std::optional<QList<ChiaveGruppo>> registrazioniIncomplete(sqlite3* lettore, sql
             }
         sqlite3_finalize(st);
         if (rc != SQLITE_DONE) {
-            qCWarning(logRecupero).noquote() << QStringLiteral("tabella %1: indice %2 illeggibile: %3").arg(tabella, indice, sqlite3_errmsg(lettore));
+            qCWarning(logRecupero).noquote() << QStringLiteral("tabella %1: indice %2 illeggibile: %3")
+                                                    .arg(tabella, indice, sqlite3_errmsg(lettore));
             continue;
         }
         QHash<QString, qint64> copiate;
         st = nullptr;
-        if (!prepara(db, perChiave.arg(QStringLiteral("main.") + nomeSql(tabella), QString()), &st)) return std::nullopt;
-        while (sqlite3_step(st) == SQLITE_ROW) copiate.insert(testoChiave(st), sqlite3_column_int64(st, static_cast<int>(colonne.size())));
+        if (!prepara(db, perChiave.arg(QStringLiteral("main.") + nomeSql(tabella), QString()), &st))
+            return std::nullopt;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            copiate.insert(testoChiave(st), sqlite3_column_int64(st, static_cast<int>(colonne.size())));
         sqlite3_finalize(st);
         QList<ChiaveGruppo> incomplete;
         for (auto& [k, n] : contate)
             if (copiate.value(k.testo) < n) {
-                qCWarning(logRecupero).noquote() << QStringLiteral("tabella %1: %2 righe di %3 nel file danneggiato, %4 salvate")
-                                                        .arg(tabella)
-                                                        .arg(n)
-                                                        .arg(k.testo)
-                                                        .arg(copiate.value(k.testo));
+                qCWarning(logRecupero).noquote()
+                    << QStringLiteral("tabella %1: %2 righe di %3 nel file danneggiato, %4 salvate")
+                           .arg(tabella)
+                           .arg(n)
+                           .arg(k.testo)
+                           .arg(copiate.value(k.testo));
                 incomplete << std::move(k);
             }
         return incomplete;
     }
-    qCWarning(logRecupero).noquote() << QStringLiteral("tabella %1: righe perse, e nessun indice leggibile dice di quali registrazioni")
-                                            .arg(tabella);
+    qCWarning(logRecupero).noquote()
+        << QStringLiteral("tabella %1: righe perse, e nessun indice leggibile dice di quali registrazioni")
+               .arg(tabella);
     return std::nullopt;
 }
 
@@ -624,7 +648,8 @@ bool registrazioniIntere(sqlite3* db, EsitoRecupero& esito, QSet<QString>& creat
         QList<TabellaRecuperata*> membri;
         for (TabellaRecuperata& t : esito.tabelle)
             if (g.tabelle.contains(t.nome, Qt::CaseInsensitive)) membri << &t;
-        const auto fuori = std::find_if(membri.cbegin(), membri.cend(), [&](const TabellaRecuperata* t) { return !create.contains(t->nome); });
+        const auto fuori = std::find_if(membri.cbegin(), membri.cend(),
+                                        [&](const TabellaRecuperata* t) { return !create.contains(t->nome); });
         if (fuori != membri.cend()) {
             for (TabellaRecuperata* t : membri) {
                 if (!create.contains(t->nome)) continue;
@@ -634,7 +659,8 @@ bool registrazioniIntere(sqlite3* db, EsitoRecupero& esito, QSet<QString>& creat
                 t->salvate = t->sospette = 0;
                 t->chiaviSospette.clear();
                 t->messaDaParte = true;
-                t->motivoDaParte = QStringLiteral("non copiata insieme a %1, perché ogni registrazione resti intera").arg((*fuori)->nome);
+                t->motivoDaParte = QStringLiteral("non copiata insieme a %1, perché ogni registrazione resti intera")
+                                       .arg((*fuori)->nome);
                 qCWarning(logRecupero).noquote() << QStringLiteral("tabella %1 %2").arg(t->nome, t->motivoDaParte);
             }
             continue;
@@ -691,8 +717,8 @@ bool copiaLeggibile(const QString& danneggiato, const QString& nuovo, EsitoRecup
         // savepoint, so that the table goes whole at the first that does not.
         const bool conforme = ripristinata && ripristino->conforme;
         if (conforme && !esegui(db, QStringLiteral("SAVEPOINT tabella"), motivo)) return false;
-        const bool creata =
-            sqlite3_exec(db, (ripristinata ? ripristino->sql : o.sql).toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        const bool creata = sqlite3_exec(db, (ripristinata ? ripristino->sql : o.sql).toUtf8().constData(), nullptr,
+                                         nullptr, nullptr) == SQLITE_OK;
         t.definizioneRipristinata = creata && ripristinata;
         t.definizioneDalTesto = t.definizioneRipristinata && ripristino->fonte == Ripristino::Fonte::Testo;
         t.definizioneLeggibile = creata && !ripristinata;
@@ -704,10 +730,13 @@ bool copiaLeggibile(const QString& danneggiato, const QString& nuovo, EsitoRecup
             if (copia.nonConforme()) {
                 if (!esegui(db, QStringLiteral("ROLLBACK TO tabella"), motivo)) return false;
                 t.messaDaParte = true;
-                t.motivoDaParte = ripristino->fonte == Ripristino::Fonte::Testo
-                                      ? QStringLiteral("definizione illeggibile, righe che non corrispondono alle colonne ancora leggibili")
-                                      : QStringLiteral("definizione illeggibile, righe che non corrispondono a quella del programma");
-                qCWarning(logRecupero).noquote() << QStringLiteral("tabella %1: %2, non copiata").arg(o.nome, t.motivoDaParte);
+                t.motivoDaParte =
+                    ripristino->fonte == Ripristino::Fonte::Testo
+                        ? QStringLiteral(
+                              "definizione illeggibile, righe che non corrispondono alle colonne ancora leggibili")
+                        : QStringLiteral("definizione illeggibile, righe che non corrispondono a quella del programma");
+                qCWarning(logRecupero).noquote()
+                    << QStringLiteral("tabella %1: %2, non copiata").arg(o.nome, t.motivoDaParte);
             } else {
                 create.insert(o.nome);
                 t.salvate = copia.salvate();
@@ -718,10 +747,12 @@ bool copiaLeggibile(const QString& danneggiato, const QString& nuovo, EsitoRecup
         }
         if (conforme && !esegui(db, QStringLiteral("RELEASE tabella"), motivo)) return false;
         if (t.definizioneRipristinata && !t.messaDaParte)
-            qCWarning(logRecupero).noquote() << (t.definizioneDalTesto
-                                                     ? QStringLiteral("tabella %1: definizione illeggibile, ripristinata dalle colonne ancora leggibili")
-                                                     : QStringLiteral("tabella %1: definizione illeggibile, ripristinata da quella del programma"))
-                                                    .arg(o.nome);
+            qCWarning(logRecupero).noquote()
+                << (t.definizioneDalTesto
+                        ? QStringLiteral(
+                              "tabella %1: definizione illeggibile, ripristinata dalle colonne ancora leggibili")
+                        : QStringLiteral("tabella %1: definizione illeggibile, ripristinata da quella del programma"))
+                       .arg(o.nome);
         const std::optional<qint64> registrate = righeRegistrate(lettore.get(), o.nome);
         t.perseContate = registrate.has_value();
         t.perse = std::max<qint64>(0, registrate.value_or(0) - t.salvate - t.sospette);
@@ -739,13 +770,15 @@ bool copiaLeggibile(const QString& danneggiato, const QString& nuovo, EsitoRecup
     bool perse = false;
     for (const TabellaRecuperata& t : esito.tabelle) {
         if (t.perse > 0 || !t.perseContate || t.sospette > 0 || t.escluse > 0)
-            qCWarning(logRecupero).noquote() << QStringLiteral("tabella %1: %2 righe salvate, %3 sospette, %4 escluse con la loro registrazione, %5 %6")
-                                                    .arg(t.nome)
-                                                    .arg(t.salvate)
-                                                    .arg(t.sospette)
-                                                    .arg(t.escluse)
-                                                    .arg(t.perseContate ? QString::number(t.perse) : QStringLiteral("altre"))
-                                                    .arg(t.messaDaParte ? QStringLiteral("conservate nell'originale") : QStringLiteral("perse"));
+            qCWarning(logRecupero).noquote()
+                << QStringLiteral(
+                       "tabella %1: %2 righe salvate, %3 sospette, %4 escluse con la loro registrazione, %5 %6")
+                       .arg(t.nome)
+                       .arg(t.salvate)
+                       .arg(t.sospette)
+                       .arg(t.escluse)
+                       .arg(t.perseContate ? QString::number(t.perse) : QStringLiteral("altre"))
+                       .arg(t.messaDaParte ? QStringLiteral("conservate nell'originale") : QStringLiteral("perse"));
         salvate += t.salvate;
         perse = perse || t.perse > 0 || !t.perseContate;
     }
@@ -778,11 +811,13 @@ bool verificaRecuperato(const QString& file, bool wal, QString& motivo) {
     }
     const QString integrita = primoValore(db, "PRAGMA integrity_check");
     const int tabelle =
-        primoValore(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")
+        primoValore(
+            db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")
             .toInt();
     bool ok = integrita == QLatin1String("ok") && tabelle > 0;
     if (!ok) motivo = QStringLiteral("il file recuperato non è valido (%1, %2 tabelle)").arg(integrita).arg(tabelle);
-    if (ok && wal && primoValore(db, "PRAGMA journal_mode=WAL").compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+    if (ok && wal &&
+        primoValore(db, "PRAGMA journal_mode=WAL").compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
         motivo = QStringLiteral("impossibile impostare il registro WAL sul file recuperato");
         ok = false;
     }
@@ -838,7 +873,8 @@ void togliIndice(const QString& file) {
 QString comeOriginale(const QString& nuovo, const struct stat& originale) {
     const QByteArray n = QFile::encodeName(nuovo);
     if (::chown(n.constData(), originale.st_uid, originale.st_gid) != 0)
-        (void)::chown(n.constData(), static_cast<uid_t>(-1), originale.st_gid);  // the group alone, where the user is in it
+        (void)::chown(n.constData(), static_cast<uid_t>(-1),
+                      originale.st_gid);  // the group alone, where the user is in it
     // After the owner: a change of owner may clear some of the mode's bits.
     ::chmod(n.constData(), originale.st_mode & 07777);
     struct stat ora {};
@@ -1017,7 +1053,9 @@ QString righe(qint64 n, const char* una, const char* molte) {
 QString conti(const TabellaRecuperata& t) {
     QString testo = righe(t.salvate, "riga salvata", "righe salvate");
     if (t.sospette > 0) testo += QStringLiteral(", ") + righe(t.sospette, "sospetta", "sospette");
-    if (t.escluse > 0) testo += QStringLiteral(", ") + righe(t.escluse, "esclusa con la sua registrazione", "escluse con la loro registrazione");
+    if (t.escluse > 0)
+        testo += QStringLiteral(", ") +
+                 righe(t.escluse, "esclusa con la sua registrazione", "escluse con la loro registrazione");
     return testo + QStringLiteral(", ") +
            (t.perseContate ? righe(t.perse, "persa", "perse") : QStringLiteral("numero di righe perse non noto"));
 }
@@ -1033,42 +1071,55 @@ QString EsitoRecupero::resoconto(const QString& file) const {
     for (const TabellaRecuperata& t : tabelle) {
         if (!t.daSegnalare()) continue;
         if (t.messaDaParte)
-            nominate << t.nome + QStringLiteral(": ") + t.motivoDaParte + QStringLiteral(": tabella non copiata, conservata intera nell'originale (") +
-                            (t.perseContate ? righe(t.perse, "riga", "righe") : QStringLiteral("numero di righe non noto")) + QLatin1Char(')');
+            nominate << t.nome + QStringLiteral(": ") + t.motivoDaParte +
+                            QStringLiteral(": tabella non copiata, conservata intera nell'originale (") +
+                            (t.perseContate ? righe(t.perse, "riga", "righe")
+                                            : QStringLiteral("numero di righe non noto")) +
+                            QLatin1Char(')');
         else if (t.definizioneDalTesto)
-            nominate << t.nome + QStringLiteral(": definizione illeggibile, ripristinata dalle colonne ancora leggibili; ") + conti(t);
+            nominate << t.nome +
+                            QStringLiteral(": definizione illeggibile, ripristinata dalle colonne ancora leggibili; ") +
+                            conti(t);
         else if (t.definizioneRipristinata)
-            nominate << t.nome + QStringLiteral(": definizione illeggibile, ripristinata da quella del programma; ") + conti(t);
+            nominate << t.nome + QStringLiteral(": definizione illeggibile, ripristinata da quella del programma; ") +
+                            conti(t);
         else if (!t.definizioneLeggibile)
             nominate << t.nome + QStringLiteral(": definizione illeggibile, tabella non recuperata (") +
-                            (t.perseContate ? righe(t.perse, "riga persa", "righe perse") : QStringLiteral("numero di righe perse non noto")) +
+                            (t.perseContate ? righe(t.perse, "riga persa", "righe perse")
+                                            : QStringLiteral("numero di righe perse non noto")) +
                             QLatin1Char(')');
         else
             nominate << t.nome + QStringLiteral(": ") + conti(t);
-        for (const QString& chiave : t.chiaviSospette.mid(0, kSospetteNelBox)) sospette << t.nome + QStringLiteral(": ") + chiave;
+        for (const QString& chiave : t.chiaviSospette.mid(0, kSospetteNelBox))
+            sospette << t.nome + QStringLiteral(": ") + chiave;
         if (t.chiaviSospette.size() > kSospetteNelBox)
             sospette << t.nome + QStringLiteral(": altre %1 righe sospette, elencate nel registro del programma")
                                      .arg(t.chiaviSospette.size() - kSospetteNelBox);
-        for (const QString& chiave : t.chiaviEscluse.mid(0, kSospetteNelBox)) escluse << t.nome + QStringLiteral(": ") + chiave;
+        for (const QString& chiave : t.chiaviEscluse.mid(0, kSospetteNelBox))
+            escluse << t.nome + QStringLiteral(": ") + chiave;
         if (t.chiaviEscluse.size() > kSospetteNelBox)
             escluse << t.nome + QStringLiteral(": altre %1 righe escluse, elencate nel registro del programma")
                                     .arg(t.chiaviEscluse.size() - kSospetteNelBox);
     }
-    if (!nominate.isEmpty()) testo << QStringLiteral("Tabelle con righe perse o sospette, o con la definizione ripristinata:") << nominate;
+    if (!nominate.isEmpty())
+        testo << QStringLiteral("Tabelle con righe perse o sospette, o con la definizione ripristinata:") << nominate;
     const qsizetype resto = tabelle.size() - nominate.size();
     if (resto > 0)
-        testo << (nominate.isEmpty() ? (resto == 1 ? QStringLiteral("L'unica tabella: tutte le righe salvate")
-                                                   : QStringLiteral("Le %1 tabelle: tutte le righe salvate").arg(resto))
-                                     : (resto == 1 ? QStringLiteral("Un'altra tabella: tutte le righe salvate")
-                                                   : QStringLiteral("Altre %1 tabelle: tutte le righe salvate").arg(resto)));
+        testo << (nominate.isEmpty()
+                      ? (resto == 1 ? QStringLiteral("L'unica tabella: tutte le righe salvate")
+                                    : QStringLiteral("Le %1 tabelle: tutte le righe salvate").arg(resto))
+                      : (resto == 1 ? QStringLiteral("Un'altra tabella: tutte le righe salvate")
+                                    : QStringLiteral("Altre %1 tabelle: tutte le righe salvate").arg(resto)));
     if (!sospette.isEmpty())
         testo << QStringLiteral("Righe sospette (valori non validi per la colonna), non copiate nel nuovo file: "
                                 "da verificare nell'originale conservato")
               << sospette;
     if (!escluse.isEmpty())
-        testo << QStringLiteral("Righe della stessa registrazione di una riga sospetta o persa, non copiate perché la registrazione "
-                                "resti intera: da verificare nell'originale conservato")
-              << escluse;
+        testo
+            << QStringLiteral(
+                   "Righe della stessa registrazione di una riga sospetta o persa, non copiate perché la registrazione "
+                   "resti intera: da verificare nell'originale conservato")
+            << escluse;
     testo << nonRicreati << avvisi;
     testo << QStringLiteral("L'originale danneggiato è stato conservato come ") + originale;
     return testo.join(QLatin1Char('\n'));

@@ -426,7 +426,8 @@ TEST_F(RecuperoPercorsiTest, TheRecoveredFileKeepsTheOriginalsModeAndOwner) {
         } else {
             EXPECT_TRUE(box.contains("non più al proprietario")) << box.toStdString();
         }
-        const QStringList danneggiati = FileIn(cartella).filter(QRegularExpression("^azienda-danneggiato-[0-9-]+\\.db$"));
+        const QStringList danneggiati =
+            FileIn(cartella).filter(QRegularExpression("^azienda-danneggiato-[0-9-]+\\.db$"));
         ASSERT_EQ(danneggiati.size(), 1);
         struct stat originale {};
         ::stat(QFile::encodeName(cartella + "/" + danneggiati.first()).constData(), &originale);
@@ -461,8 +462,8 @@ TEST_F(RecuperoPercorsiTest, AUserWhoCannotWriteTheFileIsToldWhy) {
         esito = ggUtil().RiparaDb(file, &motivo);
     }
     EXPECT_NE(esito, 0);
-    EXPECT_EQ(motivo.toStdString(),
-              "l'utente non ha il permesso di scrivere il file: il recupero va eseguito da un utente che può modificarlo");
+    EXPECT_EQ(motivo.toStdString(), "l'utente non ha il permesso di scrivere il file: il recupero va eseguito da un "
+                                    "utente che può modificarlo");
     EXPECT_TRUE(registro.Testo().contains(qt_error_string(EACCES))) << registro.Testo().toStdString();
     EXPECT_EQ(Contenuto(file), contenuto);
     EXPECT_TRUE(daVerificare(file));
