@@ -116,9 +116,14 @@ bool RitentaApertura(const ErroreRun& e, const QString& nomeDb) {
     }
     if (esito == 0) return true;
     if (esito == NumErroreDb::FileInUso) {
+        // The lock tells that somebody holds the file, not who nor where: the
+        // text names every holder it may be and what each asks of the user.
         MsgStd(QStringLiteral("Errore ") + NumeroConBlank(esito) + QStringLiteral(": il database ") + nomeDb +
-                   QStringLiteral(" è aperto su un altro terminale: chiudere il programma sugli altri terminali e "
-                                  "riprovare.\nIl file non è stato modificato."),
+                   QStringLiteral(" è in uso e non può essere recuperato adesso. Può tenerlo aperto un'altra copia di "
+                                  "questo programma, un altro programma della procedura o il menu, su questo terminale "
+                                  "o su un altro.\nChiudere i programmi che lo usano, su questo e sugli altri "
+                                  "terminali, poi scegliere di nuovo la voce dal menu; se a tenerlo aperto è il menu, "
+                                  "uscire dal menu e riavviarlo.\nIl file non è stato modificato."),
                StileMsg::Critico);
         return false;
     }

@@ -343,7 +343,10 @@ TEST_F(AvvioTest, TheRecoveryLeavesAFileOpenOnAnotherTerminalAsItIs) {
         EXPECT_EQ(dialoghi->mostrati[0].testo, "Errore nell'apertura del database " + file + "\nVuoi tentare di recuperarlo");
         EXPECT_EQ(dialoghi->mostrati[1].testo.toStdString(),
                   ("Errore  3045: il database " + file +
-                   " è aperto su un altro terminale: chiudere il programma sugli altri terminali e riprovare.\n"
+                   " è in uso e non può essere recuperato adesso. Può tenerlo aperto un'altra copia di questo "
+                   "programma, un altro programma della procedura o il menu, su questo terminale o su un altro.\n"
+                   "Chiudere i programmi che lo usano, su questo e sugli altri terminali, poi scegliere di nuovo la "
+                   "voce dal menu; se a tenerlo aperto è il menu, uscire dal menu e riavviarlo.\n"
                    "Il file non è stato modificato.")
                       .toStdString());
         EXPECT_EQ(dialoghi->mostrati[1].stile, StileMsg::Critico);
