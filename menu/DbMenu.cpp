@@ -6,50 +6,56 @@
 
 #include <QFileInfo>
 
-DbMenu::DbMenu(const QString& file) : db_(std::make_unique<GestoreDb>()) {
-    if (file.isEmpty() || !QFileInfo::exists(file)) return;
-    try {
-        id_ = db_->ApriDatabase(file);
-    } catch (const ErroreRun&) {
-        id_.clear();
-    }
+namespace {
+
+// One read on the file, opened for it alone: the record set goes before the
+// connection, and the connection with the read, whatever it raises.
+template <typename Lettura>
+auto leggi(const QString& file, Lettura lettura) {
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        throw ErroreRun(NumErrore::FileNonTrovato, QStringLiteral("Database comune del menu non disponibile"),
+                        QStringLiteral("Menu"));
+    GestoreDb db;
+    const QString id = db.ApriDatabase(file);
+    GestRecordset rs;
+    return lettura(db, id, rs);
 }
 
-DbMenu::~DbMenu() = default;
+}  // namespace
 
 QHash<QString, QString> DbMenu::Didascalie(const QString& chiavePrg) const {
     QHash<QString, QString> didascalie;
-    if (!Aperto()) return didascalie;
     try {
-        if (!db_->DatabaseDaId(id_)->EsisteTabella(QStringLiteral("MenuDett"))) return didascalie;
-        GestRecordset rs;
-        const QString k = rs.ApriRecordset(*db_, id_, QString(),
-                                           QStringLiteral("SELECT Chiave, ChiaveSec, Caption FROM MenuDett"));
-        for (; !rs.FineRec(k); rs.RecSuccessivo(k)) {
-            if (rs.LeggiCampo(k, QStringLiteral("Chiave")).testo().compare(chiavePrg, Qt::CaseInsensitive) != 0)
-                continue;
-            const QString sec = rs.LeggiCampo(k, QStringLiteral("ChiaveSec")).testo().toLower();
-            if (!didascalie.contains(sec)) didascalie.insert(sec, rs.LeggiCampo(k, QStringLiteral("Caption")).testo());
-        }
-        rs.ChiudiRecordset(k);
+        leggi(file_, [&](GestoreDb& db, const QString& id, GestRecordset& rs) {
+            if (!db.DatabaseDaId(id)->EsisteTabella(QStringLiteral("MenuDett"))) return;
+            const QString k =
+                rs.ApriRecordset(db, id, QString(), QStringLiteral("SELECT Chiave, ChiaveSec, Caption FROM MenuDett"));
+            for (; !rs.FineRec(k); rs.RecSuccessivo(k)) {
+                if (rs.LeggiCampo(k, QStringLiteral("Chiave")).testo().compare(chiavePrg, Qt::CaseInsensitive) != 0)
+                    continue;
+                const QString sec = rs.LeggiCampo(k, QStringLiteral("ChiaveSec")).testo().toLower();
+                if (!didascalie.contains(sec))
+                    didascalie.insert(sec, rs.LeggiCampo(k, QStringLiteral("Caption")).testo());
+            }
+            rs.ChiudiRecordset(k);
+        });
     } catch (const ErroreRun&) {
-        // A table of another shape: the entries keep the forms' names.
+        // No file, one that does not open or a table of another shape: the
+        // entries keep the forms' names.
     }
     return didascalie;
 }
 
 std::optional<ListaValori> DbMenu::PrimaRiga(const QString& sql, const QString& colonne) const {
-    if (!Aperto())
-        throw ErroreRun(NumErrore::FileNonTrovato, QStringLiteral("Database comune del menu non disponibile"),
-                        QStringLiteral("Menu"));
-    GestRecordset rs;
-    const QString k = rs.ApriRecordset(*db_, id_, QString(), sql);
-    std::optional<ListaValori> riga;
-    if (!rs.RecVuoto(k)) {
-        riga.emplace();
-        for (const QString& c : colonne.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            riga->append(rs.LeggiCampoNull(k, c.trimmed()));
-    }
-    rs.ChiudiRecordset(k);
-    return riga;
+    return leggi(file_, [&](GestoreDb& db, const QString& id, GestRecordset& rs) {
+        const QString k = rs.ApriRecordset(db, id, QString(), sql);
+        std::optional<ListaValori> riga;
+        if (!rs.RecVuoto(k)) {
+            riga.emplace();
+            for (const QString& c : colonne.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                riga->append(rs.LeggiCampoNull(k, c.trimmed()));
+        }
+        rs.ChiudiRecordset(k);
+        return riga;
+    });
 }

@@ -1,30 +1,29 @@
 #pragma once
 // The menu's reads of the shared database: its entries' captions from
-// MenuDett and the first row of a query asked for by the program.
+// MenuDett and the first row of a query asked for by the program. Each read
+// opens the file for itself and closes it before it returns: the menu holds
+// nothing between reads, so that the program may recover the file (which
+// needs it alone) while the menu runs, and the next read finds the file
+// that stands there then.
 #include "components/core/Valore.h"
 
 #include <QHash>
 #include <QString>
-#include <memory>
 #include <optional>
-
-class GestoreDb;
 
 class DbMenu {
 public:
-    // An empty path or a file that does not open leaves the menu without it.
-    explicit DbMenu(const QString& file);
-    ~DbMenu();
+    // An empty path or a file that is not there leaves the menu without it.
+    explicit DbMenu(const QString& file) : file_(file) {}
 
-    bool Aperto() const { return !id_.isEmpty(); }
     // Caption of each entry of the program key, by lower-case ChiaveSec;
-    // nothing when MenuDett is not there.
+    // nothing when MenuDett is not there or the file does not open.
     QHash<QString, QString> Didascalie(const QString& chiavePrg) const;
     // The named columns of the query's first row; nothing when there is no
-    // row. Raises ErroreRun when the query fails or there is no database.
+    // row. Raises ErroreRun when the query fails, the file does not open or
+    // there is none.
     std::optional<ListaValori> PrimaRiga(const QString& sql, const QString& colonne) const;
 
 private:
-    std::unique_ptr<GestoreDb> db_;
-    QString id_;
+    QString file_;
 };

@@ -76,8 +76,8 @@ std::optional<QString> ScegliIniDb(const QString& precedente) {
         QString domanda = QStringLiteral("Numero di ini scelto\n(da 0 a") + NumeroConBlank(n) + QLatin1Char(')');
         for (int i = 1; i <= n; ++i) {
             QString v;
-            LeggiIniFile(QStringLiteral("Lista File Ini"), QStringLiteral("OrdIniDBase") + QString::number(i), QString(),
-                         v, ini);
+            LeggiIniFile(QStringLiteral("Lista File Ini"), QStringLiteral("OrdIniDBase") + QString::number(i),
+                         QString(), v, ini);
             domanda += QLatin1Char('\n') + NumeroConBlank(i) + QStringLiteral(" -> ") + v;
         }
         const auto r = ctx().ggDialoghi->inputBox(domanda, QStringLiteral("Scelta dell'INI"), QStringLiteral("0"));
@@ -101,8 +101,9 @@ std::optional<QString> ScegliIniDb(const QString& precedente) {
 bool RitentaApertura(const ErroreRun& e, const QString& nomeDb) {
     const long n = ggUtil().NumeroErrore(e);
     if (n != NumErrore::FileNonDatabase) {
-        MsgStd(QStringLiteral("Errore ") + NumeroConBlank(n) + QStringLiteral(" nell'apertura del database.\nCorreggere e riprovare. (") +
-                   e.descrizione() + QStringLiteral(") "),
+        MsgStd(QStringLiteral("Errore ") + NumeroConBlank(n) +
+                   QStringLiteral(" nell'apertura del database.\nCorreggere e riprovare. (") + e.descrizione() +
+                   QStringLiteral(") "),
                StileMsg::Critico);
         return false;
     }
@@ -116,7 +117,8 @@ bool RitentaApertura(const ErroreRun& e, const QString& nomeDb) {
                StileMsg::Critico);
         return false;
     }
-    if (MsgStd(QStringLiteral("Errore nell'apertura del database ") + nomeDb + QStringLiteral("\nVuoi tentare di recuperarlo"),
+    if (MsgStd(QStringLiteral("Errore nell'apertura del database ") + nomeDb +
+                   QStringLiteral("\nVuoi tentare di recuperarlo"),
                StileMsg::Domanda | StileMsg::OkAnnulla) != RispostaMsg::Ok)
         return false;
     int esito;
@@ -128,9 +130,14 @@ bool RitentaApertura(const ErroreRun& e, const QString& nomeDb) {
     }
     if (esito == 0) return true;
     if (esito == NumErroreDb::FileInUso) {
+        // The lock tells that somebody holds the file, not who nor where: the
+        // text names every holder it may be and what each asks of the user.
         MsgStd(QStringLiteral("Errore ") + NumeroConBlank(esito) + QStringLiteral(": il database ") + nomeDb +
-                   QStringLiteral(" è aperto su un altro terminale: chiudere il programma sugli altri terminali e "
-                                  "riprovare.\nIl file non è stato modificato."),
+                   QStringLiteral(" è in uso e non può essere recuperato adesso. Può tenerlo aperto un'altra copia di "
+                                  "questo programma, un altro programma della procedura o il menu, su questo terminale "
+                                  "o su un altro.\nChiudere i programmi che lo usano, su questo e sugli altri "
+                                  "terminali, poi scegliere di nuovo la voce dal menu; se a tenerlo aperto è il menu, "
+                                  "uscire dal menu e riavviarlo.\nIl file non è stato modificato."),
                StileMsg::Critico);
         return false;
     }
@@ -179,8 +186,8 @@ int ApriDbAzienda(const QString& nomeFile, GestoreDb& gestDb, QString& idDb, con
         if (vis.compare(QLatin1String("TUTTO"), Qt::CaseInsensitive) == 0 ||
             vis.compare(QLatin1String("DB1"), Qt::CaseInsensitive) == 0) {
             const int r = MsgStd(QStringLiteral("Parametri letti:\nFile dei parametri: ") + c.gsFileIniDb +
-                                     QStringLiteral("\nDatabase: ") + c.gsNomeDB + QStringLiteral("\nTipo Connessione: ") +
-                                     c.gsConnect + QLatin1Char('\n'),
+                                     QStringLiteral("\nDatabase: ") + c.gsNomeDB +
+                                     QStringLiteral("\nTipo Connessione: ") + c.gsConnect + QLatin1Char('\n'),
                                  StileMsg::Domanda | StileMsg::SiNoAnnulla);
             if (r == RispostaMsg::No) continue;
             if (r != RispostaMsg::Si) {
@@ -213,7 +220,8 @@ int ApriDbComune() {
     QString nome;
     if (LeggiValIni(QStringLiteral("Menu"), QStringLiteral("NomeDB"), QString(), nome) == QLatin1String("0")) {
         MsgStd(QStringLiteral("File di inizializzazioni: \n") + c.gsFileIni +
-                   QStringLiteral("\n non trovato  o con informazioni non corrette.\nCorreggere e rieseguire il programma."),
+                   QStringLiteral(
+                       "\n non trovato  o con informazioni non corrette.\nCorreggere e rieseguire il programma."),
                StileMsg::Critico);
         FineProgramma(-1);
         return -1;
@@ -311,7 +319,8 @@ bool InizProgramma(const QString& rigaComando, const FabbricaMenuClient& creaMen
     try {
         info = c.ggMenuClient->LeggiInfoLancio();
     } catch (const ErroreRun&) {
-        frmMsgCom::msgCom(QStringLiteral("Problemi col collegamento col menù\nForse questo programma non è stato lanciato correttamente"));
+        frmMsgCom::msgCom(QStringLiteral(
+            "Problemi col collegamento col menù\nForse questo programma non è stato lanciato correttamente"));
         return fallita();
     }
     c.gsFileHelp = u.EstraiParametro(info.osParam, QStringLiteral("H")).trimmed();
@@ -321,8 +330,9 @@ bool InizProgramma(const QString& rigaComando, const FabbricaMenuClient& creaMen
         c.gsNomeDB = c.ggMenuClient->LeggiValoreSess(QStringLiteral("NomeDBAzie")).testo();
         c.gsConnect = c.ggMenuClient->LeggiValoreSess(QStringLiteral("ConnectDBAzie")).testo();
         if (!c.ggGestDb) c.ggGestDb = std::make_shared<GestoreDb>();
-        if (ApriDbAzienda(QStringLiteral("qorwin.ini"), *c.ggGestDb, c.gsIdDbase, FileInstallazione, rigaComando) != 0 ||
-            IdNonValido(c.gsIdDbase))
+        const int apertura =
+            ApriDbAzienda(QStringLiteral("qorwin.ini"), *c.ggGestDb, c.gsIdDbase, FileInstallazione, rigaComando);
+        if (apertura != 0 || IdNonValido(c.gsIdDbase))
             return fallita();
         CaricaParAzienda(0);
         // Without the shared database nothing can run: stop here.
@@ -333,12 +343,15 @@ bool InizProgramma(const QString& rigaComando, const FabbricaMenuClient& creaMen
         if (LeggiValIni(QStringLiteral("Base"), QStringLiteral("DirImgEmail"), QString(), dir) == QLatin1String("0"))
             LeggiValIni(QStringLiteral("Base"), QStringLiteral("DirImmagini"), QString(), dir);
         if (!PercorsoAssoluto(dir))
-            dir = u.ComponiPercorso(QString(), ValIni(QStringLiteral("Base"), QStringLiteral("DriveDB"), QString()), dir);
+            dir =
+                u.ComponiPercorso(QString(), ValIni(QStringLiteral("Base"), QStringLiteral("DriveDB"), QString()), dir);
         c.gsDirImgEmail = dir;
         c.gsFormDaAprire = u.EstraiParametro(rigaComando, QStringLiteral("F")).trimmed();
         c.gbLisSpostaCurs =
-            ValIni(QStringLiteral("Config"), QStringLiteral("LisSpostaCurs"), QStringLiteral("N")).toUpper() == QLatin1String("S");
-        c.gsDataMinima = LeggiParPers(QStringLiteral("Tutti"), QStringLiteral("DataMinima"), Valore("01/01/1900")).testo();
+            ValIni(QStringLiteral("Config"), QStringLiteral("LisSpostaCurs"), QStringLiteral("N")).toUpper() ==
+            QLatin1String("S");
+        c.gsDataMinima =
+            LeggiParPers(QStringLiteral("Tutti"), QStringLiteral("DataMinima"), Valore("01/01/1900")).testo();
         const InfoLancio lancio = c.ggMenuClient->LeggiInfoLancio();
         ospite.ApriFormRichiesta(c.gsFormDaAprire, -1, c.gsParamAgg, lancio.osChiLancia, lancio.osKeySecLancia,
                                  lancio.osParamLancia);

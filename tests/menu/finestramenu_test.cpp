@@ -3,12 +3,17 @@
 #include "DialogoCredenziali.h"
 #include "FinestraMenu.h"
 #include "ServerMenu.h"
+#include "components/db/UsoDb.h"
 #include "components/menu/ProtocolloMenu.h"
+#include "components/util/RecuperoDb.h"
 #include "support/AppTest.h"
+#include "support/DanniDb.h"
+#include "support/Fixture.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocalSocket>
@@ -26,8 +31,14 @@ public:
     explicit ProgrammaFinto(const QString& chiaveMenu) {
         QObject::connect(&socket, &QLocalSocket::readyRead, [this] {
             buffer += socket.readAll();
-            for (const QJsonObject& m : ProtocolloMenu::EstraiMessaggi(buffer))
-                risposte.insert(m.value("id").toInteger(), ProtocolloMenu::ValoreDaJson(m.value("val")).testo());
+            // A refusal reads as its number and text, never as an empty value.
+            for (const QJsonObject& m : ProtocolloMenu::EstraiMessaggi(buffer)) {
+                const QString rifiuto =
+                    QString("errore %1: %2").arg(m.value("num").toInteger()).arg(m.value("desc").toString());
+                risposte.insert(m.value("id").toInteger(), m.value("ok").toBool(true)
+                                                               ? ProtocolloMenu::ValoreDaJson(m.value("val")).testo()
+                                                               : rifiuto);
+            }
         });
         socket.connectToServer(ProtocolloMenu::NomeSocket(chiaveMenu));
     }
@@ -44,6 +55,18 @@ public:
     QByteArray buffer;
     QHash<qint64, QString> risposte;
 };
+
+// A shared database with the entries' captions and one company.
+void CreaComune(const QString& file, const char* caption) {
+    FixtureDb::CreaDatabase(file, "condiviso.sql");
+    sqlite3* s = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &s), SQLITE_OK);
+    const QByteArray sql =
+        QByteArray("INSERT INTO MenuDett (Chiave, ChiaveSec, Caption) VALUES ('COMIVA','FrmLiqIvaPre','") + caption +
+        "');INSERT INTO Aziende (IdAzienda, Azienda, Descrizione) VALUES ('7','07','Rossi');";
+    EXPECT_EQ(sqlite3_exec(s, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(s);
+}
 
 QPushButton* Bottone(QDialog* box, const QString& testo) {
     for (QPushButton* b : box->findChildren<QPushButton*>())
@@ -142,5 +165,71 @@ TEST(FinestraMenu, TheSqlLoginIsAskedInABoxAndAnnullaGivesUp) {
         programma.Chiedi(++id, "SqlPwd");
         EXPECT_EQ(programma.Risposta(id), std::optional<QString>(caso.passwordAttesa));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The menu reads the shared database for its captions and for the program's
+// queries, and holds nothing between reads: while it runs, the program's
+// recovery of the damaged file is not refused, nor is the file swapped under
+// a connection of the menu; its next read finds the file standing there.
+TEST(FinestraMenu, TheSharedDatabaseCanBeRecoveredOrReplacedWhileTheMenuRuns) {
+    AppTest();
+    struct Caso {
+        const char* nome;
+        bool danneggiato;  // recovered by the program; else replaced by another file
+        QString captionDopo;
+    };
+    const Caso casi[] = {
+        {"file danneggiato recuperato", true, "Liquidazione IVA periodica"},
+        {"file sostituito da un altro", false, "Liquidazione IVA: nuova voce"},
+    };
+    for (const Caso& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        QTemporaryDir dir;
+        const QString file = QDir(dir.path()).filePath("comune.db");
+        CreaComune(file, "Liquidazione IVA periodica");
+        if (caso.danneggiato) DanniDb::DanneggiaRadice(file, "sqlite_autoindex_Aziende_1");
+        ConfigMenu cfg;
+        cfg.dbMenu = file;
+        cfg.chiaveMenu = QStringLiteral("rec%1%2").arg(QCoreApplication::applicationPid()).arg(caso.danneggiato);
+        ServerMenu server(cfg);
+        QString errore;
+        ASSERT_TRUE(server.Avvia(errore)) << errore.toStdString();
+        FinestraMenu finestra(server);
+        finestra.show();
+        ProgrammaFinto programma(cfg.chiaveMenu);
+        ASSERT_TRUE(programma.socket.waitForConnected(10000));
+        const QString caption =
+            "GetParamDbMenu§~SELECT Caption FROM MenuDett WHERE ChiaveSec = 'FrmLiqIvaPre'§~Caption";
+        programma.Chiedi(1, caption);
+        ASSERT_EQ(programma.Risposta(1), std::optional<QString>("Liquidazione IVA periodica"));
+
+        if (caso.danneggiato) {
+            EsitoRecupero esito;
+            ASSERT_EQ(recuperaDatabase(file, &esito), 0) << esito.motivo.toStdString();
+            EXPECT_FALSE(esito.originale.isEmpty());
+        } else {
+            UsoDb::Esito esito;
+            UsoDb solo = UsoDb::Esclusivo(file, esito);
+            ASSERT_EQ(esito, UsoDb::Esito::Preso);
+            const QString altro = QDir(dir.path()).filePath("altro.db");
+            CreaComune(altro, "Liquidazione IVA: nuova voce");
+            ASSERT_TRUE(QFile::remove(file));
+            ASSERT_TRUE(QFile::rename(altro, file));
+        }
+
+        programma.Chiedi(2, caption);
+        EXPECT_EQ(programma.Risposta(2), std::optional<QString>(caso.captionDopo));
+        // The index that was damaged is read now.
+        programma.Chiedi(3, "GetParamDbMenu§~SELECT Descrizione FROM Aziende WHERE IdAzienda = '7'§~Descrizione");
+        EXPECT_EQ(programma.Risposta(3), std::optional<QString>("Rossi"));
+        // The window keeps the captions it showed.
+        auto* voci = finestra.findChild<QListWidget*>();
+        ASSERT_NE(voci, nullptr);
+        EXPECT_EQ(voci->item(0)->text(), "Liquidazione IVA periodica");
+        // Nor does a read left open hold the file afterwards.
+        UsoDb::Esito esito;
+        const UsoDb dopo = UsoDb::Esclusivo(file, esito);
+        EXPECT_EQ(esito, UsoDb::Esito::Preso);
     }
 }

@@ -20,7 +20,11 @@ void ImpostaTestoControllo(QWidget* w, const QString& testo) {
 }
 
 RisultatoQuery EseguiQueryTesti(GestoreDb& gestDb, const QString& idDb, const QString& sql) {
-    const RisultatoSql t = LeggiTutto(gestDb, idDb, sql, QStringLiteral("QorAiuti"));
+    // The database's failure goes on with no source of the lookup's own: the
+    // menu's box shows an error's source in place of its description, so a
+    // form whose load meets a damaged or locked database would tell the user
+    // "QorAiuti" and nothing of the reason.
+    const RisultatoSql t = LeggiTutto(gestDb, idDb, sql, QString());
     RisultatoQuery r;
     r.colonne = t.colonne;
     for (const auto& riga : t.righe) {
@@ -131,15 +135,16 @@ Valore QorAiutiSql::DecodificaValore(const QString& tabella, const QString& colC
         return Valore(static_cast<int>(EsitoDecod::Vuoto));
     }
     // The program may prepare the decoding or refuse it.
-    const Valore pronto = GestoreAiuto().SollevaClsPrepDecod(QString(), tabella, colChiave, Valore(codice), Valore(true),
-                                                           Valore(false));
+    const Valore pronto =
+        GestoreAiuto().SollevaClsPrepDecod(QString(), tabella, colChiave, Valore(codice), Valore(true), Valore(false));
     if (!pronto.booleano()) return Valore(static_cast<int>(EsitoDecod::Vuoto));
-    const QString sql = QStringLiteral("select ") + colDescr + QStringLiteral(" from ") +
-                        (t ? t->tabellaSql : tabella) + QStringLiteral(" where ") +
-                        Aggiungi(tipoChiave > 0 && tipoChiave != 8
-                                     ? colChiave + QStringLiteral(" = ") + ggUtil().FormatoSql(Valore(codice), tipoChiave)
-                                     : UgualeSenzaMaiuscole(colChiave, ggUtil().FormatoSql(Valore(codice), 8)),
-                                 filtro);
+    const QString sql =
+        QStringLiteral("select ") + colDescr + QStringLiteral(" from ") + (t ? t->tabellaSql : tabella) +
+        QStringLiteral(" where ") +
+        Aggiungi(tipoChiave > 0 && tipoChiave != 8
+                     ? colChiave + QStringLiteral(" = ") + ggUtil().FormatoSql(Valore(codice), tipoChiave)
+                     : UgualeSenzaMaiuscole(colChiave, ggUtil().FormatoSql(Valore(codice), 8)),
+                 filtro);
     const RisultatoQuery r = EseguiQueryTesti(Gestore(contesto_), IdDb(condivisa), sql);
     if (r.righe.isEmpty()) {
         ImpostaTestoControllo(etichetta, TestoInesistente);
@@ -158,7 +163,8 @@ Valore QorAiutiSql::ApriListaAiuto(const QString& tabella, QWidget* casella, QWi
     QString sql = QStringLiteral("select ") + cols.join(QLatin1Char(',')) + QStringLiteral(" from ") + t.tabellaSql;
     if (!filtro.trimmed().isEmpty()) sql += QStringLiteral(" where (") + filtro + QLatin1Char(')');
     const bool perDescrizione = keyCode == 114;
-    sql += QStringLiteral(" order by ") + (perDescrizione ? t.colonnaDescrizione : t.colonneCodice.join(QLatin1Char(',')));
+    sql +=
+        QStringLiteral(" order by ") + (perDescrizione ? t.colonnaDescrizione : t.colonneCodice.join(QLatin1Char(',')));
     const RisultatoQuery r = EseguiQueryTesti(Gestore(contesto_), IdDb(t.condivisa), sql);
 
     // Rows as the list shows them: the code in one column, then the rest.

@@ -9,7 +9,9 @@
 
 class FrmListaAiuto;
 
-// Rows of a query as texts, columns in the query's order.
+// Rows of a query as texts, columns in the query's order. A failure is the
+// database layer's error as it stands, with no source (the menu's box shows
+// a source in place of the description).
 struct RisultatoQuery {
     QStringList colonne;
     QList<QStringList> righe;

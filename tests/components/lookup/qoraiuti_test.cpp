@@ -1,20 +1,28 @@
+#include "common/MsgErrori.h"
 #include "common/form/Decodifica.h"
 #include "components/core/ErroreRun.h"
+#include "components/db/GestoreDb.h"
+#include "components/lookup/DecodLista.h"
 #include "components/lookup/FrmListaAiuto.h"
 #include "components/menu/MenuClientFinto.h"
 #include "components/lookup/QorAiutiSql.h"
 #include "components/lookup/TabelleAiuto.h"
+#include "components/platform/DialoghiScriptati.h"
 #include "contesto/Contesto.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "components/db/Interroga.h"
 #include "components/db/ServerPg.h"
 #include "support/AppTest.h"
+#include "support/DanniDb.h"
 #include "support/Fixture.h"
 #include "support/Motori.h"
 
@@ -50,8 +58,9 @@ protected:
                                  "INSERT INTO PianoConti VALUES ('03','10','000002','Cliente Bianchi','b@x.it');"
                                  "INSERT INTO Decodifiche VALUES ('FETipDoc','TD01','Fattura');"
                                  "INSERT INTO Decodifiche VALUES ('FENatura','TD01','Altro tipo');"));
-        db.Inserisci(db.idCondiviso, QStringLiteral("Aziende"),
-                     {{QStringLiteral("IdAzienda"), Valore("01")}, {QStringLiteral("Descrizione"), Valore("Rossi S.r.l.")}});
+        db.Inserisci(
+            db.idCondiviso, QStringLiteral("Aziende"),
+            {{QStringLiteral("IdAzienda"), Valore("01")}, {QStringLiteral("Descrizione"), Valore("Rossi S.r.l.")}});
         ContestoAiuti ca;
         ca.gestDb = db.gestDb.get();
         ca.idDbase = db.idAzienda;
@@ -71,7 +80,8 @@ protected:
     void TearDown() override { ImpostaContesto(nullptr); }
     long Decod(const QString& tabella, const QString& codice, const QString& filtro = {}) {
         box.setText(codice);
-        return static_cast<long>(aiuti.DecodificaCampo(tabella, &box, &lab, std::nullopt, 0, {}, 0, {}, filtro).numero());
+        return static_cast<long>(
+            aiuti.DecodificaCampo(tabella, &box, &lab, std::nullopt, 0, {}, 0, {}, filtro).numero());
     }
 };
 
@@ -174,7 +184,8 @@ TEST_P(QorAiutiMotori, NothingFoundReturnsAtOnceOnlyWhenAsked) {
     box.setText(QStringLiteral("99"));
     int scelta = 0;
     aiuti.FormListaAiuto().Imposta(QStringLiteral("RetZeroRec"), Valore(1));
-    const Valore r = aiuti.ApriListaAiuto(QStringLiteral("Conto"), &box, &lab, 113, nullptr, std::nullopt, scelta, 0, {}, {});
+    const Valore r =
+        aiuti.ApriListaAiuto(QStringLiteral("Conto"), &box, &lab, 113, nullptr, std::nullopt, scelta, 0, {}, {});
     EXPECT_EQ(r.numero(), EsitoDecod::Inesistente);
     EXPECT_EQ(lab.text(), TestoInesistente);
     EXPECT_EQ(aperture, 0);
@@ -191,10 +202,11 @@ TEST_P(QorAiutiMotori, BeginningOfATextWithoutRegardToCase) {
     db.Inserisci(db.idCondiviso, QStringLiteral("Aziende"),
                  {{QStringLiteral("IdAzienda"), Valore("02")}, {QStringLiteral("Descrizione"), Valore("50% Sconti")}});
     const auto righe = [&](const QString& colonna, const QString& testo) {
-        const RisultatoSql r = LeggiTutto(*db.gestDb, db.idCondiviso,
-                                          QStringLiteral("SELECT IdAzienda FROM Aziende WHERE ") +
-                                              CondizioneLikeInizio(colonna, testo) + QStringLiteral(" ORDER BY IdAzienda"),
-                                          QStringLiteral("Prova"));
+        const RisultatoSql r =
+            LeggiTutto(*db.gestDb, db.idCondiviso,
+                       QStringLiteral("SELECT IdAzienda FROM Aziende WHERE ") + CondizioneLikeInizio(colonna, testo) +
+                           QStringLiteral(" ORDER BY IdAzienda"),
+                       QStringLiteral("Prova"));
         QStringList v;
         for (const auto& riga : r.righe) v << riga.value(0).testo();
         return v.join(',');
@@ -203,6 +215,79 @@ TEST_P(QorAiutiMotori, BeginningOfATextWithoutRegardToCase) {
     EXPECT_EQ(righe(QStringLiteral("Descrizione"), QStringLiteral("50%")), "02");
     EXPECT_EQ(righe(QStringLiteral("Descrizione"), QStringLiteral("5_%")), "");
     EXPECT_EQ(righe(QStringLiteral("IdAzienda"), QStringLiteral("0")), "01,02");
+}
+
+// A page of the shared database's companies damaged, met while a form loads:
+// the menu's box, which shows an error's source in place of its description,
+// tells the user what happened, as every other path of the same damage does,
+// not the lookup's name.
+TEST(QorAiutiDanneggiato, TheMenuIsToldTheDatabasesReasonNotTheLookupsName) {
+    AppTest();
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath("comune.db");
+    FixtureDb::CreaDatabase(file, "condiviso.sql");
+    sqlite3* s = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &s), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(s, "INSERT INTO Aziende (IdAzienda, Azienda, Descrizione) VALUES ('7', '07', 'Rossi')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(s);
+    DanniDb::DanneggiaRadice(file, "Aziende");
+
+    auto dialoghi = std::make_shared<DialoghiScriptati>();
+    auto c = std::make_shared<Contesto>();
+    c->ggDialoghi = dialoghi;
+    ImpostaContesto(c);
+    GestoreDb gestore;
+    const QString id = gestore.ApriDatabase(file);
+    QorAiutiSql aiuti;
+    aiuti.InizAiuti(ContestoAiuti{.gestDb = &gestore, .idDbMenu = id});
+    aiuti.mostraLista = [](FrmListaAiuto&) { return false; };
+    DecodListaSql ditte;
+    ditte.mostraLista = aiuti.mostraLista;
+    QLineEdit box;
+    QLabel lab;
+    box.setText(QStringLiteral("7"));
+    int scelta = 0;
+    Valore codice;
+
+    struct Caso {
+        const char* nome;
+        std::function<void()> lettura;
+    };
+    const Caso casi[] = {
+        {"decodifica di un valore",
+         [&] {
+             aiuti.DecodificaValore("Aziende", "IdAzienda", &box, &lab, -1, 0, 8, "Descrizione", std::nullopt,
+                                    std::nullopt, {});
+         }},
+        {"decodifica di un campo",
+         [&] { aiuti.DecodificaCampo("Aziende", &box, &lab, std::nullopt, 0, {}, 0, {}, {}); }},
+        {"lista di aiuto",
+         [&] { aiuti.ApriListaAiuto("Aziende", &box, &lab, 113, nullptr, std::nullopt, scelta, 0, {}, {}); }},
+        {"lista delle aziende",
+         [&] {
+             ditte.DecodificaCodice("Aziende", gestore, id, "SELECT Azienda, Descrizione, IdAzienda FROM Aziende",
+                                    "IdAzienda", codice);
+         }},
+    };
+    for (const Caso& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        dialoghi->mostrati.clear();
+        try {
+            caso.lettura();
+            ADD_FAILURE() << "la pagina danneggiata è stata letta senza errore";
+        } catch (const ErroreRun& e) {
+            EXPECT_EQ(e.numero(), NumErrore::FileNonDatabase);
+            MsgErroreMenu(e, QStringLiteral("Comunicazione dati fatture\n"), QString());
+        }
+        ASSERT_EQ(dialoghi->mostrati.size(), 1);
+        EXPECT_EQ(dialoghi->mostrati[0].tipo, "msgMenu");
+        EXPECT_EQ(dialoghi->mostrati[0].testo.toStdString(),
+                  "Comunicazione dati fatture\nErrore(3343): Il file non è un database riconosciuto oppure è "
+                  "danneggiato.");
+    }
+    ImpostaContesto(nullptr);
 }
 
 TEST(FrmListaAiuto, SearchNarrowsKeysMoveEnterChoosesEscCloses) {

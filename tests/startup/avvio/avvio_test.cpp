@@ -281,13 +281,15 @@ TEST_F(AvvioTest, ADamagedDatabaseFileIsRecoveredOnRequestOrLeftAsItWas) {
             segnaDaVerificare(file, "pagina danneggiata");
         }
         const QByteArray prima = Contenuto(file);
-        if (caso.comune) ScriviFile(ini, "[Parametri Generali]\nOrdIniDBase=" + iniDb + "\n[Menu]\nNomeDB=" + file + "\n");
+        if (caso.comune)
+            ScriviFile(ini, "[Parametri Generali]\nOrdIniDBase=" + iniDb + "\n[Menu]\nNomeDB=" + file + "\n");
         else menu->ImpostaValore("NomeDBAzie", file);
         dialoghi->risposte << caso.risposta;
 
         EXPECT_EQ(Avvia(), caso.recuperato) << dialoghi->testi().join("\n").toStdString();
         ASSERT_FALSE(dialoghi->mostrati.isEmpty());
-        EXPECT_EQ(dialoghi->mostrati[0].testo, "Errore nell'apertura del database " + file + "\nVuoi tentare di recuperarlo");
+        EXPECT_EQ(dialoghi->mostrati[0].testo,
+                  "Errore nell'apertura del database " + file + "\nVuoi tentare di recuperarlo");
         EXPECT_EQ(dialoghi->mostrati[0].stile, StileMsg::Domanda | StileMsg::OkAnnulla);
         const QStringList danneggiati = QDir(cartella).entryList({"*danneggiato*"}, QDir::Files);
         if (caso.recuperato) {
@@ -297,13 +299,15 @@ TEST_F(AvvioTest, ADamagedDatabaseFileIsRecoveredOnRequestOrLeftAsItWas) {
             // One box tells what was saved and where the original is.
             ASSERT_EQ(dialoghi->mostrati.size(), 2) << dialoghi->testi().join("\n").toStdString();
             const QString resoconto = dialoghi->mostrati[1].testo;
-            EXPECT_TRUE(resoconto.startsWith("Il database " + file + " è stato recuperato.\n")) << resoconto.toStdString();
+            EXPECT_TRUE(resoconto.startsWith("Il database " + file + " è stato recuperato.\n"))
+                << resoconto.toStdString();
             EXPECT_TRUE(resoconto.endsWith("\nL'originale danneggiato è stato conservato come " + cartella + "/" +
                                            danneggiati[0]))
                 << resoconto.toStdString();
             if (caso.danno == Danno::Definizione)
-                EXPECT_TRUE(resoconto.contains("\nMovPnIva: definizione illeggibile, ripristinata da quella del programma; "
-                                               "0 righe salvate, 0 perse\n"))
+                EXPECT_TRUE(
+                    resoconto.contains("\nMovPnIva: definizione illeggibile, ripristinata da quella del programma; "
+                                       "0 righe salvate, 0 perse\n"))
                     << resoconto.toStdString();
             EXPECT_EQ(QuickCheck(file), "ok");
             EXPECT_FALSE(daVerificare(file));  // the recovered file passed its check
@@ -311,8 +315,9 @@ TEST_F(AvvioTest, ADamagedDatabaseFileIsRecoveredOnRequestOrLeftAsItWas) {
             else EXPECT_EQ(c->giDecImpEuro, 3);  // the company's rows came through
         } else {
             // A damaged file keeps its mark, so that the next start asks again.
-            EXPECT_EQ(QDir(cartella).entryList(QDir::Files),
-                      caso.danno == Danno::Indice ? QStringList({"dati.db", "dati.db-verifica"}) : QStringList{"dati.db"});
+            const QStringList restano =
+                caso.danno == Danno::Indice ? QStringList({"dati.db", "dati.db-verifica"}) : QStringList{"dati.db"};
+            EXPECT_EQ(QDir(cartella).entryList(QDir::Files), restano);
             EXPECT_EQ(Contenuto(file), prima);
             EXPECT_EQ(c->giCodiceUscita, 1);
             EXPECT_EQ(static_cast<Ospite*>(c->ggOspite.get())->Form("frmDatiFatXml"), nullptr);
@@ -330,8 +335,9 @@ TEST_F(AvvioTest, TheRecoveryLeavesAFileOpenOnAnotherTerminalAsItIs) {
         SetUp();
         const QString cartella = fx.Cartella() + (processo ? "/processo" : "/connessione");
         ASSERT_TRUE(QDir().mkpath(cartella));
-        const QString file = DbDanneggiato(cartella + "/dati.db", "azienda.sql",
-                                           "INSERT INTO Monete (Moneta, NumDec) VALUES ('Euro', 3)", "MovPnTes_DataDoc");
+        const QString file =
+            DbDanneggiato(cartella + "/dati.db", "azienda.sql",
+                          "INSERT INTO Monete (Moneta, NumDec) VALUES ('Euro', 3)", "MovPnTes_DataDoc");
         AltraConnessione altra(file, processo);
         ASSERT_TRUE(altra.Aperta());
         segnaDaVerificare(file, "pagina danneggiata");  // the damage the other terminal met
@@ -341,10 +347,14 @@ TEST_F(AvvioTest, TheRecoveryLeavesAFileOpenOnAnotherTerminalAsItIs) {
 
         EXPECT_FALSE(Avvia());
         ASSERT_EQ(dialoghi->mostrati.size(), 2) << dialoghi->testi().join("\n").toStdString();
-        EXPECT_EQ(dialoghi->mostrati[0].testo, "Errore nell'apertura del database " + file + "\nVuoi tentare di recuperarlo");
+        EXPECT_EQ(dialoghi->mostrati[0].testo,
+                  "Errore nell'apertura del database " + file + "\nVuoi tentare di recuperarlo");
         EXPECT_EQ(dialoghi->mostrati[1].testo.toStdString(),
                   ("Errore  3045: il database " + file +
-                   " è aperto su un altro terminale: chiudere il programma sugli altri terminali e riprovare.\n"
+                   " è in uso e non può essere recuperato adesso. Può tenerlo aperto un'altra copia di questo "
+                   "programma, un altro programma della procedura o il menu, su questo terminale o su un altro.\n"
+                   "Chiudere i programmi che lo usano, su questo e sugli altri terminali, poi scegliere di nuovo la "
+                   "voce dal menu; se a tenerlo aperto è il menu, uscire dal menu e riavviarlo.\n"
                    "Il file non è stato modificato.")
                       .toStdString());
         EXPECT_EQ(dialoghi->mostrati[1].stile, StileMsg::Critico);
@@ -411,7 +421,8 @@ TEST_F(AvvioTest, DamageMetByTheWorkIsOfferedForRecoveryAtTheNextStart) {
         dialoghi->risposte << caso.risposta;
         EXPECT_EQ(Avvia(), caso.recuperato) << dialoghi->testi().join("\n").toStdString();
         ASSERT_FALSE(dialoghi->mostrati.isEmpty());
-        EXPECT_EQ(dialoghi->mostrati[0].testo, "Errore nell'apertura del database " + file + "\nVuoi tentare di recuperarlo");
+        EXPECT_EQ(dialoghi->mostrati[0].testo,
+                  "Errore nell'apertura del database " + file + "\nVuoi tentare di recuperarlo");
         EXPECT_EQ(QDir(cartella).entryList({"*danneggiato*"}, QDir::Files).size(), caso.recuperato ? 1 : 0);
         EXPECT_EQ(daVerificare(file), !caso.recuperato);
     }
@@ -420,13 +431,15 @@ TEST_F(AvvioTest, DamageMetByTheWorkIsOfferedForRecoveryAtTheNextStart) {
 }
 
 TEST_F(AvvioTest, ChoosingTheDatabaseSettingsFile) {
-    ScriviFile(ini, "[Parametri Generali]\nNumIni=3\nOrdIniDBase=" + iniDb + "\n[Lista File Ini]\nOrdIniDBase1=/uno.ini\n"
-                    "OrdIniDBase3=/tre.ini\n[Menu]\nNomeDB=" + fx.fileCondiviso + "\n");
+    ScriviFile(ini, "[Parametri Generali]\nNumIni=3\nOrdIniDBase=" + iniDb +
+                        "\n[Lista File Ini]\nOrdIniDBase1=/uno.ini\nOrdIniDBase3=/tre.ini\n[Menu]\nNomeDB=" +
+                        fx.fileCondiviso + "\n");
     struct Caso { QString risposta; QString atteso; };
     for (const Caso& k : {Caso{"3", "/tre.ini"}, Caso{"2", iniDb}, Caso{"0", iniDb}, Caso{"7", iniDb}}) {
         SetUp();
-        ScriviFile(ini, "[Parametri Generali]\nNumIni=3\nOrdIniDBase=" + iniDb + "\n[Lista File Ini]\nOrdIniDBase1=/uno.ini\n"
-                        "OrdIniDBase3=/tre.ini\n[Menu]\nNomeDB=" + fx.fileCondiviso + "\n");
+        ScriviFile(ini, "[Parametri Generali]\nNumIni=3\nOrdIniDBase=" + iniDb +
+                            "\n[Lista File Ini]\nOrdIniDBase1=/uno.ini\nOrdIniDBase3=/tre.ini\n[Menu]\nNomeDB=" +
+                            fx.fileCondiviso + "\n");
         dialoghi->risposteTesto << std::optional<QString>(k.risposta);
         ASSERT_TRUE(Avvia());
         EXPECT_EQ(c->gsFileIniDb, k.atteso) << k.risposta.toStdString();
@@ -529,12 +542,14 @@ public:
 // counts its loads.
 class FormCheLeggeLaDitta : public FormBase {
 public:
-    explicit FormCheLeggeLaDitta(int& caricamenti) : FormBase(QStringLiteral("frmLiqIvaTest")), caricamenti_(caricamenti) {}
+    explicit FormCheLeggeLaDitta(int& caricamenti)
+        : FormBase(QStringLiteral("frmLiqIvaTest")), caricamenti_(caricamenti) {}
 
 protected:
     bool Form_Load() override {
         ++caricamenti_;
-        if (!ctx().ggGestDb) throw ErroreRun(91, QStringLiteral("Gestore database non impostato"), "FormCheLeggeLaDitta");
+        if (!ctx().ggGestDb)
+            throw ErroreRun(91, QStringLiteral("Gestore database non impostato"), "FormCheLeggeLaDitta");
         GestRecordset rs;
         rs.ApriRecordset(*ctx().ggGestDb, ctx().gsIdDbase, {}, QStringLiteral("SELECT COUNT(*) FROM Ditta"));
         return true;
@@ -571,7 +586,8 @@ TEST_F(AvvioTest, ASecondMenuCommandDuringTheStartUpWaitsForTheDatabases) {
         EXPECT_EQ(impaziente->risposta.testo(), "") << "the menu has its answer at once";
         const QString visti = (dialoghi->testi() + impaziente->messaggiMenu).join("\n");
         // No form loaded on a database not open yet, and none said so.
-        for (const char* segno : {"3420", "Nessun database aperto", "CaricaDichiarante", "Gestore database non impostato"})
+        for (const char* segno :
+             {"3420", "Nessun database aperto", "CaricaDichiarante", "Gestore database non impostato"})
             EXPECT_FALSE(visti.contains(segno)) << visti.toStdString();
         EXPECT_TRUE(impaziente->messaggiMenu.isEmpty()) << visti.toStdString();
         if (k.dbPresente) {
