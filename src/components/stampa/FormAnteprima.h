@@ -18,9 +18,10 @@ public:
     virtual QObject* OggettoAnteprima() = 0;
     // Shown for this print: page files, first page, waiting state.
     virtual void MostraAnteprima(Stampa* st) = 0;
-    // A finished page: its picture, whether it is the last, and whether pages
-    // are kept (the form lights its arrows from the print object's page state).
-    virtual void PaginaPronta(const QImage& pagina, bool ultima, bool memPag) = 0;
+    // A finished page: its picture and whether it is the last. Whether pages
+    // are kept the form reads from the print object, whose flag a memory
+    // failure switches off.
+    virtual void PaginaPronta(const QImage& pagina, bool ultima) = 0;
     // The print has ended and no page follows: after a stop the pages drawn
     // so far stay to be seen, and no page is asked for any more.
     virtual void FineAnteprima(bool interrotta) = 0;

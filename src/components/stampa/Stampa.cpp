@@ -37,7 +37,8 @@ namespace {
 const QString MarcatoreColonna = QStringLiteral("§ç^&£");
 
 void mostra(const QString& testo) {
-    if (ctxComponenti().ggDialoghi) ctxComponenti().ggDialoghi->msgBox(testo, StileMsg::SoloOk | StileMsg::Critico, QStringLiteral("Stampa"));
+    if (ctxComponenti().ggDialoghi)
+        ctxComponenti().ggDialoghi->msgBox(testo, StileMsg::SoloOk | StileMsg::Critico, QStringLiteral("Stampa"));
 }
 }  // namespace
 
@@ -80,12 +81,13 @@ bool Stampa::LanciaComandoSta(const QString& nome, int, Valore& risultato) {
         return false;
     }
     const QString stampante = nomeStampante();
-    pdf_ = ogOpzSta && ogOpzSta->oiStaVid == OpzSta::Stampante && ogOpzSta->LeggiOpzione(QStringLiteral("PdfAutomAbil")).booleano() &&
-           EDriverPdf(stampante);
+    pdf_ = ogOpzSta && ogOpzSta->oiStaVid == OpzSta::Stampante &&
+           ogOpzSta->LeggiOpzione(QStringLiteral("PdfAutomAbil")).booleano() && EDriverPdf(stampante);
     if (pdf_) {
         QString nomeFile = ogOpzSta->LeggiOpzione(QStringLiteral("PdfNomeFile")).testo().trimmed();
         if (nomeFile.isEmpty())
-            nomeFile = QStringLiteral("Stampa_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+            nomeFile = QStringLiteral("Stampa_") +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
         if (!nomeFile.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) nomeFile += QStringLiteral(".pdf");
         nomeFile = PercorsoLocale(nomeFile);
         if (QFileInfo(nomeFile).isRelative()) {
@@ -140,7 +142,8 @@ bool Stampa::VerificaAvvio(int, bool& nonAvviare) {
     nonAvviare = false;
     const int p = PercorsoEffettivo();
     if (!percorsoNoto()) {
-        mostra(QStringLiteral("Modalità di stampa %1 non prevista.\r\nScegliere la destinazione nelle opzioni di stampa.")
+        mostra(QStringLiteral("Modalità di stampa %1 non prevista.\r\n"
+                              "Scegliere la destinazione nelle opzioni di stampa.")
                    .arg(percorso()));
         nonAvviare = true;
     } else if (ogOpzSta && ogOpzSta->ModoEscluso(percorso())) {
@@ -153,7 +156,8 @@ bool Stampa::VerificaAvvio(int, bool& nonAvviare) {
         const QPrinterInfo info = nome.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(nome);
         if (info.isNull()) {
             mostra(nome.isEmpty()
-                       ? QStringLiteral("Nessuna stampante disponibile.\r\nScegliere una stampante nelle opzioni di stampa "
+                       ? QStringLiteral("Nessuna stampante disponibile.\r\n"
+                                        "Scegliere una stampante nelle opzioni di stampa "
                                         "oppure stampare a video o su file.")
                        : QStringLiteral("La stampante \"%1\" non è disponibile.\r\nScegliere un'altra stampante nelle "
                                         "opzioni di stampa oppure stampare a video o su file.")
@@ -384,7 +388,8 @@ void Stampa::StampaImmagine(const QString& file, double x, double y, double larg
     QImageReader lettore(PercorsoLocale(file));
     const QImage img = lettore.read();
     if (img.isNull())
-        throw ErroreRun(53, QStringLiteral("Impossibile caricare l'immagine \"%1\"").arg(file), QStringLiteral("Stampa"));
+        throw ErroreRun(53, QStringLiteral("Impossibile caricare l'immagine \"%1\"").arg(file),
+                        QStringLiteral("Stampa"));
     StampaImmagine(img, x, y, larghezza, altezza);
 }
 
@@ -431,7 +436,7 @@ void Stampa::chiudiPaginaGrafica(bool ultima) {
     retro_->FinePagina(numPag_);
     if (PercorsoEffettivo() != OpzSta::Video || !ofrmVStampa || retroImposto_) return;
     auto* pittore = static_cast<RetroPittore*>(retro_.get());
-    ofrmVStampa->PaginaPronta(pittore->UltimaImmagine(), ultima, memPag_);
+    ofrmVStampa->PaginaPronta(pittore->UltimaImmagine(), ultima);
 }
 
 void Stampa::AvviaDocumento() {
@@ -446,7 +451,8 @@ void Stampa::AvviaDocumento() {
     const int p = PercorsoEffettivo();
     // A route the component does not know would print nothing and look done.
     if (!percorsoNoto())
-        throw ErroreRun(5, QStringLiteral("Modalità di stampa %1 non prevista").arg(percorso()), QStringLiteral("Stampa"));
+        throw ErroreRun(5, QStringLiteral("Modalità di stampa %1 non prevista").arg(percorso()),
+                        QStringLiteral("Stampa"));
     pagina_ = QSizeF(210, 297);
     bandaNonStampabile_ = {};
     if (p == OpzSta::Stampante || p == OpzSta::Video) {
@@ -569,7 +575,8 @@ void Stampa::FineStampa() {
         chiudiPaginaGrafica(true);
     }
     retro_->Fine();
-    if (p == PercorsoPdf && !annullata_ && ogOpzSta->LeggiOpzione(QStringLiteral("EmailInvia")).booleano()) inviaPosta();
+    if (p == PercorsoPdf && !annullata_ && ogOpzSta->LeggiOpzione(QStringLiteral("EmailInvia")).booleano())
+        inviaPosta();
     if (p == OpzSta::Video && ofrmVStampa && !retroImposto_) {
         // The preview stays on screen until the user leaves it; the print
         // itself is over, so nothing is left to interrupt.
@@ -609,8 +616,10 @@ void Stampa::inviaPosta() {
         registra(v);
         if (r.esito == EsitoPosta::Inviato) return;
         // A refused login is asked again; new data send the message again.
-        if (r.esito == EsitoPosta::LoginRifiutato && ofrmStampaInCorso && ofrmStampaInCorso->ChiediEmailLogPwd()) continue;
-        mostra(QStringLiteral("Invio dell'email non riuscito.\r\nIl file PDF \"%1\" è stato creato ma non inviato.\r\n%2")
+        if (r.esito == EsitoPosta::LoginRifiutato && ofrmStampaInCorso && ofrmStampaInCorso->ChiediEmailLogPwd())
+            continue;
+        mostra(QStringLiteral("Invio dell'email non riuscito.\r\n"
+                              "Il file PDF \"%1\" è stato creato ma non inviato.\r\n%2")
                    .arg(filePdf_, r.dettaglio));
         return;
     }

@@ -52,6 +52,12 @@ QString ParPers(const QString& chiave, const QString& predefinito) {
 
 int Intero(const QString& s) { return static_cast<int>(ggUtil().ValoreNumerico(Valore(s.trimmed()))); }
 
+QLabel* Etichetta(QWidget* padre, const QString& testo, int x, int y, int w) {
+    auto* l = new QLabel(testo, padre);
+    l->setGeometry(x, y, w, 22);
+    return l;
+}
+
 }  // namespace
 
 void PropostaComDatiFat(const QDate& data, QString& anno, QString& numero) {
@@ -81,28 +87,44 @@ frmDatiFatXml::frmDatiFatXml() : FormBase(QStringLiteral("frmDatiFatXml")) {
     setFixedSize(780, 560);
     setProperty("HelpContextID", kContestoHelp);
 
-    auto etichetta = [](QWidget* padre, const QString& testo, int x, int y, int w) {
-        auto* l = new QLabel(testo, padre);
-        l->setGeometry(x, y, w, 22);
-        return l;
-    };
-    auto campo = [&](QWidget* padre, int indice, const QString& testo, int x, int y, int wl, int w) {
-        auto* e = new QLineEdit(padre);
-        ImpostaElemento(e, QStringLiteral("txt"), indice);
-        e->setGeometry(x + wl, y, w, 22);
-        QLabel* l = etichetta(padre, testo, x, y, wl - 6);
-        l->setBuddy(e);
-        txt[indice] = e;
-        return l;
-    };
+    // Top to bottom as the form shows them: each step builds one group of
+    // controls, so the order of the steps is the order of the siblings.
+    CreaTitolo();
+    CreaOperazioneEPeriodo();
+    CreaTipoComunicazione();
+    CreaCosaEstrarre();
+    CreaAziende();
+    CreaDichiarante();
+    CreaElaborazione();
+    CreaCartellaEStampante();
+    CreaBottoni();
+    OrdinaTabulazione();
+    ImpostaScelteIniziali();
+}
 
+QLabel* frmDatiFatXml::Campo(QWidget* padre, int indice, const QString& testo, int x, int y, int larghEtichetta,
+                             int largh) {
+    auto* e = new QLineEdit(padre);
+    ImpostaElemento(e, QStringLiteral("txt"), indice);
+    e->setGeometry(x + larghEtichetta, y, largh, 22);
+    QLabel* l = Etichetta(padre, testo, x, y, larghEtichetta - 6);
+    l->setBuddy(e);
+    txt[indice] = e;
+    return l;
+}
+
+void frmDatiFatXml::CreaTitolo() {
     auto* titolo = new QLabel(QStringLiteral("Creazione file per Comunicazione Dati Fatture"), this);
     ImpostaElemento(titolo, QStringLiteral("Label1"), 0);
     QFont grassetto = titolo->font();
     grassetto.setBold(true);
     titolo->setFont(grassetto);
     titolo->setGeometry(20, 8, 600, 24);
+}
 
+// "Prova", "Definitiva", "Rielabora", then the year and number of the
+// communication beside them.
+void frmDatiFatXml::CreaOperazioneEPeriodo() {
     auto* frame2 = new QGroupBox(QStringLiteral("Tipo operazione"), this);
     frame2->setObjectName(QStringLiteral("Frame2"));
     frame2->setGeometry(20, 36, 330, 50);
@@ -113,9 +135,13 @@ frmDatiFatXml::frmDatiFatXml() : FormBase(QStringLiteral("frmDatiFatXml")) {
         OptTipoSta[i]->setGeometry(10 + i * 105, 20, 100, 22);
         connect(OptTipoSta[i], &QRadioButton::clicked, this, [this] { OptTipoSta_Click(); });
     }
-    campo(this, 10, QStringLiteral("Anno:"), 370, 44, 50, 60)->setObjectName(QStringLiteral("LabAnno"));
-    campo(this, 20, QStringLiteral("Comunicazione numero:"), 490, 44, 160, 40);
+    Campo(this, 10, QStringLiteral("Anno:"), 370, 44, 50, 60)->setObjectName(QStringLiteral("LabAnno"));
+    Campo(this, 20, QStringLiteral("Comunicazione numero:"), 490, 44, 160, 40);
+}
 
+// "Normale" or "Cancellazione", with the send number to write again and the
+// boxes of a cancellation: identifier, whole send, base file, one registration.
+void frmDatiFatXml::CreaTipoComunicazione() {
     auto* fraTipoCom = new QGroupBox(QStringLiteral("Tipo comunicazione"), this);
     fraTipoCom->setObjectName(QStringLiteral("FraTipoCom"));
     fraTipoCom->setGeometry(20, 92, 680, 120);
@@ -126,16 +152,18 @@ frmDatiFatXml::frmDatiFatXml() : FormBase(QStringLiteral("frmDatiFatXml")) {
         optTipoCom[i]->setGeometry(10, 20 + i * 26, 120, 22);
         connect(optTipoCom[i], &QRadioButton::clicked, this, [this] { optTipoCom_Click(); });
     }
-    label1[100] = campo(fraTipoCom, 100, QStringLiteral("Num. Invio:"), 140, 20, 90, 40);
-    label1[140] = campo(fraTipoCom, 140, QStringLiteral("Identificativo:"), 140, 46, 90, 180);
-    label1[110] = campo(fraTipoCom, 110, QStringLiteral("Invio da cancellare:"), 140, 72, 130, 40);
-    label1[115] = campo(fraTipoCom, 115, QStringLiteral("Base File:"), 330, 72, 70, 70);
+    label1[100] = Campo(fraTipoCom, 100, QStringLiteral("Num. Invio:"), 140, 20, 90, 40);
+    label1[140] = Campo(fraTipoCom, 140, QStringLiteral("Identificativo:"), 140, 46, 90, 180);
+    label1[110] = Campo(fraTipoCom, 110, QStringLiteral("Invio da cancellare:"), 140, 72, 130, 40);
+    label1[115] = Campo(fraTipoCom, 115, QStringLiteral("Base File:"), 330, 72, 70, 70);
     fraSingola = new QGroupBox(QStringLiteral("Singola registrazione"), fraTipoCom);
     fraSingola->setObjectName(QStringLiteral("fraSingola"));
     fraSingola->setGeometry(440, 14, 230, 56);
-    campo(fraSingola, 120, QStringLiteral("Anno:"), 8, 24, 40, 50);
-    campo(fraSingola, 130, QStringLiteral("Numero:"), 104, 24, 56, 60);
+    Campo(fraSingola, 120, QStringLiteral("Anno:"), 8, 24, 40, 50);
+    Campo(fraSingola, 130, QStringLiteral("Numero:"), 104, 24, 56, 60);
+}
 
+void frmDatiFatXml::CreaCosaEstrarre() {
     auto* frame3 = new QGroupBox(QStringLiteral("Cosa Estrarre"), this);
     frame3->setObjectName(QStringLiteral("Frame3"));
     frame3->setGeometry(20, 218, 330, 74);
@@ -146,7 +174,11 @@ frmDatiFatXml::frmDatiFatXml() : FormBase(QStringLiteral("frmDatiFatXml")) {
         cheCosaEstr[i]->setGeometry(10, 20 + i * 24, 300, 22);
         cheCosaEstr[i]->setChecked(true);
     }
+}
 
+// The range of companies: two id boxes, their hidden "..." buttons and the
+// labels of their descriptions.
+void frmDatiFatXml::CreaAziende() {
     fraAziende = new QGroupBox(this);
     fraAziende->setObjectName(QStringLiteral("fraAziende"));
     fraAziende->setFlat(true);
@@ -154,7 +186,7 @@ frmDatiFatXml::frmDatiFatXml() : FormBase(QStringLiteral("frmDatiFatXml")) {
     fraAziende->setGeometry(360, 218, 412, 74);
     for (const auto& [indice, testo, y] : {std::tuple{30, QStringLiteral("Identificativo azienda da:"), 8},
                                           std::tuple{40, QStringLiteral("a:"), 38}}) {
-        campo(fraAziende, indice, testo, 0, y, 172, 50);
+        Campo(fraAziende, indice, testo, 0, y, 172, 50);
         auto* hlp = new QPushButton(QStringLiteral("..."), fraAziende);
         ImpostaElemento(hlp, QStringLiteral("ComHlp"), indice);
         hlp->setGeometry(224, y, 22, 22);
@@ -166,14 +198,20 @@ frmDatiFatXml::frmDatiFatXml() : FormBase(QStringLiteral("frmDatiFatXml")) {
         d->setGeometry(226, y, 184, 22);
         Lab[indice] = d;
     }
+}
 
+void frmDatiFatXml::CreaDichiarante() {
     FraDichiarante =
         new QGroupBox(QStringLiteral("DICHIARANTE (Compilare se diverso dal contribuente):"), this);
     FraDichiarante->setObjectName(QStringLiteral("FraDichiarante"));
     FraDichiarante->setGeometry(20, 298, 680, 52);
-    campo(FraDichiarante, 80, QStringLiteral("Codice Fiscale:"), 10, 22, 110, 180);
-    campo(FraDichiarante, 90, QStringLiteral("Codice carica:"), 330, 22, 100, 40);
+    Campo(FraDichiarante, 80, QStringLiteral("Codice Fiscale:"), 10, 22, 110, 180);
+    Campo(FraDichiarante, 90, QStringLiteral("Codice carica:"), 330, 22, 100, 40);
+}
 
+// What the run produces and how: the hidden file kind, file and report, the
+// report's order, the split of the file and the counterparties' data.
+void frmDatiFatXml::CreaElaborazione() {
     Frame1[1] = new QGroupBox(QStringLiteral("Tipo File:"), this);
     ImpostaElemento(Frame1[1], QStringLiteral("Frame1"), 1);
     Frame1[1]->setGeometry(250, 356, 150, 70);
@@ -186,14 +224,13 @@ frmDatiFatXml::frmDatiFatXml() : FormBase(QStringLiteral("frmDatiFatXml")) {
     optTipoFile[0]->setChecked(true);
     Frame1[1]->hide();
 
-    auto* frame1 = new QGroupBox(QStringLiteral("Tipo Elaborazione: "), this);
-    ImpostaElemento(frame1, QStringLiteral("Frame1"), 0);
-    Frame1[0] = frame1;
-    frame1->setGeometry(20, 356, 220, 90);
+    Frame1[0] = new QGroupBox(QStringLiteral("Tipo Elaborazione: "), this);
+    ImpostaElemento(Frame1[0], QStringLiteral("Frame1"), 0);
+    Frame1[0]->setGeometry(20, 356, 220, 90);
     const QString elab[] = {QStringLiteral("Prep.file e Stampa"), QStringLiteral("Preparazione file"),
                             QStringLiteral("Stampa")};
     for (int i = 0; i < 3; ++i) {
-        optTipoElab[i] = new QRadioButton(elab[i], frame1);
+        optTipoElab[i] = new QRadioButton(elab[i], Frame1[0]);
         ImpostaElemento(optTipoElab[i], QStringLiteral("optTipoElab"), i);
         optTipoElab[i]->setGeometry(10, 20 + i * 22, 200, 22);
         connect(optTipoElab[i], &QRadioButton::clicked, this, [this, i] { optTipoElab_Click(i); });
@@ -210,28 +247,36 @@ frmDatiFatXml::frmDatiFatXml() : FormBase(QStringLiteral("frmDatiFatXml")) {
     CheMolteAnag = new QCheckBox(QStringLiteral("Suddividere files se supera numero massimo anagrafiche"), this);
     CheMolteAnag->setObjectName(QStringLiteral("CheMolteAnag"));
     CheMolteAnag->setGeometry(410, 360, 364, 22);
-    campo(this, 150, QStringLiteral("Num. massimo anagrafiche:"), 410, 386, 180, 60);
+    Campo(this, 150, QStringLiteral("Num. massimo anagrafiche:"), 410, 386, 180, 60);
     CheEstraiAnag = new QCheckBox(QStringLiteral("Estrai anagrafiche"), this);
     CheEstraiAnag->setObjectName(QStringLiteral("CheEstraiAnag"));
     CheEstraiAnag->setGeometry(410, 414, 200, 22);
+}
+
+// The hidden file-name box, the folder of the files with "Cambia", the print
+// destination and the hidden note of a range.
+void frmDatiFatXml::CreaCartellaEStampante() {
     auto* nome = new QLineEdit(this);
     ImpostaElemento(nome, QStringLiteral("txt"), 60);
     nome->hide();
     txt[60] = nome;
 
-    etichetta(this, QStringLiteral("File estratti nella cartella:"), 20, 456, 170);
-    LabDirInvio = etichetta(this, QString(), 194, 456, 416);
+    Etichetta(this, QStringLiteral("File estratti nella cartella:"), 20, 456, 170);
+    LabDirInvio = Etichetta(this, QString(), 194, 456, 416);
     LabDirInvio->setObjectName(QStringLiteral("LabDirInvio"));
     ComOpz = new QPushButton(QStringLiteral("Cambia"), this);
     ComOpz->setObjectName(QStringLiteral("ComOpz"));
     ComOpz->setGeometry(620, 455, 80, 24);
-    labStaAttuale = etichetta(this, QStringLiteral("Stampante attuale:"), 20, 484, 680);
+    connect(ComOpz, &QPushButton::clicked, this, [this] { ComOpz_Click(); });
+    labStaAttuale = Etichetta(this, QStringLiteral("Stampante attuale:"), 20, 484, 680);
     labStaAttuale->setObjectName(QStringLiteral("labStaAttuale"));
     LabSelPiuAziende = new QLabel(this);
     LabSelPiuAziende->setObjectName(QStringLiteral("LabSelPiuAziende"));
     LabSelPiuAziende->setGeometry(20, 430, 380, 22);
     LabSelPiuAziende->hide();
+}
 
+void frmDatiFatXml::CreaBottoni() {
     auto bottone = [this](const QString& nomeB, const QString& testo, int x, int w) {
         auto* b = new QPushButton(testo, this);
         b->setObjectName(nomeB);
@@ -242,12 +287,15 @@ frmDatiFatXml::frmDatiFatXml() : FormBase(QStringLiteral("frmDatiFatXml")) {
     cmdStaVid = bottone(QStringLiteral("cmdStaVid"), QStringLiteral("Elabora e &Stampa a Video"), 196, 180);
     comSceStam = bottone(QStringLiteral("comSceStam"), QStringLiteral("Seleziona Destinazione Stampa"), 382, 210);
     ComChiudi = bottone(QStringLiteral("ComChiudi"), QStringLiteral("&Chiudi"), 610, 90);
-    connect(ComOpz, &QPushButton::clicked, this, [this] { ComOpz_Click(); });
     connect(ComStampa, &QPushButton::clicked, this, [this] { ComStampa_Click(); });
     connect(cmdStaVid, &QPushButton::clicked, this, [this] { cmdStaVid_Click(); });
     connect(comSceStam, &QPushButton::clicked, this, [this] { comSceStam_Click(); });
     connect(ComChiudi, &QPushButton::clicked, this, [this] { Scarica(); });
+}
 
+// Operation, period, kind of communication and its boxes, kinds, companies,
+// declarant, output choices, then the buttons; the hidden "..." last.
+void frmDatiFatXml::OrdinaTabulazione() {
     const QList<QWidget*> ordine{OptTipoSta[0],  OptTipoSta[1],  OptTipoSta[2],  txt[10],        txt[20],
                                  optTipoCom[0],  txt[100],       optTipoCom[1],  txt[140],       txt[110],
                                  txt[115],       txt[120],       txt[130],       cheCosaEstr[0], cheCosaEstr[1],
@@ -257,14 +305,16 @@ frmDatiFatXml::frmDatiFatXml() : FormBase(QStringLiteral("frmDatiFatXml")) {
                                  ComOpz,         ComStampa,      cmdStaVid,      comSceStam,     ComChiudi,
                                  ComHlp[30],     ComHlp[40]};
     for (int i = 1; i < ordine.size(); ++i) setTabOrder(ordine[i - 1], ordine[i]);
+}
 
+// The first option of every group; a normal communication, so the
+// cancellation's boxes hidden, and the send number hidden until "Rielabora".
+void frmDatiFatXml::ImpostaScelteIniziali() {
     OptTipoSta[0]->setChecked(true);
     optTipoCom[0]->setChecked(true);
     optTipoElab[0]->setChecked(true);
     optOrdin[0]->setChecked(true);
     FraOrd->hide();
-    label1[100]->hide();
-    txt[100]->hide();
     AbilDisabCanc(false);
     label1[100]->hide();
     txt[100]->hide();
@@ -301,7 +351,8 @@ bool frmDatiFatXml::Form_Load() {
         txt[10]->setText(anno);
         txt[20]->setText(numero);
         txt[10]->setMaxLength(4);
-        txt[30]->setText(c.ggMenuClient ? c.ggMenuClient->LeggiValoreSess(QStringLiteral("idazienda")).testo() : QString());
+        txt[30]->setText(c.ggMenuClient ? c.ggMenuClient->LeggiValoreSess(QStringLiteral("idazienda")).testo()
+                                        : QString());
         DecodAzienda(30, false);
         txt[40]->setText(txt[30]->text());
         Lab[40]->setText(Lab[30]->text());
@@ -463,9 +514,12 @@ void frmDatiFatXml::optTipoCom_Click() {
     fraAziende->setVisible(!canc);
     // A cancellation works on the current company and its declarant; when the
     // boxes already name it, the declarant the user typed stays.
-    const QString corrente =
-        canc && ctx().ggMenuClient ? ctx().ggMenuClient->LeggiValoreSess(QStringLiteral("idazienda")).testo() : QString();
-    const auto giaCorrente = [&](int i) { return txt[i]->text().trimmed().compare(corrente, Qt::CaseInsensitive) == 0; };
+    const QString corrente = canc && ctx().ggMenuClient
+                                 ? ctx().ggMenuClient->LeggiValoreSess(QStringLiteral("idazienda")).testo()
+                                 : QString();
+    const auto giaCorrente = [&](int i) {
+        return txt[i]->text().trimmed().compare(corrente, Qt::CaseInsensitive) == 0;
+    };
     if (canc && !(giaCorrente(30) && giaCorrente(40))) {
         txt[30]->setText(corrente);
         txt[40]->setText(corrente);

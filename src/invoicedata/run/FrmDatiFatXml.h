@@ -106,6 +106,22 @@ protected:
     void Form_Unload() override;
 
 private:
+    // The steps of the constructor, one group of controls each.
+    void CreaTitolo();
+    void CreaOperazioneEPeriodo();
+    void CreaTipoComunicazione();
+    void CreaCosaEstrarre();
+    void CreaAziende();
+    void CreaDichiarante();
+    void CreaElaborazione();
+    void CreaCartellaEStampante();
+    void CreaBottoni();
+    void OrdinaTabulazione();
+    void ImpostaScelteIniziali();
+    // A text box txt(indice) with its label on its left, larghEtichetta wide
+    // from x; the label is returned.
+    QLabel* Campo(QWidget* padre, int indice, const QString& testo, int x, int y, int larghEtichetta, int largh);
+
     DatiRunDatiFat Dati() const;
     void Segna(int indice, const QString& messaggio);
     void DichiaranteDaAziende();

@@ -136,7 +136,7 @@ void FrmVStampa::MostraAnteprima(Stampa* st) {
 
 // The print object's own page-storage flag decides the arrows: it is the one
 // a memory failure switches off.
-void FrmVStampa::PaginaPronta(const QImage& pagina, bool ultima, bool /*memPag*/) {
+void FrmVStampa::PaginaPronta(const QImage& pagina, bool ultima) {
     ImpImmaginePagina(pagina);
     if (ultima) {
         LabMsg->setText(Terminata);
@@ -397,7 +397,9 @@ void FrmVStampa::cancellaPagine() {
         throw ErroreRun(75, QStringLiteral("Impossibile cancellare il file di pagina ") + rimasti.first(),
                         QStringLiteral("FrmVStampa"));
     if (!rimasti.isEmpty())
-        throw ErroreRun(75, QStringLiteral("Impossibile cancellare i file di pagina ") + rimasti.join(QStringLiteral(", ")),
+        throw ErroreRun(75,
+                        QStringLiteral("Impossibile cancellare i file di pagina ") +
+                            rimasti.join(QStringLiteral(", ")),
                         QStringLiteral("FrmVStampa"));
 }
 

@@ -77,7 +77,7 @@ public:
     // What the print object asks of it.
     QObject* OggettoAnteprima() override { return this; }
     void MostraAnteprima(Stampa* st) override;
-    void PaginaPronta(const QImage& pagina, bool ultima, bool memPag) override;
+    void PaginaPronta(const QImage& pagina, bool ultima) override;
     void FineAnteprima(bool interrotta) override;
     bool AnteprimaAttiva() const override { return obAttivo; }
     bool AttesaScriptata() const override { return static_cast<bool>(attesaScriptata); }
