@@ -22,10 +22,13 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -444,29 +447,51 @@ TEST_F(RecuperoPercorsiTest, TheRecoveredFileKeepsTheOriginalsModeAndOwner) {
     }
 }
 
-// A user who may read the file but not write it cannot have it replaced: the
-// box says so, the log names the system's real cause, and nothing changes.
-TEST_F(RecuperoPercorsiTest, AUserWhoCannotWriteTheFileIsToldWhy) {
-    if (!AltroUtente::Root()) GTEST_SKIP() << "serve un altro utente";
-    const QString cartella = Cartella("non-scrivibile");
-    const QString file = cartella + "/azienda.db";
-    AziendaDanneggiata(file);
-    ::chmod(QFile::encodeName(file).constData(), 0644);
-    segnaDaVerificare(file, "pagina danneggiata");
-    const QByteArray contenuto = Contenuto(file);
-    QString motivo;
-    int esito;
-    RegistroLog registro("comiva.db");
-    {
-        const AltroUtente::Come come(AltroUtente::kC);
-        esito = ggUtil().RiparaDb(file, &motivo);
+// A recovery the system refuses (a user who may read the file but not write
+// it, a disk mounted read-only) says why, the log names the system's real
+// cause, and nothing changes.
+TEST_F(RecuperoPercorsiTest, ARecoveryTheSystemRefusesSaysWhy) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "serve un altro utente e un disco da montare";
+    struct Caso {
+        const char* nome;
+        bool disco;  // on a disk mounted read-only, else as a user without the right to write
+        int causa;
+        const char* motivo;
+    } casi[] = {
+        {"utente senza permesso di scrittura", false, EACCES,
+         "l'utente non ha il permesso di scrivere il file: il recupero va eseguito da un utente che può modificarlo"},
+        {"disco di sola lettura", true, EROFS,
+         "il file si trova su un disco o una cartella condivisa di sola lettura: il recupero deve poterlo sostituire"},
+    };
+    int n = 0;
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        const QString cartella = Cartella(QStringLiteral("rifiutato%1").arg(n++));
+        const QByteArray c = QFile::encodeName(cartella);
+        if (k.disco && ::mount("tmpfs", c.constData(), "tmpfs", 0, "size=4m") != 0)
+            GTEST_SKIP() << "nessun disco da montare qui: " << std::strerror(errno);
+        // The disk goes however the case ends.
+        const std::unique_ptr<const char, void (*)(const char*)> smonta(
+            k.disco ? c.constData() : nullptr, [](const char* p) { ::umount2(p, MNT_DETACH); });
+        const QString file = cartella + "/azienda.db";
+        AziendaDanneggiata(file);
+        ::chmod(QFile::encodeName(file).constData(), 0644);
+        segnaDaVerificare(file, "pagina danneggiata");
+        if (k.disco) ASSERT_EQ(::mount("tmpfs", c.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        const QByteArray contenuto = Contenuto(file);
+        QString motivo;
+        int esito;
+        {
+            RegistroLog registro("comiva.db");
+            const AltroUtente::Come come(k.disco ? ::geteuid() : AltroUtente::kC);
+            esito = ggUtil().RiparaDb(file, &motivo);
+            EXPECT_TRUE(registro.Testo().contains(qt_error_string(k.causa))) << registro.Testo().toStdString();
+        }
+        EXPECT_NE(esito, 0);
+        EXPECT_EQ(motivo.toStdString(), k.motivo);
+        EXPECT_EQ(Contenuto(file), contenuto);
+        EXPECT_TRUE(daVerificare(file));
     }
-    EXPECT_NE(esito, 0);
-    EXPECT_EQ(motivo.toStdString(), "l'utente non ha il permesso di scrivere il file: il recupero va eseguito da un "
-                                    "utente che può modificarlo");
-    EXPECT_TRUE(registro.Testo().contains(qt_error_string(EACCES))) << registro.Testo().toStdString();
-    EXPECT_EQ(Contenuto(file), contenuto);
-    EXPECT_TRUE(daVerificare(file));
 }
 
 // A user who may read and write the company file but not make files in its
