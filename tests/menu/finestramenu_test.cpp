@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -54,6 +55,23 @@ public:
     QLocalSocket socket;
     QByteArray buffer;
     QHash<qint64, QString> risposte;
+};
+
+// A menu started on its configuration, its window shown and the program's
+// end connected to it; `collegato` false, with `errore`, when it fails.
+struct MenuAvviato {
+    explicit MenuAvviato(const ConfigMenu& cfg) : server(cfg) {
+        if (!server.Avvia(errore)) return;
+        finestra.emplace(server);
+        finestra->show();
+        programma.emplace(cfg.chiaveMenu);
+        collegato = programma->socket.waitForConnected(10000);
+    }
+    ServerMenu server;
+    QString errore;
+    std::optional<FinestraMenu> finestra;
+    std::optional<ProgrammaFinto> programma;
+    bool collegato = false;
 };
 
 // A shared database with the entries' captions and one company.
@@ -117,13 +135,10 @@ TEST(FinestraMenu, TheSqlLoginIsAskedInABoxAndAnnullaGivesUp) {
     cfg.chiaveMenu = QStringLiteral("cred%1").arg(QCoreApplication::applicationPid());
     cfg.valori.insert("sqllogin", QStringLiteral("comiva"));
     cfg.valori.insert("sqlpwd", QStringLiteral("sbagliata"));
-    ServerMenu server(cfg);
-    QString errore;
-    ASSERT_TRUE(server.Avvia(errore)) << errore.toStdString();
-    FinestraMenu finestra(server);
-    finestra.show();
-    ProgrammaFinto programma(cfg.chiaveMenu);
-    ASSERT_TRUE(programma.socket.waitForConnected(10000));
+    MenuAvviato menu(cfg);
+    ASSERT_TRUE(menu.collegato) << menu.errore.toStdString();
+    FinestraMenu& finestra = *menu.finestra;
+    ProgrammaFinto& programma = *menu.programma;
 
     struct Caso {
         const char* nome;
@@ -192,13 +207,10 @@ TEST(FinestraMenu, TheSharedDatabaseCanBeRecoveredOrReplacedWhileTheMenuRuns) {
         ConfigMenu cfg;
         cfg.dbMenu = file;
         cfg.chiaveMenu = QStringLiteral("rec%1%2").arg(QCoreApplication::applicationPid()).arg(caso.danneggiato);
-        ServerMenu server(cfg);
-        QString errore;
-        ASSERT_TRUE(server.Avvia(errore)) << errore.toStdString();
-        FinestraMenu finestra(server);
-        finestra.show();
-        ProgrammaFinto programma(cfg.chiaveMenu);
-        ASSERT_TRUE(programma.socket.waitForConnected(10000));
+        MenuAvviato menu(cfg);
+        ASSERT_TRUE(menu.collegato) << menu.errore.toStdString();
+        FinestraMenu& finestra = *menu.finestra;
+        ProgrammaFinto& programma = *menu.programma;
         const QString caption =
             "GetParamDbMenu§~SELECT Caption FROM MenuDett WHERE ChiaveSec = 'FrmLiqIvaPre'§~Caption";
         programma.Chiedi(1, caption);
