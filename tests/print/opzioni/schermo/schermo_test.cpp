@@ -1,4 +1,4 @@
-// The print options dialog on a real desktop (1366 x 768 and 1920 x 1080,
+// The print options dialog on a real desktop (1024 x 768, 1366 x 768 and 1920 x 1080,
 // title bars drawn by a window manager, a panel at the top): it opens over
 // the form that asks for it, comes back where it was when its panels close,
 // and shows the printer grids and the save panel's values whole.
@@ -79,12 +79,14 @@ protected:
         return r;
     }
 
-    // The dialog's frame once the window manager has handled its last change.
+    // The dialog's frame once the window manager has carried out its last change.
     static QRect Cornice(FrmSceltaStam& f) {
         QApplication::sendPostedEvents();
         SchermoVirtuale::Sincronizza();
         SchermoVirtuale::Attendi([&] { return f.geometry().size() == f.sizeHint() || f.minimumSize() == f.size(); }, 3000);
-        SchermoVirtuale::Sincronizza();
+        EXPECT_TRUE(SchermoVirtuale::AttendiGestore(f, 3000))
+            << "Qt " << Testo(f.geometry()).toStdString() << ", X server "
+            << Testo(SchermoVirtuale::GeometriaNelServer(f)).toStdString();
         return SchermoVirtuale::FinestraConCornice(f);
     }
 
@@ -144,6 +146,7 @@ void SchermoSceltaStam::PosizioneEPannelli() {
     const QRect attesa = CentrataDentro(aperta.size(), centroForm, area);
     EXPECT_LE((aperta.topLeft() - attesa.topLeft()).manhattanLength(), 30)
         << "opened at " << Testo(aperta).toStdString() << ", over the form " << Testo(attesa).toStdString();
+    EXPECT_TRUE(area.contains(aperta)) << Testo(aperta).toStdString();
     EXPECT_TRUE(area.contains(conSalvataggio)) << Testo(conSalvataggio).toStdString();
     EXPECT_TRUE(area.contains(conPdfEmail)) << Testo(conPdfEmail).toStdString();
     EXPECT_EQ(dopoSalvataggio, aperta) << "after the save panel " << Testo(dopoSalvataggio).toStdString();
@@ -169,12 +172,12 @@ void SchermoSceltaStam::Griglie() {
         const QFontMetrics m(k.griglia->font());
         EXPECT_GE(k.griglia->columnWidth(1), m.horizontalAdvance(QString(k.nome, QLatin1Char('M'))));
         EXPECT_GE(k.griglia->columnWidth(2), m.horizontalAdvance(QString(k.porta, QLatin1Char('M'))));
-        // Every column whole in sight, with no scrolling.
+        // Every column whole in sight, with no scrolling, and the page inside the screen.
         const int colonne = k.griglia->columnWidth(0) + k.griglia->columnWidth(1) + k.griglia->columnWidth(2);
         EXPECT_LE(colonne, k.griglia->viewport()->width());
+        const QRect cornice = Cornice(f);
+        EXPECT_TRUE(f.screen()->availableGeometry().contains(cornice)) << Testo(cornice).toStdString();
     }
-    const QRect area = f.screen()->availableGeometry();
-    EXPECT_TRUE(area.contains(SchermoVirtuale::FinestraConCornice(f))) << Testo(SchermoVirtuale::FinestraConCornice(f)).toStdString();
 }
 
 TEST_F(SchermoSceltaStam, OpensOverItsFormAndStaysWhenItsPanelsClose) { PosizioneEPannelli(); }
@@ -186,5 +189,13 @@ public:
 };
 TEST_F(SchermoSceltaStamGrande, OpensOverItsFormAndStaysWhenItsPanelsClose) { PosizioneEPannelli(); }
 TEST_F(SchermoSceltaStamGrande, PrinterGridsShowTheirColumnsWhole) { Griglie(); }
+
+// A small screen: the e-mail panel is wider than the room beside the form.
+class SchermoSceltaStamPiccolo : public SchermoSceltaStam {
+public:
+    static void SetUpTestSuite() { SchermoVirtuale::Avvia(Dimensioni() = QSize(1024, 768)); }
+};
+TEST_F(SchermoSceltaStamPiccolo, OpensOverItsFormAndStaysWhenItsPanelsClose) { PosizioneEPannelli(); }
+TEST_F(SchermoSceltaStamPiccolo, PrinterGridsShowTheirColumnsWhole) { Griglie(); }
 
 }  // namespace
