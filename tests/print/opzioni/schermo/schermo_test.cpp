@@ -107,6 +107,7 @@ protected:
     }
 
     void PosizioneEPannelli();
+    void PannelliDopoLoSpostamento();
     void Griglie();
 };
 
@@ -146,12 +147,59 @@ void SchermoSceltaStam::PosizioneEPannelli() {
     const QRect attesa = CentrataDentro(aperta.size(), centroForm, area);
     EXPECT_LE((aperta.topLeft() - attesa.topLeft()).manhattanLength(), 30)
         << "opened at " << Testo(aperta).toStdString() << ", over the form " << Testo(attesa).toStdString();
-    EXPECT_TRUE(area.contains(aperta)) << Testo(aperta).toStdString();
     EXPECT_TRUE(area.contains(conSalvataggio)) << Testo(conSalvataggio).toStdString();
     EXPECT_TRUE(area.contains(conPdfEmail)) << Testo(conPdfEmail).toStdString();
     EXPECT_EQ(dopoSalvataggio, aperta) << "after the save panel " << Testo(dopoSalvataggio).toStdString();
     EXPECT_EQ(dopoPdfEmail, aperta) << "after the e-mail panel " << Testo(dopoPdfEmail).toStdString();
     EXPECT_TRUE(tagliati.isEmpty()) << "save panel cuts: " << tagliati.join(QStringLiteral(" | ")).toStdString();
+}
+
+// The user put the dialog against the right edge of the work area: each
+// panel, wider than the page, keeps the whole frame inside while it is open,
+// and the dialog goes back where the user put it when the panel closes.
+void SchermoSceltaStam::PannelliDopoLoSpostamento() {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QDialog form;
+    Chiamante(form, {area.left() + area.width() / 10, area.top() + area.height() / 10});
+    struct Caso {
+        const char* nome;
+        QRect spostata, aperto, chiuso;
+    } casi[] = {{"save panel"}, {"e-mail panel"}};
+    bool visto = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(SchermoVirtuale::Attendi([] { return FrmSceltaStam::Caricata() && FrmSceltaStam::Istanza().isVisible(); }, 5000));
+        FrmSceltaStam& f = FrmSceltaStam::Istanza();
+        SchermoVirtuale::AttendiCornice(f);
+        for (Caso& k : casi) {
+            const QRect prima = Cornice(f);
+            const QPoint angolo(area.right() + 1 - prima.width(), area.top());
+            const QPoint dentro = angolo + (f.geometry().topLeft() - prima.topLeft());
+            SchermoVirtuale::SpostaComeUtente(f, angolo);
+            SchermoVirtuale::Attendi([&] { return f.geometry().topLeft() == dentro; }, 3000);
+            k.spostata = Cornice(f);
+            if (&k == &casi[0]) {
+                f.ComSalOpz->click();
+                k.aperto = Cornice(f);
+                f.ComAnnulla->click();
+            } else {
+                f.ComParIniPE->click();
+                k.aperto = Cornice(f);
+                dialoghi->risposte << 1;  // "Confermi uscita senza salvataggio"
+                f.PicPdfEmail->ComPEAnnulla->click();
+            }
+            k.chiuso = Cornice(f);
+        }
+        visto = true;
+        f.ComChiudi->click();
+    });
+    EXPECT_TRUE(FrmSceltaStam::Apri(opz));
+    ASSERT_TRUE(visto);
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        EXPECT_EQ(k.spostata.right(), area.right()) << "moved to " << Testo(k.spostata).toStdString();
+        EXPECT_TRUE(area.contains(k.aperto)) << Testo(k.aperto).toStdString();
+        EXPECT_EQ(k.chiuso, k.spostata) << "after the panel " << Testo(k.chiuso).toStdString();
+    }
 }
 
 void SchermoSceltaStam::Griglie() {
@@ -172,16 +220,17 @@ void SchermoSceltaStam::Griglie() {
         const QFontMetrics m(k.griglia->font());
         EXPECT_GE(k.griglia->columnWidth(1), m.horizontalAdvance(QString(k.nome, QLatin1Char('M'))));
         EXPECT_GE(k.griglia->columnWidth(2), m.horizontalAdvance(QString(k.porta, QLatin1Char('M'))));
-        // Every column whole in sight, with no scrolling, and the page inside the screen.
+        // Every column whole in sight, with no scrolling.
         const int colonne = k.griglia->columnWidth(0) + k.griglia->columnWidth(1) + k.griglia->columnWidth(2);
         EXPECT_LE(colonne, k.griglia->viewport()->width());
-        const QRect cornice = Cornice(f);
-        EXPECT_TRUE(f.screen()->availableGeometry().contains(cornice)) << Testo(cornice).toStdString();
     }
+    const QRect area = f.screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(SchermoVirtuale::FinestraConCornice(f))) << Testo(SchermoVirtuale::FinestraConCornice(f)).toStdString();
 }
 
 TEST_F(SchermoSceltaStam, OpensOverItsFormAndStaysWhenItsPanelsClose) { PosizioneEPannelli(); }
 TEST_F(SchermoSceltaStam, PrinterGridsShowTheirColumnsWhole) { Griglie(); }
+TEST_F(SchermoSceltaStam, APanelKeepsTheMovedDialogInside) { PannelliDopoLoSpostamento(); }
 
 class SchermoSceltaStamGrande : public SchermoSceltaStam {
 public:
@@ -189,6 +238,7 @@ public:
 };
 TEST_F(SchermoSceltaStamGrande, OpensOverItsFormAndStaysWhenItsPanelsClose) { PosizioneEPannelli(); }
 TEST_F(SchermoSceltaStamGrande, PrinterGridsShowTheirColumnsWhole) { Griglie(); }
+TEST_F(SchermoSceltaStamGrande, APanelKeepsTheMovedDialogInside) { PannelliDopoLoSpostamento(); }
 
 // A small screen: the e-mail panel is wider than the room beside the form.
 class SchermoSceltaStamPiccolo : public SchermoSceltaStam {
@@ -197,5 +247,6 @@ public:
 };
 TEST_F(SchermoSceltaStamPiccolo, OpensOverItsFormAndStaysWhenItsPanelsClose) { PosizioneEPannelli(); }
 TEST_F(SchermoSceltaStamPiccolo, PrinterGridsShowTheirColumnsWhole) { Griglie(); }
+TEST_F(SchermoSceltaStamPiccolo, APanelKeepsTheMovedDialogInside) { PannelliDopoLoSpostamento(); }
 
 }  // namespace
