@@ -167,7 +167,8 @@ void SchermoSceltaStam::PannelliDopoLoSpostamento() {
     } casi[] = {{"save panel"}, {"e-mail panel"}};
     bool visto = false;
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(SchermoVirtuale::Attendi([] { return FrmSceltaStam::Caricata() && FrmSceltaStam::Istanza().isVisible(); }, 5000));
+        const auto aperta = [] { return FrmSceltaStam::Caricata() && FrmSceltaStam::Istanza().isVisible(); };
+        ASSERT_TRUE(SchermoVirtuale::Attendi(aperta, 5000));
         FrmSceltaStam& f = FrmSceltaStam::Istanza();
         SchermoVirtuale::AttendiCornice(f);
         for (Caso& k : casi) {
