@@ -160,13 +160,7 @@ void frmMsgCom::Prepara(const RichiestaMsgCom& r, std::optional<int> pvWidthCom)
     m.piLargForm = r.larghezzaPerc;
     m.piLatiForm = r.margine;
     m.pbSempreTxt = r.sempreTesto;
-    // The window manager writes the title, bold as a rule, in the title bar
-    // beside the icon and three buttons, each about as wide as the bar is high.
-    QFont titolo = QApplication::font();
-    titolo.setBold(true);
-    const QMargins cornice = CorniceFinestra(*this);
-    m.larghezzaTitolo = inTwips(QFontMetrics(titolo).horizontalAdvance(windowTitle()) + 4 * cornice.top() +
-                                cornice.left() + cornice.right());
+    m.larghezzaTitolo = inTwips(LarghezzaPerTitolo(*this));
     m.misuraTesto = [this](int larghezza) { return misuraTesto(larghezza); };
     layout_ = CalcolaLayoutMsgCom(m);
 

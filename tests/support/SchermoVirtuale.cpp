@@ -219,6 +219,29 @@ void Sincronizza() {
     QCoreApplication::processEvents();
 }
 
+QRect GeometriaNelServer(QWidget& finestra) {
+    xcb_connection_t* c = Connessione();
+    if (!c) return {};
+    const auto w = static_cast<xcb_window_t>(finestra.winId());
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    if (!g) return {};
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, g->root, 0, 0), nullptr);
+    const QRect r = t ? QRect(t->dst_x, t->dst_y, g->width, g->height) : QRect();
+    free(t);
+    free(g);
+    return r;
+}
+
+bool AttendiGestore(QWidget& finestra, int millisecondi) {
+    return Attendi(
+        [&finestra] {
+            Sincronizza();
+            return GeometriaNelServer(finestra) == finestra.geometry();
+        },
+        millisecondi);
+}
+
 QList<unsigned long> Pila() {
     QList<unsigned long> pila;
     QProcess p;

@@ -47,6 +47,14 @@ void RidimensionaComeUtente(QWidget& finestra, QSize dentro);
 // Waits until the X server has handled every request sent so far, then
 // handles the events that came of them.
 void Sincronizza();
+// The window's inside as the X server holds it now, in screen coordinates:
+// where the window manager has really put it, which Qt's own geometry shows
+// only once the manager's answer has come back. Empty without a server.
+QRect GeometriaNelServer(QWidget& finestra);
+// Waits, on the events and at most for the time given, until the window
+// manager has carried out the program's last move and resize of the window
+// (the server's geometry and Qt's agree); true when they do.
+bool AttendiGestore(QWidget& finestra, int millisecondi);
 // The program's windows from the bottom of the stack to the top, as the
 // manager states them (_NET_CLIENT_LIST_STACKING).
 QList<unsigned long> Pila();

@@ -119,6 +119,20 @@ void SchermoTestata::costruisci(const QString& caption) {
     connect(timComPag, &QTimer::timeout, this, [this] { timComPag_Timer(); });
 }
 
+void SchermoTestata::altezzaRigaDescrizione() {
+    // A key box's description on an empty page has a second line: how to insert.
+    constexpr int kRighe = 2;
+    const int serve = kRighe * labDescrCampo->fontMetrics().lineSpacing() +
+                      (labDescrCampo->height() - labDescrCampo->contentsRect().height());
+    const int manca = serve - labDescrCampo->height();
+    if (manca <= 0) return;
+    PicDett->resize(PicDett->width(), PicDett->height() - manca);
+    if (dbgDett->geometry().bottom() >= PicDett->height())
+        dbgDett->resize(dbgDett->width(), dbgDett->height() - manca);
+    for (QLabel* l : {labDescrCampo, labMessaggio})
+        l->setGeometry(l->x(), l->y() - manca, l->width(), l->height() + manca);
+}
+
 QLineEdit* SchermoTestata::Campo(QWidget* padre, int indice, const QString& etichetta, int x, int y, int larghezza,
                                  int xEtichetta) {
     auto* e = new QLineEdit(padre);
@@ -206,6 +220,7 @@ bool SchermoTestata::Form_Load() {
         p.ImpLista(this, ctx().ggGestDb.get(), ctx().gsIdDbase, lista);
         p.ImpImmagini(ctx().gsTipoPrg, tolComPag_);
         FineInizForm(*this, true, false, false);
+        altezzaRigaDescrizione();
         ancore_.Aggiungi(tolComPag_, Ancoraggi::Largo);
         ancore_.Aggiungi(PicDett, Ancoraggi::Largo | Ancoraggi::Alto);
         ancore_.Aggiungi(dbgDett, Ancoraggi::Largo | Ancoraggi::Alto);

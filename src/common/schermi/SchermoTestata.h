@@ -142,6 +142,9 @@ protected:
 private:
     Ancoraggi ancore_;
     void costruisci(const QString& caption);
+    // The description line as tall as its lines at its scaled font; the
+    // grid's frame above it gives the room.
+    void altezzaRigaDescrizione();
     void comando(const QString& psKey);
     void regolaComune(int Index);
     void timComPag_Timer();

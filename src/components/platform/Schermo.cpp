@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QResizeEvent>
 #include <QWindow>
 #include <QScreen>
@@ -232,6 +234,26 @@ void RientraNelloSchermo(QWidget& finestra) {
     const QPoint spostamento(rientro(fuori.left(), fuori.right(), area.left(), area.right()),
                              rientro(fuori.top(), fuori.bottom(), area.top(), area.bottom()));
     if (!spostamento.isNull()) finestra.move(finestra.pos() + spostamento);
+}
+
+int LarghezzaPerTitolo(const QWidget& finestra) {
+    QFont titolo = QApplication::font();
+    titolo.setBold(true);
+    const QMargins cornice = CorniceFinestra(finestra);
+    return QFontMetrics(titolo).horizontalAdvance(finestra.windowTitle()) + 4 * cornice.top() + cornice.left() +
+           cornice.right();
+}
+
+void AllargaPerTitolo(QWidget& finestra) {
+    const QMargins cornice = CorniceFinestra(finestra);
+    int dentro = LarghezzaPerTitolo(finestra) - cornice.left() - cornice.right();
+    if (const QScreen* schermo = finestra.screen())
+        dentro = std::min(dentro, schermo->availableGeometry().width() - cornice.left() - cornice.right());
+    if (finestra.minimumWidth() == finestra.maximumWidth()) {
+        if (finestra.width() < dentro) finestra.setFixedWidth(dentro);
+    } else if (finestra.minimumWidth() < dentro) {
+        finestra.setMinimumWidth(dentro);
+    }
 }
 
 void davantiA(QWidget& finestra, const QWidget& altra) {

@@ -78,5 +78,12 @@ void RientraNelloSchermo(QWidget& finestra);
 // through the manager (move, resize, maximise, restore) is left alone, and so
 // is a window the user left partly outside when the program makes it grow.
 void TieniNelloSchermo(QWidget& finestra);
+// The width, frame included, at which the window manager shows the window's
+// whole title: the title in the application's font, bold as title bars write
+// it, beside the icon and three buttons, each about as wide as the bar is high.
+int LarghezzaPerTitolo(const QWidget& finestra);
+// Widens the window, a fixed width too, to LarghezzaPerTitolo, never beyond
+// the work area; a window already wide enough is left as it is.
+void AllargaPerTitolo(QWidget& finestra);
 // Keeps a box in front of another window (transient for it) and centred on it.
 void davantiA(QWidget& finestra, const QWidget& altra);

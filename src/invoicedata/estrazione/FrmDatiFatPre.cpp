@@ -5,6 +5,7 @@
 #include "common/form/Tastiera.h"
 #include "common/form/UtilForm.h"
 #include "components/core/ErroreRun.h"
+#include "components/platform/Schermo.h"
 #include "components/util/UtilGenerali.h"
 #include "contesto/Contesto.h"
 #include "contesto/ImpostazioniIni.h"
@@ -157,6 +158,8 @@ bool FrmDatiFatPre::Form_Load() {
         txt[10]->setText(anno);
         ImpDateSel();
         FineInizForm(*this);
+        // The caption with the company's name, whole in the title bar.
+        AllargaPerTitolo(*this);
     } catch (const ErroreRun& e) {
         MsgErroreMenu(e, kCaption + QLatin1Char('\n'), QString());
         ctx().giChiusura = true;

@@ -82,6 +82,8 @@ frmStampaInCorso::~frmStampaInCorso() = default;
 
 void frmStampaInCorso::Prepara(const QString& titolo, Stampa* st) {
     setWindowTitle(titolo);
+    // The title bar shows the report's title whole.
+    AllargaPerTitolo(*this);
     lblStamp->setText(titolo);
     LblPrePag->setVisible(true);
     LblPag->setVisible(true);

@@ -390,6 +390,10 @@ void FrmSceltaStam::keyPressEvent(QKeyEvent* e) {
 
 bool FrmSceltaStam::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate && ogOpzSta) Form_Activate();
+    // While a panel is open the whole frame stays inside the work area, also
+    // when the window manager places the grown dialog otherwise than asked.
+    if (e->type() == QEvent::Move && e->spontaneous() && posPrimaPannello_ && !contenuto_->isVisible())
+        QTimer::singleShot(0, this, [this] { RientraNelloSchermo(*this); });
     return QDialog::event(e);
 }
 
@@ -423,6 +427,12 @@ bool FrmSceltaStam::eventFilter(QObject* o, QEvent* e) {
         scorrimento->setMinimumHeight(std::min(pannello->sizeHint().height() + sotto, area.height() * 3 / 4));
         scorrimento->setVisible(!pannello->isHidden());
         if (pagina) contenuto_->setVisible(true);
+        if (!pagina && isVisible()) {
+            // At the panel's size now, and inside the work area, frame included,
+            // wherever the dialog stood.
+            if (layout()) layout()->activate();
+            RientraNelloSchermo(*this);
+        }
         if (torna) {
             // Once back at the page's size, where it stood.
             QTimer::singleShot(0, this, [this, p = *posPrimaPannello_] { move(p); });

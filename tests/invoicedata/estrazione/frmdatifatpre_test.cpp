@@ -6,6 +6,7 @@
 #include "ContabilitaProva.h"
 #include "common/form/FormComune.h"
 #include "components/menu/MenuClientFinto.h"
+#include "components/platform/Schermo.h"
 #include "components/platform/DialoghiScriptati.h"
 #include "startup/Composizione.h"
 #include "contesto/Contesto.h"
@@ -115,6 +116,22 @@ TEST_F(FrmDatiFatPreTest, ProposteAlCaricamento) {
     FrmDatiFatPre& f = Carica();
     EXPECT_TRUE(f.cheSoloStran->isChecked());
     EXPECT_TRUE(f.estrazione.usaFittizio);
+}
+
+// The title bar shows the caption and the company whole: the form is as
+// wide as its title in the bold title font beside the frame's buttons.
+TEST_F(FrmDatiFatPreTest, LargaQuantoIlTitolo) {
+    contesto->gsDescDitta = QStringLiteral("Rossi Forniture S.r.l.");
+    FrmDatiFatPre& f = Carica();
+    f.show();
+    QApplication::sendPostedEvents();
+    QFont grassetto = QApplication::font();
+    grassetto.setBold(true);
+    const QMargins cornice = CorniceFinestra(f);
+    EXPECT_GE(f.width() + cornice.left() + cornice.right(),
+              QFontMetrics(grassetto).horizontalAdvance(f.windowTitle()) + 4 * cornice.top())
+        << f.windowTitle().toStdString() << ": " << f.width() << " wide";
+    EXPECT_EQ(f.comOk->y(), f.ComAnnulla->y()) << "the buttons stay in their row";
 }
 
 // Year and number checked when left changed; the period follows a valid

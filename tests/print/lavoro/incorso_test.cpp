@@ -1,6 +1,9 @@
 #include "FixtureLavoro.h"
 
+#include "components/platform/Schermo.h"
 #include "print/lavoro/FrmStampaInCorso.h"
+
+#include <QFontMetrics>
 
 namespace {
 
@@ -49,6 +52,30 @@ TEST_F(LavoroTest, ProgressBoxPictureIsNotScaled) {
     EXPECT_GT(grande->ComStampa->font().pointSizeF(), normale->ComStampa->font().pointSizeF());
     EXPECT_EQ(picGrande->size(), pic->pixmap().deviceIndependentSize().toSize());
     EXPECT_EQ(picGrande->pixmap().size(), pic->pixmap().size());
+}
+
+}  // namespace
+
+namespace {
+
+// The title bar shows the report's title whole: the box is as wide as the
+// title in the bold title font beside the frame's buttons.
+TEST_F(LavoroTest, ProgressBoxIsAsWideAsItsTitle) {
+    const char* titoli[] = {"Lista Testate", "Liquidazione Iva Periodica - Rossi Forniture S.r.l. (esercizio 2018)"};
+    frmStampaInCorso* box = frmStampaInCorso::Istanza();
+    for (const char* titolo : titoli) {
+        SCOPED_TRACE(titolo);
+        box->Prepara(QString::fromUtf8(titolo), nullptr);
+        box->show();
+        QApplication::sendPostedEvents();
+        QFont grassetto = QApplication::font();
+        grassetto.setBold(true);
+        const QMargins cornice = CorniceFinestra(*box);
+        EXPECT_GE(box->width() + cornice.left() + cornice.right(),
+                  QFontMetrics(grassetto).horizontalAdvance(box->windowTitle()) + 4 * cornice.top())
+            << "box " << box->width() << " wide";
+        box->hide();
+    }
 }
 
 }  // namespace

@@ -38,6 +38,24 @@ TEST_F(frmLiqIvaTestTest, RicercaMostraLaTestataLeSpunteEIModuli) {
     EXPECT_EQ(g.Larghezza(g.IndiceColonna("VP2-TotOpAtt")), 1800);
 }
 
+// On an empty page the key boxes' description says on a second line how to
+// insert: the description line holds both lines whole at its font.
+TEST_F(frmLiqIvaTestTest, LaDescrizioneDelCampoMostraTutteLeRighe) {
+    frmLiqIvaTest& f = Carica();
+    ASSERT_EQ(f.Pagina().LeggiStato(), ComPag::Vuota);
+    f.txt_GotFocus(10);
+    const QLabel* descr = f.labDescrCampo;
+    const int righe = descr->text().count(QLatin1Char('\n')) + 1;
+    ASSERT_EQ(righe, 2) << descr->text().toStdString();
+    EXPECT_GE(descr->contentsRect().height(), righe * descr->fontMetrics().lineSpacing())
+        << descr->text().toStdString();
+    EXPECT_GE(descr->contentsRect().width(), descr->sizeHint().width() - 2 * descr->margin());
+    const QRect dove = descr->geometry();
+    EXPECT_TRUE(f.rect().contains(dove));
+    EXPECT_FALSE(dove.intersects(f.PicDett->geometry()));
+    EXPECT_FALSE(dove.intersects(f.labMessaggio->geometry()));
+}
+
 TEST_F(frmLiqIvaTestTest, NumeroZeroProponeIlDichiaranteESalvandoApreIModuli) {
     frmLiqIvaTest& f = Carica();
     f.txt[20]->clear();

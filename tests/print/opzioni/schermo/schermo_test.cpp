@@ -1,4 +1,4 @@
-// The print options dialog on a real desktop (1366 x 768 and 1920 x 1080,
+// The print options dialog on a real desktop (1024 x 768, 1366 x 768 and 1920 x 1080,
 // title bars drawn by a window manager, a panel at the top): it opens over
 // the form that asks for it, comes back where it was when its panels close,
 // and shows the printer grids and the save panel's values whole.
@@ -79,12 +79,14 @@ protected:
         return r;
     }
 
-    // The dialog's frame once the window manager has handled its last change.
+    // The dialog's frame once the window manager has carried out its last change.
     static QRect Cornice(FrmSceltaStam& f) {
         QApplication::sendPostedEvents();
         SchermoVirtuale::Sincronizza();
         SchermoVirtuale::Attendi([&] { return f.geometry().size() == f.sizeHint() || f.minimumSize() == f.size(); }, 3000);
-        SchermoVirtuale::Sincronizza();
+        EXPECT_TRUE(SchermoVirtuale::AttendiGestore(f, 3000))
+            << "Qt " << Testo(f.geometry()).toStdString() << ", X server "
+            << Testo(SchermoVirtuale::GeometriaNelServer(f)).toStdString();
         return SchermoVirtuale::FinestraConCornice(f);
     }
 
@@ -105,6 +107,7 @@ protected:
     }
 
     void PosizioneEPannelli();
+    void PannelliDopoLoSpostamento();
     void Griglie();
 };
 
@@ -151,6 +154,55 @@ void SchermoSceltaStam::PosizioneEPannelli() {
     EXPECT_TRUE(tagliati.isEmpty()) << "save panel cuts: " << tagliati.join(QStringLiteral(" | ")).toStdString();
 }
 
+// The user put the dialog against the right edge of the work area: each
+// panel, wider than the page, keeps the whole frame inside while it is open,
+// and the dialog goes back where the user put it when the panel closes.
+void SchermoSceltaStam::PannelliDopoLoSpostamento() {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QDialog form;
+    Chiamante(form, {area.left() + area.width() / 10, area.top() + area.height() / 10});
+    struct Caso {
+        const char* nome;
+        QRect spostata, aperto, chiuso;
+    } casi[] = {{"save panel"}, {"e-mail panel"}};
+    bool visto = false;
+    QTimer::singleShot(0, [&] {
+        const auto aperta = [] { return FrmSceltaStam::Caricata() && FrmSceltaStam::Istanza().isVisible(); };
+        ASSERT_TRUE(SchermoVirtuale::Attendi(aperta, 5000));
+        FrmSceltaStam& f = FrmSceltaStam::Istanza();
+        SchermoVirtuale::AttendiCornice(f);
+        for (Caso& k : casi) {
+            const QRect prima = Cornice(f);
+            const QPoint angolo(area.right() + 1 - prima.width(), area.top());
+            const QPoint dentro = angolo + (f.geometry().topLeft() - prima.topLeft());
+            SchermoVirtuale::SpostaComeUtente(f, angolo);
+            SchermoVirtuale::Attendi([&] { return f.geometry().topLeft() == dentro; }, 3000);
+            k.spostata = Cornice(f);
+            if (&k == &casi[0]) {
+                f.ComSalOpz->click();
+                k.aperto = Cornice(f);
+                f.ComAnnulla->click();
+            } else {
+                f.ComParIniPE->click();
+                k.aperto = Cornice(f);
+                dialoghi->risposte << 1;  // "Confermi uscita senza salvataggio"
+                f.PicPdfEmail->ComPEAnnulla->click();
+            }
+            k.chiuso = Cornice(f);
+        }
+        visto = true;
+        f.ComChiudi->click();
+    });
+    EXPECT_TRUE(FrmSceltaStam::Apri(opz));
+    ASSERT_TRUE(visto);
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        EXPECT_EQ(k.spostata.right(), area.right()) << "moved to " << Testo(k.spostata).toStdString();
+        EXPECT_TRUE(area.contains(k.aperto)) << Testo(k.aperto).toStdString();
+        EXPECT_EQ(k.chiuso, k.spostata) << "after the panel " << Testo(k.chiuso).toStdString();
+    }
+}
+
 void SchermoSceltaStam::Griglie() {
     FrmSceltaStam& f = FrmSceltaStam::Istanza();
     f.ogOpzSta = opz;
@@ -179,6 +231,7 @@ void SchermoSceltaStam::Griglie() {
 
 TEST_F(SchermoSceltaStam, OpensOverItsFormAndStaysWhenItsPanelsClose) { PosizioneEPannelli(); }
 TEST_F(SchermoSceltaStam, PrinterGridsShowTheirColumnsWhole) { Griglie(); }
+TEST_F(SchermoSceltaStam, APanelKeepsTheMovedDialogInside) { PannelliDopoLoSpostamento(); }
 
 class SchermoSceltaStamGrande : public SchermoSceltaStam {
 public:
@@ -186,5 +239,15 @@ public:
 };
 TEST_F(SchermoSceltaStamGrande, OpensOverItsFormAndStaysWhenItsPanelsClose) { PosizioneEPannelli(); }
 TEST_F(SchermoSceltaStamGrande, PrinterGridsShowTheirColumnsWhole) { Griglie(); }
+TEST_F(SchermoSceltaStamGrande, APanelKeepsTheMovedDialogInside) { PannelliDopoLoSpostamento(); }
+
+// A small screen: the e-mail panel is wider than the room beside the form.
+class SchermoSceltaStamPiccolo : public SchermoSceltaStam {
+public:
+    static void SetUpTestSuite() { SchermoVirtuale::Avvia(Dimensioni() = QSize(1024, 768)); }
+};
+TEST_F(SchermoSceltaStamPiccolo, OpensOverItsFormAndStaysWhenItsPanelsClose) { PosizioneEPannelli(); }
+TEST_F(SchermoSceltaStamPiccolo, PrinterGridsShowTheirColumnsWhole) { Griglie(); }
+TEST_F(SchermoSceltaStamPiccolo, APanelKeepsTheMovedDialogInside) { PannelliDopoLoSpostamento(); }
 
 }  // namespace
