@@ -291,6 +291,10 @@ public:
                 QApplication::sendPostedEvents();
                 EXPECT_LE(s.height(), prima.height()) << "the dialog shrinks back after the e-mail panel";
                 EXPECT_LE(s.width(), prima.width());
+                // Left as the user leaves it, on a route that needs no file name.
+                s.OptStampaSu[OpzSta::Video]->click();
+                s.ComChiudi_Click();
+                EXPECT_FALSE(s.isVisible());
             };
             d.comSceStam_Click();
             d.Opzioni()->oiStaVid = OpzSta::Video;
@@ -298,8 +302,10 @@ public:
             anteprima->attesaScriptata = [this](FrmVStampa& a) { Guarda(a); };
             d.CmdStampa_Click();
             anteprima->attesaScriptata = nullptr;
+            // The print over, the preview has unloaded itself: shown again to be looked at, then closed.
             Guarda(*anteprima);
-            anteprima->Scarica();
+            anteprima->close();
+            d.CmdEsci->click();
         };
         lista->ButtonComando(QStringLiteral("Stampa"));
         FrmComlinStampa::Mostra() = [](FrmComlinStampa& d) { d.exec(); };
@@ -331,9 +337,15 @@ public:
         return w.geometry().topLeft() == dentro && Angolo(w) == angolo;
     }
 
+    // A case leaves no window on screen: one left there, modal above all, takes
+    // the activation and the stacking that the next case looks at.
     ~DisposizioneTest() override {
         for (const QPointer<QWidget>& f : forms)
             if (f) delete f.data();
+        QStringList aperte;
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() != QLatin1String("pannello")) aperte << Nome(w) + QLatin1Char(' ') + w->windowTitle();
+        EXPECT_TRUE(aperte.isEmpty()) << "left on screen: " << aperte.join(QStringLiteral(" | ")).toStdString();
     }
 };
 
