@@ -51,9 +51,6 @@
 #include <memory>
 #include <vector>
 
-// Readable texts in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 class OgniForm : public ::testing::TestWithParam<Motore> {

@@ -19,8 +19,6 @@
 #include <string>
 #include <vector>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 // One registration of DatiFatTest with its send fields.
 struct RegDatiFat {
     int anno = 2019, num = 2, numReg = 1;

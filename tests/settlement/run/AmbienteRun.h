@@ -22,9 +22,6 @@
 #include <string>
 #include <vector>
 
-// Readable texts in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 // xmllint's verdict on a file against the IVP schema of its year, "ivp17" or
 // "ivp18" ("" when valid).
 inline QString ErroriSchema(const QString& file, const QString& cartella) {
