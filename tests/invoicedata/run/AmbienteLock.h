@@ -54,7 +54,8 @@ public:
     // server), listed in Aziende; its name, to be opened by the test and
     // closed again before the test runs the program.
     QString AltraAzienda(const QString& id) {
-        const QString file = fx.AltroDatabase(QStringLiteral("az") + id + QStringLiteral(".db"), QStringLiteral("azienda.sql"));
+        const QString file =
+            fx.AltroDatabase(QStringLiteral("az") + id + QStringLiteral(".db"), QStringLiteral("azienda.sql"));
         Azienda(id, file);
         return file;
     }
