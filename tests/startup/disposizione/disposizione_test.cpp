@@ -33,6 +33,7 @@
 #include "settlement/gestione/FrmLiqIvaTestLis.h"
 #include "settlement/run/FrmLiqIvaXml.h"
 #include "common/schermi/SchermoLista.h"
+#include "components/platform/Schermo.h"
 #include "support/AppTest.h"
 #include "support/Fixture.h"
 #include "support/SchermoVirtuale.h"
@@ -465,6 +466,42 @@ TEST_F(DisposizioneTest, MassimizzataERipristinataTornaComEra) {
         << "now " << liq.geometry().x() << "," << liq.geometry().y() << " " << liq.width() << "x" << liq.height()
         << ", before " << prima.x() << "," << prima.y() << " " << prima.width() << "x" << prima.height();
     EXPECT_EQ(FuoriDalloSchermo(liq), QString());
+}
+
+// The program knows the frame the manager put around a window and fits the
+// window to it. Shown with its estimated frame a pixel past the bottom edge,
+// a window is moved in by the guard before the manager frames it (the widget
+// keeps the frame reckoned then, none, until the window system moves it),
+// and once more when the real frame is thicker at the bottom, whatever place
+// the manager passes it through while it frames it.
+TEST_F(DisposizioneTest, LaGuardiaConosceLaCorniceDelGestore) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Caso {
+        const char* nome;
+        std::function<QWidget*()> crea;
+    } casi[] = {
+        {"una finestra qualsiasi", [] { return new QWidget; }},
+        {"la testata delle liquidazioni", [] {
+             auto* f = new frmLiqIvaTest;
+             f->Carica();
+             return f;
+         }},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        QWidget* w = k.crea();
+        forms << w;
+        TieniNelloSchermo(*w);
+        const QMargins stimata = CorniceFinestra(*w);
+        w->setGeometry(QRect(QPoint(area.left() + 100, area.bottom() + 2 - stimata.bottom() - w->height()), w->size()));
+        w->show();
+        ASSERT_TRUE(SchermoVirtuale::AttendiCornice(*w));
+        const QMargins dichiarata = *SchermoVirtuale::CorniceDichiarata(*w);
+        EXPECT_TRUE(SchermoVirtuale::Attendi([&] { return CorniceFinestra(*w) == dichiarata; },
+                                             SchermoVirtuale::kAttesaMassima));
+        EXPECT_EQ(FuoriDalloSchermo(*w), QString());
+        delete w;
+    }
 }
 
 // A box opens centred on the window that asked, in front of it.
