@@ -51,9 +51,6 @@
 #include <memory>
 #include <vector>
 
-// Readable texts in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 class OgniForm : public ::testing::TestWithParam<Motore> {
@@ -87,7 +84,8 @@ protected:
         g.ScriviProprieta(QStringLiteral("DbSqlPubUID"), 12, Valore(QStringLiteral("comiva")));
         g.ScriviProprieta(QStringLiteral("DbSqlPubPWD"), 12, Valore(QStringLiteral("comiva")));
         QStringList servizi;
-        for (const auto& [file, schema] : {std::pair{"comune.db", "condiviso.sql"}, std::pair{"ditta01.db", "azienda.sql"},
+        for (const auto& [file, schema] : {std::pair{"comune.db", "condiviso.sql"},
+                                           std::pair{"ditta01.db", "azienda.sql"},
                                            std::pair{"ditta02.db", "azienda.sql"}}) {
             server.push_back(std::make_unique<DatabasePg>());
             QFile s(CartellaSorgenti() + QStringLiteral("/schema/") + QLatin1String(schema));

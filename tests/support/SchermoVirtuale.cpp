@@ -59,14 +59,17 @@ bool AvviaServer() {
     const QString schermo = QStringLiteral("%1x%2x24").arg(s.dimensioni.width()).arg(s.dimensioni.height());
     // -displayfd: the server takes a free display number and writes it once it listens.
     s.server = Figlio();
-    s.server->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                             QStringLiteral("0"), schermo, QStringLiteral("-nolisten"),
-                                             QStringLiteral("tcp")});
-    if (!s.server->waitForStarted(5000)) return Fallisci(QStringLiteral("Xvfb non si avvia: ") + s.server->errorString());
+    s.server->start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                     schermo, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!s.server->waitForStarted(5000))
+        return Fallisci(QStringLiteral("Xvfb non si avvia: ") + s.server->errorString());
     const QString numero = PrimaRiga(*s.server, 10000);
     bool ok = false;
     numero.toInt(&ok);
-    if (!ok) return Fallisci(QStringLiteral("Xvfb non indica il display: ") + QString::fromLocal8Bit(s.server->readAllStandardError()));
+    if (!ok)
+        return Fallisci(QStringLiteral("Xvfb non indica il display: ") +
+                        QString::fromLocal8Bit(s.server->readAllStandardError()));
     qputenv("DISPLAY", (QStringLiteral(":") + numero).toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
     return true;
@@ -77,11 +80,13 @@ bool AvviaGestore() {
     // The start-up command runs once the manager is in charge of the screen.
     s.gestore = Figlio();
     s.gestore->setProcessChannelMode(QProcess::SeparateChannels);
-    s.gestore->start(QStringLiteral("openbox"),
-                     {QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("echo gestore-pronto")});
-    if (!s.gestore->waitForStarted(5000)) return Fallisci(QStringLiteral("openbox non si avvia: ") + s.gestore->errorString());
+    s.gestore->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                                 QStringLiteral("echo gestore-pronto")});
+    if (!s.gestore->waitForStarted(5000))
+        return Fallisci(QStringLiteral("openbox non si avvia: ") + s.gestore->errorString());
     QByteArray letto;
-    while (!letto.contains("gestore-pronto") && s.gestore->waitForReadyRead(10000)) letto += s.gestore->readAllStandardOutput();
+    while (!letto.contains("gestore-pronto") && s.gestore->waitForReadyRead(10000))
+        letto += s.gestore->readAllStandardOutput();
     if (!letto.contains("gestore-pronto")) return Fallisci(QStringLiteral("openbox non risponde"));
     return true;
 }
@@ -94,7 +99,8 @@ bool AvviaPannello() {
     s.pannello->setWindowTitle(QStringLiteral("pannello"));
     s.pannello->setGeometry(0, 0, schermo->geometry().width(), kAltezzaPannello);
     const QString id = QString::number(s.pannello->winId());
-    const QString strut = QStringLiteral("0,0,%1,0,0,0,0,0,0,%2,0,0").arg(kAltezzaPannello).arg(schermo->geometry().width() - 1);
+    const QString strut =
+        QStringLiteral("0,0,%1,0,0,0,0,0,0,%2,0,0").arg(kAltezzaPannello).arg(schermo->geometry().width() - 1);
     const QList<QStringList> proprieta = {
         {QStringLiteral("-f"), QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("32a"), QStringLiteral("-set"),
          QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")},
@@ -106,7 +112,8 @@ bool AvviaPannello() {
     for (QStringList argomenti : proprieta) {
         argomenti.prepend(id);
         argomenti.prepend(QStringLiteral("-id"));
-        if (QProcess::execute(QStringLiteral("xprop"), argomenti) != 0) return Fallisci(QStringLiteral("xprop non imposta il pannello"));
+        if (QProcess::execute(QStringLiteral("xprop"), argomenti) != 0)
+            return Fallisci(QStringLiteral("xprop non imposta il pannello"));
     }
     s.pannello->show();
     if (!QTest::qWaitFor([schermo] { return schermo->availableGeometry().top() >= kAltezzaPannello; }, 10000))
@@ -146,28 +153,6 @@ bool Attendi(const std::function<bool()>& condizione, int millisecondi) {
     return true;
 }
 
-void AttendiCornice(QWidget& finestra) {
-    if (!Attendi([&finestra] { return finestra.windowHandle() && finestra.windowHandle()->isExposed(); }, 5000)) return;
-    Attendi([&finestra] { return finestra.frameGeometry() != finestra.geometry(); }, 3000);
-}
-
-QRect FinestraConCornice(QWidget& finestra) {
-    QProcess p;
-    p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(finestra.winId()),
-                                      QStringLiteral("_NET_FRAME_EXTENTS")});
-    // "_NET_FRAME_EXTENTS(CARDINAL) = sinistra, destra, sopra, sotto"
-    if (p.waitForFinished(5000) && p.exitCode() == 0) {
-        const QString riga = QString::fromLocal8Bit(p.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
-        const QStringList v = riga.split(QLatin1Char(','));
-        if (v.size() == 4) {
-            const QRect g = finestra.geometry();
-            return g.adjusted(-v[0].trimmed().toInt(), -v[2].trimmed().toInt(), v[1].trimmed().toInt(),
-                              v[3].trimmed().toInt());
-        }
-    }
-    return finestra.frameGeometry();
-}
-
 namespace {
 
 xcb_connection_t* Connessione() {
@@ -205,6 +190,36 @@ void MuoviRidimensiona(QWidget& finestra, uint32_t campi, QRect r) {
 }
 
 }  // namespace
+
+std::optional<QMargins> CorniceDichiarata(QWidget& finestra) {
+    xcb_connection_t* c = Connessione();
+    if (!c) return std::nullopt;
+    static const xcb_atom_t estensioni = Atomo(c, "_NET_FRAME_EXTENTS");
+    const auto id = static_cast<xcb_window_t>(finestra.winId());
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, id, estensioni, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    std::optional<QMargins> cornice;
+    // Left, right, top, bottom.
+    if (r && r->format == 32 && xcb_get_property_value_length(r) == 16) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+        cornice = QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+                           static_cast<int>(v[3]));
+    }
+    free(r);
+    return cornice;
+}
+
+bool AttendiCornice(QWidget& finestra) {
+    return Attendi([&finestra] {
+        return finestra.windowHandle() && finestra.windowHandle()->isExposed() && CorniceDichiarata(finestra);
+    }, kAttesaMassima);
+}
+
+QRect FinestraConCornice(QWidget& finestra) {
+    if (const std::optional<QMargins> cornice = CorniceDichiarata(finestra))
+        return finestra.geometry().marginsAdded(*cornice);
+    return finestra.frameGeometry();
+}
 
 void SpostaComeUtente(QWidget& finestra, QPoint angoloCornice) {
     MuoviRidimensiona(finestra, 1 | 2, QRect(angoloCornice, QSize()));
@@ -249,7 +264,8 @@ QList<unsigned long> Pila() {
     // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x..., 0x..."
     if (!p.waitForFinished(5000) || p.exitCode() != 0) return pila;
     const QString riga = QString::fromLocal8Bit(p.readAllStandardOutput()).section(QLatin1Char('#'), 1).trimmed();
-    for (const QString& id : riga.split(QLatin1Char(','), Qt::SkipEmptyParts)) pila << id.trimmed().toULong(nullptr, 16);
+    for (const QString& id : riga.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        pila << id.trimmed().toULong(nullptr, 16);
     return pila;
 }
 

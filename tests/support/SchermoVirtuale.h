@@ -11,17 +11,23 @@
 // display. When the X server cannot start it answers false and Motivo() says
 // why; the caller skips.
 #include <QList>
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
 namespace SchermoVirtuale {
 
 constexpr int kAltezzaPannello = 24;
+// The longest a wait for the screen lasts: the way out when what is awaited
+// never comes. A run that goes well never waits it out; on a busy machine a
+// window manager may take seconds to frame a window.
+constexpr int kAttesaMassima = 20000;
 
 bool Avvia(QSize dimensioni = QSize(1366, 768));
 QString Motivo();
@@ -30,13 +36,16 @@ QString Motivo();
 // true when it holds. Unlike QTest::qWaitFor it deletes no object left to
 // deleteLater, so the windows a test walks stay in place meanwhile.
 bool Attendi(const std::function<bool()>& condizione, int millisecondi);
-// Waits, on the events and never longer than a few seconds, until the window
-// is shown with its frame and the window manager has placed it.
-void AttendiCornice(QWidget& finestra);
-// The window with its frame as the window manager states it
-// (_NET_FRAME_EXTENTS); Qt's own frame geometry, else. Qt reckons the frame
-// from the window tree, and a race with the manager's reparenting can leave
-// that reckoning wrong.
+// The frame the window manager states for the window (_NET_FRAME_EXTENTS);
+// none until the manager has taken the window in charge.
+std::optional<QMargins> CorniceDichiarata(QWidget& finestra);
+// Waits, on the events, until the window is on screen and the manager states
+// its frame: what the program does once framed (the guard that keeps it
+// inside the work area) comes after that. False when that never came.
+bool AttendiCornice(QWidget& finestra);
+// The window with its frame as the window manager states it; Qt's own frame
+// geometry, else. Qt reckons the frame from the window tree, and a race with
+// the manager's reparenting can leave that reckoning wrong.
 QRect FinestraConCornice(QWidget& finestra);
 
 // What a user does through the window manager, sent as a pager would send it

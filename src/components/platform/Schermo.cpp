@@ -70,8 +70,13 @@ QRect SchermoQt::AreaDisponibile() const {
 namespace {
 
 // The frame as the window system reports it; none until the window is shown
-// and the window manager has framed it.
+// and the window manager has framed it. Asked of the native window: the
+// widget's own frame geometry is refreshed only when the window system moves
+// or resizes it, so a window framed just where the program put it would keep
+// the frame it had before the manager took it (none) for good.
 QMargins CorniceRiportata(const QWidget& w) {
+    if (const QWindow* nativa = w.windowHandle(); nativa && w.testAttribute(Qt::WA_WState_Created))
+        return nativa->frameMargins();
     const QRect fuori = w.frameGeometry(), dentro = w.geometry();
     return QMargins(dentro.left() - fuori.left(), dentro.top() - fuori.top(), fuori.right() - dentro.right(),
                     fuori.bottom() - dentro.bottom());
@@ -193,10 +198,11 @@ private:
         return std::any_of(fatte_.cbegin(), fatte_.cend(), [&](const QRect& f) { return uguale(f, g); });
     }
     // From the window system: the manager framing the window while watched,
-    // the user's own move or resize after that.
+    // the user's own move or resize after that. While it frames the window
+    // the manager may pass it through places of its own (the frame's corner
+    // as it reparents it): the watch's next look judges where it ended.
     void daFuori() {
-        if (attesa_.isActive()) controlla();
-        else utente_ = true;
+        if (!attesa_.isActive()) utente_ = true;
     }
     // Grown by the program; a window the user moved or resized stays where
     // the user put it.

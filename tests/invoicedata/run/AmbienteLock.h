@@ -19,8 +19,6 @@
 #include <string>
 #include <vector>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 // One registration of DatiFatTest with its send fields.
 struct RegDatiFat {
     int anno = 2019, num = 2, numReg = 1;
@@ -56,7 +54,8 @@ public:
     // server), listed in Aziende; its name, to be opened by the test and
     // closed again before the test runs the program.
     QString AltraAzienda(const QString& id) {
-        const QString file = fx.AltroDatabase(QStringLiteral("az") + id + QStringLiteral(".db"), QStringLiteral("azienda.sql"));
+        const QString file =
+            fx.AltroDatabase(QStringLiteral("az") + id + QStringLiteral(".db"), QStringLiteral("azienda.sql"));
         Azienda(id, file);
         return file;
     }

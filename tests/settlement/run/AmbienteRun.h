@@ -22,9 +22,6 @@
 #include <string>
 #include <vector>
 
-// Readable texts in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 // xmllint's verdict on a file against the IVP schema of its year, "ivp17" or
 // "ivp18" ("" when valid).
 inline QString ErroriSchema(const QString& file, const QString& cartella) {
@@ -32,8 +29,8 @@ inline QString ErroriSchema(const QString& file, const QString& cartella) {
                         (cartella == QLatin1String("ivp18") ? QStringLiteral("fornituraIvp_2018_v1.xsd")
                                                            : QStringLiteral("fornituraIvp_2017_v1.xsd"));
     QProcess p;
-    p.start(QStringLiteral("xmllint"), {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"),
-                                        xsd, file});
+    p.start(QStringLiteral("xmllint"),
+            {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, file});
     if (!p.waitForFinished(60000)) return QStringLiteral("xmllint non risponde");
     return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError());
 }
@@ -87,8 +84,10 @@ public:
     }
     // Another company in a database of its own on the fixture's engine (a
     // file, or a service of the server); the callback fills it while open.
-    QString AltraAzienda(const QString& id, const QString& codice, const std::function<void(const QString&)>& riempi = {}) {
-        const QString file = fx.AltroDatabase(QStringLiteral("az") + id + QStringLiteral(".db"), QStringLiteral("azienda.sql"));
+    QString AltraAzienda(const QString& id, const QString& codice,
+                         const std::function<void(const QString&)>& riempi = {}) {
+        const QString file =
+            fx.AltroDatabase(QStringLiteral("az") + id + QStringLiteral(".db"), QStringLiteral("azienda.sql"));
         const QString idDb = fx.gestDb->ApriDatabase(file);
         DatiDitta(idDb, QStringLiteral("Euro"));
         if (riempi) riempi(idDb);

@@ -61,7 +61,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Hide && o == osservata_ && !vista) {
             vista = true;
-            sopra = SchermoVirtuale::Attendi([this] { return Sopra(); }, 3000);
+            sopra = SchermoVirtuale::Attendi([this] { return Sopra(); }, SchermoVirtuale::kAttesaMassima);
         }
         return false;
     }
@@ -89,7 +89,8 @@ class ChiusuraSulloSchermo : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { SchermoVirtuale::Avvia(); }
     void SetUp() override {
-        if (!SchermoVirtuale::Avvia()) GTEST_SKIP() << "Nessuno schermo X virtuale: " << SchermoVirtuale::Motivo().toStdString();
+        if (!SchermoVirtuale::Avvia())
+            GTEST_SKIP() << "Nessuno schermo X virtuale: " << SchermoVirtuale::Motivo().toStdString();
         ASSERT_TRUE(dir.isValid());
         demo = dir.path() + QStringLiteral("/demo");
         ASSERT_EQ(GeneraDemo(demo), "");
@@ -116,7 +117,8 @@ TEST_F(ChiusuraSulloSchermo, AFineRefusedDuringARunToThePreview) {
     } casi[] = {{"at a page", false}, {"once the print has ended", true}};
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome);
-        ASSERT_TRUE(AvviaDemo(demo, QStringLiteral("FrmLiqIvaXML"), c, avvio)) << avvio->testi().join(" | ").toStdString();
+        ASSERT_TRUE(AvviaDemo(demo, QStringLiteral("FrmLiqIvaXML"), c, avvio))
+            << avvio->testi().join(" | ").toStdString();
         c->ggDialoghi = std::make_shared<DialoghiQt>(nullptr);
         auto* ospite = static_cast<Ospite*>(c->ggOspite.get());
         auto* menu = static_cast<MenuClientFinto*>(c->ggMenuClient.get());
@@ -149,7 +151,7 @@ TEST_F(ChiusuraSulloSchermo, AFineRefusedDuringARunToThePreview) {
                 // The user works in the preview: it is the active window.
                 SchermoVirtuale::AttendiCornice(f);
                 f.activateWindow();
-                attiva = SchermoVirtuale::Attendi([&f] { return f.isActiveWindow(); }, 3000);
+                attiva = SchermoVirtuale::Attendi([&f] { return f.isActiveWindow(); }, SchermoVirtuale::kAttesaMassima);
                 SchermoVirtuale::Sincronizza();
                 risposta = menu->InviaComando(QStringLiteral("fine")).testo();
             }

@@ -33,6 +33,7 @@
 #include "settlement/gestione/FrmLiqIvaTestLis.h"
 #include "settlement/run/FrmLiqIvaXml.h"
 #include "common/schermi/SchermoLista.h"
+#include "components/platform/Schermo.h"
 #include "support/AppTest.h"
 #include "support/Fixture.h"
 #include "support/SchermoVirtuale.h"
@@ -172,20 +173,20 @@ QStringList Difetti(QWidget& finestra) {
 }
 
 // The window with its frame, where the window manager put it, against the
-// part of the screen the panels leave free.
+// part of the screen the panels leave free. Judged once the manager has
+// framed the window, with the frame it states: the program's guard fits the
+// window to that frame as soon as it sees it.
 QString FuoriDalloSchermo(QWidget& finestra) {
-    SchermoVirtuale::AttendiCornice(finestra);
+    if (!SchermoVirtuale::AttendiCornice(finestra))
+        return finestra.windowTitle() + QStringLiteral(": il gestore delle finestre non l'ha incorniciata");
     const QRect area = finestra.screen()->availableGeometry();
-    const auto fuori = [&] {
-        return area.contains(finestra.frameGeometry()) ? finestra.frameGeometry()
-                                                       : SchermoVirtuale::FinestraConCornice(finestra);
-    };
-    if (SchermoVirtuale::Attendi([&] { return area.contains(fuori()); }, 3000)) return {};
-    const QRect g = fuori();
-    const QSize dentro = finestra.size();
+    const auto dentro = [&] { return area.contains(SchermoVirtuale::FinestraConCornice(finestra)); };
+    if (SchermoVirtuale::Attendi(dentro, SchermoVirtuale::kAttesaMassima)) return {};
+    const QRect g = SchermoVirtuale::FinestraConCornice(finestra);
+    const QSize interno = finestra.size();
     return finestra.windowTitle() +
            QStringLiteral(": la finestra con la cornice occupa %1,%2 %3x%4 (dentro %5x%6), fuori da %7,%8 %9x%10")
-               .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()).arg(dentro.width()).arg(dentro.height())
+               .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()).arg(interno.width()).arg(interno.height())
                .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
 }
 
@@ -193,7 +194,8 @@ class DisposizioneTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() { SchermoVirtuale::Avvia(Dimensioni() = QSize(1366, 768)); }
     void SetUp() override {
-        if (!SchermoVirtuale::Avvia(Dimensioni())) GTEST_SKIP() << "Nessuno schermo X virtuale: " << SchermoVirtuale::Motivo().toStdString();
+        if (!SchermoVirtuale::Avvia(Dimensioni()))
+            GTEST_SKIP() << "Nessuno schermo X virtuale: " << SchermoVirtuale::Motivo().toStdString();
         contesto->ggDialoghi = dialoghi;
         contesto->ggMenuClient = menu;
         contesto->ggAiuti = aiuti;
@@ -206,7 +208,8 @@ public:
         menu->ImpostaValore(QStringLiteral("UsaPdfCreator"), Valore(QStringLiteral("S")));
         menu->ImpostaValore(QStringLiteral("StampeEmail"), Valore(QStringLiteral("S")));
         // The company the run form names beside its range.
-        aiuti->codici[QStringLiteral("aziende")] = {{QStringLiteral("ROSSI"), QStringLiteral("Rossi Forniture S.r.l.")}};
+        aiuti->codici[QStringLiteral("aziende")] = {
+            {QStringLiteral("ROSSI"), QStringLiteral("Rossi Forniture S.r.l.")}};
         menu->ScriviValoreSess(QStringLiteral("idazienda"), Valore(QStringLiteral("ROSSI")));
         aiuti->codici[QStringLiteral("conto")] = {{QStringLiteral("04-01-000012"), QStringLiteral("Bianchi S.p.A.")}};
         fx.Inserisci(fx.idAzienda, "LiqIvaTest",
@@ -214,15 +217,18 @@ public:
                       {"LiquidazioneGruppo", "N"}, {"FirmaDichiarazione", "N"}, {"ImpegnoPresentazione", "2"}});
         fx.Inserisci(fx.idAzienda, "LiqIvaDett",
                      {{"Anno", 2018}, {"NumCom", 1}, {"Modulo", 1}, {"Mese", 3}, {"IvaDovuta", 1234.56},
-                      {"ImportoDaVersare", 1234.56}, {"Subfornitura", "N"}, {"OpStraordinarie", "N"}, {"MetodoAcconto", "2"}});
+                      {"ImportoDaVersare", 1234.56}, {"Subfornitura", "N"}, {"OpStraordinarie", "N"},
+                      {"MetodoAcconto", "2"}});
         fx.Inserisci(fx.idAzienda, "DatiFatTest",
-                     {{"AnnoCom", 2018}, {"NumCom", 1}, {"AnnoReg", 2018}, {"NumReg", 100013}, {"NumCanc", 0}, {"Tipo", "E"},
-                      {"Stato", "N"}, {"NumInv", 0}, {"GruppoPartita", "04"}, {"MastroPartita", "01"},
+                     {{"AnnoCom", 2018}, {"NumCom", 1}, {"AnnoReg", 2018}, {"NumReg", 100013}, {"NumCanc", 0},
+                      {"Tipo", "E"}, {"Stato", "N"}, {"NumInv", 0}, {"GruppoPartita", "04"}, {"MastroPartita", "01"},
                       {"ContoPartita", "000012"}, {"TipoDocumento", "TD01"}, {"DataDoc", "2018-01-05"},
-                      {"NumDoc", "12/A"}, {"DataReg", "2018-01-08"}, {"ImportoTotale", 122000.0}, {"BollaDoganale", "N"}});
+                      {"NumDoc", "12/A"}, {"DataReg", "2018-01-08"}, {"ImportoTotale", 122000.0},
+                      {"BollaDoganale", "N"}});
         fx.Inserisci(fx.idAzienda, "DatiFatDett",
-                     {{"AnnoCom", 2018}, {"NumCom", 1}, {"AnnoReg", 2018}, {"NumReg", 100013}, {"NumCanc", 0}, {"Tipo", "E"},
-                      {"Stato", "N"}, {"NumDet", 1}, {"Aliquota", 22.0}, {"Natura", ""}, {"ImponibileImporto", 100000.0},
+                     {{"AnnoCom", 2018}, {"NumCom", 1}, {"AnnoReg", 2018}, {"NumReg", 100013}, {"NumCanc", 0},
+                      {"Tipo", "E"}, {"Stato", "N"}, {"NumDet", 1}, {"Aliquota", 22.0}, {"Natura", ""},
+                      {"ImponibileImporto", 100000.0},
                       {"Imposta", 22000.0}, {"EsigibilitaIva", "S"}, {"Deducibile", "N"}});
     }
     void TearDown() override {
@@ -245,7 +251,8 @@ public:
         w.resize(Dimensioni());
         QApplication::sendPostedEvents();
         EXPECT_EQ(w.size(), Dimensioni()) << w.metaObject()->className() << " resizes";
-        EXPECT_EQ(griglia->size(), grigliaPrima + (w.size() - prima)) << w.metaObject()->className() << " grows its grid";
+        EXPECT_EQ(griglia->size(), grigliaPrima + (w.size() - prima))
+            << w.metaObject()->className() << " grows its grid";
         difetti << Difetti(w);
         // Back as it was, as the window manager puts a window back after a maximise.
         w.resize(prima);
@@ -291,6 +298,10 @@ public:
                 QApplication::sendPostedEvents();
                 EXPECT_LE(s.height(), prima.height()) << "the dialog shrinks back after the e-mail panel";
                 EXPECT_LE(s.width(), prima.width());
+                // Left as the user leaves it, on a route that needs no file name.
+                s.OptStampaSu[OpzSta::Video]->click();
+                s.ComChiudi_Click();
+                EXPECT_FALSE(s.isVisible());
             };
             d.comSceStam_Click();
             d.Opzioni()->oiStaVid = OpzSta::Video;
@@ -298,8 +309,10 @@ public:
             anteprima->attesaScriptata = [this](FrmVStampa& a) { Guarda(a); };
             d.CmdStampa_Click();
             anteprima->attesaScriptata = nullptr;
+            // The print over, the preview has unloaded itself: shown again to be looked at, then closed.
             Guarda(*anteprima);
-            anteprima->Scarica();
+            anteprima->close();
+            d.CmdEsci->click();
         };
         lista->ButtonComando(QStringLiteral("Stampa"));
         FrmComlinStampa::Mostra() = [](FrmComlinStampa& d) { d.exec(); };
@@ -326,14 +339,22 @@ public:
     bool SpostataDallUtente(QWidget& w, QPoint angolo) {
         const QPoint dentro = angolo + (w.geometry().topLeft() - Angolo(w));
         SchermoVirtuale::SpostaComeUtente(w, angolo);
-        if (!SchermoVirtuale::Attendi([&] { return w.geometry().topLeft() == dentro; }, 3000)) return false;
+        const auto arrivata = [&] { return w.geometry().topLeft() == dentro; };
+        if (!SchermoVirtuale::Attendi(arrivata, SchermoVirtuale::kAttesaMassima)) return false;
         SchermoVirtuale::Sincronizza();
         return w.geometry().topLeft() == dentro && Angolo(w) == angolo;
     }
 
+    // A case leaves no window on screen: one left there, modal above all, takes
+    // the activation and the stacking that the next case looks at.
     ~DisposizioneTest() override {
         for (const QPointer<QWidget>& f : forms)
             if (f) delete f.data();
+        QStringList aperte;
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() != QLatin1String("pannello"))
+                aperte << Nome(w) + QLatin1Char(' ') + w->windowTitle();
+        EXPECT_TRUE(aperte.isEmpty()) << "left on screen: " << aperte.join(QStringLiteral(" | ")).toStdString();
     }
 };
 
@@ -416,14 +437,16 @@ TEST_F(DisposizioneTest, LaFinestraRestaDoveLaMetteLUtente) {
     };
     for (const Caso& c : casi) {
         SCOPED_TRACE(c.nome);
-        EXPECT_TRUE(SpostataDallUtente(run, c.angolo)) << "the frame stands at " << Angolo(run).x() << "," << Angolo(run).y();
+        EXPECT_TRUE(SpostataDallUtente(run, c.angolo))
+            << "the frame stands at " << Angolo(run).x() << "," << Angolo(run).y();
     }
     // The user draws the bottom edge of a screen down past the screen: it grows there, it does not climb.
     auto& liq = Carica<frmLiqIvaTest>();
     ASSERT_TRUE(SpostataDallUtente(liq, {100, area.top()}));
     const QSize alta = liq.size() + QSize(0, area.bottom() - SchermoVirtuale::FinestraConCornice(liq).bottom() + 100);
     SchermoVirtuale::RidimensionaComeUtente(liq, alta);
-    EXPECT_TRUE(SchermoVirtuale::Attendi([&] { return liq.size() == alta; }, 3000)) << liq.height();
+    EXPECT_TRUE(SchermoVirtuale::Attendi([&] { return liq.size() == alta; }, SchermoVirtuale::kAttesaMassima))
+        << liq.height();
     SchermoVirtuale::Sincronizza();
     EXPECT_EQ(liq.size(), alta);
     EXPECT_EQ(Angolo(liq), QPoint(100, area.top()));
@@ -433,14 +456,52 @@ TEST_F(DisposizioneTest, MassimizzataERipristinataTornaComEra) {
     auto& liq = Carica<frmLiqIvaTest>();
     const QRect prima = liq.geometry();
     liq.showMaximized();
-    ASSERT_TRUE(SchermoVirtuale::Attendi([&] { return liq.isMaximized() && liq.width() > prima.width(); }, 3000));
+    ASSERT_TRUE(SchermoVirtuale::Attendi([&] { return liq.isMaximized() && liq.width() > prima.width(); },
+                                         SchermoVirtuale::kAttesaMassima));
     SchermoVirtuale::Sincronizza();
     liq.showNormal();
     // The earlier size, and the window inside the work area.
-    EXPECT_TRUE(SchermoVirtuale::Attendi([&] { return !liq.isMaximized() && liq.size() == prima.size(); }, 3000))
+    EXPECT_TRUE(SchermoVirtuale::Attendi([&] { return !liq.isMaximized() && liq.size() == prima.size(); },
+                                         SchermoVirtuale::kAttesaMassima))
         << "now " << liq.geometry().x() << "," << liq.geometry().y() << " " << liq.width() << "x" << liq.height()
         << ", before " << prima.x() << "," << prima.y() << " " << prima.width() << "x" << prima.height();
     EXPECT_EQ(FuoriDalloSchermo(liq), QString());
+}
+
+// The program knows the frame the manager put around a window and fits the
+// window to it. Shown with its estimated frame a pixel past the bottom edge,
+// a window is moved in by the guard before the manager frames it (the widget
+// keeps the frame reckoned then, none, until the window system moves it),
+// and once more when the real frame is thicker at the bottom, whatever place
+// the manager passes it through while it frames it.
+TEST_F(DisposizioneTest, LaGuardiaConosceLaCorniceDelGestore) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Caso {
+        const char* nome;
+        std::function<QWidget*()> crea;
+    } casi[] = {
+        {"una finestra qualsiasi", [] { return new QWidget; }},
+        {"la testata delle liquidazioni", [] {
+             auto* f = new frmLiqIvaTest;
+             f->Carica();
+             return f;
+         }},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        QWidget* w = k.crea();
+        forms << w;
+        TieniNelloSchermo(*w);
+        const QMargins stimata = CorniceFinestra(*w);
+        w->setGeometry(QRect(QPoint(area.left() + 100, area.bottom() + 2 - stimata.bottom() - w->height()), w->size()));
+        w->show();
+        ASSERT_TRUE(SchermoVirtuale::AttendiCornice(*w));
+        const QMargins dichiarata = *SchermoVirtuale::CorniceDichiarata(*w);
+        EXPECT_TRUE(SchermoVirtuale::Attendi([&] { return CorniceFinestra(*w) == dichiarata; },
+                                             SchermoVirtuale::kAttesaMassima));
+        EXPECT_EQ(FuoriDalloSchermo(*w), QString());
+        delete w;
+    }
 }
 
 // A box opens centred on the window that asked, in front of it.
@@ -448,7 +509,8 @@ TEST_F(DisposizioneTest, IlMessaggioSiApreSullaFinestraCheChiede) {
     auto& run = Carica<frmDatiFatXml>();
     ASSERT_TRUE(SpostataDallUtente(run, {520, 300}));
     run.activateWindow();
-    ASSERT_TRUE(SchermoVirtuale::Attendi([&] { return QApplication::activeWindow() == &run; }, 3000));
+    const auto attiva = [&] { return QApplication::activeWindow() == &run; };
+    ASSERT_TRUE(SchermoVirtuale::Attendi(attiva, SchermoVirtuale::kAttesaMassima));
     DialoghiQt reali;
     const std::function<void()> casi[] = {
         [&] { reali.msgBox(QStringLiteral("Elaborazione terminata"), StileMsg::SoloOk, QString()); },
@@ -475,7 +537,8 @@ TEST_F(DisposizioneTest, IlMessaggioSiApreSullaFinestraCheChiede) {
         apri();
         // Centred on the form, give or take the title bar's height.
         EXPECT_LE((centro - Centro(run)).manhattanLength(), 30)
-            << "box at " << centro.x() << "," << centro.y() << ", form at " << Centro(run).x() << "," << Centro(run).y();
+            << "box at " << centro.x() << "," << centro.y() << ", form at " << Centro(run).x() << ","
+            << Centro(run).y();
         EXPECT_TRUE(davanti);
     }
 }
@@ -496,7 +559,7 @@ TEST_F(DisposizioneTest, LaStampaInCorsoStaDavantiAllAnteprima) {
         const QList<unsigned long> pila = SchermoVirtuale::Pila();
         return pila.indexOf(box->winId()) > pila.indexOf(anteprima->winId()) && pila.indexOf(anteprima->winId()) >= 0;
     };
-    EXPECT_TRUE(SchermoVirtuale::Attendi(davanti, 3000));
+    EXPECT_TRUE(SchermoVirtuale::Attendi(davanti, SchermoVirtuale::kAttesaMassima));
     EXPECT_TRUE(SchermoVirtuale::FinestraConCornice(*anteprima).contains(Centro(*box)));
     anteprima->Scarica();
     EXPECT_FALSE(box->isVisible());

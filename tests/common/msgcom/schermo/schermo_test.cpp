@@ -49,7 +49,8 @@ void SchermoMsgCom::TitoloIntero() {
         QString titolo;
         QTimer::singleShot(0, [&] {
             QWidget* box = nullptr;
-            SchermoVirtuale::Attendi([&] { return (box = QApplication::activeModalWidget()) != nullptr; }, 5000);
+            SchermoVirtuale::Attendi([&] { return (box = QApplication::activeModalWidget()) != nullptr; },
+                                     SchermoVirtuale::kAttesaMassima);
             ASSERT_NE(box, nullptr);
             SchermoVirtuale::AttendiCornice(*box);
             SchermoVirtuale::Sincronizza();
