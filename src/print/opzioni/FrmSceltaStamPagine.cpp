@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -46,7 +47,10 @@ const QString NumTipoCarta = QStringLiteral("NumTipoCarta");
 const QString TitoloFileStampa = QStringLiteral("Nome del file di stampa");
 
 // Columns "N.", "Nome" and "Porta" as wide as "9999" and as the grid's
-// letters "M" in its font, which the scaling sets; the grid shows them whole.
+// letters "M" in its font, which the scaling sets; the grid shows them whole,
+// unless a long name or port would take the dialog past the screen: the grid
+// then keeps to nine tenths of the work area (the rest is the dialog's frame
+// and margins) and scrolls sideways.
 void LarghezzeGriglia(QTableWidget* g) {
     const QFontMetrics m(g->font());
     const int larghezze[3] = {m.horizontalAdvance(QStringLiteral("9999")),
@@ -57,8 +61,11 @@ void LarghezzeGriglia(QTableWidget* g) {
     AllargaAlContenuto(*g);
     int totale = 0;
     for (int i = 0; i < 3; ++i) totale += g->columnWidth(i);
-    g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    g->setMinimumWidth(totale + 2 * g->frameWidth() + g->verticalScrollBar()->sizeHint().width());
+    const int larghezza = totale + 2 * g->frameWidth() + g->verticalScrollBar()->sizeHint().width();
+    const QScreen* schermo = g->screen();
+    const int limite = schermo ? schermo->availableGeometry().width() * 9 / 10 : larghezza;
+    g->setHorizontalScrollBarPolicy(larghezza > limite ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    g->setMinimumWidth(std::min(larghezza, limite));
 }
 
 QTableWidget* nuovaGriglia(QWidget* padre, const char* nome, int larghezzaNome, int larghezzaPorta) {
@@ -69,6 +76,8 @@ QTableWidget* nuovaGriglia(QWidget* padre, const char* nome, int larghezzaNome, 
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Sideways by pixels, so that a long name scrolled into sight is read whole.
+    g->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     g->setProperty("LetterePorta", larghezzaPorta);
     g->setProperty("LettereNome", larghezzaNome);
     LarghezzeGriglia(g);

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -147,6 +148,7 @@ void SchermoSceltaStam::PosizioneEPannelli() {
     const QRect attesa = CentrataDentro(aperta.size(), centroForm, area);
     EXPECT_LE((aperta.topLeft() - attesa.topLeft()).manhattanLength(), 30)
         << "opened at " << Testo(aperta).toStdString() << ", over the form " << Testo(attesa).toStdString();
+    EXPECT_TRUE(area.contains(aperta)) << "opened at " << Testo(aperta).toStdString();
     EXPECT_TRUE(area.contains(conSalvataggio)) << Testo(conSalvataggio).toStdString();
     EXPECT_TRUE(area.contains(conPdfEmail)) << Testo(conPdfEmail).toStdString();
     EXPECT_EQ(dopoSalvataggio, aperta) << "after the save panel " << Testo(dopoSalvataggio).toStdString();
@@ -221,9 +223,12 @@ void SchermoSceltaStam::Griglie() {
         const QFontMetrics m(k.griglia->font());
         EXPECT_GE(k.griglia->columnWidth(1), m.horizontalAdvance(QString(k.nome, QLatin1Char('M'))));
         EXPECT_GE(k.griglia->columnWidth(2), m.horizontalAdvance(QString(k.porta, QLatin1Char('M'))));
-        // Every column whole in sight, with no scrolling.
+        // Every column whole in sight; where the screen has no room for a
+        // long name or port, the rest is reached by scrolling sideways.
         const int colonne = k.griglia->columnWidth(0) + k.griglia->columnWidth(1) + k.griglia->columnWidth(2);
-        EXPECT_LE(colonne, k.griglia->viewport()->width());
+        const int oltre = colonne - k.griglia->viewport()->width();
+        if (Dimensioni().width() > 1024) EXPECT_LE(oltre, 0);
+        if (oltre > 0) EXPECT_GE(k.griglia->horizontalScrollBar()->maximum(), oltre);
     }
     const QRect area = f.screen()->availableGeometry();
     EXPECT_TRUE(area.contains(SchermoVirtuale::FinestraConCornice(f))) << Testo(SchermoVirtuale::FinestraConCornice(f)).toStdString();
