@@ -405,7 +405,9 @@ bool FrmSceltaStam::eventFilter(QObject* o, QEvent* e) {
         const bool pagina = PicSalPar->isHidden() && pannelloPE_->isHidden();
         // A panel makes the dialog grow, and the fit to the screen may move
         // it: when the panels are gone it goes back where it stood.
-        if (!pagina && contenuto_->isVisible() && isVisible()) posPrimaPannello_ = pos();
+        // The inside's place, which the window system states exactly; the
+        // frame's is reckoned from margins Qt may not have learned yet.
+        if (!pagina && contenuto_->isVisible() && isVisible()) posPrimaPannello_ = geometry().topLeft();
         const bool torna = pagina && !contenuto_->isVisible() && posPrimaPannello_;
         // The page comes back only once the panel's room is gone, so that the
         // dialog never holds both.
@@ -435,7 +437,8 @@ bool FrmSceltaStam::eventFilter(QObject* o, QEvent* e) {
         }
         if (torna) {
             // Once back at the page's size, where it stood.
-            QTimer::singleShot(0, this, [this, p = *posPrimaPannello_] { move(p); });
+            // Moved by the inside's way back, whatever the frame is taken to be.
+            QTimer::singleShot(0, this, [this, p = *posPrimaPannello_] { move(pos() + (p - geometry().topLeft())); });
             posPrimaPannello_.reset();
         }
     }

@@ -183,7 +183,7 @@ private:
     class QScrollArea* scorrimentoPE_ = nullptr;  // holds PicPdfEmail
     class QScrollArea* scorrimentoSal_ = nullptr; // holds PicSalPar
     class QScrollArea* righeSalvataggio_ = nullptr;  // the rows of PicSalPar
-    // Where the dialog stood before a panel made it grow.
+    // Where the dialog's inside stood before a panel made it grow.
     std::optional<QPoint> posPrimaPannello_;
     // The form that asks becomes the parent, so the dialog opens over it.
     void SopraChiamante();

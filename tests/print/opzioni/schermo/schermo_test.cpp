@@ -61,10 +61,13 @@ protected:
         form.show();
         SchermoVirtuale::AttendiCornice(form);
         SchermoVirtuale::SpostaComeUtente(form, angolo);
-        const QPoint dentro = angolo + (form.geometry().topLeft() - SchermoVirtuale::FinestraConCornice(form).topLeft());
-        SchermoVirtuale::Attendi([&] { return form.geometry().topLeft() == dentro; }, 3000);
+        const QPoint dentro =
+            angolo + (form.geometry().topLeft() - SchermoVirtuale::FinestraConCornice(form).topLeft());
+        SchermoVirtuale::Attendi([&] { return form.geometry().topLeft() == dentro; },
+                                 SchermoVirtuale::kAttesaMassima);
         form.activateWindow();
-        SchermoVirtuale::Attendi([&] { return QApplication::activeWindow() == &form; }, 3000);
+        SchermoVirtuale::Attendi([&] { return QApplication::activeWindow() == &form; },
+                                 SchermoVirtuale::kAttesaMassima);
         SchermoVirtuale::Sincronizza();
     }
 
@@ -84,8 +87,9 @@ protected:
     static QRect Cornice(FrmSceltaStam& f) {
         QApplication::sendPostedEvents();
         SchermoVirtuale::Sincronizza();
-        SchermoVirtuale::Attendi([&] { return f.geometry().size() == f.sizeHint() || f.minimumSize() == f.size(); }, 3000);
-        EXPECT_TRUE(SchermoVirtuale::AttendiGestore(f, 3000))
+        SchermoVirtuale::Attendi(
+            [&] { return f.geometry().size() == f.sizeHint() || f.minimumSize() == f.size(); }, 3000);
+        EXPECT_TRUE(SchermoVirtuale::AttendiGestore(f, SchermoVirtuale::kAttesaMassima))
             << "Qt " << Testo(f.geometry()).toStdString() << ", X server "
             << Testo(SchermoVirtuale::GeometriaNelServer(f)).toStdString();
         return SchermoVirtuale::FinestraConCornice(f);
@@ -123,7 +127,9 @@ void SchermoSceltaStam::PosizioneEPannelli() {
     QStringList tagliati;
     bool visto = false;
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(SchermoVirtuale::Attendi([] { return FrmSceltaStam::Caricata() && FrmSceltaStam::Istanza().isVisible(); }, 5000));
+        ASSERT_TRUE(SchermoVirtuale::Attendi(
+            [] { return FrmSceltaStam::Caricata() && FrmSceltaStam::Istanza().isVisible(); },
+            SchermoVirtuale::kAttesaMassima));
         FrmSceltaStam& f = FrmSceltaStam::Istanza();
         SchermoVirtuale::AttendiCornice(f);
         aperta = Cornice(f);
@@ -170,7 +176,7 @@ void SchermoSceltaStam::PannelliDopoLoSpostamento() {
     bool visto = false;
     QTimer::singleShot(0, [&] {
         const auto aperta = [] { return FrmSceltaStam::Caricata() && FrmSceltaStam::Istanza().isVisible(); };
-        ASSERT_TRUE(SchermoVirtuale::Attendi(aperta, 5000));
+        ASSERT_TRUE(SchermoVirtuale::Attendi(aperta, SchermoVirtuale::kAttesaMassima));
         FrmSceltaStam& f = FrmSceltaStam::Istanza();
         SchermoVirtuale::AttendiCornice(f);
         for (Caso& k : casi) {
@@ -178,7 +184,8 @@ void SchermoSceltaStam::PannelliDopoLoSpostamento() {
             const QPoint angolo(area.right() + 1 - prima.width(), area.top());
             const QPoint dentro = angolo + (f.geometry().topLeft() - prima.topLeft());
             SchermoVirtuale::SpostaComeUtente(f, angolo);
-            SchermoVirtuale::Attendi([&] { return f.geometry().topLeft() == dentro; }, 3000);
+            SchermoVirtuale::Attendi([&] { return f.geometry().topLeft() == dentro; },
+                                     SchermoVirtuale::kAttesaMassima);
             k.spostata = Cornice(f);
             if (&k == &casi[0]) {
                 f.ComSalOpz->click();
@@ -231,7 +238,8 @@ void SchermoSceltaStam::Griglie() {
         if (oltre > 0) EXPECT_GE(k.griglia->horizontalScrollBar()->maximum(), oltre);
     }
     const QRect area = f.screen()->availableGeometry();
-    EXPECT_TRUE(area.contains(SchermoVirtuale::FinestraConCornice(f))) << Testo(SchermoVirtuale::FinestraConCornice(f)).toStdString();
+    EXPECT_TRUE(area.contains(SchermoVirtuale::FinestraConCornice(f)))
+        << Testo(SchermoVirtuale::FinestraConCornice(f)).toStdString();
 }
 
 TEST_F(SchermoSceltaStam, OpensOverItsFormAndStaysWhenItsPanelsClose) { PosizioneEPannelli(); }
