@@ -437,8 +437,10 @@ bool FrmSceltaStam::eventFilter(QObject* o, QEvent* e) {
         }
         if (torna) {
             // Once back at the page's size, where it stood.
-            // Moved by the inside's way back, whatever the frame is taken to be.
-            QTimer::singleShot(0, this, [this, p = *posPrimaPannello_] { move(pos() + (p - geometry().topLeft())); });
+            // The inside's place and the page's size in one request, so that
+            // no frame Qt may be guessing, nor a shrink the window manager
+            // carries out after the move, shifts it.
+            QTimer::singleShot(0, this, [this, p = *posPrimaPannello_] { setGeometry(QRect(p, size())); });
             posPrimaPannello_.reset();
         }
     }

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -94,6 +95,18 @@ protected:
             << Testo(SchermoVirtuale::GeometriaNelServer(f)).toStdString();
         return SchermoVirtuale::FinestraConCornice(f);
     }
+    // The same once the frame is as expected: the window manager may pass
+    // the window through places of its own on its way (a grown window put
+    // higher, a shrunk one a pixel aside) before it ends where it goes.
+    static QRect Cornice(FrmSceltaStam& f, const std::function<bool(const QRect&)>& attesa) {
+        SchermoVirtuale::Attendi(
+            [&] {
+                SchermoVirtuale::Sincronizza();
+                return attesa(SchermoVirtuale::FinestraConCornice(f));
+            },
+            SchermoVirtuale::kAttesaMassima);
+        return Cornice(f);
+    }
 
     // Widgets of a panel whose text is cut or that lie outside what the
     // panel's scroll area shows.
@@ -133,18 +146,20 @@ void SchermoSceltaStam::PosizioneEPannelli() {
         FrmSceltaStam& f = FrmSceltaStam::Istanza();
         SchermoVirtuale::AttendiCornice(f);
         aperta = Cornice(f);
+        const auto dentro = [&](const QRect& r) { return area.contains(r); };
+        const auto comeAperta = [&](const QRect& r) { return r == aperta; };
         f.ComSalOpz->click();
-        conSalvataggio = Cornice(f);
+        conSalvataggio = Cornice(f, dentro);
         QList<QLabel*> valori(std::begin(f.LabValParam), std::end(f.LabValParam));
         const auto* scorre = f.PicSalPar->findChild<QScrollArea*>();
         if (scorre) tagliati = Tagliati(valori, *scorre, f);
         f.ComAnnulla->click();
-        dopoSalvataggio = Cornice(f);
+        dopoSalvataggio = Cornice(f, comeAperta);
         f.ComParIniPE->click();
-        conPdfEmail = Cornice(f);
+        conPdfEmail = Cornice(f, dentro);
         dialoghi->risposte << 1;  // "Confermi uscita senza salvataggio"
         f.PicPdfEmail->ComPEAnnulla->click();
-        dopoPdfEmail = Cornice(f);
+        dopoPdfEmail = Cornice(f, comeAperta);
         visto = true;
         f.ComChiudi->click();
     });
@@ -187,17 +202,18 @@ void SchermoSceltaStam::PannelliDopoLoSpostamento() {
             SchermoVirtuale::Attendi([&] { return f.geometry().topLeft() == dentro; },
                                      SchermoVirtuale::kAttesaMassima);
             k.spostata = Cornice(f);
+            const auto nellArea = [&](const QRect& r) { return area.contains(r); };
             if (&k == &casi[0]) {
                 f.ComSalOpz->click();
-                k.aperto = Cornice(f);
+                k.aperto = Cornice(f, nellArea);
                 f.ComAnnulla->click();
             } else {
                 f.ComParIniPE->click();
-                k.aperto = Cornice(f);
+                k.aperto = Cornice(f, nellArea);
                 dialoghi->risposte << 1;  // "Confermi uscita senza salvataggio"
                 f.PicPdfEmail->ComPEAnnulla->click();
             }
-            k.chiuso = Cornice(f);
+            k.chiuso = Cornice(f, [&](const QRect& r) { return r == k.spostata; });
         }
         visto = true;
         f.ComChiudi->click();
