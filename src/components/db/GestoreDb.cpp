@@ -220,8 +220,10 @@ void Database::Chiudi() {
     // inside SQLite past the close, until it is finalised: the share stays
     // with this object, which every cursor holds, and goes when the last
     // one lets it go, so that no recovery swaps the file meanwhile.
-    if (db_ && sqlite3_next_stmt(db_, nullptr)) usoFinoAllaFine_ = true;
-    if (db_) sqlite3_close_v2(db_);
+    if (db_) {
+        if (sqlite3_next_stmt(db_, nullptr)) usoFinoAllaFine_ = true;
+        sqlite3_close_v2(db_);
+    }
     db_ = nullptr;
     if (!usoFinoAllaFine_) uso_.Rilascia();
     ServerPg::Chiudi(pg_);

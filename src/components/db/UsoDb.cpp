@@ -143,8 +143,8 @@ UsoDb& UsoDb::operator=(UsoDb&& altro) noexcept {
     return *this;
 }
 
-UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int& causa) {
-    causa = 0;
+UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int* causa) {
+    if (causa) *causa = 0;
     for (;;) {
         // Every name of the file meets the same lock; the path kept is the
         // real one, where the file's companions stand.
@@ -157,9 +157,9 @@ UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int& causa
             fd = ::open(percorso.constData(), (esclusivo ? O_RDWR : O_RDONLY) | O_CLOEXEC);
             if (fd < 0) {
                 // Before anything else: the logging below may change it.
-                causa = errno;
-                qCWarning(logUso).noquote()
-                    << "impossibile aprire" << vero << "per bloccarlo:" << qt_error_string(causa);
+                const int e = errno;
+                if (causa) *causa = e;
+                qCWarning(logUso).noquote() << "impossibile aprire" << vero << "per bloccarlo:" << qt_error_string(e);
                 esito = Esito::Impossibile;
                 return {};
             }
@@ -168,7 +168,7 @@ UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int& causa
         const Chiave k = chiaveDi(fd);
         if (!blocca(fd, esclusivo ? F_WRLCK : F_RDLCK)) {
             const int e = errno;
-            causa = e;
+            if (causa) *causa = e;
             lascia(k, fd);
             if (e != EAGAIN && e != EACCES)
                 qCWarning(logUso).noquote() << "impossibile bloccare" << vero << ":" << qt_error_string(e);
@@ -194,10 +194,8 @@ UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int& causa
 
 UsoDb UsoDb::Condiviso(const QString& file, int attesaMs, Esito& esito, int* causa) {
     const auto scadenza = std::chrono::steady_clock::now() + std::chrono::milliseconds(attesaMs);
-    int c = 0;
     for (;;) {
-        UsoDb u = prova(file, false, esito, c);
-        if (causa) *causa = c;
+        UsoDb u = prova(file, false, esito, causa);
         if (esito != Esito::Occupato || std::chrono::steady_clock::now() >= scadenza) return u;
         // The swap of a recovery takes a moment; the opening waits for it
         // as a statement waits for another's lock.
@@ -205,12 +203,7 @@ UsoDb UsoDb::Condiviso(const QString& file, int attesaMs, Esito& esito, int* cau
     }
 }
 
-UsoDb UsoDb::Esclusivo(const QString& file, Esito& esito, int* causa) {
-    int c = 0;
-    UsoDb u = prova(file, true, esito, c);
-    if (causa) *causa = c;
-    return u;
-}
+UsoDb UsoDb::Esclusivo(const QString& file, Esito& esito, int* causa) { return prova(file, true, esito, causa); }
 
 int UsoDb::Nomi() const {
     struct stat st {};

@@ -59,7 +59,7 @@ public:
 
 private:
     UsoDb(int fd, QString file) : fd_(fd), file_(std::move(file)) {}
-    static UsoDb prova(const QString& file, bool esclusivo, Esito& esito, int& causa);
+    static UsoDb prova(const QString& file, bool esclusivo, Esito& esito, int* causa);
 
     int fd_ = -1;
     QString file_;
