@@ -2,6 +2,7 @@
 
 #include "components/core/ErroreRun.h"
 #include "components/db/ParametriSql.h"
+#include "components/db/ScambioDb.h"
 #include "components/db/ServerPg.h"
 #include "components/db/VerificaDb.h"
 #include "components/util/Percorsi.h"
@@ -297,6 +298,27 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
     if (iniziaCon(connect.trimmed(), QStringLiteral("ODBC;")) || (!nome.trimmed().isEmpty() && NomeDbOdbc(nome.trimmed())))
         return apriSuServer(nome, connect);
     const QString file = PercorsoLocale(nome.trimmed());
+    const auto nonCondiviso = [&](UsoDb::Esito esitoUso, const QString& motivo) {
+        if (esitoUso == UsoDb::Esito::Occupato)
+            errore(NumErroreDb::DatabaseBloccato,
+                   QStringLiteral("Impossibile aprire il database \"%1\": è in corso il suo recupero su un altro "
+                                  "terminale. Riprovare più tardi.")
+                       .arg(nome));
+        if (esitoUso == UsoDb::Esito::Interrotto)
+            errore(NumErroreDb::FileNonApribile,
+                   QStringLiteral("Impossibile aprire il database \"%1\": un recupero interrotto ne ha lasciato a metà "
+                                  "la sostituzione, e questo utente non può completarla né annullarla: %2. Aprire il "
+                                  "database come l'utente che ha eseguito il recupero o come amministratore.")
+                       .arg(nome, motivo));
+    };
+    // A recovery cut short in its swap may have left no file at the name:
+    // the swap is finished or undone first, and the file then stands.
+    if (!file.isEmpty() && scambioAnnotato(percorsoReale(file))) {
+        UsoDb::Esito esitoUso;
+        QString motivo;
+        UsoDb::Condiviso(file, attesaBloccoMs_, esitoUso, nullptr, &motivo);
+        nonCondiviso(esitoUso, motivo);
+    }
     const QFileInfo info(file);
     if (!file.isEmpty() && info.isDir())
         errore(NumErroreDb::FileDbNonTrovato,
@@ -317,12 +339,9 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
     // another terminal, so the opening is refused instead.
     UsoDb::Esito esitoUso;
     int causa = 0;
-    UsoDb uso = UsoDb::Condiviso(file, attesaBloccoMs_, esitoUso, &causa);
-    if (esitoUso == UsoDb::Esito::Occupato)
-        errore(NumErroreDb::DatabaseBloccato,
-               QStringLiteral("Impossibile aprire il database \"%1\": è in corso il suo recupero su un altro terminale. "
-                              "Riprovare più tardi.")
-                   .arg(nome));
+    QString motivoUso;
+    UsoDb uso = UsoDb::Condiviso(file, attesaBloccoMs_, esitoUso, &causa, &motivoUso);
+    nonCondiviso(esitoUso, motivoUso);
     if (esitoUso != UsoDb::Esito::Preso && (causa == EACCES || causa == EPERM))
         errore(NumErroreDb::FileNonApribile,
                QStringLiteral("Impossibile aprire il database \"%1\": l'utente non ha il permesso di leggere il file.")

@@ -1,5 +1,8 @@
 #include "components/db/UsoDb.h"
 
+#include "components/db/ScambioDb.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -126,9 +129,12 @@ bool lasciatoLibero(const QByteArray& percorso) {
 }  // namespace
 
 QString percorsoReale(const QString& file) {
-    const QFileInfo info(file);
+    QFileInfo info(file);
     const QString vero = info.canonicalFilePath();
-    return vero.isEmpty() ? info.absoluteFilePath() : vero;
+    if (!vero.isEmpty()) return vero;
+    for (int passi = 0; passi < 40 && info.isSymLink(); ++passi) info = QFileInfo(info.symLinkTarget());
+    const QString cartella = info.absoluteDir().canonicalPath();
+    return cartella.isEmpty() ? info.absoluteFilePath() : cartella + QLatin1Char('/') + info.fileName();
 }
 
 UsoDb::UsoDb(UsoDb&& altro) noexcept : fd_(altro.fd_), file_(std::move(altro.file_)) { altro.fd_ = -1; }
@@ -143,13 +149,20 @@ UsoDb& UsoDb::operator=(UsoDb&& altro) noexcept {
     return *this;
 }
 
-UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int* causa) {
+UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int* causa, QString* motivo) {
     if (causa) *causa = 0;
     for (;;) {
         // Every name of the file meets the same lock; the path kept is the
         // real one, where the file's companions stand.
         const QString vero = percorsoReale(file);
         const QByteArray percorso = QFile::encodeName(vero);
+        // Before the file is opened: a swap cut short may have left at the
+        // name the original without its log, or no file at all.
+        switch (riprendiScambio(vero, motivo)) {
+        case EsitoRipresa::Nessuna: break;
+        case EsitoRipresa::InCorso: esito = Esito::Occupato; return {};
+        case EsitoRipresa::NonRiuscita: esito = Esito::Interrotto; return {};
+        }
         // A share needs only to read the file; the recovery's lock needs the
         // file open for writing.
         int fd = riprendi(percorso, esclusivo);
@@ -182,6 +195,13 @@ UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int* causa
             lascia(k, fd);
             continue;
         }
+        // A swap began after the record was looked for: its recovery holds
+        // the record, or left it; either way the next round meets it.
+        if (scambioAnnotato(vero)) {
+            blocca(fd, F_UNLCK);
+            lascia(k, fd);
+            continue;
+        }
         UsoDb u(fd, vero);
         if (esclusivo && !lasciatoLibero(percorso)) {
             esito = Esito::Occupato;
@@ -192,10 +212,10 @@ UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int* causa
     }
 }
 
-UsoDb UsoDb::Condiviso(const QString& file, int attesaMs, Esito& esito, int* causa) {
+UsoDb UsoDb::Condiviso(const QString& file, int attesaMs, Esito& esito, int* causa, QString* motivo) {
     const auto scadenza = std::chrono::steady_clock::now() + std::chrono::milliseconds(attesaMs);
     for (;;) {
-        UsoDb u = prova(file, false, esito, causa);
+        UsoDb u = prova(file, false, esito, causa, motivo);
         if (esito != Esito::Occupato || std::chrono::steady_clock::now() >= scadenza) return u;
         // The swap of a recovery takes a moment; the opening waits for it
         // as a statement waits for another's lock.
@@ -203,7 +223,9 @@ UsoDb UsoDb::Condiviso(const QString& file, int attesaMs, Esito& esito, int* cau
     }
 }
 
-UsoDb UsoDb::Esclusivo(const QString& file, Esito& esito, int* causa) { return prova(file, true, esito, causa); }
+UsoDb UsoDb::Esclusivo(const QString& file, Esito& esito, int* causa, QString* motivo) {
+    return prova(file, true, esito, causa, motivo);
+}
 
 int UsoDb::Nomi() const {
     struct stat st {};

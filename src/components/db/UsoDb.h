@@ -30,7 +30,8 @@ public:
     enum class Esito {
         Preso,       // the lock is held
         Occupato,    // another holder's lock stands in the way
-        Impossibile  // the file cannot be opened or its file system locks nothing
+        Impossibile,  // the file cannot be opened or its file system locks nothing
+        Interrotto    // a recovery's swap cut short stands, and this user could not finish or undo it (ScambioDb.h)
     };
 
     // Holds nothing.
@@ -43,11 +44,14 @@ public:
 
     // A connection's share of the file. While the recovery holds the file it
     // tries again until `attesaMs` have passed; then it answers Occupato.
-    // `causa`, when given, takes the system's error of an Impossibile.
-    static UsoDb Condiviso(const QString& file, int attesaMs, Esito& esito, int* causa = nullptr);
+    // `causa`, when given, takes the system's error of an Impossibile;
+    // `motivo`, what stands in the way of an Interrotto.
+    // Both first finish or undo a swap a recovery left cut short.
+    static UsoDb Condiviso(const QString& file, int attesaMs, Esito& esito, int* causa = nullptr,
+                           QString* motivo = nullptr);
     // The file alone, for the recovery: Occupato at once when a connection,
     // or another recovery, holds it.
-    static UsoDb Esclusivo(const QString& file, Esito& esito, int* causa = nullptr);
+    static UsoDb Esclusivo(const QString& file, Esito& esito, int* causa = nullptr, QString* motivo = nullptr);
 
     bool Preso() const { return fd_ >= 0; }
     // The path of the file held, links resolved: the one its companions
@@ -59,12 +63,13 @@ public:
 
 private:
     UsoDb(int fd, QString file) : fd_(fd), file_(std::move(file)) {}
-    static UsoDb prova(const QString& file, bool esclusivo, Esito& esito, int* causa);
+    static UsoDb prova(const QString& file, bool esclusivo, Esito& esito, int* causa, QString* motivo);
 
     int fd_ = -1;
     QString file_;
 };
 
-// The file a name designates, links resolved; the absolute name when it
-// names nothing.
+// The file a name designates, links resolved; when it names nothing, the
+// name it would have (links followed as far as they go), so that a swap cut
+// short that left no file at the name is still found beside it.
 QString percorsoReale(const QString& file);

@@ -2,15 +2,18 @@
 
 #include "components/db/ErroriDb.h"
 #include "components/db/GestoreDb.h"
+#include "components/db/ScambioDb.h"
 #include "components/db/UsoDb.h"
 #include "components/db/VerificaDb.h"
 #include "components/util/RecuperoTabelle.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,7 +47,8 @@ int fallito(const QString& file, const QString& motivo) {
 }
 
 // Whether the file begins as every SQLite database does: what does not is no
-// database SQLite can read anything of.
+// database SQLite can read anything of. Read on the recovery's copy, never
+// on the file itself (see recuperaDatabase).
 bool intestazioneSqlite(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArrayLiteral("SQLite format 3\0");
@@ -832,53 +837,67 @@ bool fileIntegro(const QString& file) {
     return db && primoValore(db.get(), "PRAGMA integrity_check") == QLatin1String("ok");
 }
 
-// Moves a database file with the files that belong to it; false when the
-// file itself does not move (its companions then stay too).
-bool spostaConCompagni(const QString& da, const QString& a) {
-    if (!QFile::rename(da, a)) return false;
-    QStringList spostati;
-    for (const QString& s : kFileCompagni) {
-        if (!QFile::exists(da + s)) continue;
-        if (!QFile::rename(da + s, a + s)) {
-            for (const QString& indietro : spostati) QFile::rename(a + indietro, da + indietro);
-            QFile::rename(a, da);
-            return false;
-        }
-        spostati << s;
-    }
-    return true;
-}
-
 std::function<void(const char*)>& dopoPassoScambio() {
     static std::function<void(const char*)> f;
     return f;
+}
+
+bool& senzaSecondoNome() {
+    static bool senza = false;
+    return senza;
 }
 
 void passo(const char* nome) {
     if (dopoPassoScambio()) dopoPassoScambio()(nome);
 }
 
+QString erroreSistema() { return qt_error_string(errno); }
+
+// One name change of the swap, flushed to the folder so that it outlives a
+// power cut in the order it was made.
+bool rinomina(const QString& da, const QString& a, QString& motivo) {
+    if (std::rename(QFile::encodeName(da).constData(), QFile::encodeName(a).constData()) != 0) {
+        motivo = QStringLiteral("impossibile rinominare %1 in %2 (%3)").arg(da, a, erroreSistema());
+        return false;
+    }
+    if (!sincronizzaCartellaDi(a) ||
+        (QFileInfo(da).absolutePath() != QFileInfo(a).absolutePath() && !sincronizzaCartellaDi(da)))
+        qCWarning(logRecupero).noquote() << "cartella di" << a << "non scritta sul disco:" << erroreSistema();
+    return true;
+}
+
 // The shared-memory index of the original's log, which would not match the
-// recovered file. It goes while the name still designates the original, which
-// nobody else can hold: a terminal that got in after the swap would map it,
-// and lose it to the next opening, which makes another beside the same log.
-void togliIndice(const QString& file) {
-    QFile::remove(file + QStringLiteral("-shm"));
+// recovered file. It goes while no recovered file stands at the name and the
+// swap's record keeps every opening out: a terminal that got in after the
+// swap would map it, and lose it to the next opening, which makes another
+// beside the same log.
+bool togliIndice(const QString& file, QString& motivo) {
+    const QByteArray indice = QFile::encodeName(file + QStringLiteral("-shm"));
+    if (::unlink(indice.constData()) != 0 && errno != ENOENT) {
+        motivo = QStringLiteral("impossibile togliere %1 (%2)").arg(file + QStringLiteral("-shm"), erroreSistema());
+        return false;
+    }
+    sincronizzaCartellaDi(file);
     passo("indice dell'originale tolto");
+    return true;
 }
 
 // The recovered file takes the original's mode, and its owner and group where
 // the system allows it (another user's file: only an administrator may give
 // it); what could not be given is returned, to be told.
-QString comeOriginale(const QString& nuovo, const struct stat& originale) {
+QStringList comeOriginale(const QString& nuovo, const struct stat& originale) {
     const QByteArray n = QFile::encodeName(nuovo);
     if (::chown(n.constData(), originale.st_uid, originale.st_gid) != 0)
         (void)::chown(n.constData(), static_cast<uid_t>(-1),
-                      originale.st_gid);  // the group alone, where the user is in it
+                      originale.st_gid);  // the group alone, where the user is in it; the check below tells
     // After the owner: a change of owner may clear some of the mode's bits.
-    ::chmod(n.constData(), originale.st_mode & 07777);
+    const bool modo = ::chmod(n.constData(), originale.st_mode & 07777) == 0;
+    const QString perche = erroreSistema();
     struct stat ora {};
-    if (::stat(n.constData(), &ora) != 0) return {};
+    if (::stat(n.constData(), &ora) != 0)
+        return {QStringLiteral("Impossibile leggere proprietario e permessi del file recuperato (%1): verificare che "
+                               "gli altri utenti possano usarlo.")
+                    .arg(erroreSistema())};
     const auto utente = [](uid_t u) {
         const passwd* p = ::getpwuid(u);
         return p ? QString::fromLocal8Bit(p->pw_name) : QString::number(u);
@@ -887,58 +906,149 @@ QString comeOriginale(const QString& nuovo, const struct stat& originale) {
         const group* p = ::getgrgid(g);
         return p ? QString::fromLocal8Bit(p->gr_name) : QString::number(g);
     };
+    QStringList avvisi;
+    const bool stessoModo = modo && (ora.st_mode & 07777) == (originale.st_mode & 07777);
     if (ora.st_uid != originale.st_uid)
-        return QStringLiteral("Il file recuperato appartiene all'utente %1, che lo ha recuperato, e non più al "
-                              "proprietario dell'originale (%2): i permessi sono quelli dell'originale; se un altro "
-                              "utente non riesce a usarlo, l'amministratore ne ripristini il proprietario.")
-            .arg(utente(ora.st_uid), utente(originale.st_uid));
-    if (ora.st_gid != originale.st_gid)
-        return QStringLiteral("Il file recuperato appartiene al gruppo %1 e non più a quello dell'originale (%2): "
-                              "se un utente del gruppo non riesce a usarlo, l'amministratore ne ripristini il gruppo.")
-            .arg(gruppo(ora.st_gid), gruppo(originale.st_gid));
-    return {};
+        avvisi << QStringLiteral("Il file recuperato appartiene all'utente %1, che lo ha recuperato, e non più al "
+                                 "proprietario dell'originale (%2)%3; se un altro utente non riesce a usarlo, "
+                                 "l'amministratore ne ripristini il proprietario.")
+                      .arg(utente(ora.st_uid), utente(originale.st_uid),
+                           stessoModo ? QStringLiteral(": i permessi sono quelli dell'originale") : QString());
+    else if (ora.st_gid != originale.st_gid)
+        avvisi << QStringLiteral("Il file recuperato appartiene al gruppo %1 e non più a quello dell'originale (%2): "
+                                 "se un utente del gruppo non riesce a usarlo, l'amministratore ne ripristini il "
+                                 "gruppo.")
+                      .arg(gruppo(ora.st_gid), gruppo(originale.st_gid));
+    if (!stessoModo)
+        avvisi << QStringLiteral("Il file recuperato non ha potuto prendere i permessi dell'originale (%1 invece di "
+                                 "%2%3): se un altro utente non riesce a usarlo, l'amministratore ne ripristini i "
+                                 "permessi.")
+                      .arg(QString::number(ora.st_mode & 07777, 8), QString::number(originale.st_mode & 07777, 8),
+                           modo ? QString() : QStringLiteral(", ") + perche);
+    return avvisi;
 }
 
 // The recovered file `nuovo` takes the place of `file`, whose content and
-// companions go to `danneggiato`. Where the file system allows a second name,
-// the original keeps its place until the new file replaces it in one rename,
-// so that an opening never meets a missing file; elsewhere the original is
-// moved first. On failure everything is as it was.
-bool scambia(const QString& file, const QString& danneggiato, const QString& nuovo) {
-    const QByteArray f = QFile::encodeName(file), d = QFile::encodeName(danneggiato), n = QFile::encodeName(nuovo);
-    if (::link(f.constData(), d.constData()) != 0) {
-        if (!spostaConCompagni(file, danneggiato)) return false;
-        passo("originale spostato");
-        togliIndice(file);
-        if (std::rename(n.constData(), f.constData()) == 0) {
-            passo("recuperato al suo posto");
-            return true;
-        }
-        spostaConCompagni(danneggiato, file);
+// companions go to `danneggiato`. The swap is written down first
+// (ScambioDb.h), so that one cut short is finished or undone by whoever comes
+// next. Where the file system allows a second name, the original keeps its
+// place until the new file replaces it in one rename, so that an opening
+// never meets a missing file; elsewhere the original is moved first. On
+// failure everything is put back as it was; what could not be is told.
+bool scambia(const QString& file, const QString& danneggiato, const QString& nuovo, const QString& lavoro,
+             QString& motivo) {
+    const QByteArray f = QFile::encodeName(file), d = QFile::encodeName(danneggiato);
+    // What reaches the name must be on the disk before it does.
+    if (!sincronizza(nuovo)) {
+        motivo = QStringLiteral("impossibile scrivere sul disco il file recuperato (%1)").arg(erroreSistema());
         return false;
     }
-    passo("secondo nome dell'originale");
-    QStringList spostati;
-    bool fatto = true;
+    ScambioDb annotato = ScambioDb::Annota(file, danneggiato, nuovo, lavoro, motivo);
+    if (!annotato.Preso()) return false;
+    passo("scambio annotato");
+    const auto indietro = [&] {
+        QString nonAnnullato;
+        if (!annotato.Annulla(nonAnnullato))
+            motivo += QStringLiteral(". Non è stato possibile rimettere tutto come prima: ") + nonAnnullato +
+                      QStringLiteral(". Alla prossima apertura il programma riproverà a rimetterlo a posto");
+        return false;
+    };
+    if (!senzaSecondoNome() && ::link(f.constData(), d.constData()) == 0) {
+        sincronizzaCartellaDi(file);
+        passo("secondo nome dell'originale");
+    } else {
+        if (!rinomina(file, danneggiato, motivo)) return indietro();
+        passo("originale spostato");
+    }
     for (const QString& s : kFileCompagni) {
         if (!QFile::exists(file + s)) continue;
-        if (!QFile::rename(file + s, danneggiato + s)) {
-            fatto = false;
-            break;
-        }
-        spostati << s;
-    }
-    if (fatto) {
+        if (!rinomina(file + s, danneggiato + s, motivo)) return indietro();
         passo("registro dell'originale spostato");
-        togliIndice(file);
     }
-    if (fatto && std::rename(n.constData(), f.constData()) == 0) {
-        passo("recuperato al suo posto");
-        return true;
+    if (!togliIndice(file, motivo) || !rinomina(nuovo, file, motivo)) return indietro();
+    passo("recuperato al suo posto");
+    annotato.Concluso();
+    passo("scambio concluso");
+    return true;
+}
+
+// Why this user may not put a file in the place of the one at `file`, empty
+// when nothing stands in the way: in a folder with the sticky bit only the
+// owner of a file (or of the folder) may rename it or remove it, and the swap
+// renames the original, its log or journal and removes its index. Told
+// before any name is made, so that a refused swap leaves nothing behind.
+QString nonSostituibile(const QString& file) {
+    const QString cartella = QFileInfo(file).absolutePath();
+    struct stat c {};
+    if (::stat(QFile::encodeName(cartella).constData(), &c) != 0 || !(c.st_mode & S_ISVTX)) return {};
+    // The identity the file system checks (the user's, or the one a thread
+    // took for its file work); an administrator's passes every check.
+    const uid_t chi = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
+    if (chi == 0 || chi == c.st_uid) return {};
+    for (const QString& s : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal"), QStringLiteral("-shm")}) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(file + s).constData(), &st) != 0 || st.st_uid == chi) continue;
+        const passwd* p = ::getpwuid(st.st_uid);
+        const QString proprietario = p ? QString::fromLocal8Bit(p->pw_name) : QString::number(st.st_uid);
+        return QStringLiteral("la cartella %1 permette di sostituire o togliere un file solo al suo proprietario, e "
+                              "%2 appartiene all'utente %3: il recupero va eseguito da %3, dal proprietario della "
+                              "cartella o dall'amministratore")
+            .arg(cartella, file + s, proprietario);
     }
-    for (const QString& s : spostati) QFile::rename(danneggiato + s, file + s);
-    ::unlink(d.constData());
-    return false;
+    return {};
+}
+
+// The other names of a file with more than one, looked for in its folder,
+// where a second name is most often made.
+QStringList altriNomi(const QString& file) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0) return {};
+    QStringList altri;
+    const QFileInfo info(file);
+    for (const QFileInfo& vicino : QDir(info.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        struct stat v {};
+        if (vicino.fileName() != info.fileName() &&
+            ::lstat(QFile::encodeName(vicino.absoluteFilePath()).constData(), &v) == 0 && v.st_dev == st.st_dev &&
+            v.st_ino == st.st_ino)
+            altri << vicino.absoluteFilePath();
+    }
+    return altri;
+}
+
+// The prefix of the work folders of a file's recoveries, beside it.
+QString prefissoLavoro(const QFileInfo& info) {
+    return info.absolutePath() + QStringLiteral("/.recupero-") + info.fileName() + QLatin1Char('-');
+}
+
+// Work folders a recovery of this file left behind when it was killed: the
+// recovery holds the file alone and any swap it left was finished or undone
+// already, so nobody holds them.
+void togliLavoriLasciati(const QFileInfo& info) {
+    const QString prefisso = QFileInfo(prefissoLavoro(info)).fileName();
+    const QRegularExpression suoi(QLatin1Char('^') + QRegularExpression::escape(prefisso) +
+                                  QStringLiteral("[A-Za-z0-9]{6}$"));
+    for (const QFileInfo& d : QDir(info.absolutePath()).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (suoi.match(d.fileName()).hasMatch() && !d.isSymLink()) {
+            if (QDir(d.absoluteFilePath()).removeRecursively())
+                qCInfo(logRecupero).noquote() << "tolta la cartella di lavoro di un recupero interrotto:"
+                                              << d.absoluteFilePath();
+            else
+                qCWarning(logRecupero).noquote() << "cartella di lavoro di un recupero interrotto non tolta:"
+                                                 << d.absoluteFilePath();
+        }
+}
+
+// The name under which the damaged original is kept, unlike any other: the
+// time to the millisecond, and a number after it should that be taken too.
+QString nomeDanneggiato(const QFileInfo& info) {
+    const QString estensione = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+                         QStringLiteral("-danneggiato-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString nome = base + estensione;
+    for (int n = 2; QFileInfo::exists(nome) || QFileInfo(nome).isSymLink(); ++n)
+        nome = base + QStringLiteral("-%1").arg(n) + estensione;
+    return nome;
 }
 
 }  // namespace
@@ -949,6 +1059,12 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
         if (esito) esito->motivo = motivo;
         return ::fallito(file, motivo);
     };
+    // A swap a recovery left cut short may have left no file at the name:
+    // it is finished or undone first (UsoDb), and the file then stands.
+    if (scambioAnnotato(percorsoReale(nome))) {
+        UsoDb::Esito uso;
+        UsoDb::Esclusivo(nome, uso);
+    }
     const QFileInfo chiesto(nome);
     if (chiesto.isDir()) return fallito(nome, QStringLiteral("è una cartella, non un file di database"));
     if (!chiesto.isFile()) return fallito(nome, QStringLiteral("il file non esiste"));
@@ -956,19 +1072,23 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     if (chiesto.size() == 0)
         return fallito(nome, QStringLiteral("il file è vuoto (0 byte): non contiene dati da recuperare. "
                                             "Ripristinarlo da una copia di sicurezza"));
-    if (!intestazioneSqlite(nome))
-        return fallito(nome, QStringLiteral("il file non è un database o ne ha perso l'intestazione: non contiene "
-                                            "dati che si possano recuperare. Ripristinarlo da una copia di sicurezza"));
     // Held until the recovered file stands in the original's place: no
     // connection has the file open meanwhile, through any of its names, and
-    // none opens it halfway through the swap.
+    // none opens it halfway through the swap. Nothing of the file is opened
+    // before: closing a descriptor of it would drop the locks this process's
+    // connections hold on it.
     UsoDb::Esito uso;
     int causa = 0;
-    const UsoDb soloQui = UsoDb::Esclusivo(nome, uso, &causa);
+    QString interrotto;
+    const UsoDb soloQui = UsoDb::Esclusivo(nome, uso, &causa, &interrotto);
     if (uso == UsoDb::Esito::Occupato) {
         qCWarning(logRecupero).noquote() << "recupero di" << nome << "non eseguito: il file è aperto altrove";
         return NumErroreDb::FileInUso;
     }
+    if (uso == UsoDb::Esito::Interrotto)
+        return fallito(nome, QStringLiteral("un recupero precedente è stato interrotto durante la sostituzione del "
+                                            "file, e questo utente non può completarla né annullarla: ") +
+                                 interrotto);
     if (uso != UsoDb::Esito::Preso) return fallito(nome, nonBloccato(causa));
     // The file itself, links resolved: the link stays a link, now to the
     // recovered file, and the write-ahead log read is the one beside the file.
@@ -977,17 +1097,26 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     if (esito) esito->file = file;
     // A second hard name would go on naming the damaged original beside the
     // recovered file: two databases where there was one.
-    if (soloQui.Nomi() > 1)
-        return fallito(file, QStringLiteral("il file ha %1 nomi (collegamenti fisici): va lasciato un nome solo")
-                                 .arg(soloQui.Nomi()));
+    if (soloQui.Nomi() > 1) {
+        const QStringList altri = altriNomi(file);
+        return fallito(file, QStringLiteral("il file ha %1 nomi (collegamenti fisici): ").arg(soloQui.Nomi()) +
+                                 (altri.isEmpty() ? QStringLiteral("l'altro si trova in un'altra cartella")
+                                                  : QStringLiteral("l'altro è ") + altri.join(QStringLiteral(", "))) +
+                                 QStringLiteral(". Va lasciato un nome solo"));
+    }
+    if (const QString perche = nonSostituibile(file); !perche.isEmpty()) return fallito(file, perche);
+    togliLavoriLasciati(info);
     // Beside the file, so that the recovered one reaches its place by a rename.
-    QTemporaryDir lavoro(info.absolutePath() + QStringLiteral("/.recupero-XXXXXX"));
+    QTemporaryDir lavoro(prefissoLavoro(info) + QStringLiteral("XXXXXX"));
     if (!lavoro.isValid()) return fallito(file, lavoro.errorString());
     const QString copia = lavoro.filePath(QStringLiteral("copia.db"));
     if (!QFile::copy(file, copia)) return fallito(file, QStringLiteral("copia non riuscita"));
     for (const QString& s : kFileCompagni)
         if (QFile::exists(file + s) && !QFile::copy(file + s, copia + s))
             return fallito(file, QStringLiteral("copia di %1 non riuscita").arg(file + s));
+    if (!intestazioneSqlite(copia))
+        return fallito(file, QStringLiteral("il file non è un database o ne ha perso l'intestazione: non contiene "
+                                            "dati che si possano recuperare. Ripristinarlo da una copia di sicurezza"));
 
     // A repair that another terminal finished while this one waited for its
     // answer removed the mark: a file without a mark whose copy reads whole
@@ -1008,15 +1137,12 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     struct stat originale {};
     if (::stat(QFile::encodeName(file).constData(), &originale) != 0)
         return fallito(file, QStringLiteral("impossibile leggere i permessi del file"));
-    if (const QString avviso = comeOriginale(nuovo, originale); !avviso.isEmpty()) letto.avvisi << avviso;
+    letto.avvisi << comeOriginale(nuovo, originale);
 
-    const QString estensione = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    const QString danneggiato = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
-                                QStringLiteral("-danneggiato-") +
-                                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + estensione;
-    if (QFile::exists(danneggiato)) return fallito(file, danneggiato + QStringLiteral(" esiste già"));
-    if (!scambia(file, danneggiato, nuovo))
-        return fallito(file, QStringLiteral("impossibile mettere il file recuperato al posto di quello danneggiato"));
+    const QString danneggiato = nomeDanneggiato(info);
+    if (!scambia(file, danneggiato, nuovo, lavoro.path(), motivo))
+        return fallito(file, QStringLiteral("impossibile mettere il file recuperato al posto di quello danneggiato: ") +
+                                 motivo);
     // The new file passed its whole check: the next opening need not read it
     // all. Until now the mark stood, true of the file at the name at every
     // moment, and of the original still there should the swap have failed.
@@ -1027,6 +1153,8 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     if (esito) *esito = letto;
     return 0;
 }
+
+void impostaScambioSenzaSecondoNome(bool senza) { senzaSecondoNome() = senza; }
 
 void impostaDopoPassoScambio(std::function<void(const char*)> dopoPasso) {
     dopoPassoScambio() = std::move(dopoPasso);

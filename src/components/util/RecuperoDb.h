@@ -15,13 +15,18 @@
 // lost rows to an unreadable page, where an index still tells which.
 // Only when the new file passes an integrity
 // check and something was read is the damaged original kept beside it as
-// "<name>-danneggiato-<yyyyMMdd-hhmmss>" (its write-ahead log or journal
+// "<name>-danneggiato-<yyyyMMdd-hhmmss-zzz>" (its write-ahead log or journal
 // beside it under the same name) and the new file put in its place, with the
 // original's journal mode. When nothing can be read, or anything else fails,
 // nothing is changed and the reason goes to the log (category comiva.db).
+// The swap is written down before its first name change (ScambioDb.h): one
+// cut short is finished or undone by the next opening or recovery. The work
+// folder beside the file (".recupero-<name>-XXXXXX") goes with the recovery,
+// and one a killed recovery left goes with the next.
 //
 // The recovery acts on the file itself, links resolved: a link stays a link
-// to the recovered file. A file with a second hard name is left as it is.
+// to the recovered file. A file with a second hard name is left as it is, and
+// so is one this user may not replace in its folder (the sticky bit).
 // The recovery has the file to itself (UsoDb.h) from before it copies it
 // until the new file stands in its place: a connection still open on it
 // would go on writing into the original put aside. When a connection of this
@@ -78,5 +83,9 @@ int recuperaDatabase(const QString& file, EsitoRecupero* esito = nullptr);
 
 // Called after each step of the swap that puts the recovered file in place,
 // with the step's name; nothing by default. For the tests of what another
-// terminal meets at the moment between two steps.
+// terminal meets at the moment between two steps, and of a recovery killed
+// there.
 void impostaDopoPassoScambio(std::function<void(const char* passo)> dopoPasso);
+// The swap as on a file system that allows no second name (the original
+// moved aside first), for its tests; off by default.
+void impostaScambioSenzaSecondoNome(bool senza);

@@ -1,0 +1,69 @@
+#pragma once
+// The swap that puts a recovered database file in the place of the damaged
+// one, written down before its first name changes, so that a swap cut short
+// (the recovery killed, a crash, a power cut) is finished or undone by
+// whoever comes next, before anything reads the file.
+//
+// The record ("<file>-scambio", the file's real path) names the damaged
+// original's new name, the recovered file waiting in its work folder, and the
+// original itself (device and inode). It appears whole, flushed to the disk
+// with its folder, and held by its recovery (an open-file-description lock)
+// until the swap is over. A record nobody holds belongs to a recovery that
+// died: the opening and the recovery (UsoDb) meet it before they lock the
+// file, take it, and then
+// - finish the swap when the recovered file already stands at the name (the
+//   original is kept under its new name, its log or journal beside it);
+// - undo it otherwise: the original's log or journal, then the original
+//   itself, back at the name, its second name taken away;
+// each name change flushed to the folder, the record removed last. So the
+// name holds either the original with every committed row or the recovered
+// file, and the file's damage mark (VerificaDb.h), which the swap never
+// touches, stays true throughout: a finished swap's file is checked whole at
+// its next opening, an undone one is offered for recovery again.
+#include <QString>
+
+class ScambioDb {
+public:
+    ScambioDb() = default;
+    // A record still held goes with its holder: the swap did not finish and
+    // could not be undone; the next one to come takes it over.
+    ~ScambioDb();
+    ScambioDb(ScambioDb&& altro) noexcept;
+    ScambioDb& operator=(ScambioDb&&) = delete;
+    ScambioDb(const ScambioDb&) = delete;
+    ScambioDb& operator=(const ScambioDb&) = delete;
+
+    // Writes the record of the swap of `file` (the real path), durable and
+    // held. Not held, with `motivo` saying why, when it cannot be written.
+    static ScambioDb Annota(const QString& file, const QString& danneggiato, const QString& recuperato,
+                            const QString& lavoro, QString& motivo);
+    bool Preso() const { return fd_ >= 0; }
+    // The swap is over: the record goes, flushed with its folder.
+    void Concluso();
+    // Undoes the swap where it stopped, as a successor would. True when all
+    // is back as it was and the record gone; else `motivo` says what could
+    // not be undone and the record stays for the next one to come.
+    bool Annulla(QString& motivo);
+
+private:
+    int fd_ = -1;
+    QString file_;
+};
+
+enum class EsitoRipresa {
+    Nessuna,      // no swap stands beside the file, or the one found is over now
+    InCorso,      // a living recovery holds its record
+    NonRiuscita   // found, and could not be finished or undone by this user
+};
+
+// Finishes or undoes the interrupted swap of `file` (its real path), if any.
+// `motivo`, when given, says why a NonRiuscita.
+EsitoRipresa riprendiScambio(const QString& file, QString* motivo = nullptr);
+// Whether a swap's record stands beside the file (its real path).
+bool scambioAnnotato(const QString& file);
+
+// Flushes to the disk a file, or the folder that holds a name (a name change
+// lasts through a power cut only once its folder is flushed). False, with
+// errno set, when it fails.
+bool sincronizza(const QString& percorso);
+bool sincronizzaCartellaDi(const QString& nome);
