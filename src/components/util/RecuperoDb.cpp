@@ -967,6 +967,9 @@ bool scambia(const QString& file, const QString& danneggiato, const QString& nuo
     }
     if (!togliIndice(file, motivo) || !rinomina(nuovo, file, motivo)) return indietro();
     passo("recuperato al suo posto");
+    // Before the record: a recovery killed between the two leaves its
+    // successor the record, which takes the work folder with it.
+    QDir(lavoro).removeRecursively();
     annotato.Concluso();
     passo("scambio concluso");
     return true;

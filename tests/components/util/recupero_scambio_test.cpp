@@ -1,0 +1,328 @@
+// A recovery killed in the middle of its swap, refused before it begins, or
+// leaving things behind: whatever it was cut short by, the next opening or
+// recovery gives back every committed row, and nothing else of the file
+// stands beside it.
+#include "components/core/ErroreRun.h"
+#include "components/db/ErroriDb.h"
+#include "components/db/GestoreDb.h"
+#include "components/db/VerificaDb.h"
+#include "components/util/RecuperoDb.h"
+#include "support/AltroUtente.h"
+#include "support/AppTest.h"
+#include "support/DanniDb.h"
+#include "support/Fixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using DanniDb::Valori;
+
+bool Esegui(const QString& file, const char* sql, bool lasciaIlRegistro = false) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    // The write-ahead log stays as a program killed after its commit leaves it.
+    if (lasciaIlRegistro) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+QByteArray Registrazioni(int da, int a) {
+    return QStringLiteral("INSERT INTO MovPnTes (Anno, NumReg, Causale, Descrizione) WITH RECURSIVE n(i) AS "
+                          "(SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
+                          "SELECT 2024, i, 'FV', 'Fattura di vendita numero ' || i FROM n;")
+        .arg(da)
+        .arg(a)
+        .toUtf8();
+}
+
+// This test program again, as the child the filter names, with `env` added;
+// its whole output and how it ended.
+struct Figlio {
+    QByteArray uscita;
+    QProcess::ExitStatus fine = QProcess::NormalExit;
+    int codice = -1;
+    bool finito = false;
+};
+Figlio Avvia(const char* filtro, const QList<std::pair<QString, QString>>& env) {
+    AppTest();
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const auto& [k, v] : env) e.insert(k, v);
+    p.setProcessEnvironment(e);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filtro, "--gtest_brief=1"});
+    Figlio f;
+    f.finito = p.waitForFinished(60000);
+    f.uscita = p.readAll();
+    f.fine = p.exitStatus();
+    f.codice = p.exitCode();
+    return f;
+}
+
+bool UccisoDaSigkill(const Figlio& f) { return f.finito && f.fine == QProcess::CrashExit; }
+
+// The registrations as an opened connection reads them.
+qint64 Registrate(GestoreDb& g, const QString& id) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(g.DatabaseDaId(id)->Handle(), "SELECT count(*) FROM MovPnTes", -1, &st, nullptr);
+    const qint64 n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    return n;
+}
+
+}  // namespace
+
+// Child side of the kill tests: recovers COMIVA_RIPARA_FILE and dies at once
+// (SIGKILL, as from the task list or a power cut) right after the swap's step
+// COMIVA_RIPARA_PASSO; with COMIVA_RIPARA_SENZA_NOMI, as on a file system
+// without second names.
+TEST(RiparatoreFiglio, MuoreAlPasso) {
+    const QByteArray file = qgetenv("COMIVA_RIPARA_FILE");
+    if (file.isEmpty()) GTEST_SKIP() << "solo come processo figlio";
+    const QByteArray fermata = qgetenv("COMIVA_RIPARA_PASSO");
+    impostaScambioSenzaSecondoNome(!qgetenv("COMIVA_RIPARA_SENZA_NOMI").isEmpty());
+    impostaDopoPassoScambio([fermata](const char* passo) {
+        if (fermata == passo) std::raise(SIGKILL);
+    });
+    EsitoRecupero esito;
+    EXPECT_EQ(recuperaDatabase(QString::fromLocal8Bit(file), &esito), 0) << esito.motivo.toStdString();
+    ADD_FAILURE() << "passo " << fermata.constData() << " mai raggiunto";
+}
+
+// Child side of the hot journal: a write killed halfway, after its pages
+// spilled into the file, leaves the journal that alone can undo it.
+TEST(GiornaleFiglio, MuoreAMetaScrittura) {
+    const QByteArray file = qgetenv("COMIVA_GIORNALE_FILE");
+    if (file.isEmpty()) GTEST_SKIP() << "solo come processo figlio";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA cache_size = 2; BEGIN; DELETE FROM MovPnTes WHERE NumReg > 1000;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    std::raise(SIGKILL);
+}
+
+// Child side of the lock test: whether a write of another process gets in.
+TEST(BloccoFiglio, ProvaAScrivere) {
+    const QByteArray file = qgetenv("COMIVA_BLOCCO_FILE");
+    if (file.isEmpty()) GTEST_SKIP() << "solo come processo figlio";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.constData(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 0);
+    const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    std::printf("%s\n", rc == SQLITE_BUSY ? "BLOCCATO" : "LIBERO");
+    sqlite3_close(db);
+}
+
+namespace {
+
+enum class Fixture { RigheNelRegistro, RegistroDanneggiato, GiornaleCaldo };
+
+class RecuperoUccisoTest : public ::testing::TestWithParam<Fixture> {
+protected:
+    // 1500 committed registrations, the file marked as the work marks it.
+    void Prepara(Fixture f, const QString& file) {
+        FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+        if (f == Fixture::GiornaleCaldo) {
+            ASSERT_TRUE(Esegui(file, "PRAGMA journal_mode=DELETE"));
+            ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1, 1500) + "COMMIT;"));
+            const Figlio g = Avvia("GiornaleFiglio.MuoreAMetaScrittura", {{"COMIVA_GIORNALE_FILE", file}});
+            ASSERT_TRUE(UccisoDaSigkill(g)) << g.uscita.toStdString();
+            ASSERT_GT(QFileInfo(file + "-journal").size(), 0);
+        } else {
+            ASSERT_EQ(Valori(file, "PRAGMA journal_mode"), QStringList{"wal"});
+            ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1, 1000) + "COMMIT;"));
+            if (f == Fixture::RegistroDanneggiato) {
+                DanniDb::DanneggiaRadice(file, "Monete");
+                ASSERT_NE(Valori(file, "PRAGMA integrity_check"), QStringList{"ok"});
+            }
+            // The last 500 only in the log, as a program killed after its commit leaves them.
+            ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1001, 1500) + "COMMIT;", true));
+            ASSERT_GT(QFileInfo(file + "-wal").size(), 0);
+        }
+        segnaDaVerificare(file, "pagina danneggiata");
+    }
+
+    QTemporaryDir dir;
+};
+
+// The steps of the swap, each right after one of its name changes.
+const char* const kPassi[] = {"scambio annotato",         "secondo nome dell'originale",
+                              "originale spostato",       "registro dell'originale spostato",
+                              "indice dell'originale tolto", "recuperato al suo posto",
+                              "scambio concluso"};
+
+// A recovery killed right after each name change of its swap, on both of
+// its paths: the next opening finishes or undoes the swap by itself, and it,
+// or the recovery it offers, gives back every committed row; the file stays
+// marked until a whole check passes; rows written afterwards stay, whatever
+// is then done to the original kept beside it; nothing of the swap is left.
+TEST_P(RecuperoUccisoTest, AKillAtAnyStepOfTheSwapLosesNoCommittedRow) {
+    int n = 0;
+    for (const bool senzaSecondoNome : {false, true})
+        for (const char* passo : kPassi) {
+            if (std::strcmp(passo, senzaSecondoNome ? "secondo nome dell'originale" : "originale spostato") == 0)
+                continue;
+            SCOPED_TRACE(std::string(senzaSecondoNome ? "senza secondo nome, " : "con secondo nome, ") + passo);
+            const QString cartella = dir.filePath(QStringLiteral("caso%1").arg(n++));
+            QDir().mkpath(cartella);
+            const QString file = cartella + "/azienda.db";
+            Prepara(GetParam(), file);
+            if (HasFatalFailure()) return;
+
+            QList<std::pair<QString, QString>> env{{"COMIVA_RIPARA_FILE", file}, {"COMIVA_RIPARA_PASSO", passo}};
+            if (senzaSecondoNome) env.append(std::pair<QString, QString>("COMIVA_RIPARA_SENZA_NOMI", "1"));
+            const Figlio riparatore = Avvia("RiparatoreFiglio.MuoreAlPasso", env);
+            ASSERT_TRUE(UccisoDaSigkill(riparatore)) << riparatore.uscita.toStdString();
+            EXPECT_TRUE(daVerificare(file));
+
+            GestoreDb g;
+            QString id;
+            try {
+                id = g.ApriDatabase(file);
+            } catch (const ErroreRun& e) {
+                // The original back in place, damaged: the start-up offers the recovery.
+                EXPECT_EQ(e.numero(), NumErrore::FileNonDatabase) << e.what();
+                EXPECT_TRUE(daVerificare(file));
+                EsitoRecupero esito;
+                ASSERT_EQ(recuperaDatabase(file, &esito), 0) << esito.motivo.toStdString();
+                id = g.ApriDatabase(file);
+            }
+            EXPECT_EQ(Registrate(g, id), 1500);
+            g.EseguiSql(id, "BEGIN;" + QString::fromUtf8(Registrazioni(2001, 2010)) + "COMMIT;");
+            g.ChiudiDatabase(id);
+
+            // The original kept beside it, opened by any tool, touches the file no more.
+            for (const QString& kept : QDir(cartella).entryList({"azienda-danneggiato-*.db"}, QDir::Files))
+                Valori(cartella + "/" + kept, "SELECT count(*) FROM MovPnTes");
+            EXPECT_EQ(Valori(file, "SELECT count(*) FROM MovPnTes"), QStringList{"1510"});
+            EXPECT_EQ(Valori(file, "PRAGMA integrity_check"), QStringList{"ok"});
+            const QStringList resto = QDir(cartella).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            EXPECT_TRUE(resto.filter(QRegularExpression("scambio|^\\.recupero-")).isEmpty())
+                << resto.join(", ").toStdString();
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(, RecuperoUccisoTest,
+                         ::testing::Values(Fixture::RigheNelRegistro, Fixture::RegistroDanneggiato,
+                                           Fixture::GiornaleCaldo),
+                         [](const ::testing::TestParamInfo<Fixture>& i) {
+                             switch (i.param) {
+                             case Fixture::RigheNelRegistro: return "RigheSoloNelRegistro";
+                             case Fixture::RegistroDanneggiato: return "FileWalDanneggiato";
+                             case Fixture::GiornaleCaldo: return "GiornaleCaldo";
+                             }
+                             return "";
+                         });
+
+}  // namespace
+
+// Another user's file in a shared folder with the sticky bit: the recovery
+// could not replace it there, and says so before it makes any name, so that
+// the owner can still recover it.
+TEST(RecuperoCartellaCondivisa, WhoMayNotReplaceTheFileIsToldBeforeAnyName) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "servono due utenti";
+    QTemporaryDir dir;
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QString cartella = dir.filePath("condivisa");
+    QDir().mkpath(cartella);
+    ::chmod(QFile::encodeName(cartella).constData(), 01777);
+    const QString file = cartella + "/azienda.db";
+    FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+    ASSERT_TRUE(Esegui(file, "PRAGMA journal_mode=DELETE"));
+    DanniDb::DanneggiaRadice(file, "Monete");
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    ::chmod(QFile::encodeName(file).constData(), 0666);
+    {
+        const AltroUtente::Come come(AltroUtente::kA);
+        segnaDaVerificare(file, "pagina danneggiata");
+    }
+    const auto tutto = [&] { return QDir(cartella).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+    const QStringList prima = tutto();
+
+    EsitoRecupero esito;
+    int r;
+    {
+        const AltroUtente::Come come(AltroUtente::kB);
+        r = recuperaDatabase(file, &esito);
+    }
+    EXPECT_NE(r, 0);
+    EXPECT_TRUE(esito.motivo.contains("solo al suo proprietario")) << esito.motivo.toStdString();
+    EXPECT_EQ(tutto(), prima);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+
+    {
+        const AltroUtente::Come come(AltroUtente::kA);
+        r = recuperaDatabase(file, &esito);
+    }
+    EXPECT_EQ(r, 0) << esito.motivo.toStdString();
+    EXPECT_FALSE(daVerificare(file));
+}
+
+// A recovery refused because this process has the file open in a write
+// transaction leaves the transaction's lock standing: another process
+// still cannot write.
+TEST(RecuperoRifiutato, ItLeavesTheLocksOfThisProcessStanding) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("azienda.db");
+    FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+    ASSERT_TRUE(Esegui(file, "PRAGMA journal_mode=DELETE"));
+    GestoreDb g;
+    const QString id = g.ApriDatabase(file);
+    g.IniziaTransazione(id);
+    g.EseguiSql(id, QString::fromUtf8(Registrazioni(1, 10)));
+    ASSERT_EQ(Avvia("BloccoFiglio.ProvaAScrivere", {{"COMIVA_BLOCCO_FILE", file}}).uscita.count("BLOCCATO"), 1);
+
+    EXPECT_EQ(recuperaDatabase(file), NumErroreDb::FileInUso);
+    const Figlio altro = Avvia("BloccoFiglio.ProvaAScrivere", {{"COMIVA_BLOCCO_FILE", file}});
+    EXPECT_TRUE(altro.finito);
+    EXPECT_TRUE(altro.uscita.contains("BLOCCATO")) << altro.uscita.toStdString();
+    g.AnnullaTransazione(id);
+    g.ChiudiDatabase(id);
+}
+
+// What a killed recovery leaves behind goes with the next; two recoveries
+// in a row keep each its own original.
+TEST(RecuperoLasciti, StaleWorkFoldersGoAndEachKeptOriginalHasItsOwnName) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("azienda.db");
+    FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+    ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1, 300) + "COMMIT;"));
+    const QString lasciata = dir.filePath(".recupero-azienda.db-Ab12Cd");
+    QDir().mkpath(lasciata);
+    QFile copia(lasciata + "/copia.db");
+    ASSERT_TRUE(copia.open(QIODevice::WriteOnly));
+    copia.write(QByteArray(4096, 'x'));
+    copia.close();
+    // Another file's work folder is not this recovery's to take.
+    const QString altrui = dir.filePath(".recupero-altra.db-Ab12Cd");
+    QDir().mkpath(altrui);
+
+    for (int volta = 0; volta < 2; ++volta) {
+        DanniDb::DanneggiaRadice(file, "Monete");
+        segnaDaVerificare(file, "pagina danneggiata");
+        EsitoRecupero esito;
+        ASSERT_EQ(recuperaDatabase(file, &esito), 0) << esito.motivo.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(lasciata));
+    EXPECT_TRUE(QFileInfo::exists(altrui));
+    EXPECT_EQ(QDir(dir.path()).entryList({"azienda-danneggiato-*.db"}, QDir::Files).size(), 2);
+    EXPECT_EQ(Valori(file, "SELECT count(*) FROM MovPnTes"), QStringList{"300"});
+}
