@@ -15,6 +15,7 @@
 #include "components/platform/Schermo.h"
 #include "components/platform/ServizioDialoghi.h"
 #include "components/util/Percorsi.h"
+#include "components/util/RecuperoDb.h"
 #include "components/util/UtilGenerali.h"
 #include "contesto/Contesto.h"
 #include "common/FrmConn.h"
@@ -144,7 +145,7 @@ bool RitentaApertura(const ErroreRun& e, const QString& nomeDb) {
     // The user asked for the recovery and waits for its outcome.
     MsgStd(QStringLiteral("Impossibile recuperare il database ") + nomeDb +
                (motivo.isEmpty() ? QString() : QStringLiteral(": ") + motivo) +
-               QStringLiteral("\nIl file non è stato modificato."),
+               (esito == kRecuperoLasciatoAMeta ? QString() : QStringLiteral("\nIl file non è stato modificato.")),
            StileMsg::Critico);
     return false;
 }

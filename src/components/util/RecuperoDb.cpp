@@ -936,7 +936,7 @@ QStringList comeOriginale(const QString& nuovo, const struct stat& originale) {
 // never meets a missing file; elsewhere the original is moved first. On
 // failure everything is put back as it was; what could not be is told.
 bool scambia(const QString& file, const QString& danneggiato, const QString& nuovo, const QString& lavoro,
-             QString& motivo) {
+             QString& motivo, bool& aMeta) {
     const QByteArray f = QFile::encodeName(file), d = QFile::encodeName(danneggiato);
     // What reaches the name must be on the disk before it does.
     if (!sincronizza(nuovo)) {
@@ -948,9 +948,11 @@ bool scambia(const QString& file, const QString& danneggiato, const QString& nuo
     passo("scambio annotato");
     const auto indietro = [&] {
         QString nonAnnullato;
-        if (!annotato.Annulla(nonAnnullato))
+        if (!annotato.Annulla(nonAnnullato)) {
+            aMeta = true;
             motivo += QStringLiteral(". Non è stato possibile rimettere tutto come prima: ") + nonAnnullato +
                       QStringLiteral(". Alla prossima apertura il programma riproverà a rimetterlo a posto");
+        }
         return false;
     };
     if (!senzaSecondoNome() && ::link(f.constData(), d.constData()) == 0) {
@@ -1143,9 +1145,10 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     letto.avvisi << comeOriginale(nuovo, originale);
 
     const QString danneggiato = nomeDanneggiato(info);
-    if (!scambia(file, danneggiato, nuovo, lavoro.path(), motivo))
-        return fallito(file, QStringLiteral("impossibile mettere il file recuperato al posto di quello danneggiato: ") +
-                                 motivo);
+    if (bool aMeta = false; !scambia(file, danneggiato, nuovo, lavoro.path(), motivo, aMeta)) {
+        fallito(file, QStringLiteral("impossibile mettere il file recuperato al posto di quello danneggiato: ") + motivo);
+        return aMeta ? kRecuperoLasciatoAMeta : 1;
+    }
     // The new file passed its whole check: the next opening need not read it
     // all. Until now the mark stood, true of the file at the name at every
     // moment, and of the original still there should the swap have failed.

@@ -76,9 +76,13 @@ struct EsitoRecupero {
     QString resoconto(const QString& file) const;
 };
 
+// A swap that failed and could not put everything back: the reason says
+// what stands where; the next opening tries again to put it back.
+constexpr int kRecuperoLasciatoAMeta = 2;
+
 // 0 when the file was recovered and replaced, or found whole already
 // (`esito`, when given, says which and how); NumErroreDb::FileInUso (ErroriDb.h) when it is open elsewhere and
-// nothing was done; another number otherwise.
+// nothing was done; kRecuperoLasciatoAMeta; another number when nothing was changed.
 int recuperaDatabase(const QString& file, EsitoRecupero* esito = nullptr);
 
 // Called after each step of the swap that puts the recovered file in place,

@@ -241,10 +241,11 @@ TEST(ScrittoreFiglio, ScriveDueVolte) {
     g.ChiudiDatabase(id);
 }
 
-// Terminals waiting for the file while it is recovered: whoever gets in at
-// any moment of the swap finds the recovered file alone, with nothing of
-// the original beside it, so that two terminals writing it at once lose no
-// committed row; and until the swap is over the file stays marked.
+// Terminals waiting for the file while it is recovered: none gets in while
+// the swap's record stands; the first who gets in, before the recovery has
+// returned, finds the recovered file alone, with nothing of the original
+// beside it, so that two terminals writing it at once lose no committed row;
+// and until the swap is over the file stays marked.
 TEST_F(RecuperoPercorsiTest, TerminalsGettingInDuringTheSwapLoseNoCommittedRow) {
     const QString file = Cartella("gara") + "/azienda.db";
     AziendaDanneggiata(file);
@@ -252,6 +253,8 @@ TEST_F(RecuperoPercorsiTest, TerminalsGettingInDuringTheSwapLoseNoCommittedRow) 
     segnaDaVerificare(file, "pagina danneggiata");
     AppTest();
     QProcess figlio;
+    bool scritto = false;
+    QString entrato;
     QStringList passi, marchiPersi;
     impostaDopoPassoScambio([&](const char* passo) {
         passi << passo;
@@ -260,19 +263,25 @@ TEST_F(RecuperoPercorsiTest, TerminalsGettingInDuringTheSwapLoseNoCommittedRow) 
         UsoDb::Esito e;
         if (UsoDb::Condiviso(file, 0, e); e != UsoDb::Esito::Preso) return;
         // The name is free: a terminal gets in now, before the next step.
+        entrato = passo;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("COMIVA_SCRITTORE_FILE", file);
         env.insert("COMIVA_SCRITTORE_DA", "501");
         figlio.setProcessEnvironment(env);
         figlio.start(QCoreApplication::applicationFilePath(),
                      {"--gtest_filter=ScrittoreFiglio.ScriveDueVolte", "--gtest_brief=1"});
-        while (!figlio.readAllStandardOutput().contains("SCRITTO") && figlio.waitForReadyRead(30000)) {
+        // Its output read whole: the word may come in more than one piece.
+        QByteArray uscita;
+        while (!(uscita += figlio.readAllStandardOutput()).contains("SCRITTO") && figlio.waitForReadyRead(30000)) {
         }
+        scritto = uscita.contains("SCRITTO");
     });
     const int esito = ggUtil().RiparaDb(file);
     impostaDopoPassoScambio({});
     ASSERT_EQ(esito, 0) << dialoghi->testi().join("\n").toStdString();
     ASSERT_EQ(figlio.state(), QProcess::Running) << passi.join(", ").toStdString();
+    ASSERT_TRUE(scritto);
+    EXPECT_EQ(entrato, "scambio concluso");
     EXPECT_TRUE(marchiPersi.isEmpty()) << marchiPersi.join(", ").toStdString();
 
     // A second terminal writes while the first still has the file open; then the first writes again.
@@ -305,6 +314,7 @@ TEST_F(RecuperoPercorsiTest, AFileWithTwoHardNamesIsLeftAsItIs) {
     EXPECT_NE(ggUtil().RiparaDb(primo, &motivo), 0);
     // The user is told what to do: only the user can take the second name away.
     EXPECT_TRUE(motivo.contains("2 nomi")) << motivo.toStdString();
+    EXPECT_TRUE(motivo.contains(cartella + "/copia.db")) << motivo.toStdString();
     EXPECT_EQ(FileIn(cartella), (QStringList{"azienda.db", "copia.db"}));
     EXPECT_EQ(Contenuto(primo), contenuto);
 }
