@@ -20,7 +20,12 @@
 // on it, SQLite's among them; so a descriptor let go is closed only once no
 // holder of this process is left on that file (and so no connection of the
 // layer); the next holder on the file takes it again meanwhile. Programs that do not go through the layer take no lock and are not
-// seen. The lock file "<file>-uso" of older versions is no longer made; the
+// seen.
+//
+// A recovery's swap written down beside the file (ScambioDb.h) keeps every
+// holder out while it stands: one its recovery still holds is waited for as
+// the recovery's lock is; one left by a recovery that died is finished or
+// undone first, before the file is opened. The lock file "<file>-uso" of older versions is no longer made; the
 // recovery removes one it finds free and is refused while an older version
 // holds one.
 #include <QString>

@@ -89,12 +89,15 @@ qint64 Registrate(GestoreDb& g, const QString& id) {
 // Child side of the kill tests: recovers COMIVA_RIPARA_FILE and dies at once
 // (SIGKILL, as from the task list or a power cut) right after the swap's step
 // COMIVA_RIPARA_PASSO; with COMIVA_RIPARA_SENZA_NOMI, as on a file system
-// without second names.
+// without second names; with COMIVA_RIPARA_UTENTE, as that user.
 TEST(RiparatoreFiglio, MuoreAlPasso) {
     const QByteArray file = qgetenv("COMIVA_RIPARA_FILE");
     if (file.isEmpty()) GTEST_SKIP() << "solo come processo figlio";
     const QByteArray fermata = qgetenv("COMIVA_RIPARA_PASSO");
     impostaScambioSenzaSecondoNome(!qgetenv("COMIVA_RIPARA_SENZA_NOMI").isEmpty());
+    const AltroUtente::Come come(qEnvironmentVariableIsSet("COMIVA_RIPARA_UTENTE")
+                                     ? static_cast<uid_t>(qEnvironmentVariableIntValue("COMIVA_RIPARA_UTENTE"))
+                                     : ::geteuid());
     impostaDopoPassoScambio([fermata](const char* passo) {
         if (fermata == passo) std::raise(SIGKILL);
     });
@@ -274,6 +277,53 @@ TEST(RecuperoCartellaCondivisa, WhoMayNotReplaceTheFileIsToldBeforeAnyName) {
     }
     EXPECT_EQ(r, 0) << esito.motivo.toStdString();
     EXPECT_FALSE(daVerificare(file));
+}
+
+// A swap cut short that this user may not undo (a second name another user
+// made in a sticky folder) keeps the opening out and says what stands in the
+// way; the user who made it then undoes it at the opening.
+TEST(RecuperoCartellaCondivisa, ASwapCutShortThatThisUserCannotUndoIsTold) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "servono due utenti";
+    QTemporaryDir dir;
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QString cartella = dir.filePath("condivisa");
+    QDir().mkpath(cartella);
+    ::chmod(QFile::encodeName(cartella).constData(), 01777);
+    const QString file = cartella + "/azienda.db";
+    FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+    ASSERT_TRUE(Esegui(file, "PRAGMA journal_mode=DELETE"));
+    ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1, 300) + "COMMIT;"));
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    ::chmod(QFile::encodeName(file).constData(), 0666);
+    {
+        const AltroUtente::Come come(AltroUtente::kA);
+        segnaDaVerificare(file, "pagina danneggiata");
+    }
+    const Figlio riparatore = Avvia("RiparatoreFiglio.MuoreAlPasso",
+                                    {{"COMIVA_RIPARA_FILE", file},
+                                     {"COMIVA_RIPARA_PASSO", "secondo nome dell'originale"},
+                                     {"COMIVA_RIPARA_UTENTE", QString::number(AltroUtente::kA)}});
+    ASSERT_TRUE(UccisoDaSigkill(riparatore)) << riparatore.uscita.toStdString();
+
+    GestoreDb g;
+    {
+        const AltroUtente::Come come(AltroUtente::kB);
+        try {
+            g.ApriDatabase(file);
+            ADD_FAILURE() << "aperto a metà della sostituzione";
+        } catch (const ErroreRun& e) {
+            EXPECT_EQ(e.numero(), NumErroreDb::FileNonApribile);
+            EXPECT_TRUE(QString(e.what()).contains("recupero interrotto")) << e.what();
+            EXPECT_TRUE(QString(e.what()).contains("azienda-danneggiato-")) << e.what();
+        }
+    }
+    {
+        const AltroUtente::Come come(AltroUtente::kA);
+        const QString id = g.ApriDatabase(file);
+        EXPECT_EQ(Registrate(g, id), 300);
+        g.ChiudiDatabase(id);
+    }
+    EXPECT_EQ(QDir(cartella).entryList({"azienda-danneggiato-*"}, QDir::Files), QStringList{});
 }
 
 // A recovery refused because this process has the file open in a write
