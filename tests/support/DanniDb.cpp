@@ -20,6 +20,15 @@ QStringList Valori(const QString& file, const QString& sql) {
     return v;
 }
 
+bool Esegui(const QString& file, const char* sql, bool lasciaIlRegistro) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    if (lasciaIlRegistro) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
 qint64 DimensionePagina(const QString& file) {
     return Valori(file, QStringLiteral("PRAGMA page_size")).value(0).toLongLong();
 }

@@ -10,6 +10,10 @@ namespace DanniDb {
 
 // The first column of a query's rows, as text; empty when it fails.
 QStringList Valori(const QString& file, const QString& sql);
+// Runs statements on the file; with `lasciaIlRegistro` its write-ahead log
+// stays as a program killed after its commit leaves it (no checkpoint at the
+// close).
+bool Esegui(const QString& file, const char* sql, bool lasciaIlRegistro = false);
 qint64 DimensionePagina(const QString& file);
 // Pages of a table or index of the given kind ("leaf", "internal"), in file order.
 QList<qint64> Pagine(const QString& file, const QString& nome, const QString& tipo);

@@ -34,21 +34,12 @@
 
 namespace {
 
+using DanniDb::Esegui;
 using DanniDb::Valori;
 
 QByteArray Contenuto(const QString& percorso) {
     QFile f(percorso);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool Esegui(const QString& file, const char* sql, bool lasciaIlRegistro = false) {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.toUtf8().constData(), &db);
-    // The write-ahead log stays as a program killed after its commit leaves it.
-    if (lasciaIlRegistro) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
 }
 
 // A company file whose movement tables span many pages, one of them damaged

@@ -28,17 +28,8 @@
 
 namespace {
 
+using DanniDb::Esegui;
 using DanniDb::Valori;
-
-bool Esegui(const QString& file, const char* sql, bool lasciaIlRegistro = false) {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.toUtf8().constData(), &db);
-    // The write-ahead log stays as a program killed after its commit leaves it.
-    if (lasciaIlRegistro) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
 
 QByteArray Registrazioni(int da, int a) {
     return QStringLiteral("INSERT INTO MovPnTes (Anno, NumReg, Causale, Descrizione) WITH RECURSIVE n(i) AS "
@@ -235,26 +226,37 @@ INSTANTIATE_TEST_SUITE_P(, RecuperoUccisoTest,
 
 }  // namespace
 
-// Another user's file in a shared folder with the sticky bit: the recovery
-// could not replace it there, and says so before it makes any name, so that
-// the owner can still recover it.
-TEST(RecuperoCartellaCondivisa, WhoMayNotReplaceTheFileIsToldBeforeAnyName) {
-    if (!AltroUtente::Root()) GTEST_SKIP() << "servono due utenti";
-    QTemporaryDir dir;
-    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-    const QString cartella = dir.filePath("condivisa");
-    QDir().mkpath(cartella);
-    ::chmod(QFile::encodeName(cartella).constData(), 01777);
-    const QString file = cartella + "/azienda.db";
-    FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
-    ASSERT_TRUE(Esegui(file, "PRAGMA journal_mode=DELETE"));
-    DanniDb::DanneggiaRadice(file, "Monete");
-    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), AltroUtente::kA, AltroUtente::kA), 0);
-    ::chmod(QFile::encodeName(file).constData(), 0666);
-    {
+// A company file in a folder every user shares, with the sticky bit: only
+// the owner of a file (or of the folder) may rename or remove it there.
+class RecuperoCartellaCondivisa : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!AltroUtente::Root()) GTEST_SKIP() << "servono due utenti";
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        QDir().mkpath(cartella);
+        ::chmod(QFile::encodeName(cartella).constData(), 01777);
+        FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+        ASSERT_TRUE(Esegui(file, "PRAGMA journal_mode=DELETE"));
+    }
+    // The file becomes user A's, read and written by all, and A's work marks it.
+    void DiA() {
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+        ::chmod(QFile::encodeName(file).constData(), 0666);
         const AltroUtente::Come come(AltroUtente::kA);
         segnaDaVerificare(file, "pagina danneggiata");
     }
+
+    QTemporaryDir dir;
+    const QString cartella = dir.filePath("condivisa");
+    const QString file = cartella + "/azienda.db";
+};
+
+// Another user's file in a shared folder with the sticky bit: the recovery
+// could not replace it there, and says so before it makes any name, so that
+// the owner can still recover it.
+TEST_F(RecuperoCartellaCondivisa, WhoMayNotReplaceTheFileIsToldBeforeAnyName) {
+    DanniDb::DanneggiaRadice(file, "Monete");
+    DiA();
     const auto tutto = [&] { return QDir(cartella).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
     const QStringList prima = tutto();
 
@@ -282,23 +284,9 @@ TEST(RecuperoCartellaCondivisa, WhoMayNotReplaceTheFileIsToldBeforeAnyName) {
 // A swap cut short that this user may not undo (a second name another user
 // made in a sticky folder) keeps the opening out and says what stands in the
 // way; the user who made it then undoes it at the opening.
-TEST(RecuperoCartellaCondivisa, ASwapCutShortThatThisUserCannotUndoIsTold) {
-    if (!AltroUtente::Root()) GTEST_SKIP() << "servono due utenti";
-    QTemporaryDir dir;
-    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-    const QString cartella = dir.filePath("condivisa");
-    QDir().mkpath(cartella);
-    ::chmod(QFile::encodeName(cartella).constData(), 01777);
-    const QString file = cartella + "/azienda.db";
-    FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
-    ASSERT_TRUE(Esegui(file, "PRAGMA journal_mode=DELETE"));
+TEST_F(RecuperoCartellaCondivisa, ASwapCutShortThatThisUserCannotUndoIsTold) {
     ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1, 300) + "COMMIT;"));
-    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), AltroUtente::kA, AltroUtente::kA), 0);
-    ::chmod(QFile::encodeName(file).constData(), 0666);
-    {
-        const AltroUtente::Come come(AltroUtente::kA);
-        segnaDaVerificare(file, "pagina danneggiata");
-    }
+    DiA();
     const Figlio riparatore = Avvia("RiparatoreFiglio.MuoreAlPasso",
                                     {{"COMIVA_RIPARA_FILE", file},
                                      {"COMIVA_RIPARA_PASSO", "secondo nome dell'originale"},
