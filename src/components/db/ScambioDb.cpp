@@ -241,8 +241,12 @@ EsitoRipresa riprendiScambio(const QString& file, QString* motivo) {
     for (;;) {
         const int fd = ::open(nome.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
-            if (errno == ENOENT) return EsitoRipresa::Nessuna;
-            return nonRiuscita(QStringLiteral("la nota %1 non si apre (%2)").arg(fileAnnotazione(file), errore()));
+            // No record, or a folder this user cannot look into: the opening
+            // then tells its own failure.
+            const int e = errno;
+            if (e == ENOENT || !esiste(fileAnnotazione(file))) return EsitoRipresa::Nessuna;
+            return nonRiuscita(
+                QStringLiteral("la nota %1 non si apre (%2)").arg(fileAnnotazione(file), qt_error_string(e)));
         }
         if (!blocca(fd)) {
             const int e = errno;
