@@ -1064,11 +1064,19 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
         if (esito) esito->motivo = motivo;
         return ::fallito(file, motivo);
     };
+    const auto interrotto = [&](const QString& perche) {
+        return fallito(nome, QStringLiteral("un recupero precedente è stato interrotto durante la sostituzione del "
+                                            "file, e questo utente non può completarla né annullarla: ") +
+                                 perche);
+    };
     // A swap a recovery left cut short may have left no file at the name:
     // it is finished or undone first (UsoDb), and the file then stands.
     if (scambioAnnotato(percorsoReale(nome))) {
         UsoDb::Esito uso;
-        UsoDb::Esclusivo(nome, uso);
+        QString perche;
+        UsoDb::Esclusivo(nome, uso, nullptr, &perche);
+        if (uso == UsoDb::Esito::Interrotto) return interrotto(perche);
+        if (uso == UsoDb::Esito::Occupato) return NumErroreDb::FileInUso;  // another recovery is swapping it
     }
     const QFileInfo chiesto(nome);
     if (chiesto.isDir()) return fallito(nome, QStringLiteral("è una cartella, non un file di database"));
@@ -1084,16 +1092,13 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     // connections hold on it.
     UsoDb::Esito uso;
     int causa = 0;
-    QString interrotto;
-    const UsoDb soloQui = UsoDb::Esclusivo(nome, uso, &causa, &interrotto);
+    QString perche;
+    const UsoDb soloQui = UsoDb::Esclusivo(nome, uso, &causa, &perche);
     if (uso == UsoDb::Esito::Occupato) {
         qCWarning(logRecupero).noquote() << "recupero di" << nome << "non eseguito: il file è aperto altrove";
         return NumErroreDb::FileInUso;
     }
-    if (uso == UsoDb::Esito::Interrotto)
-        return fallito(nome, QStringLiteral("un recupero precedente è stato interrotto durante la sostituzione del "
-                                            "file, e questo utente non può completarla né annullarla: ") +
-                                 interrotto);
+    if (uso == UsoDb::Esito::Interrotto) return interrotto(perche);
     if (uso != UsoDb::Esito::Preso) return fallito(nome, nonBloccato(causa));
     // The file itself, links resolved: the link stays a link, now to the
     // recovered file, and the write-ahead log read is the one beside the file.
@@ -1109,7 +1114,7 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
                                                   : QStringLiteral("l'altro è ") + altri.join(QStringLiteral(", "))) +
                                  QStringLiteral(". Va lasciato un nome solo"));
     }
-    if (const QString perche = nonSostituibile(file); !perche.isEmpty()) return fallito(file, perche);
+    if (const QString vietato = nonSostituibile(file); !vietato.isEmpty()) return fallito(file, vietato);
     togliLavoriLasciati(info);
     // Beside the file, so that the recovered one reaches its place by a rename.
     QTemporaryDir lavoro(prefissoLavoro(info) + QStringLiteral("XXXXXX"));

@@ -212,6 +212,25 @@ TEST_P(RecuperoUccisoTest, AKillAtAnyStepOfTheSwapLosesNoCommittedRow) {
         }
 }
 
+// The repair asked again from the menu right after a kill that left no file
+// at the name (the original moved aside, on a file system without second
+// names) finds the original back in place first, and recovers every row.
+TEST_P(RecuperoUccisoTest, ARepairAskedRightAfterTheKillFindsTheFileAgain) {
+    const QString file = dir.filePath("azienda.db");
+    Prepara(GetParam(), file);
+    if (HasFatalFailure()) return;
+    const Figlio riparatore = Avvia("RiparatoreFiglio.MuoreAlPasso", {{"COMIVA_RIPARA_FILE", file},
+                                                                      {"COMIVA_RIPARA_PASSO", "originale spostato"},
+                                                                      {"COMIVA_RIPARA_SENZA_NOMI", "1"}});
+    ASSERT_TRUE(UccisoDaSigkill(riparatore)) << riparatore.uscita.toStdString();
+    ASSERT_FALSE(QFileInfo::exists(file));
+
+    EsitoRecupero esito;
+    ASSERT_EQ(recuperaDatabase(file, &esito), 0) << esito.motivo.toStdString();
+    EXPECT_FALSE(daVerificare(file));
+    EXPECT_EQ(Valori(file, "SELECT count(*) FROM MovPnTes"), QStringList{"1500"});
+}
+
 INSTANTIATE_TEST_SUITE_P(, RecuperoUccisoTest,
                          ::testing::Values(Fixture::RigheNelRegistro, Fixture::RegistroDanneggiato,
                                            Fixture::GiornaleCaldo),
