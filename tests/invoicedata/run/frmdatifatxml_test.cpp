@@ -113,6 +113,14 @@ protected:
 };
 using FrmDatiFatXmlMotori = SuMotori<FrmDatiFatXmlTest>;
 
+// What the reset of a send whose file is gone says after the file's place:
+// the marks stay, the lock goes, and how "Rielabora" writes it again.
+QString RielaboraInvio1Clienti() {
+    return ": le registrazioni restano marcate come inviate ed è stato tolto il blocco dell'elaborazione.\r\nPer "
+           "scrivere di nuovo il file: \"Rielabora\", anno 2017, comunicazione 2, \"Num. Invio:\" 1, solo \"Clienti "
+           "(fatture di vendita)\".";
+}
+
 TEST_F(FrmDatiFatXmlTest, DefaultsAtLoad) {
     frmDatiFatXml& f = Carica();
     EXPECT_EQ(f.txt[10]->text(), "2017");
@@ -341,7 +349,8 @@ TEST_P(FrmDatiFatXmlMotori, BaseFileOfASplitSendMatchesIgnoringCase) {
 // named (a crash while its report waited) leaves its lock row behind.
 // "Azzera elab. prec." then keeps the complete send and removes only the
 // lock, whichever terminal left it, so the next run sends nothing again;
-// a send whose final file is no longer in the folder changes nothing.
+// a send whose final file is no longer in the folder keeps its marks too,
+// and the user reads how to write the file again.
 TEST_P(FrmDatiFatXmlMotori, ResettingTheLockOfACompleteSendKeepsTheSend) {
     frmDatiFatXml& f = Mostra();
     Clicca(f.OptTipoSta[1]);
@@ -355,24 +364,20 @@ TEST_P(FrmDatiFatXmlMotori, ResettingTheLockOfACompleteSendKeepsTheSend) {
     // Edited after the send: a send made again would differ from the one sent.
     fx.Esegui(fx.idAzienda, "UPDATE PianoConti SET RagSoc = 'ALTRO NOME SRL'");
     const QString invio = "L'invio 1 dei dati fatture della comunicazione 2017/2 (clienti) dell'azienda 001";
+    const QString rielabora = RielaboraInvio1Clienti();
     const struct {
         const char* nome;
         QString terminale;
         QList<int> risposte;
         bool fileSpostato;
         QString detto;
-        QString righeLock;
     } casi[] = {
         {"left by this terminal", "TERM01", {1}, false,
-         invio + ", file " + inviato + ", è completo e resta valido: è stato tolto solo il blocco dell'elaborazione.",
-         ""},
+         invio + ", file " + inviato + ", è completo e resta valido: è stato tolto solo il blocco dell'elaborazione."},
         {"left by another terminal", "PC-B", {1, 1}, false,
-         invio + ", file " + inviato + ", è completo e resta valido: è stato tolto solo il blocco dell'elaborazione.",
-         ""},
+         invio + ", file " + inviato + ", è completo e resta valido: è stato tolto solo il blocco dell'elaborazione."},
         {"its final file moved away", "TERM01", {1}, true,
-         invio + " è marcato come inviato, ma il file " + inviato + " non è nella cartella: non è stato cambiato "
-                 "nulla.\r\nRimettere il file nella cartella, o sceglierne un'altra con \"Cambia\", e azzerare di nuovo.",
-         "001 TERM01 E 2017 2 1"},
+         invio + " è marcato come inviato, ma il file " + inviato + " non è nella cartella" + rielabora},
     };
     for (const auto& k : casi) {
         SCOPED_TRACE(k.nome);
@@ -383,7 +388,7 @@ TEST_P(FrmDatiFatXmlMotori, ResettingTheLockOfACompleteSendKeepsTheSend) {
         Clicca(f.ComStampa);
         EXPECT_TRUE(Messaggi().contains(k.detto)) << Messaggi().join(" | ").toStdString();
         EXPECT_NE(f.UltimoEsito(), EsitoElabDatiFat::Terminato) << Messaggi().join(" | ").toStdString();
-        EXPECT_EQ(RigheLock(), k.righeLock);
+        EXPECT_EQ(RigheLock(), "");
         EXPECT_EQ(Invio(fx.idAzienda, 1, "E") + " " + Invio(fx.idAzienda, 1, "R"), marche);
         if (k.fileSpostato) ASSERT_TRUE(QFile::rename(inviato + ".altrove", inviato));
         EXPECT_EQ(leggi(inviato), contenuto);
@@ -428,28 +433,25 @@ TEST_P(FrmDatiFatXmlMotori, ResetFromAnotherFolderLooksInTheSendersFolderFirst) 
     QDir().mkpath(suUnita);
 
     const QString invio = "L'invio 1 dei dati fatture della comunicazione 2017/2 (clienti) dell'azienda 001";
-    const QString rimetti = ": non è stato cambiato nulla.\r\nRimettere il file nella cartella, o sceglierne un'altra "
-                            "con \"Cambia\", e azzerare di nuovo.";
+    const QString rielabora = RielaboraInvio1Clienti();
     const QString valido = ", è completo e resta valido: è stato tolto solo il blocco dell'elaborazione.";
     const struct {
         const char* nome;
         QString cartellaRiga;  // as the sender wrote it; "" for an older row
         QString dove;          // where the sent file is during the reset
         QString detto;
-        bool tenuto;
     } casi[] = {
         {"in the sender's folder", cartella, cartella,
-         invio + " (terminale PC-B, cartella " + cartella + "), file " + inviato + valido, false},
+         invio + " (terminale PC-B, cartella " + cartella + "), file " + inviato + valido},
         {"the sender's drive path", "S:\\Condivisa\\", suUnita,
-         invio + " (terminale PC-B, cartella S:\\Condivisa\\), file " + suUnita + nome + valido, false},
+         invio + " (terminale PC-B, cartella S:\\Condivisa\\), file " + suUnita + nome + valido},
         {"moved to this form's folder", cartella, altra,
-         invio + " (terminale PC-B, cartella " + cartella + "), file " + altra + nome + valido, false},
+         invio + " (terminale PC-B, cartella " + cartella + "), file " + altra + nome + valido},
         {"in neither folder", cartella, fx.Cartella() + "/",
          invio + " (terminale PC-B, cartella " + cartella + ") è marcato come inviato, ma il file " + nome +
-             " non è né in quella cartella né in " + altra + rimetti,
-         true},
+             " non è né in quella cartella né in " + altra + rielabora},
         {"an older row looks in this form's folder only", "", cartella,
-         invio + " è marcato come inviato, ma il file " + altra + nome + " non è nella cartella" + rimetti, true},
+         invio + " è marcato come inviato, ma il file " + altra + nome + " non è nella cartella" + rielabora},
     };
     for (const auto& k : casi) {
         SCOPED_TRACE(k.nome);
@@ -460,10 +462,96 @@ TEST_P(FrmDatiFatXmlMotori, ResetFromAnotherFolderLooksInTheSendersFolderFirst) 
         dialoghi->risposte = {1, 1};
         Clicca(f.ComStampa);
         EXPECT_TRUE(Messaggi().contains(k.detto)) << Messaggi().join(" | ").toStdString();
-        EXPECT_EQ(RigheLock(), k.tenuto ? "001 PC-B E 2017 2 1" : "");
+        EXPECT_EQ(RigheLock(), "");
         EXPECT_EQ(Invio(fx.idAzienda, 1, "E") + " " + Invio(fx.idAzienda, 1, "R"), marche);
         if (sposta) ASSERT_TRUE(QFile::rename(k.dove + nome, inviato));
         EXPECT_EQ(leggi(inviato), contenuto);
+        fx.Esegui(fx.idCondiviso, "DELETE FROM Appoggio");
+    }
+}
+
+// A complete send, then a complete cancellation, each left with its lock row
+// and its file moved away after it was transmitted: "Azzera elab. prec."
+// removes the lock that blocked every run, keeps the marks, and says which
+// file is missing and how "Rielabora" writes it again, which then works.
+TEST_P(FrmDatiFatXmlMotori, AFileGoneAfterACompleteRunDoesNotBlockTheLock) {
+    frmDatiFatXml& f = Mostra();
+    Clicca(f.OptTipoSta[1]);
+    Clicca(f.optTipoElab[1]);
+    Clicca(f.ComStampa);
+    ASSERT_EQ(f.UltimoEsito(), EsitoElabDatiFat::Terminato) << Messaggi().join('|').toStdString();
+    const auto marche = [&] {
+        QString m = Invio(fx.idAzienda, 1, "E") + " " + Invio(fx.idAzienda, 1, "R");
+        for (const char* tipo : {"E", "R"})
+            m += " " + Leggi(fx.idAzienda, QString("Select Stato || NumCanc as V from DatiFatTest Where Tipo = '%1'")
+                                               .arg(tipo));
+        return m;
+    };
+    const auto annulla = [&] {
+        dialoghi->risposte = {1};
+        Clicca(f.ComStampa);
+    };
+    const struct {
+        const char* nome;
+        std::function<void()> esegui, lascia;  // the complete run, then its lock row left behind
+        QString file, marcate;
+        QList<int> risposte;  // the lock's box, the box about the file, then the run's own
+        QString detto;
+    } casi[] = {
+        {"a send", [&] { Clicca(f.cheCosaEstr[1]); }, [&] { RigaLock("001", "TERM01", "E", 2017, 2, 1, cartella); },
+         cartella + "IT01234567897_DF_172E1.xml", "N0 N0", {1, 1},
+         "L'invio 1 dei dati fatture della comunicazione 2017/2 (clienti) dell'azienda 001 è marcato come inviato, "
+         "ma il file " + cartella + "IT01234567897_DF_172E1.xml non è nella cartella" + RielaboraInvio1Clienti()},
+        {"a cancellation",
+         [&] {
+             Clicca(f.optTipoCom[1]);
+             Clicca(f.cheCosaEstr[0]);
+             Clicca(f.cheCosaEstr[1]);
+             Digita(110, "1");
+             Digita(140, "987654321");
+             annulla();
+         },
+         [&] { RigaLock("001", "TERM01", "R", 2017, 2, 0, cartella, "C", "1/"); },
+         cartella + "IT01234567897_DF_172F1.xml", "N0 C1", {1, 1, 1},
+         "La cancellazione dell'invio 1 della comunicazione 2017/2 (fornitori) dell'azienda 001 è marcata come "
+         "eseguita, ma il file " + cartella + "IT01234567897_DF_172F1.xml non è nella cartella: le registrazioni "
+         "restano marcate come cancellate ed è stato tolto il blocco dell'elaborazione.\r\nPer scrivere di nuovo il "
+         "file: \"Cancellazione\" e \"Rielabora\", anno 2017, comunicazione 2, \"Invio da cancellare:\" 1, solo "
+         "\"Fornitori (fatture di acquisto)\", con l'\"Identificativo:\" del file inviato."},
+        {"a single registration's cancellation",
+         [&] {
+             Digita(110, "");
+             Digita(120, "2017");
+             Digita(130, "1");
+             annulla();
+         },
+         [&] { RigaLock("001", "TERM01", "E", 2017, 2, 0, cartella, "E", "2017/1"); },
+         cartella + "IT01234567897_DF_17210.xml", "E10 C1", {1, 1, 1},
+         "La cancellazione della registrazione 2017/1 della comunicazione 2017/2 (clienti) dell'azienda 001 è "
+         "marcata come eseguita, ma il file " + cartella + "IT01234567897_DF_17210.xml non è nella cartella: le "
+         "registrazioni restano marcate come cancellate ed è stato tolto il blocco dell'elaborazione.\r\nPer scrivere "
+         "di nuovo il file: \"Cancellazione\" e \"Rielabora\", anno 2017, comunicazione 2, \"Singola registrazione\" "
+         "2017/1, con l'\"Identificativo:\" del file inviato."},
+    };
+    for (const auto& k : casi) {
+        SCOPED_TRACE(k.nome);
+        k.esegui();
+        const QString marcate = marche();
+        ASSERT_EQ(marcate.section(' ', 2), k.marcate) << Messaggi().join(" | ").toStdString();
+        const QByteArray contenuto = leggi(k.file);
+        k.lascia();
+        ASSERT_TRUE(QFile::remove(k.file));
+        // "Rielabora", as the box will say, and blocked by the lock until now.
+        Clicca(f.OptTipoSta[2]);
+        Digita(100, "1");
+        dialoghi->mostrati.clear();
+        dialoghi->risposte = k.risposte;
+        Clicca(f.ComStampa);
+        EXPECT_TRUE(Messaggi().contains(k.detto)) << Messaggi().join(" | ").toStdString();
+        EXPECT_EQ(RigheLock(), "");
+        EXPECT_EQ(marche(), marcate);
+        EXPECT_EQ(leggi(k.file), contenuto);
+        Clicca(f.OptTipoSta[1]);
         fx.Esegui(fx.idCondiviso, "DELETE FROM Appoggio");
     }
 }
