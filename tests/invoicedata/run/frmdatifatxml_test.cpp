@@ -138,6 +138,30 @@ TEST_F(FrmDatiFatXmlTest, DefaultsAtLoad) {
     EXPECT_TRUE(f.txt[140]->isHidden());
 }
 
+// The menu's personal parameters tick their boxes whatever the case of "S".
+TEST_F(FrmDatiFatXmlTest, PersonalParametersTickTheirBoxesWhateverTheCase) {
+    const struct {
+        const char* anag1000;
+        const char* estraiAnag;
+        bool molteAnag, estrai;
+    } casi[] = {
+        {"S", "S", true, true},
+        {"s", "s", true, true},
+        {" s", "s ", true, true},
+        {"n", "n", false, false},
+        {"N", "N", false, false},
+    };
+    for (const auto& k : casi) {
+        SCOPED_TRACE(std::string(k.anag1000) + "/" + k.estraiAnag);
+        menu->ImpostaParPers("DatiFat", "Anag1000", k.anag1000);
+        menu->ImpostaParPers("DatiFat", "EstraiAnag", k.estraiAnag);
+        frmDatiFatXml& f = Mostra();
+        EXPECT_EQ(f.CheMolteAnag->isChecked(), k.molteAnag);
+        EXPECT_EQ(f.CheEstraiAnag->isChecked(), k.estrai);
+        delete form.data();
+    }
+}
+
 // A lock left behind is reported at load; giving up still opens the form.
 TEST_F(FrmDatiFatXmlTest, LockLeftBehindReportedAtLoad) {
     RigaLock("001", "PC-B", "E", 2017, 2, 1);
@@ -325,6 +349,45 @@ TEST_F(FrmDatiFatXmlTest, OnlyACompletedRunStoresTheFolder) {
     ASSERT_FALSE(dialoghi->mostrati.isEmpty());
     EXPECT_EQ(dialoghi->mostrati.last().testo, "Elaborazione terminata");
     EXPECT_EQ(dialoghi->mostrati.last().titolo, f.windowTitle());
+}
+
+// The folder chosen with "Cambia" is stored where the key already is, and
+// a new key goes to the database settings file when there is one.
+TEST_F(FrmDatiFatXmlTest, TheNewFolderGoesToTheDatabaseSettingsFile) {
+    const QString fileDb = fx.Cartella() + "/database.ini";
+    const struct {
+        const char* nome;
+        bool nelPrincipale, conFileDb;
+        QString principale, database;  // DirDatiFat in each file after the run
+    } casi[] = {
+        {"a new key, with a database settings file", false, true, "<nessuna>", "altra"},
+        {"a key of the main file", true, true, "altra", "<nessuna>"},
+        {"a new key, without a database settings file", false, false, "altra", "<nessuna>"},
+    };
+    for (const auto& k : casi) {
+        SCOPED_TRACE(k.nome);
+        QFile::remove(fileDb);
+        FileIni principale(c->gsFileIni);
+        if (k.nelPrincipale) ASSERT_TRUE(principale.scrivi("Base", "DirDatiFat", cartella));
+        else ASSERT_TRUE(principale.cancellaChiave("Base", "DirDatiFat"));
+        c->gsFileIniDb = k.conFileDb ? fileDb : QString();
+        if (k.conFileDb) ASSERT_TRUE(FileIni(fileDb).scrivi("Base", "DirDB", cartella));
+        frmDatiFatXml& f = Mostra();
+        const QString altra = fx.Cartella() + "/altra/";
+        QDir().mkpath(altra);
+        dialoghi->risposteTesto = {QString(altra + "nome.xml")};
+        Clicca(f.ComOpz);
+        Clicca(f.optTipoElab[1]);
+        Clicca(f.ComStampa);
+        ASSERT_EQ(f.UltimoEsito(), EsitoElabDatiFat::Terminato) << Messaggi().join('|').toStdString();
+        const auto dir = [&](const QString& file) {
+            const std::optional<QString> v = FileIni(file).leggi("Base", "DirDatiFat");
+            return !v ? QString("<nessuna>") : *v == altra ? QString("altra") : *v;
+        };
+        EXPECT_EQ(dir(c->gsFileIni), k.principale);
+        EXPECT_EQ(dir(fileDb), k.database);
+        delete form.data();
+    }
 }
 
 // The file of a split send is found whatever the case the user types it in.
