@@ -408,6 +408,49 @@ TEST_P(FrmDatiFatXmlMotori, BaseFileOfASplitSendMatchesIgnoringCase) {
     EXPECT_EQ(Leggi(fx.idAzienda, "Select Stato || NumCanc as V from DatiFatTest Where Tipo = 'R'"), "C1");
 }
 
+// A cancellation stopped by an error of the database shows the error and
+// then the statement it had composed last; nothing is marked.
+TEST_F(FrmDatiFatXmlTest, ACancellationsErrorEndsWithItsLastStatement) {
+    fx.Esegui(fx.idAzienda, "UPDATE DatiFatTest SET NumInv = 1, Progr = 1");
+    fx.Esegui(fx.idAzienda,
+              "CREATE TRIGGER guasto BEFORE UPDATE ON DatiFatDett BEGIN SELECT RAISE(ABORT, 'disco pieno'); END");
+    const QString comunicazione = " Where AnnoCom = 2017 And NumCom = 2";
+    const struct {
+        const char* nome;
+        QString invio, annoReg, numReg;
+        QString sql;
+    } casi[] = {
+        {"a single registration", "", "2017", "1",
+         "Update DatiFatDett set Stato = 'E', NumCanc = 10" + comunicazione +
+             " And AnnoReg = 2017 And NumReg = 1 And NumCanc = 0 And Tipo = 'E' And Stato = 'N'"},
+        {"a whole send", "1", "", "",
+         "Update DatiFatDett set Stato = 'C', NumCanc = 1" + comunicazione +
+             " And NumCanc = 0 And Tipo = 'R' And exists(Select AnnoCom from DatiFatTest Where DatiFatTest.AnnoCom = "
+             "DatiFatDett.AnnoCom AND DatiFatTest.NumCom = DatiFatDett.NumCom AND DatiFatTest.AnnoReg = "
+             "DatiFatDett.AnnoReg AND DatiFatTest.NumReg = DatiFatDett.NumReg AND DatiFatTest.Tipo = DatiFatDett.Tipo "
+             "AND DatiFatTest.NumCanc = 1 AND DatiFatTest.Stato = 'C')"},
+    };
+    frmDatiFatXml& f = Mostra();
+    Clicca(f.OptTipoSta[1]);
+    Clicca(f.optTipoCom[1]);
+    Clicca(f.cheCosaEstr[0]);
+    Digita(140, "987654321");
+    for (const auto& k : casi) {
+        SCOPED_TRACE(k.nome);
+        Digita(110, k.invio);
+        Digita(120, k.annoReg);
+        Digita(130, k.numReg);
+        dialoghi->mostrati.clear();
+        dialoghi->risposte = {1};
+        Clicca(f.ComStampa);
+        const QStringList errori = Messaggi().filter("Errore(");
+        ASSERT_EQ(errori.size(), 1) << Messaggi().join(" | ").toStdString();
+        EXPECT_TRUE(errori[0].startsWith("Errore(3317): ")) << errori[0].toStdString();
+        EXPECT_TRUE(errori[0].endsWith(k.sql)) << errori[0].toStdString();
+        EXPECT_EQ(Leggi(fx.idAzienda, "Select Max(Stato || NumCanc) as V from DatiFatTest"), "N0");
+    }
+}
+
 // A definitive run whose process ended once its send was committed and
 // named (a crash while its report waited) leaves its lock row behind.
 // "Azzera elab. prec." then keeps the complete send and removes only the
