@@ -371,7 +371,8 @@ bool frmDatiFatXml::Form_Load() {
 
 bool frmDatiFatXml::Form_QueryUnload() {
     if (oiLoadOk != 1) return true;
-    if (mgStDatiFat && mgStDatiFat->obStaAtt) {
+    // The run holds the preview and the writer: the form goes once it has returned.
+    if (ElaborazioneAttiva()) {
         frmMsgCom::msgCom(QStringLiteral("Stampa ancora attiva, non è possibile uscire dal programma"),
                           QStringLiteral("&Ok"), std::nullopt, std::nullopt, kTitoloDatiFatXml);
         return false;

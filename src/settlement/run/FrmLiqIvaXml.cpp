@@ -208,7 +208,8 @@ bool frmLiqIvaXml::Form_Load() {
 
 bool frmLiqIvaXml::Form_QueryUnload() {
     if (oiLoadOk != 1) return true;
-    if (elab.StampaAttiva()) {
+    // The run holds the preview and the writer: the form goes once it has returned.
+    if (ElaborazioneAttiva()) {
         Messaggio(QStringLiteral("Stampa ancora attiva, non è possibile uscire dal programma"));
         return false;
     }

@@ -52,7 +52,9 @@ public:
 
     void PassaA() override;
     bool HaMenuFrm() const override { return true; }
-    bool ElaborazioneAttiva() const override { return inElaborazione_; }
+    // From the click to the return of the run: its last question and the
+    // wait of its preview come after the writer's call has ended.
+    bool ElaborazioneAttiva() const override { return inElaborazione_ || elab.StampaAttiva(); }
 
     void ComStampa_Click() override;
     void VisStaAttuale() override;
