@@ -196,6 +196,7 @@ void frmDatiFatXml::CreaAziende() {
         auto* d = new QLabel(fraAziende);
         ImpostaElemento(d, QStringLiteral("Lab"), indice);
         d->setGeometry(226, y, 184, 22);
+        StileDescrizione(d);
         Lab[indice] = d;
     }
 }

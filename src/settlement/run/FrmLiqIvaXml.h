@@ -82,6 +82,20 @@ protected:
     void Form_Unload() override;
 
 private:
+    // The steps of the constructor, one group of controls each.
+    void CreaTitolo();
+    void CreaPeriodo();
+    void CreaAziende();
+    void CreaTipoFileEElaborazione();
+    void CreaNomeFile();
+    void CreaStampante();
+    void CreaBottoni();
+    void OrdinaTabulazione();
+    void ImpostaScelteIniziali();
+    // A text box txt(indice) at the height y with its label on its left;
+    // the label is returned.
+    QLabel* Campo(int indice, const QString& testo, int y, int largh, int max = 0);
+
     ParametriLiqIva Parametri() const;
     void AggiornaSelPiuAziende();
     void Fuoco(int indice);

@@ -130,6 +130,19 @@ TEST_F(FrmDatiFatXmlTest, DefaultsAtLoad) {
     EXPECT_TRUE(f.txt[140]->isHidden());
 }
 
+// The descriptions of the two companies: blue, each in its single border.
+TEST_F(FrmDatiFatXmlTest, CompanyDescriptionsBlueAndBordered) {
+    frmDatiFatXml& f = Carica();
+    for (int i : {30, 40}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(f.Lab[i]->palette().color(QPalette::WindowText).name(), "#0000ff");
+        EXPECT_EQ(f.Lab[i]->frameShape(), QFrame::Panel);
+        EXPECT_EQ(f.Lab[i]->frameShadow(), QFrame::Sunken);
+        EXPECT_EQ(f.Lab[i]->lineWidth(), 1);
+        EXPECT_FALSE(f.Lab[i]->text().isEmpty());
+    }
+}
+
 // A lock left behind is reported at load; giving up still opens the form.
 TEST_F(FrmDatiFatXmlTest, LockLeftBehindReportedAtLoad) {
     RigaLock("001", "PC-B", "E", 2017, 2, 1);
