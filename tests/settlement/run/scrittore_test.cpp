@@ -548,7 +548,8 @@ TEST_F(ScrittoreTest, LaFormNonSiChiudeMentreLAnteprimaAttende) {
         const char* nome;
         const char* aziendaA;
         QList<int> risposte;  // the refusals to close are answered too
-        QString domanda;      // the question whose answer ends the range
+        QString domanda;      // the question whose answer ends the range, or the stop's account
+        int stop = 0;         // the wait of the preview where the user stops the print; 0: none
     };
     const Caso casi[] = {
         {.nome = "the last database does not open, \"&Ok\"", .aziendaA = "003", .risposte = {1, 1, 1, 1, 1},
@@ -557,6 +558,9 @@ TEST_F(ScrittoreTest, LaFormNonSiChiudeMentreLAnteprimaAttende) {
          .domanda = "Proseguo l'elaborazione ?"},
         {.nome = "\"&no\" to going on after a company's errors", .aziendaA = "003", .risposte = {1, 1, 2, 1},
          .domanda = "Proseguire l'elaborazione"},
+        // The stop ends the preview with the print: no wait is left after it.
+        {.nome = "a stop in the preview before the next company", .aziendaA = "003", .risposte = {1, 1},
+         .domanda = "Elaborazione interrotta", .stop = 1},
     };
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome);
@@ -572,14 +576,18 @@ TEST_F(ScrittoreTest, LaFormNonSiChiudeMentreLAnteprimaAttende) {
         const int rotta = form->elab.ogOpzSta->oiStaVid;
         int attese = 0, rifiuti = 0;
         bool chiusa = false;
+        const auto chiudi = [&](FrmVStampa&) {
+            ++attese;
+            const int prima = dialoghi->testi().count(rifiuto);
+            QTest::mouseClick(form->ComChiudi, Qt::LeftButton);
+            rifiuti += dialoghi->testi().count(rifiuto) - prima;
+            if (!form || !form->Caricata()) chiusa = true;
+        };
         {
-            AnteprimaScriptata utente([&](FrmVStampa&) {
-                ++attese;
-                const int prima = dialoghi->testi().count(rifiuto);
-                QTest::mouseClick(form->ComChiudi, Qt::LeftButton);
-                rifiuti += dialoghi->testi().count(rifiuto) - prima;
-                if (!form || !form->Caricata()) chiusa = true;
-            });
+            std::optional<AnteprimaScriptata> utente;
+            std::optional<AnteprimaFermata> chiFerma;
+            if (k.stop > 0) chiFerma.emplace(k.stop, chiudi);
+            else utente.emplace(chiudi);
             QTest::mouseClick(form->cmdStaVid, Qt::LeftButton);
             EXPECT_FALSE(chiusa);
             ASSERT_TRUE(form);
