@@ -199,6 +199,7 @@ void frmDatiFatXml::CreaAziende() {
         auto* d = new QLabel(fraAziende);
         ImpostaElemento(d, QStringLiteral("Lab"), indice);
         d->setGeometry(226, y, 184, 22);
+        StileDescrizione(d);
         Lab[indice] = d;
     }
 }
@@ -374,7 +375,8 @@ bool frmDatiFatXml::Form_Load() {
 
 bool frmDatiFatXml::Form_QueryUnload() {
     if (oiLoadOk != 1) return true;
-    if (mgStDatiFat && mgStDatiFat->obStaAtt) {
+    // The run holds the preview and the writer: the form goes once it has returned.
+    if (ElaborazioneAttiva()) {
         frmMsgCom::msgCom(QStringLiteral("Stampa ancora attiva, non è possibile uscire dal programma"),
                           QStringLiteral("&Ok"), std::nullopt, std::nullopt, kTitoloDatiFatXml);
         return false;

@@ -162,6 +162,19 @@ TEST_F(FrmDatiFatXmlTest, PersonalParametersTickTheirBoxesWhateverTheCase) {
     }
 }
 
+// The descriptions of the two companies: blue, each in its single border.
+TEST_F(FrmDatiFatXmlTest, CompanyDescriptionsBlueAndBordered) {
+    frmDatiFatXml& f = Carica();
+    for (int i : {30, 40}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(f.Lab[i]->palette().color(QPalette::WindowText).name(), "#0000ff");
+        EXPECT_EQ(f.Lab[i]->frameShape(), QFrame::Panel);
+        EXPECT_EQ(f.Lab[i]->frameShadow(), QFrame::Sunken);
+        EXPECT_EQ(f.Lab[i]->lineWidth(), 1);
+        EXPECT_FALSE(f.Lab[i]->text().isEmpty());
+    }
+}
+
 // A lock left behind is reported at load; giving up still opens the form.
 TEST_F(FrmDatiFatXmlTest, LockLeftBehindReportedAtLoad) {
     RigaLock("001", "PC-B", "E", 2017, 2, 1);
@@ -1041,6 +1054,63 @@ TEST_P(FrmDatiFatXmlMotori, ARangeCompanyThatDoesNotOpenIsOneQuestion) {
     EXPECT_EQ(detti.filter("GestoreDb").size(), 0) << detti.join(" | ").toStdString();
     EXPECT_EQ(QDir(cartella).entryList({"*.xml"}, QDir::Files, QDir::Name),
               (QStringList{"IT01234567897_DF_172E0_Prova.xml", "IT01234567897_DF_172R0_Prova.xml"}));
+}
+
+// However a run to the preview ends before its last part reaches the writer,
+// the preview of the parts before it still waits for the user; while it
+// waits, "&Chiudi" of the run form is refused, and the form closes once the
+// run has returned.
+TEST_F(FrmDatiFatXmlTest, TheFormDoesNotCloseWhileThePreviewWaits) {
+    Azienda("009", fx.Cartella() + "/manca.db");
+    const QString rifiuto = "Stampa ancora attiva, non è possibile uscire dal programma";
+    struct Caso {
+        const char* nome;
+        const char* aziendaA;
+        bool senzaImposta;  // the clients' file misses a tax: its writer fails
+        QList<int> risposte;  // the refusals to close are answered too
+        QString domanda;      // the question whose answer ends the run
+        EsitoElabDatiFat esito;
+    };
+    const Caso casi[] = {
+        {.nome = "the last database does not open, \"&Ok\"", .aziendaA = "009", .senzaImposta = false,
+         .risposte = {1, 1, 1}, .domanda = "Proseguo l'elaborazione ?", .esito = EsitoElabDatiFat::Terminato},
+        {.nome = "the last database does not open, \"&Annulla\"", .aziendaA = "009", .senzaImposta = false,
+         .risposte = {1, 2, 1}, .domanda = "Proseguo l'elaborazione ?", .esito = EsitoElabDatiFat::Interrotto},
+        {.nome = "\"&no\" to going on after the clients' errors", .aziendaA = "001", .senzaImposta = true,
+         .risposte = {1, 1, 2, 1}, .domanda = "Proseguire l'elaborazione", .esito = EsitoElabDatiFat::Interrotto},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        // The last case: nothing after it needs the tax back.
+        if (k.senzaImposta) fx.Esegui(fx.idAzienda, "UPDATE DatiFatDett SET Imposta = NULL WHERE Tipo = 'E'");
+        frmDatiFatXml& f = Mostra();
+        Digita(40, k.aziendaA);
+        dialoghi->mostrati.clear();
+        dialoghi->risposte = k.risposte;
+        int attese = 0, rifiuti = 0;
+        bool chiusa = false;
+        {
+            AnteprimaScriptata utente([&](FrmVStampa&) {
+                ++attese;
+                const int prima = Messaggi().count(rifiuto);
+                QTest::mouseClick(form->ComChiudi, Qt::LeftButton);
+                rifiuti += Messaggi().count(rifiuto) - prima;
+                if (!form || !form->Caricata()) chiusa = true;
+            });
+            Clicca(f.cmdStaVid);
+            EXPECT_FALSE(chiusa);
+            ASSERT_TRUE(form);
+        }
+        EXPECT_GE(attese, 1);
+        EXPECT_EQ(rifiuti, attese);
+        EXPECT_EQ(Messaggi().filter(k.domanda).size(), 1) << Messaggi().join(" | ").toStdString();
+        EXPECT_TRUE(dialoghi->risposte.isEmpty()) << Messaggi().join(" | ").toStdString();
+        EXPECT_EQ(f.UltimoEsito(), k.esito);
+        EXPECT_EQ(c->giStaAtt, 0);
+        EXPECT_FALSE(FrmVStampa::EsisteIstanza());
+        EXPECT_TRUE(f.Scarica());
+        delete form.data();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Motori, FrmDatiFatXmlMotori, ValoriMotori(), NomeMotore);
