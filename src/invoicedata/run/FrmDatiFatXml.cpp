@@ -41,13 +41,16 @@ QString ValIni(const QString& sezione, const QString& chiave) {
     return v;
 }
 
-QString ParPers(const QString& chiave, const QString& predefinito) {
-    if (!ctx().ggMenuClient) return predefinito;
-    const QString v = ctx()
-                          .ggMenuClient
-                          ->LeggiValoreSess(QStringLiteral("Personal.DatiFat.§") + chiave)
-                          .testo();
-    return v.isEmpty() || v == MarcatoreParPers ? predefinito : v;
+// A personal switch of section "DatiFat": on when it says "S", in either
+// case, as every other.
+bool ParPersAttivo(const QString& chiave, const QString& predefinito) {
+    QString v = predefinito;
+    if (ctx().ggMenuClient) {
+        const QString letto =
+            ctx().ggMenuClient->LeggiValoreSess(QStringLiteral("Personal.DatiFat.§") + chiave).testo();
+        if (!letto.isEmpty() && letto != MarcatoreParPers) v = letto;
+    }
+    return v.trimmed().compare(QLatin1String("S"), Qt::CaseInsensitive) == 0;
 }
 
 int Intero(const QString& s) { return static_cast<int>(ggUtil().ValoreNumerico(Valore(s.trimmed()))); }
@@ -328,12 +331,12 @@ bool frmDatiFatXml::Form_Load() {
     oiLoadOk = -1;
     try {
         Contesto& c = ctx();
-        CheMolteAnag->setChecked(ParPers(QStringLiteral("Anag1000"), QStringLiteral("N")) == QLatin1String("S"));
+        CheMolteAnag->setChecked(ParPersAttivo(QStringLiteral("Anag1000"), QStringLiteral("N")));
         CaricaDichiarante(mrDichiarante, c.gsIdDbase, true);
         txt[80]->setText(mrDichiarante.CFDichiarante.trimmed().isEmpty() ? mrDichiarante.CodiceFiscaleSocieta.trimmed()
                                                                           : mrDichiarante.CFDichiarante.trimmed());
         txt[90]->setText(mrDichiarante.CodiceCaricaDichiarante.trimmed());
-        CheEstraiAnag->setChecked(ParPers(QStringLiteral("EstraiAnag"), QStringLiteral("S")) == QLatin1String("S"));
+        CheEstraiAnag->setChecked(ParPersAttivo(QStringLiteral("EstraiAnag"), QStringLiteral("S")));
         InizForm(*this);
         mbStaVideo = false;
         mgOpzSta = std::make_shared<OpzSta>();
@@ -462,8 +465,9 @@ void frmDatiFatXml::ComStampa_Click() {
         // Only a run that reached its end keeps the folder as the new default;
         // a stopped or failed one leaves the settings as they were.
         const bool finita = ultimoEsito_ == EsitoElabDatiFat::Terminato || ultimoEsito_ == EsitoElabDatiFat::NessunDato;
+        // A new key belongs with the databases' settings, where there is a file of them.
         if (finita && !msDirNuova.trimmed().isEmpty())
-            ScriviValIni(QStringLiteral("Base"), QStringLiteral("DirDatiFat"), msDirNuova);
+            ScriviValIni(QStringLiteral("Base"), QStringLiteral("DirDatiFat"), msDirNuova, false, true, 2);
     }
     CursoreAttesa(0);
 }
