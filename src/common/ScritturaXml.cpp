@@ -33,7 +33,8 @@ QString soloLatino(const QString& s) {
     r.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s.at(i);
-        if (const RiferimentoXml rif = RiferimentoCarattere(s, i); rif.codice > 0xFF) {
+        if (const RiferimentoXml rif = c == QLatin1Char('&') ? RiferimentoCarattere(s, i) : RiferimentoXml();
+            rif.codice > 0xFF) {
             r += QLatin1Char('_');
             i += rif.lunghezza - 1;
         } else if (c.unicode() <= 0xFF) {

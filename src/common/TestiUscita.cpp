@@ -21,7 +21,7 @@ bool riferibileInXml(char32_t c) { return c == 0x9 || c == 0xA || c == 0xD || am
 }  // namespace
 
 RiferimentoXml RiferimentoCarattere(const QString& testo, qsizetype i) {
-    if (testo.mid(i, 2) != QLatin1String("&#")) return {};
+    if (i + 1 >= testo.size() || testo.at(i) != QLatin1Char('&') || testo.at(i + 1) != QLatin1Char('#')) return {};
     qsizetype j = i + 2;
     const bool esa = j < testo.size() && (testo.at(j) == QLatin1Char('x') || testo.at(j) == QLatin1Char('X'));
     if (esa) ++j;
