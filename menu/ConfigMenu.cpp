@@ -5,15 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
+#include <QRegularExpression>
 
-namespace {
-// The settings-file engine reads one key at a time; the menu needs whole
-// sections, so it reads its own small file here: "[Section]" and "key=value"
-// lines, ";" comments, the first key of a name wins.
-using Sezioni = QList<QPair<QString, QList<QPair<QString, QString>>>>;
-
-Sezioni LeggiSezioni(const QByteArray& dati) {
-    Sezioni sezioni;
+SezioniIni LeggiSezioniIni(const QByteArray& dati) {
+    SezioniIni sezioni;
     for (const QString& grezza : QString::fromUtf8(dati).split(QLatin1Char('\n'))) {
         const QString riga = grezza.trimmed();
         if (riga.isEmpty() || riga.startsWith(QLatin1Char(';'))) continue;
@@ -27,7 +22,6 @@ Sezioni LeggiSezioni(const QByteArray& dati) {
     }
     return sezioni;
 }
-}  // namespace
 
 bool ConfigMenu::Leggi(const QString& file, ConfigMenu& cfg, QString& errore) {
     QFile f(file);
@@ -41,7 +35,7 @@ bool ConfigMenu::Leggi(const QString& file, ConfigMenu& cfg, QString& errore) {
     cfg.fileMenu = QFileInfo(file).absoluteFilePath();
     cfg.chiaveMenu = QStringLiteral("m%1").arg(QCoreApplication::applicationPid());
     cfg.terminale = QHostInfo::localHostName();
-    for (const auto& [sezione, chiavi] : LeggiSezioni(f.readAll())) {
+    for (const auto& [sezione, chiavi] : LeggiSezioniIni(f.readAll())) {
         const QString personal = QStringLiteral("personal.");
         for (const auto& [chiave, valore] : chiavi) {
             if (sezione.compare(QLatin1String("Valori"), Qt::CaseInsensitive) == 0) {
@@ -62,9 +56,15 @@ bool ConfigMenu::Leggi(const QString& file, ConfigMenu& cfg, QString& errore) {
                 else if (k == QLatin1String("terminale")) cfg.terminale = valore;
                 else if (k == QLatin1String("help")) cfg.help = percorso(valore);
                 else if (k == QLatin1String("tipoform")) cfg.tipoForm = valore.toInt();
+                else if (k == QLatin1String("inicomune")) cfg.iniComune = percorso(valore);
+                else if (k == QLatin1String("initerminale")) cfg.iniTerminale = percorso(valore);
             }
         }
     }
+    if (cfg.iniComune.isEmpty()) cfg.iniComune = percorso(QStringLiteral("menu_comune.ini"));
+    if (cfg.iniTerminale.isEmpty()) cfg.iniTerminale = percorso(QStringLiteral("menu_") +
+                                                                   QString(cfg.terminale).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_")) +
+                                                                   QStringLiteral(".ini"));
     cfg.valori.insert(QStringLiteral("menuprocid"), static_cast<long long>(QCoreApplication::applicationPid()));
     return true;
 }

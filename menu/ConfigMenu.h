@@ -12,6 +12,9 @@
 //   Terminale=TERM01         terminal name (default the host name)
 //   Help=aiuto.chm           help file, switch "H" of the launch parameter
 //   TipoForm=0               window state of the first form
+//   IniComune=menu_comune.ini          settings file of the PDF and e-mail values common to all
+//                                      terminals (default: that name beside this file)
+//   IniTerminale=menu_TERM01.ini       this terminal's (default: "menu_" + Terminale + ".ini" beside this file)
 //   [Valori]
 //   NomeDBAzie=ditta01.db    named values, names without regard to case
 //   [Personal.Tutti]
@@ -19,7 +22,10 @@
 #include "components/core/Valore.h"
 
 #include <QDate>
+#include <QByteArray>
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 struct ConfigMenu {
@@ -34,9 +40,17 @@ struct ConfigMenu {
     QString terminale;
     QString help;
     int tipoForm = 0;
+    QString iniComune;
+    QString iniTerminale;
     // Named values and personal parameters, keyed by lower-case name.
     QHash<QString, Valore> valori;
 
     // False with a message when the file cannot be read.
     static bool Leggi(const QString& file, ConfigMenu& cfg, QString& errore);
 };
+
+// The menu reads whole sections, which the settings-file engine does not
+// give: "[Section]" and "key=value" lines, ";" comments, blanks trimmed, in
+// file order.
+using SezioniIni = QList<QPair<QString, QList<QPair<QString, QString>>>>;
+SezioniIni LeggiSezioniIni(const QByteArray& dati);

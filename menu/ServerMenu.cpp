@@ -26,7 +26,14 @@ QString Json(const QJsonValue& v) {
 }  // namespace
 
 ServerMenu::ServerMenu(const ConfigMenu& cfg, QObject* parent)
-    : QObject(parent), cfg_(cfg), db_(cfg.dbMenu), didascalie_(db_.Didascalie(cfg.chiavePrg)) {
+    : QObject(parent), cfg_(cfg), valori_(cfg.valori, cfg.iniComune, cfg.iniTerminale), db_(cfg.dbMenu),
+      didascalie_(db_.Didascalie(cfg.chiavePrg)) {
+    try {
+        valori_.RileggiFile();
+    } catch (const ErroreRun& e) {
+        // The menu still serves, on the values of its own file.
+        std::fputs((e.descrizione() + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    }
     connect(&server_, &QLocalServer::newConnection, this, &ServerMenu::NuovaConnessione);
     // The program's own output goes to the menu's error stream, so that the
     // menu's standard output carries only its documented lines.
@@ -227,8 +234,7 @@ QJsonObject ServerMenu::Rispondi(const QJsonObject& m) {
                 emit CredenzialiSqlRichieste();
                 return {};
             }
-            const auto it = cfg_.valori.constFind(a0.toLower());
-            if (it != cfg_.valori.constEnd()) return Risposta(id, *it);
+            if (const auto v = valori_.Leggi(a0)) return Risposta(id, *v);
             if (a0.startsWith(QLatin1String("Personal."), Qt::CaseInsensitive)) return Risposta(id, MarcatoreParPers);
             return Risposta(id, QString());
         }
@@ -243,7 +249,12 @@ QJsonObject ServerMenu::Rispondi(const QJsonObject& m) {
         if (op == QLatin1String("LeggiDataLavoro")) return Risposta(id, cfg_.dataLavoro);
         if (op == QLatin1String("NomeTerminale")) return Risposta(id, cfg_.terminale);
         if (op == QLatin1String("ScriviValoreSess")) {
-            cfg_.valori.insert(a0.toLower(), ValoreDaJson(a.at(1)));
+            valori_.Scrivi(a0, ValoreDaJson(a.at(1)));
+            // A password goes to the menu's values only, never to its output.
+            if (a0.contains(QLatin1String("pwd"), Qt::CaseInsensitive)) {
+                Annota(op, {a0, QStringLiteral("***")});
+                return Risposta(id, QString());
+            }
         } else if (op == QLatin1String("RegistraForm")) {
             chiaviAperte_.insert(a.at(2).toString().toLower());
         } else if (op == QLatin1String("FormChiusa")) {
@@ -270,13 +281,13 @@ QJsonObject ServerMenu::Rispondi(const QJsonObject& m) {
     }
 }
 
-QString ServerMenu::LoginSql() const { return cfg_.valori.value(QStringLiteral("sqllogin")).testo(); }
+QString ServerMenu::LoginSql() const { return valori_.Leggi(QStringLiteral("sqllogin")).value_or(Valore()).testo(); }
 
 void ServerMenu::RispondiCredenzialiSql(const std::optional<CredenzialiSql>& credenziali) {
     const qint64 id = std::exchange(richiestaCredenziali_, 0);
     if (credenziali) {
-        cfg_.valori.insert(QStringLiteral("sqllogin"), credenziali->login);
-        cfg_.valori.insert(QStringLiteral("sqlpwd"), credenziali->password);
+        valori_.Scrivi(QStringLiteral("SqlLogin"), credenziali->login);
+        valori_.Scrivi(QStringLiteral("SqlPwd"), credenziali->password);
     }
     emit Uscita(credenziali ? QStringLiteral("credenziali SQL: ") + Json(credenziali->login)
                             : QStringLiteral("credenziali SQL: annullato"));

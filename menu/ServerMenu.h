@@ -4,6 +4,7 @@
 // process.
 #include "ConfigMenu.h"
 #include "DbMenu.h"
+#include "ValoriMenu.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -74,6 +75,7 @@ private:
     void Annota(const QString& op, const QJsonArray& args);
 
     ConfigMenu cfg_;
+    ValoriMenu valori_;
     DbMenu db_;
     QHash<QString, QString> didascalie_;
     std::unique_ptr<QLockFile> blocco_;

@@ -25,7 +25,8 @@ if [ -f "$DEST/menu.ini" ]; then
     exit 0
   fi
   echo "Dati dimostrativi di una versione precedente: li ricreo in $DEST"
-  rm -f "$DEST/menu.ini"
+  # The menu's settings files go too: they hold values of the old demo.
+  rm -f "$DEST/menu.ini" "$DEST"/menu_*.ini
 fi
 CONTABILITA="$(dirname "$PRG")/genera_contabilita"
 if [ ! -x "$CONTABILITA" ]; then

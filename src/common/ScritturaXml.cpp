@@ -15,21 +15,29 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kDatoAssente = QStringLiteral("Dato Assente");
 
 // Where a value may be cut at most `massimo` characters in without splitting
-// a surrogate pair.
+// a surrogate pair or a character reference of the value.
 qsizetype puntoDiTaglio(const QString& s, qsizetype massimo) {
     qsizetype p = massimo;
     if (p > 0 && p < s.size() && s.at(p - 1).isHighSurrogate() && s.at(p).isLowSurrogate()) --p;
+    // References hold no "&#" of their own: only the last one before the cut can straddle it.
+    const qsizetype i = p > 0 ? s.lastIndexOf(QLatin1String("&#"), p - 1) : -1;
+    if (i >= 0 && i + RiferimentoCarattere(s, i).lunghezza > p) p = i;
     return p;
 }
 
 // The schemas' text types hold Basic Latin and Latin-1 only: any other
-// character (a surrogate pair counts as one) becomes "_".
+// character (a surrogate pair counts as one, and so does a reference of the
+// value that names one) becomes "_".
 QString soloLatino(const QString& s) {
     QString r;
     r.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s.at(i);
-        if (c.unicode() <= 0xFF) {
+        if (const RiferimentoXml rif = c == QLatin1Char('&') ? RiferimentoCarattere(s, i) : RiferimentoXml();
+            rif.codice > 0xFF) {
+            r += QLatin1Char('_');
+            i += rif.lunghezza - 1;
+        } else if (c.unicode() <= 0xFF) {
             r += c;
         } else {
             r += QLatin1Char('_');

@@ -16,8 +16,30 @@ QChar carattereRiempimento(const QString& riempimento) {
 bool ammessoInXml(char32_t c) {
     return (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
+bool riferibileInXml(char32_t c) { return c == 0x9 || c == 0xA || c == 0xD || ammessoInXml(c); }
 
 }  // namespace
+
+RiferimentoXml RiferimentoCarattere(const QString& testo, qsizetype i) {
+    if (i + 1 >= testo.size() || testo.at(i) != QLatin1Char('&') || testo.at(i + 1) != QLatin1Char('#')) return {};
+    qsizetype j = i + 2;
+    const bool esa = j < testo.size() && (testo.at(j) == QLatin1Char('x') || testo.at(j) == QLatin1Char('X'));
+    if (esa) ++j;
+    const auto cifra = [esa](char16_t u) {
+        if (u >= '0' && u <= '9') return u - '0';
+        if (esa && u >= 'a' && u <= 'f') return u - 'a' + 10;
+        if (esa && u >= 'A' && u <= 'F') return u - 'A' + 10;
+        return -1;
+    };
+    const qsizetype inizioCifre = j;
+    char32_t codice = 0;
+    for (int v; j < testo.size() && (v = cifra(testo.at(j).unicode())) >= 0; ++j)
+        if (codice <= 0x10FFFF) codice = codice * (esa ? 16 : 10) + static_cast<char32_t>(v);
+    if (j == inizioCifre || j >= testo.size() || testo.at(j) != QLatin1Char(';') || !riferibileInXml(codice))
+        return {};
+    return {j + 1 - i, codice,
+            (esa ? QStringLiteral("&#x") : QStringLiteral("&#")) + testo.mid(inizioCifre, j - inizioCifre + 1)};
+}
 
 QString RiferimentiACapo(const QString& testo) {
     QString r;
@@ -46,10 +68,9 @@ QString CodificaTestoXml(const QString& testo, bool altiComeTrattino) {
     for (qsizetype i = 0; i < n;) {
         const QChar c = testo.at(i);
         if (c == QLatin1Char('&')) {
-            const QStringView resto = QStringView(testo).mid(i, 5);
-            if (resto == kRifCr || resto == kRifLf) {
-                r += resto;
-                i += 5;
+            if (const RiferimentoXml rif = RiferimentoCarattere(testo, i); rif.lunghezza > 0) {
+                r += rif.testo;
+                i += rif.lunghezza;
             } else {
                 r += QLatin1String("&amp;");
                 ++i;

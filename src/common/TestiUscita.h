@@ -10,9 +10,23 @@
 // exactly these references.
 QString RiferimentiACapo(const QString& testo);
 
+// A well-formed character reference ("&#233;", "&#xE9;") that begins at
+// position i: its length in the text (0 when none begins there, or when it
+// names no character XML allows), the code point it names, and its text as
+// it goes into a file ("&#X" written "&#x": the writers upper-case a value
+// before escaping it, and the reference was the value's own).
+struct RiferimentoXml {
+    qsizetype lunghezza = 0;
+    char32_t codice = 0;
+    QString testo;
+};
+RiferimentoXml RiferimentoCarattere(const QString& testo, qsizetype i);
+
 // Escapes a value so that it can stand inside an XML element: "&", "<", ">",
-// the double quote and the apostrophe become entities; the line-break
-// references made by RiferimentiACapo pass unchanged, any other "&" is escaped;
+// the double quote and the apostrophe become entities; a character reference
+// already in the value (RiferimentoCarattere; the line breaks of
+// RiferimentiACapo among them) passes unchanged, any other "&" is escaped,
+// so "R&#D" never makes the file ill-formed;
 // a character from code point 127 up becomes "&#<code point>;" (or "_" with
 // altiComeTrattino); a control character below 32 becomes "_".
 QString CodificaTestoXml(const QString& testo, bool altiComeTrattino = false);

@@ -74,7 +74,8 @@ std::optional<QString> ScegliIniDb(const QString& precedente) {
     const int n = LeggiIniIntero(QStringLiteral("Parametri Generali"), QStringLiteral("NumIni"), 0, ini);
     long scelta = 0;
     if (n > 0) {
-        QString domanda = QStringLiteral("Numero di ini scelto\n(da 0 a") + NumeroConBlank(n) + QLatin1Char(')');
+        // The number keeps the blank of its sign after the text's own blank.
+        QString domanda = QStringLiteral("Numero di ini scelto\n(da 0 a ") + NumeroConBlank(n) + QLatin1Char(')');
         for (int i = 1; i <= n; ++i) {
             QString v;
             LeggiIniFile(QStringLiteral("Lista File Ini"), QStringLiteral("OrdIniDBase") + QString::number(i),

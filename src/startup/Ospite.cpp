@@ -295,7 +295,12 @@ void Ospite::EseguiComandoMenu(const QString& idMenu, const QString& keySec, con
     const bool apreOMostra = c == QLatin1String("attiva") || c == QLatin1String("passaa") ||
                              c == QLatin1String("ritornoa") || c == QLatin1String("preppassaa") ||
                              c == QLatin1String("feinvio") || c == QLatin1String("feattesa");
-    if (c == QLatin1String("fine") && avvioInCorso_) {
+    if (c == QLatin1String("fine") && avvioInCorso_ && ModaleAperta && ModaleAperta()) {
+        // A box of the start-up waits for the user: the program cannot go
+        // before it is answered, and says so as at any other time.
+        ctx().gsMotivoNoChiudi = QStringLiteral("Maschera Modal");
+        rit = ctx().gsMotivoNoChiudi;
+    } else if (c == QLatin1String("fine") && avvioInCorso_) {
         // Closing now would release what the start-up is still using: it
         // closes as soon as the start-up returns.
         fineDopoAvvio_ = true;

@@ -64,11 +64,12 @@ private:
 // A user who pages on with "next" and presses "&Esci" at the n-th wait of
 // the preview (1: the wait after the first page, while the print waits for
 // the user before the page that follows), then leaves it once the print has
-// ended.
+// ended. `aOgniAttesa` runs first at every wait.
 class AnteprimaFermata {
 public:
-    explicit AnteprimaFermata(int attesa) {
-        FrmVStampa::Istanza()->attesaScriptata = [this, attesa](FrmVStampa& f) {
+    explicit AnteprimaFermata(int attesa, std::function<void(FrmVStampa&)> aOgniAttesa = {}) {
+        FrmVStampa::Istanza()->attesaScriptata = [this, attesa, aOgniAttesa](FrmVStampa& f) {
+            if (aOgniAttesa) aOgniAttesa(f);
             ++attese;
             visti << f.labPage->text() + QLatin1Char(' ') + f.LabMsg->text();
             if (!f.LabMsg->text().isEmpty() || attese == attesa)

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -227,6 +228,14 @@ void NascondiFormAperte() {
             f->hide();
         }
     }
+}
+
+void StileDescrizione(QLabel* etichetta) {
+    QPalette p = etichetta->palette();
+    p.setColor(QPalette::WindowText, Qt::blue);
+    etichetta->setPalette(p);
+    etichetta->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    etichetta->setLineWidth(1);
 }
 
 void AzzeraOpzione(QAbstractButton* bottone) {

@@ -9,6 +9,7 @@
 
 class QWidget;
 class QAbstractButton;
+class QLabel;
 
 // The form whose control has the focus (the active window, else the last
 // loaded form that is visible), and its active control.
@@ -66,6 +67,9 @@ private:
 void NascondiFormAperte();
 // Leaves no button of the group selected.
 void AzzeraOpzione(QAbstractButton* bottone);
+// The look of the description beside a code box: blue text in a single
+// sunken border, so that it reads as the program's answer, not a caption.
+void StileDescrizione(QLabel* etichetta);
 
 // Focuses txt(index) (or txtAppo(index) with the mirror flag) and runs the
 // form's key-up handler txt_KeyUp / txtAppo_KeyUp with that key.

@@ -26,6 +26,7 @@ void Ancoraggi::Applica(const QSize& dim) const {
         if (v.modo & Largo) r.setWidth(r.width() + dx);
         if (v.modo & Alto) r.setHeight(r.height() + dy);
         if (v.modo & Giu) r.moveTop(r.top() + dy);
+        if (v.modo & Destra) r.moveLeft(r.left() + dx);
         v.w->setGeometry(r);
     }
 }

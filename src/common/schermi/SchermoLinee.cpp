@@ -84,6 +84,7 @@ void SchermoLinee::costruisci(const QString& caption) {
     labMessaggio = new QLabel(this);
     labMessaggio->setObjectName(QStringLiteral("Messaggio"));
     labMessaggio->setGeometry(160, 576, 636, 22);
+    oraData = AggiungiOraData(labMessaggio);
     timLinPag = new QTimer(this);
     timLinPag->setSingleShot(true);
     timLinPag->setInterval(0);
@@ -189,7 +190,9 @@ bool SchermoLinee::Form_Load() {
         ancore_.Aggiungi(PicDett, Ancoraggi::Largo);
         ancore_.Aggiungi(dbgRiga, Ancoraggi::Largo | Ancoraggi::Alto);
         ancore_.Aggiungi(labTipOpe, Ancoraggi::Giu);
+        DisponiOraData(oraData, labMessaggio, width() - 4);
         ancore_.Aggiungi(labMessaggio, Ancoraggi::Largo | Ancoraggi::Giu);
+        for (QLabel* l : {oraData.ora, oraData.data}) ancore_.Aggiungi(l, Ancoraggi::Destra | Ancoraggi::Giu);
         ancore_.Fissa(*this);
         passoDifferito_ = 3;
         timLinPag->start();

@@ -9,6 +9,7 @@
 // Every entry point catches a run-time error, shows it with MsgErrfrm and
 // puts the screen's flags back.
 #include "common/schermi/Ancoraggi.h"
+#include "common/schermi/PannelliOraData.h"
 #include "common/form/FormComune.h"
 #include "components/pages/LinPag.h"
 #include "common/schermi/AdattatoreComponente.h"
@@ -53,6 +54,7 @@ public:
     QTableView* dbgRiga = nullptr;
     QLabel* labTipOpe = nullptr;     // status-bar panel "TipOpe"
     QLabel* labMessaggio = nullptr;  // status-bar panel "Messaggio"
+    PannelliOraData oraData;         // and the time and date panels
     QFrame* picFisso = nullptr;
     QFrame* PicDett = nullptr;
     QTimer* timLinPag = nullptr;

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -119,14 +120,19 @@ void SchermoLista::costruisci(const QString& caption) {
     txtCerca = new QLineEdit(fraCerca);
     txtCerca->setObjectName(QStringLiteral("txtCerca"));
     txtCerca->setGeometry(238, 8, 150, 24);
+    // The search text is entered as a selection field is: all of it selected, the focus colour.
+    txtCerca->installEventFilter(this);
     auto* labCerca = new QLabel(QStringLiteral("Direzione ricerca:"), fraCerca);
-    labCerca->setGeometry(6, 38, 384, 22);
+    labCerca->setObjectName(QStringLiteral("LabCerca"));
+    labCerca->setGeometry(6, 40, 110, 22);
+    fraCercaOpt = new QGroupBox(QStringLiteral("Direzione Ricerca"), fraCerca);
+    fraCercaOpt->setObjectName(QStringLiteral("fraCercaOpt"));
+    fraCercaOpt->setGeometry(118, 32, 272, 62);
     const char* direzioni[] = {"Primo", "Successivo", "Precedente", "Ultimo"};
     for (int i = 0; i < 4; ++i) {
-        optDirez[i] = new QRadioButton(QString::fromLatin1(direzioni[i]), fraCerca);
+        optDirez[i] = new QRadioButton(QString::fromLatin1(direzioni[i]), fraCercaOpt);
         ImpostaElemento(optDirez[i], QStringLiteral("optDirez"), i);
-        constexpr int kX[] = {6, 84, 184, 284}, kLarghezza[] = {76, 98, 98, 76};
-        optDirez[i]->setGeometry(kX[i], 64, kLarghezza[i], 24);
+        optDirez[i]->setGeometry(8 + (i % 2) * 132, 18 + (i / 2) * 20, 126, 20);
     }
     optDirez[0]->setChecked(true);
 
@@ -305,6 +311,18 @@ void SchermoLista::dbgRiga_HeadClick(int ColIndex) {
 }
 
 bool SchermoLista::eventFilter(QObject* o, QEvent* e) {
+    if (o == txtCerca && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) {
+        // Another window coming forward and going back moves no focus inside the list.
+        const Qt::FocusReason motivo = static_cast<QFocusEvent*>(e)->reason();
+        if (motivo != Qt::ActiveWindowFocusReason && motivo != Qt::PopupFocusReason) {
+            if (e->type() == QEvent::FocusIn) {
+                txtCerca->selectAll();
+                ColoreFocus(txtCerca);
+            } else {
+                ColorePerdeFocus(txtCerca);
+            }
+        }
+    }
     if (o == dbgRiga && e->type() == QEvent::KeyPress) {
         tastoPremuto_ = true;
         const int tasto = static_cast<QKeyEvent*>(e)->key();

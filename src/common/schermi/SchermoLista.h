@@ -18,6 +18,7 @@
 #include <memory>
 
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -51,6 +52,7 @@ public:
     QLineEdit* txtCerca = nullptr;
     QComboBox* CobCerca = nullptr;
     QPushButton* ComCerca = nullptr;
+    QGroupBox* fraCercaOpt = nullptr;  // "Direzione Ricerca", around optDirez
     QRadioButton* optDirez[4] = {};
     QTimer* timVarie = nullptr;
 

@@ -96,6 +96,7 @@ void SchermoTestata::costruisci(const QString& caption) {
     labMessaggio = new QLabel(this);
     labMessaggio->setObjectName(QStringLiteral("Messaggio"));
     labMessaggio->setGeometry(310, 534, 486, 22);
+    oraData = AggiungiOraData(labMessaggio);
 
     dbgDett = new QTableView(PicDett);
     dbgDett->setGeometry(4, 290, 792, 156);
@@ -129,7 +130,7 @@ void SchermoTestata::altezzaRigaDescrizione() {
     PicDett->resize(PicDett->width(), PicDett->height() - manca);
     if (dbgDett->geometry().bottom() >= PicDett->height())
         dbgDett->resize(dbgDett->width(), dbgDett->height() - manca);
-    for (QLabel* l : {labDescrCampo, labMessaggio})
+    for (QLabel* l : {labDescrCampo, labMessaggio, oraData.ora, oraData.data})
         l->setGeometry(l->x(), l->y() - manca, l->width(), l->height() + manca);
 }
 
@@ -225,7 +226,9 @@ bool SchermoTestata::Form_Load() {
         ancore_.Aggiungi(PicDett, Ancoraggi::Largo | Ancoraggi::Alto);
         ancore_.Aggiungi(dbgDett, Ancoraggi::Largo | Ancoraggi::Alto);
         ancore_.Aggiungi(labDescrCampo, Ancoraggi::Giu);
+        DisponiOraData(oraData, labMessaggio, width() - 4);
         ancore_.Aggiungi(labMessaggio, Ancoraggi::Largo | Ancoraggi::Giu);
+        for (QLabel* l : {oraData.ora, oraData.data}) ancore_.Aggiungi(l, Ancoraggi::Destra | Ancoraggi::Giu);
         ancore_.Fissa(*this);
         for (QAction* a : tolComPag_->actions())
             if (a->objectName() == QLatin1String("Duplica")) a->setVisible(false);

@@ -10,6 +10,7 @@
 // run-time error, shows it with MsgErrfrm and puts the screen's flags back;
 // nothing escapes a Qt slot.
 #include "common/schermi/Ancoraggi.h"
+#include "common/schermi/PannelliOraData.h"
 #include "common/form/FormComune.h"
 #include "components/pages/ComPag.h"
 #include "components/pages/ModelloGriglia.h"
@@ -47,6 +48,7 @@ public:
     QLabel* lblTipOpe = nullptr;
     QLabel* labDescrCampo = nullptr;  // status-bar panel "DescrCampo"
     QLabel* labMessaggio = nullptr;   // status-bar panel "Messaggio"
+    PannelliOraData oraData;          // and the time and date panels
     QFrame* picTest = nullptr;
     QFrame* PicDett = nullptr;
     QTableView* dbgDett = nullptr;

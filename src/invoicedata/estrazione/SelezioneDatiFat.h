@@ -1,8 +1,9 @@
 #pragma once
-// Selection of the registrations of an invoice-data communication (Part
-// 5.103): the period dates of a year and number by era, the haulage
-// registers of the year, the filter over the communication rows, and the SQL
-// text that one kind and one pass of the run open as their record set.
+// Which accounting registrations an invoice-data extraction reads, and how:
+// the period of a communication's year and number (by era), the haulage
+// registers of the year (whose documents count by their VAT period), the
+// filter over the communication rows already there, and the SQL text that
+// one kind and one pass of the run open as their record set.
 // Everything here but LeggiPrefTrasp is pure text building: it reads the
 // extraction form's fields from OpzioniDatiFat and the run state from
 // PassataDatiFat, and every value goes into the text as a literal of

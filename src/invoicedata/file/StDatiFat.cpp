@@ -136,8 +136,10 @@ QString stDatiFat::PrepSql(int numInv) const {
         " ON StatiRapp.Stato = PianoConti.FARappFiscStato");
     s += SqlWhere(numInv);
     s += QStringLiteral(" Order By DatiFatTest.AnnoCom,DatiFatTest.NumCom");
+    // Descriptions compare without regard to case, as all text here does: the
+    // account's column has no such collation of its own on either engine.
     if (oiOrdin == 0)
-        s += QStringLiteral(",Pianoconti.Descrizione,DatiFatTest.GruppoPartita,DatiFatTest.MastroPartita,"
+        s += QStringLiteral(",UPPER(PianoConti.Descrizione),DatiFatTest.GruppoPartita,DatiFatTest.MastroPartita,"
                             "DatiFatTest.ContoPartita");
     // The registration year before its number: registrations of two years
     // with the same number never interleave.

@@ -28,6 +28,16 @@ bool Conferma(const QString& testo) {
                              600, 0, 2) == 1;
 }
 
+// The statement the run composed last, which its error box ends with.
+class UltimaSql {
+public:
+    const QString& operator()(const QString& sql) { return testo_ = sql; }
+    const QString& testo() const { return testo_; }
+
+private:
+    QString testo_;
+};
+
 // The first value of a one-row query, as text.
 Valore Primo(const QString& sql, const QString& colonna) {
     GestRecordset rs;
@@ -86,7 +96,7 @@ ArgomentiXmlDatiFat Argomenti(const DatiRunDatiFat& d, const OpzioniCancDatiFat&
     return a;
 }
 
-bool CancSingola(const DatiRunDatiFat& d, const OpzioniCancDatiFat& o, bool rielabora) {
+bool CancSingola(const DatiRunDatiFat& d, const OpzioniCancDatiFat& o, bool rielabora, UltimaSql& sql) {
     GestoreDb& db = *ctx().ggGestDb;
     const QString idDb = ctx().gsIdDbase;
     const QString comunicazione =
@@ -101,9 +111,10 @@ bool CancSingola(const DatiRunDatiFat& d, const OpzioniCancDatiFat& o, bool riel
     GestRecordset rs;
     const QString k = rs.ApriRecordset(
         db, idDb, {},
-        QStringLiteral("Select * from DatiFatTest") + registrazione + QStringLiteral(" Order by CASE WHEN Stato = ") +
+        sql(QStringLiteral("Select * from DatiFatTest") + registrazione +
+            QStringLiteral(" Order by CASE WHEN Stato = ") +
             Testo(rielabora ? QStringLiteral("E") : QStringLiteral("N")) +
-            QStringLiteral(" THEN 0 ELSE 1 END, NumCanc DESC, Tipo"));
+            QStringLiteral(" THEN 0 ELSE 1 END, NumCanc DESC, Tipo")));
     if (rs.RecVuoto(k)) {
         rs.ChiudiRecordset(k);
         Messaggio(QStringLiteral("La registrazione non esiste fra quelle preparate per la comunicazione indicata"));
@@ -135,8 +146,8 @@ bool CancSingola(const DatiRunDatiFat& d, const OpzioniCancDatiFat& o, bool riel
     // withdrawn one row at a time: the question says which.
     QString domanda = QStringLiteral("Confermi cancellazione della singola registrazione");
     const long altre = static_cast<long>(ggUtil().ValoreNumerico(
-        Primo(QStringLiteral("Select count(*) as tot from DatiFatTest") + registrazione +
-                  QStringLiteral(" And Tipo <> ") + Testo(tipo),
+        Primo(sql(QStringLiteral("Select count(*) as tot from DatiFatTest") + registrazione +
+                  QStringLiteral(" And Tipo <> ") + Testo(tipo)),
               QStringLiteral("tot"))));
     if (altre > 0)
         domanda += tipo.compare(QLatin1String("E"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" (cliente)")
@@ -150,8 +161,8 @@ bool CancSingola(const DatiRunDatiFat& d, const OpzioniCancDatiFat& o, bool riel
         long numCanc = numCancRiga;
         if (!rielabora) {
             const long ultimo = static_cast<long>(ggUtil().ValoreNumerico(
-                Primo(QStringLiteral("Select Max(NumCanc) as Ultimo from DatiFatTest") + comunicazione +
-                          QStringLiteral(" And Stato = ") + Testo(QStringLiteral("E")),
+                Primo(sql(QStringLiteral("Select Max(NumCanc) as Ultimo from DatiFatTest") + comunicazione +
+                          QStringLiteral(" And Stato = ") + Testo(QStringLiteral("E"))),
                       QStringLiteral("Ultimo"))));
             numCanc = ultimo == 0 ? 10 : ultimo + 1;
         }
@@ -168,9 +179,9 @@ bool CancSingola(const DatiRunDatiFat& d, const OpzioniCancDatiFat& o, bool riel
             const QString chiave = registrazione + QStringLiteral(" And NumCanc = 0 And Tipo = ") + Testo(tipo) +
                                    QStringLiteral(" And Stato = ") + Testo(QStringLiteral("N"));
             for (const char* tabella : {"DatiFatDett", "DatiFatTest"})
-                db.EseguiSql(idDb, QStringLiteral("Update ") + QLatin1String(tabella) + QStringLiteral(" set Stato = ") +
-                                       Testo(QStringLiteral("E")) + QStringLiteral(", NumCanc = ") + Num(numCanc) +
-                                       chiave);
+                db.EseguiSql(idDb, sql(QStringLiteral("Update ") + QLatin1String(tabella) +
+                                       QStringLiteral(" set Stato = ") + Testo(QStringLiteral("E")) +
+                                       QStringLiteral(", NumCanc = ") + Num(numCanc) + chiave));
         }
         ConfermaEDaiNome(db, idDb, f,
                          {.operazione = OperazioneRinomina::CancSingola,
@@ -188,7 +199,7 @@ bool CancSingola(const DatiRunDatiFat& d, const OpzioniCancDatiFat& o, bool riel
     return true;
 }
 
-bool CancInvio(const DatiRunDatiFat& d, const OpzioniCancDatiFat& o, bool rielabora) {
+bool CancInvio(const DatiRunDatiFat& d, const OpzioniCancDatiFat& o, bool rielabora, UltimaSql& sql) {
     // One identifier names one sent file, and a file holds one kind.
     if (d.clienti == d.fornitori) {
         Messaggio(QStringLiteral("Per cancellare un intero invio indicare un solo tipo, clienti o fornitori: "
@@ -209,8 +220,8 @@ bool CancInvio(const DatiRunDatiFat& d, const OpzioniCancDatiFat& o, bool rielab
                           Num(ValoreDi(d.numero)) + QStringLiteral(" And NumInv = ") + Num(n) + nomeFile +
                           QStringLiteral(" And Tipo = ") + Testo(tipo);
     const long tot = static_cast<long>(ggUtil().ValoreNumerico(
-        Primo(QStringLiteral("Select count(*) as tot from DatiFatTest") + invio + QStringLiteral(" And Stato = ") +
-                  Testo(rielabora ? QStringLiteral("C") : QStringLiteral("N")),
+        Primo(sql(QStringLiteral("Select count(*) as tot from DatiFatTest") + invio + QStringLiteral(" And Stato = ") +
+                  Testo(rielabora ? QStringLiteral("C") : QStringLiteral("N"))),
               QStringLiteral("tot"))));
     if (tot == 0) {
         Messaggio(QStringLiteral("Non esiste nessun dato fattura con questo numero invio da cancellare"));
@@ -231,12 +242,12 @@ bool CancInvio(const DatiRunDatiFat& d, const OpzioniCancDatiFat& o, bool rielab
     try {
         const FileXmlDatiFat f = ScriviFile(a, d.identificativo.trimmed(), 0);
         if (!rielabora) {
-            db.EseguiSql(idDb, QStringLiteral("Update DatiFatTest set Stato = ") + Testo(QStringLiteral("C")) +
+            db.EseguiSql(idDb, sql(QStringLiteral("Update DatiFatTest set Stato = ") + Testo(QStringLiteral("C")) +
                                    QStringLiteral(", NumCanc = ") + Num(n) + invio + QStringLiteral(" And Stato = ") +
-                                   Testo(QStringLiteral("N")));
+                                   Testo(QStringLiteral("N"))));
             db.EseguiSql(
                 idDb,
-                QStringLiteral("Update DatiFatDett set Stato = ") + Testo(QStringLiteral("C")) +
+                sql(QStringLiteral("Update DatiFatDett set Stato = ") + Testo(QStringLiteral("C")) +
                     QStringLiteral(", NumCanc = ") + Num(n) + QStringLiteral(" Where AnnoCom = ") +
                     Num(ValoreDi(d.anno)) + QStringLiteral(" And NumCom = ") + Num(ValoreDi(d.numero)) +
                     QStringLiteral(" And NumCanc = 0 And Tipo = ") + Testo(tipo) +
@@ -247,7 +258,7 @@ bool CancInvio(const DatiRunDatiFat& d, const OpzioniCancDatiFat& o, bool rielab
                                    " AND DatiFatTest.NumReg = DatiFatDett.NumReg"
                                    " AND DatiFatTest.Tipo = DatiFatDett.Tipo AND DatiFatTest.NumCanc = ") +
                     Num(n) + QStringLiteral(" AND DatiFatTest.Stato = ") + Testo(QStringLiteral("C")) +
-                    QStringLiteral(")"));
+                    QStringLiteral(")")));
         }
         ConfermaEDaiNome(db, idDb, f,
                          {.operazione = OperazioneRinomina::CancInvio,
@@ -287,10 +298,11 @@ bool CancXml(const DatiRunDatiFat& d, const OpzioniCancDatiFat& o) {
                                         .numReg = ValoreDi(d.numReg)};
     if (!lock.LockCanc(c.gsIdDbase, tipo, anno, numCom, idAzienda, canc)) return false;
     bool esito = false;
+    UltimaSql sql;
     try {
-        esito = Vuoto(d.annoReg) ? CancInvio(d, o, rielabora) : CancSingola(d, o, rielabora);
+        esito = Vuoto(d.annoReg) ? CancInvio(d, o, rielabora, sql) : CancSingola(d, o, rielabora, sql);
     } catch (const ErroreRun& e) {
-        frmMsgCom::MsgErrfrm(e);
+        frmMsgCom::MsgErrfrm(e, {}, sql.testo());
     }
     try {
         lock.SbloccaElab(c.gsIdDbase, 0, tipo, anno, numCom, 0);

@@ -13,6 +13,7 @@
 // out, the file written and the rows marked inside one write transaction of
 // that database, so two terminals never take the same number and a failed
 // file leaves no row marked. Every refusal is told; nothing is changed then.
+// A run-time error is shown followed directly by the statement composed last.
 #include "invoicedata/run/ControlliRunDatiFat.h"
 
 // The greatest cancellation number the file name can carry (two digits).

@@ -41,13 +41,16 @@ QString ValIni(const QString& sezione, const QString& chiave) {
     return v;
 }
 
-QString ParPers(const QString& chiave, const QString& predefinito) {
-    if (!ctx().ggMenuClient) return predefinito;
-    const QString v = ctx()
-                          .ggMenuClient
-                          ->LeggiValoreSess(QStringLiteral("Personal.DatiFat.§") + chiave)
-                          .testo();
-    return v.isEmpty() || v == MarcatoreParPers ? predefinito : v;
+// A personal switch of section "DatiFat": on when it says "S", in either
+// case, as every other.
+bool ParPersAttivo(const QString& chiave, const QString& predefinito) {
+    QString v = predefinito;
+    if (ctx().ggMenuClient) {
+        const QString letto =
+            ctx().ggMenuClient->LeggiValoreSess(QStringLiteral("Personal.DatiFat.§") + chiave).testo();
+        if (!letto.isEmpty() && letto != MarcatoreParPers) v = letto;
+    }
+    return v.trimmed().compare(QLatin1String("S"), Qt::CaseInsensitive) == 0;
 }
 
 int Intero(const QString& s) { return static_cast<int>(ggUtil().ValoreNumerico(Valore(s.trimmed()))); }
@@ -196,6 +199,7 @@ void frmDatiFatXml::CreaAziende() {
         auto* d = new QLabel(fraAziende);
         ImpostaElemento(d, QStringLiteral("Lab"), indice);
         d->setGeometry(226, y, 184, 22);
+        StileDescrizione(d);
         Lab[indice] = d;
     }
 }
@@ -328,12 +332,12 @@ bool frmDatiFatXml::Form_Load() {
     oiLoadOk = -1;
     try {
         Contesto& c = ctx();
-        CheMolteAnag->setChecked(ParPers(QStringLiteral("Anag1000"), QStringLiteral("N")) == QLatin1String("S"));
+        CheMolteAnag->setChecked(ParPersAttivo(QStringLiteral("Anag1000"), QStringLiteral("N")));
         CaricaDichiarante(mrDichiarante, c.gsIdDbase, true);
         txt[80]->setText(mrDichiarante.CFDichiarante.trimmed().isEmpty() ? mrDichiarante.CodiceFiscaleSocieta.trimmed()
                                                                           : mrDichiarante.CFDichiarante.trimmed());
         txt[90]->setText(mrDichiarante.CodiceCaricaDichiarante.trimmed());
-        CheEstraiAnag->setChecked(ParPers(QStringLiteral("EstraiAnag"), QStringLiteral("S")) == QLatin1String("S"));
+        CheEstraiAnag->setChecked(ParPersAttivo(QStringLiteral("EstraiAnag"), QStringLiteral("S")));
         InizForm(*this);
         mbStaVideo = false;
         mgOpzSta = std::make_shared<OpzSta>();
@@ -371,7 +375,8 @@ bool frmDatiFatXml::Form_Load() {
 
 bool frmDatiFatXml::Form_QueryUnload() {
     if (oiLoadOk != 1) return true;
-    if (mgStDatiFat && mgStDatiFat->obStaAtt) {
+    // The run holds the preview and the writer: the form goes once it has returned.
+    if (ElaborazioneAttiva()) {
         frmMsgCom::msgCom(QStringLiteral("Stampa ancora attiva, non è possibile uscire dal programma"),
                           QStringLiteral("&Ok"), std::nullopt, std::nullopt, kTitoloDatiFatXml);
         return false;
@@ -462,8 +467,9 @@ void frmDatiFatXml::ComStampa_Click() {
         // Only a run that reached its end keeps the folder as the new default;
         // a stopped or failed one leaves the settings as they were.
         const bool finita = ultimoEsito_ == EsitoElabDatiFat::Terminato || ultimoEsito_ == EsitoElabDatiFat::NessunDato;
+        // A new key belongs with the databases' settings, where there is a file of them.
         if (finita && !msDirNuova.trimmed().isEmpty())
-            ScriviValIni(QStringLiteral("Base"), QStringLiteral("DirDatiFat"), msDirNuova);
+            ScriviValIni(QStringLiteral("Base"), QStringLiteral("DirDatiFat"), msDirNuova, false, true, 2);
     }
     CursoreAttesa(0);
 }

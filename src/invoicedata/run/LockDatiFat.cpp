@@ -215,8 +215,11 @@ QString TrovaFile(const CartelleLock& c, const QString& codFisc, const QString& 
     return {};
 }
 
-// ", ma il file ... non è ...: non è stato cambiato nulla." and what to do.
-QString FileMancante(const CartelleLock& c, const QString& codFisc, const QString& progressivo) {
+// ", ma il file ... non è ..." and what was done: the marks stay, so nothing
+// is sent twice and no number is given again; the lock goes, as it blocks
+// every run of every terminal; the user reads how to write the file again.
+QString FileMancante(const CartelleLock& c, const QString& codFisc, const QString& progressivo,
+                     const QString& marcate, const QString& rielabora) {
     QString dove;
     if (c.mittente.isEmpty())
         dove = PercorsoLocale(NomeDatiFat(c.propria, codFisc, progressivo)) + QStringLiteral(" non è nella cartella");
@@ -224,9 +227,19 @@ QString FileMancante(const CartelleLock& c, const QString& codFisc, const QStrin
         dove = PrefissoDatiFat(codFisc) + progressivo + QStringLiteral(".xml") +
                (c.propria.isEmpty() ? QStringLiteral(" non è in quella cartella")
                                     : QStringLiteral(" non è né in quella cartella né in ") + c.propria);
-    return QStringLiteral(", ma il file ") + dove +
-           QStringLiteral(": non è stato cambiato nulla.\r\nRimettere il file nella cartella, o sceglierne un'altra "
-                          "con \"Cambia\", e azzerare di nuovo.");
+    return QStringLiteral(", ma il file ") + dove + QStringLiteral(": le registrazioni restano marcate come ") +
+           marcate +
+           QStringLiteral(" ed è stato tolto il blocco dell'elaborazione.\r\nPer scrivere di nuovo il file: ") +
+           rielabora + QStringLiteral(".");
+}
+
+// The run form's choices that write again a file of the communication.
+QString SceltaComunicazione(int anno, int numCom) {
+    return QStringLiteral(", anno %1, comunicazione %2").arg(anno).arg(numCom);
+}
+QString SceltaTipo(const QString& tipo) {
+    return Uguali(tipo, QStringLiteral("E")) ? QStringLiteral(", solo \"Clienti (fatture di vendita)\"")
+                                             : QStringLiteral(", solo \"Fornitori (fatture di acquisto)\"");
 }
 
 QString CodFiscDitta(const QString& idDb) {
@@ -258,8 +271,13 @@ bool SoloLockInvio(const LockTrovato& l, const QString& idDb, const QString& pro
     for (const QString& p : progressivi) {
         file << TrovaFile(cartelle, codFisc, p);
         if (!file.last().isEmpty()) continue;
-        frmMsgCom::msgCom(invio + QStringLiteral(" è marcato come inviato") + FileMancante(cartelle, codFisc, p));
-        return false;
+        CancellaLockTrovato(l);
+        frmMsgCom::msgCom(invio + QStringLiteral(" è marcato come inviato") +
+                          FileMancante(cartelle, codFisc, p, QStringLiteral("inviate"),
+                                       QStringLiteral("\"Rielabora\"") + SceltaComunicazione(l.anno, l.numCom) +
+                                           QStringLiteral(", \"Num. Invio:\" %1").arg(l.numInvio) +
+                                           SceltaTipo(l.tipo)));
+        return true;
     }
     CancellaLockTrovato(l);
     frmMsgCom::msgCom(invio + QStringLiteral(", file ") + file.join(QStringLiteral(", ")) +
@@ -273,6 +291,7 @@ struct StatoCanc {
     QString descrizione;
     bool marcata = false;
     QString progressivo;
+    QString rielabora;  // the run form's choices that write its file again
 };
 
 StatoCanc StatoCancellazione(const LockTrovato& l, const QString& idDb) {
@@ -303,6 +322,7 @@ StatoCanc StatoCancellazione(const LockTrovato& l, const QString& idDb) {
         rs.ChiudiRecordset(k);
         s.descrizione = QStringLiteral("La cancellazione della registrazione %1/%2").arg(annoReg).arg(numReg) +
                         DescrizioneComunicazione(l.anno, l.numCom, tipo);
+        s.rielabora = QStringLiteral("\"Singola registrazione\" %1/%2").arg(annoReg).arg(numReg);
         return s;
     }
     const int numInvio = l.oggetto.section(QLatin1Char('/'), 0, 0).toInt();
@@ -331,6 +351,9 @@ StatoCanc StatoCancellazione(const LockTrovato& l, const QString& idDb) {
     s.progressivo = ProgressivoDatiFat(a);
     s.descrizione = QStringLiteral("La cancellazione dell'invio %1").arg(numInvio) +
                     DescrizioneComunicazione(l.anno, l.numCom, l.tipo);
+    s.rielabora = QStringLiteral("\"Invio da cancellare:\" %1").arg(numInvio) +
+                  (nomeFile.isEmpty() ? QString() : QStringLiteral(", \"Base File:\" ") + nomeFile) +
+                  SceltaTipo(l.tipo);
     return s;
 }
 
@@ -361,8 +384,14 @@ bool SoloLockCanc(const LockTrovato& l, const QString& idDb, const QString& prop
     const QString codFisc = CodFiscDitta(idDb);
     const QString file = TrovaFile(cartelle, codFisc, s.progressivo);
     if (file.isEmpty()) {
-        frmMsgCom::msgCom(canc + QStringLiteral(" è marcata come eseguita") + FileMancante(cartelle, codFisc, s.progressivo));
-        return false;
+        CancellaLockTrovato(l);
+        frmMsgCom::msgCom(canc + QStringLiteral(" è marcata come eseguita") +
+                          FileMancante(cartelle, codFisc, s.progressivo, QStringLiteral("cancellate"),
+                                       QStringLiteral("\"Cancellazione\" e \"Rielabora\"") +
+                                           SceltaComunicazione(l.anno, l.numCom) + QStringLiteral(", ") +
+                                           s.rielabora +
+                                           QStringLiteral(", con l'\"Identificativo:\" del file inviato")));
+        return true;
     }
     CancellaLockTrovato(l);
     frmMsgCom::msgCom(canc + QStringLiteral(", file ") + file +

@@ -27,11 +27,14 @@
 // a marked send whose final files are all there, each in the folder the row
 // names or else in the run form's, keeps its marks, only the lock row goes
 // and the user is told, with the sender's terminal and folder; a marked send
-// with a final file missing changes nothing, and the user is told which file.
-// A cancellation's row goes, and the user is told whether it had completed
-// (marks and file kept) or not (nothing marked); with its file missing,
-// nothing changes. A row of an older version (no folder) is looked for in
-// the run form's folder only, and its cancellation just goes.
+// with a final file missing (moved after it was transmitted) keeps its marks
+// too and its lock row goes, since the lock blocks every run of every
+// terminal: the user is told which file is missing and how "Rielabora"
+// writes it again. A cancellation's row goes, and the user is told whether
+// it had completed (marks and file kept, or its file missing and how to
+// write it again) or not (nothing marked). A row of an older version (no
+// folder) is looked for in the run form's folder only, and its cancellation
+// just goes.
 #include "invoicedata/file/RinomineDatiFat.h"
 #include "invoicedata/run/InvioDatiFat.h"
 

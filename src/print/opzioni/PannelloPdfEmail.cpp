@@ -4,6 +4,7 @@
 #include "common/form/MembriForm.h"
 #include "components/core/ErroreRun.h"
 #include "components/platform/ServizioDialoghi.h"
+#include "components/menu/VociPdfEmail.h"
 #include "components/stampa/OpzSta.h"
 #include "components/util/Percorsi.h"
 #include "components/util/UtilGenerali.h"
@@ -30,13 +31,6 @@
 
 namespace {
 
-// Items of the panel, 1 to 22, with their menu names.
-const char* const NomiVoci[23] = {"",
-                                  "UsaPdfCreator", "UsaPdf995", "PdfNomeFile", "CreatorAutosaveStart", "EmailTo",
-                                  "EmailTipoInvio", "EmailFileLog", "EmailInd", "EmailCentro", "EmailSMTPtipo",
-                                  "EmailServerSMTP", "EmailReplay", "EmailFlagNotifica", "EmailLogin", "EmailPwd",
-                                  "StampeEmail", "EmailNumTesto", "EmailPersOggetto", "EmailNumPorta", "EmailUsaSSL",
-                                  "EmailDirStunnel", "EmailTipoNum"};
 const char* const DidascalieVoci[23] = {"",
                                         "Usa PdfCreator", "Usa Pdf995", "Percorso file per pdf",
                                         "Apertura automatica file pdf dopo la stampa", "Indir. Email a cui si invia",
@@ -51,7 +45,7 @@ const char* const Metodi[5] = {"Sendmail", "CDO", "Outlook", "See", "Non usato"}
 const QString LettereMetodi[5] = {QStringLiteral("S"), QStringLiteral("C"), QStringLiteral("O"), QStringLiteral("E"), QString()};
 constexpr int VociCasella[] = {1, 2, 4, 13, 16, 20};
 
-QString nomeVoce(int voce, const QString& suffisso = {}) { return QString::fromLatin1(NomiVoci[voce]) + suffisso; }
+QString nomeVoce(int voce, const QString& suffisso = {}) { return QString::fromLatin1(VociPdfEmail::Nomi[voce]) + suffisso; }
 QString par(const QString& nome) { return LeggiParEmail(nome); }
 bool si(const QString& v) { return v.compare(QStringLiteral("S"), Qt::CaseInsensitive) == 0; }
 QString sn(bool b) { return b ? QStringLiteral("S") : QStringLiteral("N"); }
@@ -60,6 +54,18 @@ QString interoOVuoto(const QString& v) {
     return n == 0 ? QString() : QString::number(static_cast<long>(ggUtil().Arrotonda(n, 0)));
 }
 void messaggio(const QString& t) { frmMsgCom::msgCom(t); }
+// A request to the menu that fails (a settings file it cannot write, a
+// link gone) is told; false then, and the panel stays as it is.
+template <typename F>
+bool sulMenu(F&& azione) {
+    try {
+        azione();
+        return true;
+    } catch (const ErroreRun& e) {
+        frmMsgCom::MsgErrfrm(e);
+        return false;
+    }
+}
 int domanda(const QString& t) {
     RichiestaMsgCom r;
     r.messaggio = t;
@@ -385,7 +391,7 @@ void PannelloPdfEmail::PESelDeselSalOpz(bool pbSelez) {
 
 void PannelloPdfEmail::ComPEOk_Click() {
     if (!CtrlTxtValidi()) return;
-    AggIniPE();
+    if (!sulMenu([this] { AggIniPE(); })) return;
     if (dialogo_.oiRichDatiEmail != 1000) {
         nascondi();
         return;
@@ -413,20 +419,25 @@ void PannelloPdfEmail::ComPEAnnulla_Click() {
 
 void PannelloPdfEmail::ComPESalva_Click() {
     if (!CtrlTxtValidi()) return;
-    AggIniPE();
-    ScriviValMenu(QStringLiteral("ScriviIniComuni"), QStringLiteral("+") + SalvaCancIniPE() + QStringLiteral("V"));
+    if (!sulMenu([this] {
+            AggIniPE();
+            ScriviValMenu(QStringLiteral("ScriviIniComuni"), QStringLiteral("+") + SalvaCancIniPE() + QStringLiteral("V"));
+        }))
+        return;
     if (dialogo_.oiRichDatiEmail != 1000) nascondi();
 }
 
 void PannelloPdfEmail::ComPECanc_Click() {
-    ScriviValMenu(QStringLiteral("ScriviIniComuni"), QStringLiteral("-") + SalvaCancIniPE() + QStringLiteral("V"));
-    ScriviValMenu(QStringLiteral("LeggiIniComuni"), Valore(1));
+    if (!sulMenu([this] {
+            ScriviValMenu(QStringLiteral("ScriviIniComuni"), QStringLiteral("-") + SalvaCancIniPE() + QStringLiteral("V"));
+            ScriviValMenu(QStringLiteral("LeggiIniComuni"), Valore(1));
+        }))
+        return;
     if (dialogo_.oiRichDatiEmail != 1000) nascondi();
 }
 
 void PannelloPdfEmail::ComPERileggi_Click() {
-    ScriviValMenu(QStringLiteral("LeggiIniComuni"), Valore(1));
-    MostraIniPE();
+    if (sulMenu([] { ScriviValMenu(QStringLiteral("LeggiIniComuni"), Valore(1)); })) MostraIniPE();
 }
 
 void PannelloPdfEmail::ComPeDatiCor_Click() { MostraIniPE(); }

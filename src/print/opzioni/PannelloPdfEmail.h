@@ -8,6 +8,8 @@
 // In login-request mode (the dialog's oiRichDatiEmail 1000) "&Ok" ends the
 // dialog only when login, password, server and a recipient are there, and
 // "&Annulla" abandons the request (oiRichDatiEmail 200).
+#include "components/menu/VociPdfEmail.h"
+
 #include <QMap>
 #include <QString>
 #include <QWidget>
@@ -25,7 +27,7 @@ public:
     explicit PannelloPdfEmail(FrmSceltaStam& dialogo);
 
     // Item numbers of the sending configurations' own values.
-    static constexpr int maIndConfig[13] = {6, 19, 17, 11, 10, 14, 15, 8, 12, 9, 18, 20, 21};
+    static constexpr const int (&maIndConfig)[13] = VociPdfEmail::VociConfigurazione;
     static bool IndInVet(int piCheck);
 
     void Apri();

@@ -101,6 +101,9 @@ FrmLiqIvaPre::FrmLiqIvaPre() : FormBase(QStringLiteral("FrmLiqIvaPre")) {
     ComAnnulla = new QPushButton(QStringLiteral("&Annulla"), this);
     ComAnnulla->setObjectName(QStringLiteral("ComAnnulla"));
     ComAnnulla->setGeometry(580, 498, 100, 30);
+    // A click leaves the focus where it is: the box the user gives up is
+    // not checked first, and no question of its check takes the click.
+    ComAnnulla->setFocusPolicy(Qt::TabFocus);
     connect(comOk, &QPushButton::clicked, this, [this] { ComOk_Click(); });
     connect(ComAnnulla, &QPushButton::clicked, this, [this] { Scarica(); });
 

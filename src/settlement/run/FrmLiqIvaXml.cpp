@@ -37,6 +37,12 @@ int Messaggio(const QString& testo) {
     return frmMsgCom::msgCom(testo, QStringLiteral("&Ok"), std::nullopt, std::nullopt, kTitoloLiqIvaXml);
 }
 
+QLabel* Etichetta(QWidget* padre, const QString& testo, int x, int y, int w) {
+    auto* l = new QLabel(testo, padre);
+    l->setGeometry(x, y, w, 22);
+    return l;
+}
+
 bool SoloCifre(const QString& testo) {
     for (QChar c : testo)
         if (!c.isDigit()) return false;
@@ -51,22 +57,31 @@ frmLiqIvaXml::frmLiqIvaXml() : FormBase(QStringLiteral("frmLiqIvaXml")) {
     setFixedSize(680, 400);
     setProperty("HelpContextID", kContestoHelp);
 
-    auto etichetta = [this](QWidget* padre, const QString& testo, int x, int y, int w) {
-        auto* l = new QLabel(testo, padre);
-        l->setGeometry(x, y, w, 22);
-        return l;
-    };
-    auto campo = [&](int indice, const QString& testo, int y, int w, int max = 0) {
-        auto* e = new QLineEdit(this);
-        ImpostaElemento(e, QStringLiteral("txt"), indice);
-        e->setGeometry(230, y, w, 22);
-        if (max > 0) e->setMaxLength(max);
-        QLabel* l = etichetta(this, testo, 20, y, 200);
-        l->setBuddy(e);
-        txt[indice] = e;
-        return l;
-    };
+    // Top to bottom as the form shows them: each step builds one group of
+    // controls, so the order of the steps is the order of the siblings.
+    CreaTitolo();
+    CreaPeriodo();
+    CreaAziende();
+    CreaTipoFileEElaborazione();
+    CreaNomeFile();
+    CreaStampante();
+    CreaBottoni();
+    OrdinaTabulazione();
+    ImpostaScelteIniziali();
+}
 
+QLabel* frmLiqIvaXml::Campo(int indice, const QString& testo, int y, int largh, int max) {
+    auto* e = new QLineEdit(this);
+    ImpostaElemento(e, QStringLiteral("txt"), indice);
+    e->setGeometry(230, y, largh, 22);
+    if (max > 0) e->setMaxLength(max);
+    QLabel* l = Etichetta(this, testo, 20, y, 200);
+    l->setBuddy(e);
+    txt[indice] = e;
+    return l;
+}
+
+void frmLiqIvaXml::CreaTitolo() {
     auto* titolo = new QLabel(QStringLiteral("Creazione file per Liquidazione Periodica Iva"), this);
     ImpostaElemento(titolo, QStringLiteral("Label1"), 0);
     QFont grassetto = titolo->font();
@@ -74,13 +89,20 @@ frmLiqIvaXml::frmLiqIvaXml() : FormBase(QStringLiteral("frmLiqIvaXml")) {
     grassetto.setPointSizeF(grassetto.pointSizeF() * 1.2);
     titolo->setFont(grassetto);
     titolo->setGeometry(20, 10, 580, 26);
+}
 
-    campo(10, QStringLiteral("Anno:"), 45, 60, 4);
-    LabSelData = campo(20, QStringLiteral("Comunicazione numero:"), 75, 30, 1);
+void frmLiqIvaXml::CreaPeriodo() {
+    Campo(10, QStringLiteral("Anno:"), 45, 60, 4);
+    LabSelData = Campo(20, QStringLiteral("Comunicazione numero:"), 75, 30, 1);
     LabSelData->setObjectName(QStringLiteral("LabSelData"));
+}
+
+// The range of companies: two id boxes, their "..." lookups and the labels
+// of their descriptions, then the note of a range.
+void frmLiqIvaXml::CreaAziende() {
     for (const auto& [indice, testo, y] : {std::tuple{30, QStringLiteral("Identificativo azienda da:"), 105},
                                           std::tuple{40, QStringLiteral("a:"), 135}}) {
-        campo(indice, testo, y, 80);
+        Campo(indice, testo, y, 80);
         txt[indice]->installEventFilter(this);
         auto* b = new QPushButton(QStringLiteral("..."), this);
         ImpostaElemento(b, QStringLiteral("ComHlp"), indice);
@@ -90,7 +112,7 @@ frmLiqIvaXml::frmLiqIvaXml() : FormBase(QStringLiteral("frmLiqIvaXml")) {
         auto* d = new QLabel(this);
         ImpostaElemento(d, QStringLiteral("Lab"), indice);
         d->setGeometry(350, y, 250, 22);
-        d->setFrameShape(QFrame::StyledPanel);
+        StileDescrizione(d);
         Lab[indice] = d;
         const int i = indice;
         connect(b, &QPushButton::clicked, this, [this, i] {
@@ -103,31 +125,36 @@ frmLiqIvaXml::frmLiqIvaXml() : FormBase(QStringLiteral("frmLiqIvaXml")) {
     LabSelPiuAziende->setObjectName(QStringLiteral("LabSelPiuAziende"));
     LabSelPiuAziende->setGeometry(20, 160, 580, 22);
     LabSelPiuAziende->hide();
+}
 
+// "Formato txt" or "Formato XML", and what the run produces.
+void frmLiqIvaXml::CreaTipoFileEElaborazione() {
     Frame1[1] = new QGroupBox(QStringLiteral("Tipo File:"), this);
     ImpostaElemento(Frame1[1], QStringLiteral("Frame1"), 1);
     Frame1[1]->setGeometry(20, 188, 270, 90);
     optTipoFile[0] = new QRadioButton(QStringLiteral("Formato txt"), Frame1[1]);
     optTipoFile[1] = new QRadioButton(QStringLiteral("Formato XML"), Frame1[1]);
-    Frame1[0] = new QGroupBox(QStringLiteral("Tipo Elaborazione: "), this);
-    ImpostaElemento(Frame1[0], QStringLiteral("Frame1"), 0);
-    Frame1[0]->setGeometry(310, 188, 290, 90);
-    optTipoElab[0] = new QRadioButton(QStringLiteral("Prep.file e Stampa"), Frame1[0]);
-    optTipoElab[1] = new QRadioButton(QStringLiteral("Preparazione file"), Frame1[0]);
-    optTipoElab[2] = new QRadioButton(QStringLiteral("Stampa"), Frame1[0]);
     for (int i = 0; i < 2; ++i) {
         ImpostaElemento(optTipoFile[i], QStringLiteral("optTipoFile"), i);
         optTipoFile[i]->setGeometry(15, 25 + i * 26, 240, 22);
         connect(optTipoFile[i], &QRadioButton::clicked, this, [this] { optTipoFile_Click(); });
     }
+
+    Frame1[0] = new QGroupBox(QStringLiteral("Tipo Elaborazione: "), this);
+    ImpostaElemento(Frame1[0], QStringLiteral("Frame1"), 0);
+    Frame1[0]->setGeometry(310, 188, 290, 90);
+    const QString elab[] = {QStringLiteral("Prep.file e Stampa"), QStringLiteral("Preparazione file"),
+                            QStringLiteral("Stampa")};
     for (int i = 0; i < 3; ++i) {
+        optTipoElab[i] = new QRadioButton(elab[i], Frame1[0]);
         ImpostaElemento(optTipoElab[i], QStringLiteral("optTipoElab"), i);
         optTipoElab[i]->setGeometry(15, 20 + i * 22, 260, 22);
     }
-    optTipoFile[1]->setChecked(true);
-    optTipoElab[0]->setChecked(true);
+}
 
-    auto* labNome = etichetta(this, QStringLiteral("Nome File:"), 20, 292, 80);
+// The name of the file with "Cambia".
+void frmLiqIvaXml::CreaNomeFile() {
+    auto* labNome = Etichetta(this, QStringLiteral("Nome File:"), 20, 292, 80);
     ImpostaElemento(labNome, QStringLiteral("Lab"), 2);
     Lab[2] = labNome;
     auto* nome = new QLineEdit(this);
@@ -138,14 +165,18 @@ frmLiqIvaXml::frmLiqIvaXml() : FormBase(QStringLiteral("frmLiqIvaXml")) {
     ComOpz = new QPushButton(QStringLiteral("Cambia"), this);
     ComOpz->setObjectName(QStringLiteral("ComOpz"));
     ComOpz->setGeometry(520, 291, 80, 24);
+    connect(ComOpz, &QPushButton::clicked, this, [this] { ComOpz_Click(); });
+}
 
-    labStaAttuale = new QLabel(QStringLiteral("Stampante attuale:"), this);
+void frmLiqIvaXml::CreaStampante() {
+    labStaAttuale = Etichetta(this, QStringLiteral("Stampante attuale:"), 20, 324, 580);
     labStaAttuale->setObjectName(QStringLiteral("labStaAttuale"));
-    labStaAttuale->setGeometry(20, 324, 580, 22);
+}
 
-    auto bottone = [this](const QString& nome, const QString& testo, int x, int w) {
+void frmLiqIvaXml::CreaBottoni() {
+    auto bottone = [this](const QString& nomeB, const QString& testo, int x, int w) {
         auto* b = new QPushButton(testo, this);
-        b->setObjectName(nome);
+        b->setObjectName(nomeB);
         b->setGeometry(x, 356, w, 30);
         return b;
     };
@@ -153,18 +184,25 @@ frmLiqIvaXml::frmLiqIvaXml() : FormBase(QStringLiteral("frmLiqIvaXml")) {
     cmdStaVid = bottone(QStringLiteral("cmdStaVid"), QStringLiteral("Elabora e &Stampa a Video"), 186, 170);
     comSceStam = bottone(QStringLiteral("comSceStam"), QStringLiteral("Seleziona Destinazione Stampa"), 362, 200);
     ComChiudi = bottone(QStringLiteral("ComChiudi"), QStringLiteral("&Chiudi"), 568, 90);
-
-    connect(ComOpz, &QPushButton::clicked, this, [this] { ComOpz_Click(); });
     connect(ComStampa, &QPushButton::clicked, this, [this] { ComStampa_Click(); });
     connect(cmdStaVid, &QPushButton::clicked, this, [this] { cmdStaVid_Click(); });
     connect(comSceStam, &QPushButton::clicked, this, [this] { comSceStam_Click(); });
     connect(ComChiudi, &QPushButton::clicked, this, [this] { Scarica(); });
+}
 
-    const QList<QWidget*> ordine{txt[10],        txt[20],        txt[30],        txt[40],   optTipoFile[0],
+// Period, companies, file kind, processing, file name, then the buttons;
+// the "..." lookups take no focus.
+void frmLiqIvaXml::OrdinaTabulazione() {
+    const QList<QWidget*> ordine{txt[10],        txt[20],        txt[30],        txt[40],        optTipoFile[0],
                                  optTipoFile[1], optTipoElab[0], optTipoElab[1], optTipoElab[2], txt[60],
-                                 ComOpz,         ComStampa,      cmdStaVid,      comSceStam, ComChiudi};
+                                 ComOpz,         ComStampa,      cmdStaVid,      comSceStam,     ComChiudi};
     for (int i = 1; i < ordine.size(); ++i) setTabOrder(ordine[i - 1], ordine[i]);
+}
 
+// An XML file, written and printed; the run checks the boxes first.
+void frmLiqIvaXml::ImpostaScelteIniziali() {
+    optTipoFile[1]->setChecked(true);
+    optTipoElab[0]->setChecked(true);
     elab.ControllaDati = [this] { return ControllaDatiLiq(); };
 }
 
@@ -208,7 +246,8 @@ bool frmLiqIvaXml::Form_Load() {
 
 bool frmLiqIvaXml::Form_QueryUnload() {
     if (oiLoadOk != 1) return true;
-    if (elab.StampaAttiva()) {
+    // The run holds the preview and the writer: the form goes once it has returned.
+    if (ElaborazioneAttiva()) {
         Messaggio(QStringLiteral("Stampa ancora attiva, non è possibile uscire dal programma"));
         return false;
     }

@@ -52,7 +52,9 @@ public:
 
     void PassaA() override;
     bool HaMenuFrm() const override { return true; }
-    bool ElaborazioneAttiva() const override { return inElaborazione_; }
+    // From the click to the return of the run: its last question and the
+    // wait of its preview come after the writer's call has ended.
+    bool ElaborazioneAttiva() const override { return inElaborazione_ || elab.StampaAttiva(); }
 
     void ComStampa_Click() override;
     void VisStaAttuale() override;
@@ -80,6 +82,20 @@ protected:
     void Form_Unload() override;
 
 private:
+    // The steps of the constructor, one group of controls each.
+    void CreaTitolo();
+    void CreaPeriodo();
+    void CreaAziende();
+    void CreaTipoFileEElaborazione();
+    void CreaNomeFile();
+    void CreaStampante();
+    void CreaBottoni();
+    void OrdinaTabulazione();
+    void ImpostaScelteIniziali();
+    // A text box txt(indice) at the height y with its label on its left;
+    // the label is returned.
+    QLabel* Campo(int indice, const QString& testo, int y, int largh, int max = 0);
+
     ParametriLiqIva Parametri() const;
     void AggiornaSelPiuAziende();
     void Fuoco(int indice);

@@ -5,11 +5,11 @@
 #include "components/stampa/Stampa.h"
 #include "contesto/Contesto.h"
 #include "support/AppTest.h"
+#include "support/ServerSmtp.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimeZone>
@@ -25,36 +25,6 @@ QByteArray leggi(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-// The SMTP server of the test, on a free port of 127.0.0.1, with a login.
-class ServerSmtp {
-public:
-    explicit ServerSmtp(const QString& cartella) : cartella_(cartella) {
-        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                                  : QStringLiteral("python3");
-        p_.start(python, {CartellaSorgenti() + QStringLiteral("/tests/components/posta/server_smtp.py"), cartella, Utente, Parola});
-        const QDeadlineTimer limite(30000);
-        while (!p_.canReadLine() && p_.state() != QProcess::NotRunning && !limite.hasExpired())
-            p_.waitForReadyRead(static_cast<int>(std::max<qint64>(1, limite.remainingTime())));
-        porta = p_.canReadLine() ? p_.readLine().trimmed().toInt() : 0;
-        errore = QString::fromLocal8Bit(p_.readAllStandardError());
-    }
-    ~ServerSmtp() {
-        p_.closeWriteChannel();
-        if (!p_.waitForFinished(10000)) {
-            p_.kill();
-            p_.waitForFinished(5000);
-        }
-    }
-    QByteArray messaggio(int n) const { return leggi(QDir(cartella_).filePath(QStringLiteral("messaggio%1.eml").arg(n))); }
-    QByteArray busta(int n) const { return leggi(QDir(cartella_).filePath(QStringLiteral("messaggio%1.busta").arg(n))); }
-    int porta = 0;
-    QString errore;
-
-private:
-    QString cartella_;
-    QProcess p_;
-};
 
 // The part of a MIME message that follows the headers of the part whose
 // headers contain `tipo`, decoded from base64.
@@ -133,7 +103,7 @@ protected:
 };
 
 TEST_F(PostaTest, AutomaticPdfReachesTheServerWithSubjectBodyAndAttachment) {
-    ServerSmtp server(dir.filePath(QString()));
+    ServerSmtp server(dir.filePath(QString()), Utente, Parola);
     ASSERT_GT(server.porta, 0) << server.errore.toStdString();
     opzioniEmail(server.porta, Parola);
     stampa(nullptr);
@@ -167,7 +137,7 @@ TEST_F(PostaTest, RefusedLoginAsksAgainAndSendsWithTheNewData) {
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
         QTemporaryDir ricevuti;
-        ServerSmtp server(ricevuti.path());
+        ServerSmtp server(ricevuti.path(), Utente, Parola);
         ASSERT_GT(server.porta, 0) << server.errore.toStdString();
         opzioniEmail(server.porta, QStringLiteral("sbagliata"));
         dialoghi->mostrati.clear();

@@ -3,6 +3,8 @@
 // lists, and the files a run must never call complete.
 #include "supporto_datifat.h"
 
+#include "support/Motori.h"
+
 using namespace datifat;
 
 namespace {
@@ -110,8 +112,11 @@ const CasoDatiFat kCasi[] = {
      .testata = {{"NumDoc", QStringLiteral("N° 12")}},
      .presenti = {"<Denominazione>L&apos;OTTICA &amp; C. &quot;PI&#217;&quot; EUR</Denominazione>", "<Numero>N_ 12</Numero>"},
      .segnalazioni = {"Numero Cliente: 04-10-000001 caratteri non ammessi sostituiti da _"}},
-    {.nome = "a literal \"&#\" in a name is escaped",
-     .conto = {{"RagSoc", "R&#D SRL"}}, .presenti = {"<Denominazione>R&amp;#D SRL</Denominazione>"}},
+    {.nome = "the references of a name kept, a \"&#\" that begins none escaped",
+     .conto = {{"RagSoc", "Caf&#xe9; D&#39;Arco R&#D &#233;"}},
+     .presenti = {"<Denominazione>CAF&#xE9; D&#39;ARCO R&amp;#D &#233;</Denominazione>"}},
+    {.nome = "a reference to a character beyond Latin-1 as the character itself: \"_\"",
+     .conto = {{"RagSoc", "Caf&#8364;"}}, .presenti = {"<Denominazione>CAF_</Denominazione>"}},
     {.nome = "a long document number is cut to 20 and listed",
      .testata = {{"NumDoc", "123456789012345678901234"}},
      .presenti = {"<Numero>12345678901234567890</Numero>"},
@@ -320,6 +325,39 @@ TEST(StDatiFat, RegistrationsOfTwoYearsWithTheSameNumberStayApart) {
     EXPECT_EQ(2, testo.count("<DatiFatturaBodyDTE>"));
     EXPECT_EQ(4, testo.count("<DatiRiepilogo>"));
 }
+
+class StDatiFatOrdine : public ::testing::Test, public AmbienteDatiFat {
+protected:
+    explicit StDatiFatOrdine(Motore motore = Motore::File) : AmbienteDatiFat(motore) {}
+};
+using StDatiFatMotori = SuMotori<StDatiFatOrdine>;
+
+// Counterparties follow their descriptions as the program compares text,
+// without regard to case, on a database file and on the server alike.
+TEST_P(StDatiFatMotori, CounterpartiesInDescriptionOrderWhateverTheCase) {
+    const char* descrizioni[][2] = {{"000001", "rossi srl"}, {"000002", "BIANCHI SPA"}, {"000003", "Verdi snc"},
+                                    {"000004", "alfa srl"}, {"000005", "ZETA SRL"}};
+    int numReg = 0;
+    for (const auto& [codice, descrizione] : descrizioni) {
+        Conto(conto(QString::fromLatin1(codice), QString::fromLatin1(descrizione)));
+        Semplice(QStringLiteral("E"), ++numReg, QString::fromLatin1(codice));
+    }
+    st.AvviaStampa();
+    const QString file = Percorso(QStringLiteral("IT01234567897_DF_172E1_Prova.xml"));
+    QStringList ordine;
+    for (const QString& l : righe(leggi(file)))
+        if (l.startsWith(QLatin1String("<Denominazione>"))) ordine << l;
+    EXPECT_EQ(ordine, (QStringList{"<Denominazione>DITTA DI PROVA SRL</Denominazione>",
+                                   "<Denominazione>ALFA SRL</Denominazione>",
+                                   "<Denominazione>BIANCHI SPA</Denominazione>",
+                                   "<Denominazione>ROSSI SRL</Denominazione>",
+                                   "<Denominazione>VERDI SNC</Denominazione>",
+                                   "<Denominazione>ZETA SRL</Denominazione>"}));
+    EXPECT_EQ(QString(), esito20(file));
+    EXPECT_EQ(0, st.oiErrore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Motori, StDatiFatMotori, ValoriMotori(), NomeMotore);
 
 TEST(StDatiFat, MultiCompanyRunPrefixesEveryListEntry) {
     AmbienteDatiFat a;

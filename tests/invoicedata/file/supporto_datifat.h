@@ -34,7 +34,7 @@ inline std::vector<std::pair<QString, Valore>> coppie(const Colonne& c) {
 
 inline void CreaTabelle(FixtureDb& db) {
     db.Esegui(db.idAzienda, QStringLiteral(
-        "INSERT OR IGNORE INTO Stati (Stato, Descrizione, Iso, Cee) VALUES "
+        "INSERT INTO Stati (Stato, Descrizione, Iso, Cee) VALUES "
         "('ITA','Italia','IT','S'),('DEU','Germania','DE','S'),('GBR','Regno Unito','GB','N'),"
         "('USA','Stati Uniti','US','N'),('XXX','Codice errato','XYZ','N')"));
 }
@@ -96,7 +96,7 @@ inline QStringList righe(const QByteArray& contenuto) {
 // service and menu, and a writer set for a single-company trial run.
 class AmbienteDatiFat {
 public:
-    AmbienteDatiFat() {
+    explicit AmbienteDatiFat(Motore motore = Motore::File) : db(motore) {
         CreaTabelle(db);
         contesto = db.InstallaContesto();
         contesto->ggDialoghi = dialoghi;

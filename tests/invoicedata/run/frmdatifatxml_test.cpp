@@ -113,6 +113,14 @@ protected:
 };
 using FrmDatiFatXmlMotori = SuMotori<FrmDatiFatXmlTest>;
 
+// What the reset of a send whose file is gone says after the file's place:
+// the marks stay, the lock goes, and how "Rielabora" writes it again.
+QString RielaboraInvio1Clienti() {
+    return ": le registrazioni restano marcate come inviate ed è stato tolto il blocco dell'elaborazione.\r\nPer "
+           "scrivere di nuovo il file: \"Rielabora\", anno 2017, comunicazione 2, \"Num. Invio:\" 1, solo \"Clienti "
+           "(fatture di vendita)\".";
+}
+
 TEST_F(FrmDatiFatXmlTest, DefaultsAtLoad) {
     frmDatiFatXml& f = Carica();
     EXPECT_EQ(f.txt[10]->text(), "2017");
@@ -128,6 +136,43 @@ TEST_F(FrmDatiFatXmlTest, DefaultsAtLoad) {
     EXPECT_FALSE(f.CheMolteAnag->isChecked());
     EXPECT_TRUE(f.txt[100]->isHidden());
     EXPECT_TRUE(f.txt[140]->isHidden());
+}
+
+// The menu's personal parameters tick their boxes whatever the case of "S".
+TEST_F(FrmDatiFatXmlTest, PersonalParametersTickTheirBoxesWhateverTheCase) {
+    const struct {
+        const char* anag1000;
+        const char* estraiAnag;
+        bool molteAnag, estrai;
+    } casi[] = {
+        {"S", "S", true, true},
+        {"s", "s", true, true},
+        {" s", "s ", true, true},
+        {"n", "n", false, false},
+        {"N", "N", false, false},
+    };
+    for (const auto& k : casi) {
+        SCOPED_TRACE(std::string(k.anag1000) + "/" + k.estraiAnag);
+        menu->ImpostaParPers("DatiFat", "Anag1000", k.anag1000);
+        menu->ImpostaParPers("DatiFat", "EstraiAnag", k.estraiAnag);
+        frmDatiFatXml& f = Mostra();
+        EXPECT_EQ(f.CheMolteAnag->isChecked(), k.molteAnag);
+        EXPECT_EQ(f.CheEstraiAnag->isChecked(), k.estrai);
+        delete form.data();
+    }
+}
+
+// The descriptions of the two companies: blue, each in its single border.
+TEST_F(FrmDatiFatXmlTest, CompanyDescriptionsBlueAndBordered) {
+    frmDatiFatXml& f = Carica();
+    for (int i : {30, 40}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(f.Lab[i]->palette().color(QPalette::WindowText).name(), "#0000ff");
+        EXPECT_EQ(f.Lab[i]->frameShape(), QFrame::Panel);
+        EXPECT_EQ(f.Lab[i]->frameShadow(), QFrame::Sunken);
+        EXPECT_EQ(f.Lab[i]->lineWidth(), 1);
+        EXPECT_FALSE(f.Lab[i]->text().isEmpty());
+    }
 }
 
 // A lock left behind is reported at load; giving up still opens the form.
@@ -319,6 +364,45 @@ TEST_F(FrmDatiFatXmlTest, OnlyACompletedRunStoresTheFolder) {
     EXPECT_EQ(dialoghi->mostrati.last().titolo, f.windowTitle());
 }
 
+// The folder chosen with "Cambia" is stored where the key already is, and
+// a new key goes to the database settings file when there is one.
+TEST_F(FrmDatiFatXmlTest, TheNewFolderGoesToTheDatabaseSettingsFile) {
+    const QString fileDb = fx.Cartella() + "/database.ini";
+    const struct {
+        const char* nome;
+        bool nelPrincipale, conFileDb;
+        QString principale, database;  // DirDatiFat in each file after the run
+    } casi[] = {
+        {"a new key, with a database settings file", false, true, "<nessuna>", "altra"},
+        {"a key of the main file", true, true, "altra", "<nessuna>"},
+        {"a new key, without a database settings file", false, false, "altra", "<nessuna>"},
+    };
+    for (const auto& k : casi) {
+        SCOPED_TRACE(k.nome);
+        QFile::remove(fileDb);
+        FileIni principale(c->gsFileIni);
+        if (k.nelPrincipale) ASSERT_TRUE(principale.scrivi("Base", "DirDatiFat", cartella));
+        else ASSERT_TRUE(principale.cancellaChiave("Base", "DirDatiFat"));
+        c->gsFileIniDb = k.conFileDb ? fileDb : QString();
+        if (k.conFileDb) ASSERT_TRUE(FileIni(fileDb).scrivi("Base", "DirDB", cartella));
+        frmDatiFatXml& f = Mostra();
+        const QString altra = fx.Cartella() + "/altra/";
+        QDir().mkpath(altra);
+        dialoghi->risposteTesto = {QString(altra + "nome.xml")};
+        Clicca(f.ComOpz);
+        Clicca(f.optTipoElab[1]);
+        Clicca(f.ComStampa);
+        ASSERT_EQ(f.UltimoEsito(), EsitoElabDatiFat::Terminato) << Messaggi().join('|').toStdString();
+        const auto dir = [&](const QString& file) {
+            const std::optional<QString> v = FileIni(file).leggi("Base", "DirDatiFat");
+            return !v ? QString("<nessuna>") : *v == altra ? QString("altra") : *v;
+        };
+        EXPECT_EQ(dir(c->gsFileIni), k.principale);
+        EXPECT_EQ(dir(fileDb), k.database);
+        delete form.data();
+    }
+}
+
 // The file of a split send is found whatever the case the user types it in.
 TEST_P(FrmDatiFatXmlMotori, BaseFileOfASplitSendMatchesIgnoringCase) {
     fx.Esegui(fx.idAzienda, "UPDATE DatiFatTest SET NumInv = 1, Progr = 1, NomeFile = '72R1B' WHERE Tipo = 'R'");
@@ -337,11 +421,55 @@ TEST_P(FrmDatiFatXmlMotori, BaseFileOfASplitSendMatchesIgnoringCase) {
     EXPECT_EQ(Leggi(fx.idAzienda, "Select Stato || NumCanc as V from DatiFatTest Where Tipo = 'R'"), "C1");
 }
 
+// A cancellation stopped by an error of the database shows the error and
+// then the statement it had composed last; nothing is marked.
+TEST_F(FrmDatiFatXmlTest, ACancellationsErrorEndsWithItsLastStatement) {
+    fx.Esegui(fx.idAzienda, "UPDATE DatiFatTest SET NumInv = 1, Progr = 1");
+    fx.Esegui(fx.idAzienda,
+              "CREATE TRIGGER guasto BEFORE UPDATE ON DatiFatDett BEGIN SELECT RAISE(ABORT, 'disco pieno'); END");
+    const QString comunicazione = " Where AnnoCom = 2017 And NumCom = 2";
+    const struct {
+        const char* nome;
+        QString invio, annoReg, numReg;
+        QString sql;
+    } casi[] = {
+        {"a single registration", "", "2017", "1",
+         "Update DatiFatDett set Stato = 'E', NumCanc = 10" + comunicazione +
+             " And AnnoReg = 2017 And NumReg = 1 And NumCanc = 0 And Tipo = 'E' And Stato = 'N'"},
+        {"a whole send", "1", "", "",
+         "Update DatiFatDett set Stato = 'C', NumCanc = 1" + comunicazione +
+             " And NumCanc = 0 And Tipo = 'R' And exists(Select AnnoCom from DatiFatTest Where DatiFatTest.AnnoCom = "
+             "DatiFatDett.AnnoCom AND DatiFatTest.NumCom = DatiFatDett.NumCom AND DatiFatTest.AnnoReg = "
+             "DatiFatDett.AnnoReg AND DatiFatTest.NumReg = DatiFatDett.NumReg AND DatiFatTest.Tipo = DatiFatDett.Tipo "
+             "AND DatiFatTest.NumCanc = 1 AND DatiFatTest.Stato = 'C')"},
+    };
+    frmDatiFatXml& f = Mostra();
+    Clicca(f.OptTipoSta[1]);
+    Clicca(f.optTipoCom[1]);
+    Clicca(f.cheCosaEstr[0]);
+    Digita(140, "987654321");
+    for (const auto& k : casi) {
+        SCOPED_TRACE(k.nome);
+        Digita(110, k.invio);
+        Digita(120, k.annoReg);
+        Digita(130, k.numReg);
+        dialoghi->mostrati.clear();
+        dialoghi->risposte = {1};
+        Clicca(f.ComStampa);
+        const QStringList errori = Messaggi().filter("Errore(");
+        ASSERT_EQ(errori.size(), 1) << Messaggi().join(" | ").toStdString();
+        EXPECT_TRUE(errori[0].startsWith("Errore(3317): ")) << errori[0].toStdString();
+        EXPECT_TRUE(errori[0].endsWith(k.sql)) << errori[0].toStdString();
+        EXPECT_EQ(Leggi(fx.idAzienda, "Select Max(Stato || NumCanc) as V from DatiFatTest"), "N0");
+    }
+}
+
 // A definitive run whose process ended once its send was committed and
 // named (a crash while its report waited) leaves its lock row behind.
 // "Azzera elab. prec." then keeps the complete send and removes only the
 // lock, whichever terminal left it, so the next run sends nothing again;
-// a send whose final file is no longer in the folder changes nothing.
+// a send whose final file is no longer in the folder keeps its marks too,
+// and the user reads how to write the file again.
 TEST_P(FrmDatiFatXmlMotori, ResettingTheLockOfACompleteSendKeepsTheSend) {
     frmDatiFatXml& f = Mostra();
     Clicca(f.OptTipoSta[1]);
@@ -355,24 +483,20 @@ TEST_P(FrmDatiFatXmlMotori, ResettingTheLockOfACompleteSendKeepsTheSend) {
     // Edited after the send: a send made again would differ from the one sent.
     fx.Esegui(fx.idAzienda, "UPDATE PianoConti SET RagSoc = 'ALTRO NOME SRL'");
     const QString invio = "L'invio 1 dei dati fatture della comunicazione 2017/2 (clienti) dell'azienda 001";
+    const QString rielabora = RielaboraInvio1Clienti();
     const struct {
         const char* nome;
         QString terminale;
         QList<int> risposte;
         bool fileSpostato;
         QString detto;
-        QString righeLock;
     } casi[] = {
         {"left by this terminal", "TERM01", {1}, false,
-         invio + ", file " + inviato + ", è completo e resta valido: è stato tolto solo il blocco dell'elaborazione.",
-         ""},
+         invio + ", file " + inviato + ", è completo e resta valido: è stato tolto solo il blocco dell'elaborazione."},
         {"left by another terminal", "PC-B", {1, 1}, false,
-         invio + ", file " + inviato + ", è completo e resta valido: è stato tolto solo il blocco dell'elaborazione.",
-         ""},
+         invio + ", file " + inviato + ", è completo e resta valido: è stato tolto solo il blocco dell'elaborazione."},
         {"its final file moved away", "TERM01", {1}, true,
-         invio + " è marcato come inviato, ma il file " + inviato + " non è nella cartella: non è stato cambiato "
-                 "nulla.\r\nRimettere il file nella cartella, o sceglierne un'altra con \"Cambia\", e azzerare di nuovo.",
-         "001 TERM01 E 2017 2 1"},
+         invio + " è marcato come inviato, ma il file " + inviato + " non è nella cartella" + rielabora},
     };
     for (const auto& k : casi) {
         SCOPED_TRACE(k.nome);
@@ -383,7 +507,7 @@ TEST_P(FrmDatiFatXmlMotori, ResettingTheLockOfACompleteSendKeepsTheSend) {
         Clicca(f.ComStampa);
         EXPECT_TRUE(Messaggi().contains(k.detto)) << Messaggi().join(" | ").toStdString();
         EXPECT_NE(f.UltimoEsito(), EsitoElabDatiFat::Terminato) << Messaggi().join(" | ").toStdString();
-        EXPECT_EQ(RigheLock(), k.righeLock);
+        EXPECT_EQ(RigheLock(), "");
         EXPECT_EQ(Invio(fx.idAzienda, 1, "E") + " " + Invio(fx.idAzienda, 1, "R"), marche);
         if (k.fileSpostato) ASSERT_TRUE(QFile::rename(inviato + ".altrove", inviato));
         EXPECT_EQ(leggi(inviato), contenuto);
@@ -428,28 +552,25 @@ TEST_P(FrmDatiFatXmlMotori, ResetFromAnotherFolderLooksInTheSendersFolderFirst) 
     QDir().mkpath(suUnita);
 
     const QString invio = "L'invio 1 dei dati fatture della comunicazione 2017/2 (clienti) dell'azienda 001";
-    const QString rimetti = ": non è stato cambiato nulla.\r\nRimettere il file nella cartella, o sceglierne un'altra "
-                            "con \"Cambia\", e azzerare di nuovo.";
+    const QString rielabora = RielaboraInvio1Clienti();
     const QString valido = ", è completo e resta valido: è stato tolto solo il blocco dell'elaborazione.";
     const struct {
         const char* nome;
         QString cartellaRiga;  // as the sender wrote it; "" for an older row
         QString dove;          // where the sent file is during the reset
         QString detto;
-        bool tenuto;
     } casi[] = {
         {"in the sender's folder", cartella, cartella,
-         invio + " (terminale PC-B, cartella " + cartella + "), file " + inviato + valido, false},
+         invio + " (terminale PC-B, cartella " + cartella + "), file " + inviato + valido},
         {"the sender's drive path", "S:\\Condivisa\\", suUnita,
-         invio + " (terminale PC-B, cartella S:\\Condivisa\\), file " + suUnita + nome + valido, false},
+         invio + " (terminale PC-B, cartella S:\\Condivisa\\), file " + suUnita + nome + valido},
         {"moved to this form's folder", cartella, altra,
-         invio + " (terminale PC-B, cartella " + cartella + "), file " + altra + nome + valido, false},
+         invio + " (terminale PC-B, cartella " + cartella + "), file " + altra + nome + valido},
         {"in neither folder", cartella, fx.Cartella() + "/",
          invio + " (terminale PC-B, cartella " + cartella + ") è marcato come inviato, ma il file " + nome +
-             " non è né in quella cartella né in " + altra + rimetti,
-         true},
+             " non è né in quella cartella né in " + altra + rielabora},
         {"an older row looks in this form's folder only", "", cartella,
-         invio + " è marcato come inviato, ma il file " + altra + nome + " non è nella cartella" + rimetti, true},
+         invio + " è marcato come inviato, ma il file " + altra + nome + " non è nella cartella" + rielabora},
     };
     for (const auto& k : casi) {
         SCOPED_TRACE(k.nome);
@@ -460,10 +581,96 @@ TEST_P(FrmDatiFatXmlMotori, ResetFromAnotherFolderLooksInTheSendersFolderFirst) 
         dialoghi->risposte = {1, 1};
         Clicca(f.ComStampa);
         EXPECT_TRUE(Messaggi().contains(k.detto)) << Messaggi().join(" | ").toStdString();
-        EXPECT_EQ(RigheLock(), k.tenuto ? "001 PC-B E 2017 2 1" : "");
+        EXPECT_EQ(RigheLock(), "");
         EXPECT_EQ(Invio(fx.idAzienda, 1, "E") + " " + Invio(fx.idAzienda, 1, "R"), marche);
         if (sposta) ASSERT_TRUE(QFile::rename(k.dove + nome, inviato));
         EXPECT_EQ(leggi(inviato), contenuto);
+        fx.Esegui(fx.idCondiviso, "DELETE FROM Appoggio");
+    }
+}
+
+// A complete send, then a complete cancellation, each left with its lock row
+// and its file moved away after it was transmitted: "Azzera elab. prec."
+// removes the lock that blocked every run, keeps the marks, and says which
+// file is missing and how "Rielabora" writes it again, which then works.
+TEST_P(FrmDatiFatXmlMotori, AFileGoneAfterACompleteRunDoesNotBlockTheLock) {
+    frmDatiFatXml& f = Mostra();
+    Clicca(f.OptTipoSta[1]);
+    Clicca(f.optTipoElab[1]);
+    Clicca(f.ComStampa);
+    ASSERT_EQ(f.UltimoEsito(), EsitoElabDatiFat::Terminato) << Messaggi().join('|').toStdString();
+    const auto marche = [&] {
+        QString m = Invio(fx.idAzienda, 1, "E") + " " + Invio(fx.idAzienda, 1, "R");
+        for (const char* tipo : {"E", "R"})
+            m += " " + Leggi(fx.idAzienda, QString("Select Stato || NumCanc as V from DatiFatTest Where Tipo = '%1'")
+                                               .arg(tipo));
+        return m;
+    };
+    const auto annulla = [&] {
+        dialoghi->risposte = {1};
+        Clicca(f.ComStampa);
+    };
+    const struct {
+        const char* nome;
+        std::function<void()> esegui, lascia;  // the complete run, then its lock row left behind
+        QString file, marcate;
+        QList<int> risposte;  // the lock's box, the box about the file, then the run's own
+        QString detto;
+    } casi[] = {
+        {"a send", [&] { Clicca(f.cheCosaEstr[1]); }, [&] { RigaLock("001", "TERM01", "E", 2017, 2, 1, cartella); },
+         cartella + "IT01234567897_DF_172E1.xml", "N0 N0", {1, 1},
+         "L'invio 1 dei dati fatture della comunicazione 2017/2 (clienti) dell'azienda 001 è marcato come inviato, "
+         "ma il file " + cartella + "IT01234567897_DF_172E1.xml non è nella cartella" + RielaboraInvio1Clienti()},
+        {"a cancellation",
+         [&] {
+             Clicca(f.optTipoCom[1]);
+             Clicca(f.cheCosaEstr[0]);
+             Clicca(f.cheCosaEstr[1]);
+             Digita(110, "1");
+             Digita(140, "987654321");
+             annulla();
+         },
+         [&] { RigaLock("001", "TERM01", "R", 2017, 2, 0, cartella, "C", "1/"); },
+         cartella + "IT01234567897_DF_172F1.xml", "N0 C1", {1, 1, 1},
+         "La cancellazione dell'invio 1 della comunicazione 2017/2 (fornitori) dell'azienda 001 è marcata come "
+         "eseguita, ma il file " + cartella + "IT01234567897_DF_172F1.xml non è nella cartella: le registrazioni "
+         "restano marcate come cancellate ed è stato tolto il blocco dell'elaborazione.\r\nPer scrivere di nuovo il "
+         "file: \"Cancellazione\" e \"Rielabora\", anno 2017, comunicazione 2, \"Invio da cancellare:\" 1, solo "
+         "\"Fornitori (fatture di acquisto)\", con l'\"Identificativo:\" del file inviato."},
+        {"a single registration's cancellation",
+         [&] {
+             Digita(110, "");
+             Digita(120, "2017");
+             Digita(130, "1");
+             annulla();
+         },
+         [&] { RigaLock("001", "TERM01", "E", 2017, 2, 0, cartella, "E", "2017/1"); },
+         cartella + "IT01234567897_DF_17210.xml", "E10 C1", {1, 1, 1},
+         "La cancellazione della registrazione 2017/1 della comunicazione 2017/2 (clienti) dell'azienda 001 è "
+         "marcata come eseguita, ma il file " + cartella + "IT01234567897_DF_17210.xml non è nella cartella: le "
+         "registrazioni restano marcate come cancellate ed è stato tolto il blocco dell'elaborazione.\r\nPer scrivere "
+         "di nuovo il file: \"Cancellazione\" e \"Rielabora\", anno 2017, comunicazione 2, \"Singola registrazione\" "
+         "2017/1, con l'\"Identificativo:\" del file inviato."},
+    };
+    for (const auto& k : casi) {
+        SCOPED_TRACE(k.nome);
+        k.esegui();
+        const QString marcate = marche();
+        ASSERT_EQ(marcate.section(' ', 2), k.marcate) << Messaggi().join(" | ").toStdString();
+        const QByteArray contenuto = leggi(k.file);
+        k.lascia();
+        ASSERT_TRUE(QFile::remove(k.file));
+        // "Rielabora", as the box will say, and blocked by the lock until now.
+        Clicca(f.OptTipoSta[2]);
+        Digita(100, "1");
+        dialoghi->mostrati.clear();
+        dialoghi->risposte = k.risposte;
+        Clicca(f.ComStampa);
+        EXPECT_TRUE(Messaggi().contains(k.detto)) << Messaggi().join(" | ").toStdString();
+        EXPECT_EQ(RigheLock(), "");
+        EXPECT_EQ(marche(), marcate);
+        EXPECT_EQ(leggi(k.file), contenuto);
+        Clicca(f.OptTipoSta[1]);
         fx.Esegui(fx.idCondiviso, "DELETE FROM Appoggio");
     }
 }
@@ -847,6 +1054,63 @@ TEST_P(FrmDatiFatXmlMotori, ARangeCompanyThatDoesNotOpenIsOneQuestion) {
     EXPECT_EQ(detti.filter("GestoreDb").size(), 0) << detti.join(" | ").toStdString();
     EXPECT_EQ(QDir(cartella).entryList({"*.xml"}, QDir::Files, QDir::Name),
               (QStringList{"IT01234567897_DF_172E0_Prova.xml", "IT01234567897_DF_172R0_Prova.xml"}));
+}
+
+// However a run to the preview ends before its last part reaches the writer,
+// the preview of the parts before it still waits for the user; while it
+// waits, "&Chiudi" of the run form is refused, and the form closes once the
+// run has returned.
+TEST_F(FrmDatiFatXmlTest, TheFormDoesNotCloseWhileThePreviewWaits) {
+    Azienda("009", fx.Cartella() + "/manca.db");
+    const QString rifiuto = "Stampa ancora attiva, non è possibile uscire dal programma";
+    struct Caso {
+        const char* nome;
+        const char* aziendaA;
+        bool senzaImposta;  // the clients' file misses a tax: its writer fails
+        QList<int> risposte;  // the refusals to close are answered too
+        QString domanda;      // the question whose answer ends the run
+        EsitoElabDatiFat esito;
+    };
+    const Caso casi[] = {
+        {.nome = "the last database does not open, \"&Ok\"", .aziendaA = "009", .senzaImposta = false,
+         .risposte = {1, 1, 1}, .domanda = "Proseguo l'elaborazione ?", .esito = EsitoElabDatiFat::Terminato},
+        {.nome = "the last database does not open, \"&Annulla\"", .aziendaA = "009", .senzaImposta = false,
+         .risposte = {1, 2, 1}, .domanda = "Proseguo l'elaborazione ?", .esito = EsitoElabDatiFat::Interrotto},
+        {.nome = "\"&no\" to going on after the clients' errors", .aziendaA = "001", .senzaImposta = true,
+         .risposte = {1, 1, 2, 1}, .domanda = "Proseguire l'elaborazione", .esito = EsitoElabDatiFat::Interrotto},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        // The last case: nothing after it needs the tax back.
+        if (k.senzaImposta) fx.Esegui(fx.idAzienda, "UPDATE DatiFatDett SET Imposta = NULL WHERE Tipo = 'E'");
+        frmDatiFatXml& f = Mostra();
+        Digita(40, k.aziendaA);
+        dialoghi->mostrati.clear();
+        dialoghi->risposte = k.risposte;
+        int attese = 0, rifiuti = 0;
+        bool chiusa = false;
+        {
+            AnteprimaScriptata utente([&](FrmVStampa&) {
+                ++attese;
+                const int prima = Messaggi().count(rifiuto);
+                QTest::mouseClick(form->ComChiudi, Qt::LeftButton);
+                rifiuti += Messaggi().count(rifiuto) - prima;
+                if (!form || !form->Caricata()) chiusa = true;
+            });
+            Clicca(f.cmdStaVid);
+            EXPECT_FALSE(chiusa);
+            ASSERT_TRUE(form);
+        }
+        EXPECT_GE(attese, 1);
+        EXPECT_EQ(rifiuti, attese);
+        EXPECT_EQ(Messaggi().filter(k.domanda).size(), 1) << Messaggi().join(" | ").toStdString();
+        EXPECT_TRUE(dialoghi->risposte.isEmpty()) << Messaggi().join(" | ").toStdString();
+        EXPECT_EQ(f.UltimoEsito(), k.esito);
+        EXPECT_EQ(c->giStaAtt, 0);
+        EXPECT_FALSE(FrmVStampa::EsisteIstanza());
+        EXPECT_TRUE(f.Scarica());
+        delete form.data();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Motori, FrmDatiFatXmlMotori, ValoriMotori(), NomeMotore);

@@ -306,6 +306,34 @@ TEST_F(FrmLiqIvaPreTest, OgniNumeroLettoPassaDalControllo) {
     EXPECT_EQ(PrimoValore("SELECT ImportoDaVersare || '|' || CreditoAnnoPrecedente FROM LiqIvaDett"), "1000.0|-500.0");
 }
 
+// A tax code the user would not confirm: "&Ok" puts the focus back in its
+// box; one click on "&Annulla" then closes the form. Asking the question
+// again there would be no use, and its box would take the click.
+TEST_F(FrmLiqIvaPreTest, UnClicSuAnnullaChiudeAncheConUnCodiceErrato) {
+    FrmLiqIvaPre& f = Carica();
+    f.show();
+    QApplication::setActiveWindow(&f);
+    const QString domanda = "Codice Fiscale Errato.  Lo vuoi confermare?";
+    f.txt[80]->setFocus();
+    QApplication::processEvents();
+    f.txt[80]->selectAll();
+    QTest::keyClicks(f.txt[80], "rssgpp65b12f205x");
+    dialoghi->risposte = {2};  // "No"
+    QTest::keyClick(f.txt[80], Qt::Key_Tab);
+    ASSERT_EQ(dialoghi->testi(), QStringList{domanda});
+    ASSERT_TRUE(Rosso(f.txt[80]));
+    QTest::mouseClick(f.comOk, Qt::LeftButton);
+    ASSERT_EQ(dialoghi->testi().last(), "Data Errata o Campo Errato");
+    ASSERT_EQ(f.focusWidget(), f.txt[80]);
+
+    dialoghi->mostrati.clear();
+    QTest::mouseClick(f.ComAnnulla, Qt::LeftButton);
+    EXPECT_TRUE(dialoghi->testi().isEmpty()) << dialoghi->testi().join(" | ").toStdString();
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(f.Caricata());
+    EXPECT_EQ(PrimoValore("SELECT COUNT(*) FROM LiqIvaTest"), "0");
+}
+
 TEST_F(FrmLiqIvaPreTest, CancSulComboTogliLaScelta) {
     Studio("09876543217", QDate(2018, 4, 20));
     FrmLiqIvaPre& f = Carica();

@@ -7,6 +7,7 @@
 #include "support/Clic.h"
 #include "support/Motori.h"
 #include "support/MosseRiga.h"
+#include "support/PannelliOraData.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -47,6 +48,12 @@ TEST_F(frmLiqIvaDettTest, ChiaveDellaTestataEPrimoModulo) {
     EXPECT_EQ(d.Cob[175]->currentIndex(), 1);
     EXPECT_EQ(d.txtRiga_->text(), "1 / 2");
     EXPECT_FALSE(form->isEnabled()) << "the header waits while its modules are open";
+}
+
+TEST_F(frmLiqIvaDettTest, OraEDataInFondoAllaBarraDiStato) {
+    const QDateTime prima = QDateTime::currentDateTime();
+    frmLiqIvaDett& d = Apri();
+    VerificaOraData(d, d.labMessaggio, prima);
 }
 
 TEST_F(frmLiqIvaDettTest, IntervalliDiModuloMeseETrimestre) {

@@ -4,6 +4,7 @@
 #include "common/schermi/SchermoLinee.h"
 #include "support/Clic.h"
 #include "support/Motori.h"
+#include "support/PannelliOraData.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -54,6 +55,12 @@ TEST_F(frmLiqIvaTestTest, LaDescrizioneDelCampoMostraTutteLeRighe) {
     EXPECT_TRUE(f.rect().contains(dove));
     EXPECT_FALSE(dove.intersects(f.PicDett->geometry()));
     EXPECT_FALSE(dove.intersects(f.labMessaggio->geometry()));
+}
+
+TEST_F(frmLiqIvaTestTest, OraEDataInFondoAllaBarraDiStato) {
+    const QDateTime prima = QDateTime::currentDateTime();
+    frmLiqIvaTest& f = Carica();
+    VerificaOraData(f, f.labMessaggio, prima);
 }
 
 TEST_F(frmLiqIvaTestTest, NumeroZeroProponeIlDichiaranteESalvandoApreIModuli) {

@@ -3,6 +3,11 @@
 #include "settlement/gestione/FrmLiqIvaTestLis.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
 #include <QLabel>
 #include <QToolBar>
 
@@ -143,6 +148,25 @@ TEST_F(frmLiqIvaTestLisTest, OrdinaRifiutatoSuUnaColonnaInesistente) {
     EXPECT_TRUE(dialoghi->testi().isEmpty());
     l.dbgRiga_HeadClick(42);
     EXPECT_EQ(dialoghi->testi().last(), "Impossibile ordinare su questo campo");
+}
+
+// The search text is entered as a selection field is: its text selected and
+// the focus colour, given back when the focus goes on to the directions.
+TEST_F(frmLiqIvaTestLisTest, CercaSelezionaIlTestoEPrendeIlColoreDelFuoco) {
+    frmLiqIvaTestLis& l = Apri();
+    QApplication::setActiveWindow(&l);
+    ASSERT_NE(l.fraCercaOpt, nullptr);
+    EXPECT_EQ(l.fraCercaOpt->title(), "Direzione Ricerca");
+    for (QRadioButton* o : l.optDirez) EXPECT_EQ(o->parentWidget(), l.fraCercaOpt);
+    l.txtCerca->setText("rossi");
+    l.CobCerca->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(l.CobCerca, Qt::Key_Tab);
+    ASSERT_EQ(l.focusWidget(), l.txtCerca);
+    EXPECT_EQ(l.txtCerca->selectedText(), "rossi");
+    EXPECT_EQ(BackColor(l.txtCerca), contesto->glColGotFocus);
+    QTest::keyClick(l.txtCerca, Qt::Key_Tab);
+    ASSERT_NE(l.focusWidget(), l.txtCerca);
+    EXPECT_EQ(BackColor(l.txtCerca), contesto->glColLostFocus);
 }
 
 TEST_F(frmLiqIvaTestLisTest, LaRigaSegueIlPuntatoreSoloSeRichiesto) {

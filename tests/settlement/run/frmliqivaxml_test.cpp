@@ -102,6 +102,19 @@ TEST_F(FrmLiqIvaXmlTest, PiuAziende) {
     EXPECT_TRUE(f.LabSelPiuAziende->isHidden());
 }
 
+// The descriptions of the two companies: blue, each in its single border.
+TEST_F(FrmLiqIvaXmlTest, DescrizioniDelleAziendeBluEBordate) {
+    frmLiqIvaXml& f = Carica();
+    for (int i : {30, 40}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(f.Lab[i]->palette().color(QPalette::WindowText).name(), "#0000ff");
+        EXPECT_EQ(f.Lab[i]->frameShape(), QFrame::Panel);
+        EXPECT_EQ(f.Lab[i]->frameShadow(), QFrame::Sunken);
+        EXPECT_EQ(f.Lab[i]->lineWidth(), 1);
+        EXPECT_EQ(f.Lab[i]->text(), "Prima S.r.l.");
+    }
+}
+
 TEST_F(FrmLiqIvaXmlTest, ControlliPrimaDellaCorsa) {
     struct Caso { const char* da; const char* a; const char* anno; const char* numero; const char* nome; const char* messaggio; int fuoco; };
     const Caso casi[] = {

@@ -530,6 +530,81 @@ TEST_P(ScrittoreMotori, OgniStopDallaFormDiceCosaHaOgniAzienda) {
     }
 }
 
+// However a range to the preview ends before its last company reaches the
+// writer, the preview of the companies before it still waits for the user;
+// while it waits, "&Chiudi" of the run form is refused, and the form closes
+// once the run has returned.
+TEST_F(ScrittoreTest, LaFormNonSiChiudeMentreLAnteprimaAttende) {
+    Comunicazione(fx.idAzienda, QStringLiteral("01234567897"), 2024, 1);
+    // 002 has no settlement tables: its writer fails; 003 has no database.
+    AltraAzienda(QStringLiteral("002"), QStringLiteral("B2"), [this](const QString& idDb) {
+        fx.Esegui(idDb, "DROP TABLE LiqIvaDett");
+    });
+    Azienda(QStringLiteral("003"), QStringLiteral("C3"), QStringLiteral("Manca"), fx.Cartella() + "/manca.db");
+    c->gtDataLavoro = QDate(2025, 1, 15);
+    c->gsChiavePrg = QStringLiteral("PRG");
+    const QString rifiuto = QStringLiteral("Stampa ancora attiva, non è possibile uscire dal programma");
+    struct Caso {
+        const char* nome;
+        const char* aziendaA;
+        QList<int> risposte;  // the refusals to close are answered too
+        QString domanda;      // the question whose answer ends the range, or the stop's account
+        int stop = 0;         // the wait of the preview where the user stops the print; 0: none
+    };
+    const Caso casi[] = {
+        {.nome = "the last database does not open, \"&Ok\"", .aziendaA = "003", .risposte = {1, 1, 1, 1, 1},
+         .domanda = "Proseguo l'elaborazione ?"},
+        {.nome = "the last database does not open, \"&Annulla\"", .aziendaA = "003", .risposte = {1, 1, 1, 2, 1},
+         .domanda = "Proseguo l'elaborazione ?"},
+        {.nome = "\"&no\" to going on after a company's errors", .aziendaA = "003", .risposte = {1, 1, 2, 1},
+         .domanda = "Proseguire l'elaborazione"},
+        // The stop ends the preview with the print: no wait is left after it.
+        {.nome = "a stop in the preview before the next company", .aziendaA = "003", .risposte = {1, 1},
+         .domanda = "Elaborazione interrotta", .stop = 1},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        QPointer<frmLiqIvaXml> form = new frmLiqIvaXml;
+        form->osKeySec = QStringLiteral("SEC");
+        form->Carica();
+        ASSERT_EQ(form->oiLoadOk, 1) << dialoghi->testi().join(" | ").toStdString();
+        form->show();
+        form->txt[40]->setText(QString::fromLatin1(k.aziendaA));
+        form->txt[60]->setText(cartella + QStringLiteral("/IT§CodFisc§_LI_20244.xml"));
+        dialoghi->mostrati.clear();
+        dialoghi->risposte = k.risposte;
+        const int rotta = form->elab.ogOpzSta->oiStaVid;
+        int attese = 0, rifiuti = 0;
+        bool chiusa = false;
+        const auto chiudi = [&](FrmVStampa&) {
+            ++attese;
+            const int prima = dialoghi->testi().count(rifiuto);
+            QTest::mouseClick(form->ComChiudi, Qt::LeftButton);
+            rifiuti += dialoghi->testi().count(rifiuto) - prima;
+            if (!form || !form->Caricata()) chiusa = true;
+        };
+        {
+            std::optional<AnteprimaScriptata> utente;
+            std::optional<AnteprimaFermata> chiFerma;
+            if (k.stop > 0) chiFerma.emplace(k.stop, chiudi);
+            else utente.emplace(chiudi);
+            QTest::mouseClick(form->cmdStaVid, Qt::LeftButton);
+            EXPECT_FALSE(chiusa);
+            ASSERT_TRUE(form);
+        }
+        EXPECT_GE(attese, 1);
+        EXPECT_EQ(rifiuti, attese);
+        EXPECT_EQ(dialoghi->testi().filter(k.domanda).size(), 1) << dialoghi->testi().join(" | ").toStdString();
+        EXPECT_TRUE(dialoghi->risposte.isEmpty()) << dialoghi->testi().join(" | ").toStdString();
+        EXPECT_EQ(c->giStaAtt, 0);
+        EXPECT_FALSE(FrmVStampa::EsisteIstanza());
+        // The run has returned: the form closes, and the print options are back.
+        EXPECT_EQ(form->elab.ogOpzSta->oiStaVid, rotta);
+        EXPECT_TRUE(form->Scarica());
+        delete form.data();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Motori, ScrittoreMotori, ValoriMotori(), NomeMotore);
 
 }  // namespace

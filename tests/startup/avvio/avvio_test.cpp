@@ -446,7 +446,7 @@ TEST_F(AvvioTest, ChoosingTheDatabaseSettingsFile) {
         ASSERT_EQ(dialoghi->mostrati[0].tipo, "inputBox");
         EXPECT_EQ(dialoghi->mostrati[0].titolo, "Scelta dell'INI");
         EXPECT_EQ(dialoghi->mostrati[0].testo,
-                  "Numero di ini scelto\n(da 0 a 3)\n 1 -> /uno.ini\n 2 -> \n 3 -> /tre.ini");
+                  "Numero di ini scelto\n(da 0 a  3)\n 1 -> /uno.ini\n 2 -> \n 3 -> /tre.ini");
     }
 }
 

@@ -412,19 +412,42 @@ TEST_F(OspiteTest, AMenuLostDuringTheStartUpClosesTheProgramOnceTheStartUpReturn
     EXPECT_EQ(o->Form("frmDatiFatXml"), nullptr);
 }
 
-TEST_F(OspiteTest, FineDuringTheStartUpClosesOnceTheStartUpReturns) {
-    o->InizioAvvio();
-    c->ggGestDb = std::make_shared<GestoreDb>();
-    // The start-up opens its first form.
-    o->ApriFormRichiesta("frmDatiFatXml", -1, "K1", {}, {}, {});
-    EXPECT_EQ(menu->InviaComando("fine").testo(), "");
-    EXPECT_FALSE(finito);
-    EXPECT_TRUE(c->ggGestDb);
-    EXPECT_NE(o->Form("frmDatiFatXml"), nullptr);
-    o->FineAvvio();
-    EXPECT_TRUE(finito);
-    EXPECT_FALSE(c->ggGestDb);
-    EXPECT_FALSE(menu->chiamate.contains("MostraMenu|Tutti"));
+// "fine" during the start-up: with no box on screen the program closes as
+// soon as the start-up returns; while a box of the start-up waits for the
+// user the program cannot go, and says so, as at any other time.
+TEST_F(OspiteTest, FineDuringTheStartUpAnswersWhatHappens) {
+    const struct Caso {
+        const char* nome;
+        bool box;
+        QString risposta;
+    } casi[] = {
+        {.nome = "no box", .box = false, .risposta = ""},
+        {.nome = "a start-up box waits", .box = true, .risposta = "Maschera Modal"},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        NuovoOspite();
+        menu->chiamate.clear();
+        o->InizioAvvio();
+        c->ggGestDb = std::make_shared<GestoreDb>();
+        // The start-up opens its first form.
+        o->ApriFormRichiesta("frmDatiFatXml", -1, "K1", {}, {}, {});
+        modale = k.box;
+        EXPECT_EQ(menu->InviaComando("fine").testo(), k.risposta);
+        modale = false;
+        EXPECT_FALSE(finito);
+        EXPECT_TRUE(c->ggGestDb);
+        EXPECT_NE(o->Form("frmDatiFatXml"), nullptr);
+        o->FineAvvio();
+        EXPECT_EQ(finito, !k.box);
+        EXPECT_EQ(static_cast<bool>(c->ggGestDb), k.box);
+        EXPECT_EQ(o->Form("frmDatiFatXml") != nullptr, k.box);
+        EXPECT_FALSE(menu->chiamate.contains("MostraMenu|Tutti"));
+        if (!k.box) continue;
+        // Refused, the program runs on: a later "fine" closes it.
+        EXPECT_EQ(menu->InviaComando("fine").testo(), "");
+        EXPECT_TRUE(finito);
+    }
 }
 
 // A form whose load asks the user in a real box.

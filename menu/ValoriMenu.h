@@ -1,0 +1,50 @@
+#pragma once
+// The menu's named values, names without regard to case: those of its own
+// file, then those of its two settings files (the file common to all
+// terminals, then this terminal's, which wins), then what the program writes.
+//
+// The PDF and e-mail values (components/menu/VociPdfEmail.h): with numbered
+// sending configurations in use ("EmailTipoNum" 1 to 3) the configuration it
+// names is kept under the names without digit, which the print reads, both
+// ways: a write of either name sets the other. When numbered configurations
+// come into use, the values without digit become those of the first.
+// "ScriviIniComuni" stores or removes the selected values in a settings file
+// (section [Valori]); "LeggiIniComuni" reads the settings files again, and
+// the PDF and e-mail values that they no longer hold go back to those of the
+// menu's own file, as at a start.
+#include "components/core/Valore.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class ValoriMenu {
+public:
+    // `propri`: the named values of the menu's own file, by lower-case name.
+    ValoriMenu(QHash<QString, Valore> propri, QString fileComune, QString fileTerminale);
+
+    // Reads the settings files over the menu's own values. Raises ErroreRun
+    // when a file is there but cannot be read; the values stay as they were.
+    void RileggiFile();
+
+    std::optional<Valore> Leggi(const QString& nome) const;
+    // Raises ErroreRun for a selection that is not one, or when a settings
+    // file cannot be written: the keys that could not are named.
+    void Scrivi(const QString& nome, const Valore& valore);
+
+    const QString& FileComune() const { return fileComune_; }
+    const QString& FileTerminale() const { return fileTerminale_; }
+
+private:
+    int ConfigurazioneAttiva() const;
+    void Imposta(const QString& nome, const std::optional<Valore>& valore);
+    void MostraConfigurazione(int configurazione);
+    void SalvaCancella(const QString& comando);
+    QStringList NomiSelezionati(const QString& selezione) const;
+
+    QHash<QString, Valore> propri_;
+    QHash<QString, Valore> valori_;
+    QString fileComune_;
+    QString fileTerminale_;
+};
