@@ -135,6 +135,7 @@ public:
             if (SiCentra(*finestra_)) segui();
             break;
         case QEvent::Resize:
+            if (e->spontaneous()) dellUtente_ = false;
             if (!e->spontaneous()) {
                 ricorda();
                 if (cresciuta(*static_cast<const QResizeEvent*>(e))) segui();
@@ -143,6 +144,7 @@ public:
             }
             break;
         case QEvent::Move:
+            if (e->spontaneous()) dellUtente_ = false;
             if (!e->spontaneous()) ricorda();
             else if (!eco([](const QRect& a, const QRect& b) { return a.topLeft() == b.topLeft(); })) daFuori();
             break;
@@ -202,20 +204,27 @@ private:
     // the manager may pass it through places of its own (the frame's corner
     // as it reparents it): the watch's next look judges where it ended.
     void daFuori() {
-        if (!attesa_.isActive()) utente_ = true;
+        if (!attesa_.isActive()) utente_ = dellUtente_ = true;
     }
     // Grown by the program; a window the user moved or resized stays where
     // the user put it.
     bool cresciuta(const QResizeEvent& r) const {
-        if (utente_ || !finestra_->isVisible() || !r.oldSize().isValid()) return false;
+        if ((utente_ && !ogniCrescita_) || !finestra_->isVisible() || !r.oldSize().isValid()) return false;
         return r.size().width() > r.oldSize().width() || r.size().height() > r.oldSize().height();
     }
 
+public:
+    bool ogniCrescita_ = false;
+    bool inAttesa() const { return attesa_.isActive(); }
+    bool dellUtente() const { return dellUtente_; }
+
+private:
     QWidget* finestra_;
     QTimer attesa_;
     QMargins usata_;
     int giri_ = 0;
     bool utente_ = false;
+    bool dellUtente_ = false;  // the last move or resize from outside was the user's
     QList<QRect> fatte_;
 };
 
@@ -283,10 +292,32 @@ void davantiA(QWidget& finestra, const QWidget& altra) {
     }
 }
 
-void TieniNelloSchermo(QWidget& finestra) {
-    const QString nome = QStringLiteral("GuardiaSchermo");
-    if (finestra.findChild<QObject*>(nome, Qt::FindDirectChildrenOnly)) return;
-    auto* guardia = new GuardiaSchermo(&finestra);
-    guardia->setObjectName(nome);
-    finestra.installEventFilter(guardia);
+namespace {
+
+const QString kGuardia = QStringLiteral("GuardiaSchermo");
+
+GuardiaSchermo* Guardia(const QWidget& finestra) {
+    return static_cast<GuardiaSchermo*>(finestra.findChild<QObject*>(kGuardia, Qt::FindDirectChildrenOnly));
+}
+
+}  // namespace
+
+void TieniNelloSchermo(QWidget& finestra, bool ogniCrescita) {
+    GuardiaSchermo* guardia = Guardia(finestra);
+    if (!guardia) {
+        guardia = new GuardiaSchermo(&finestra);
+        guardia->setObjectName(kGuardia);
+        finestra.installEventFilter(guardia);
+    }
+    if (ogniCrescita) guardia->ogniCrescita_ = true;
+}
+
+bool GuardiaInAttesa(const QWidget& finestra) {
+    const GuardiaSchermo* g = Guardia(finestra);
+    return g && g->inAttesa();
+}
+
+bool MossaDellUtente(const QWidget& finestra) {
+    const GuardiaSchermo* g = Guardia(finestra);
+    return g && g->dellUtente();
 }

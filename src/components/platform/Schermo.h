@@ -76,8 +76,19 @@ void RientraNelloSchermo(QWidget& finestra);
 // Fits the window inside the work area when the program shows it or makes it
 // grow, and again once the window manager has framed it. What the user does
 // through the manager (move, resize, maximise, restore) is left alone, and so
-// is a window the user left partly outside when the program makes it grow.
-void TieniNelloSchermo(QWidget& finestra);
+// is a window the user moved or resized when the program makes it grow; with
+// ogniCrescita every growth by the program fits it all the same (a window whose
+// buttons would otherwise leave the screen). A window already guarded keeps
+// its guard, which takes ogniCrescita when asked.
+void TieniNelloSchermo(QWidget& finestra, bool ogniCrescita = false);
+// True while the guard waits for the window manager to frame or place the
+// window it fitted (after a show or a growth): a move seen meanwhile is the
+// manager's, one seen after it the user's.
+bool GuardiaInAttesa(const QWidget& finestra);
+// True when the last move or resize that the window system reported for the
+// window was the user's own, not the manager framing the window or answering
+// the program. False for a window without a guard.
+bool MossaDellUtente(const QWidget& finestra);
 // The width, frame included, at which the window manager shows the window's
 // whole title: the title in the application's font, bold as title bars write
 // it, beside the icon and three buttons, each about as wide as the bar is high.

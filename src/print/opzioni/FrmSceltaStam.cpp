@@ -232,6 +232,10 @@ FrmSceltaStam::FrmSceltaStam() {
     costruisciPdfEmail(tutto);
     PicSalPar->installEventFilter(this);
     pannelloPE_->installEventFilter(this);
+    // Every growth (a route's larger page, a panel) keeps the whole dialog on
+    // screen, also where the user put it: its only way out is "&Chiudi", since
+    // Escape does nothing.
+    TieniNelloSchermo(*this, true);
 }
 
 void FrmSceltaStam::Form_Load() {
@@ -391,9 +395,15 @@ void FrmSceltaStam::keyPressEvent(QKeyEvent* e) {
 bool FrmSceltaStam::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate && ogOpzSta) Form_Activate();
     // While a panel is open the whole frame stays inside the work area, also
-    // when the window manager places the grown dialog otherwise than asked.
-    if (e->type() == QEvent::Move && e->spontaneous() && posPrimaPannello_ && !contenuto_->isVisible())
-        QTimer::singleShot(0, this, [this] { RientraNelloSchermo(*this); });
+    // when the window manager places the grown dialog otherwise than asked;
+    // a move of the user's stays where the user put it, also once the panel
+    // closes.
+    if (e->type() == QEvent::Move && e->spontaneous() && posPrimaPannello_ && !contenuto_->isVisible()) {
+        if (MossaDellUtente(*this))
+            spostataConPannello_ = true;
+        else
+            QTimer::singleShot(0, this, [this] { RientraNelloSchermo(*this); });
+    }
     return QDialog::event(e);
 }
 
@@ -407,8 +417,12 @@ bool FrmSceltaStam::eventFilter(QObject* o, QEvent* e) {
         // it: when the panels are gone it goes back where it stood.
         // The inside's place, which the window system states exactly; the
         // frame's is reckoned from margins Qt may not have learned yet.
-        if (!pagina && contenuto_->isVisible() && isVisible()) posPrimaPannello_ = geometry().topLeft();
-        const bool torna = pagina && !contenuto_->isVisible() && posPrimaPannello_;
+        if (!pagina && contenuto_->isVisible() && isVisible()) {
+            posPrimaPannello_ = geometry().topLeft();
+            spostataConPannello_ = false;
+        }
+        const bool torna = pagina && !contenuto_->isVisible() && posPrimaPannello_ && !spostataConPannello_;
+        if (pagina && !contenuto_->isVisible()) spostataConPannello_ = false;
         // The page comes back only once the panel's room is gone, so that the
         // dialog never holds both.
         if (!pagina) contenuto_->setVisible(false);
@@ -441,8 +455,8 @@ bool FrmSceltaStam::eventFilter(QObject* o, QEvent* e) {
             // no frame Qt may be guessing, nor a shrink the window manager
             // carries out after the move, shifts it.
             QTimer::singleShot(0, this, [this, p = *posPrimaPannello_] { setGeometry(QRect(p, size())); });
-            posPrimaPannello_.reset();
         }
+        if (pagina) posPrimaPannello_.reset();
     }
     return QDialog::eventFilter(o, e);
 }

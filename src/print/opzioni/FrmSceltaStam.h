@@ -185,6 +185,8 @@ private:
     class QScrollArea* righeSalvataggio_ = nullptr;  // the rows of PicSalPar
     // Where the dialog's inside stood before a panel made it grow.
     std::optional<QPoint> posPrimaPannello_;
+    // The user moved the dialog while a panel was open: it stays there.
+    bool spostataConPannello_ = false;
     // The form that asks becomes the parent, so the dialog opens over it.
     void SopraChiamante();
     class QScrollArea* PannelloScorrevole(QWidget* pannello, class QVBoxLayout* tutto);

@@ -1,10 +1,13 @@
 // The print options dialog on a real desktop (1024 x 768, 1366 x 768 and 1920 x 1080,
 // title bars drawn by a window manager, a panel at the top): it opens over
 // the form that asks for it, comes back where it was when its panels close,
-// and shows the printer grids and the save panel's values whole.
+// stays inside the work area whenever it grows (a route's page, a panel)
+// while a move of the user's stays where the user put it, and shows the
+// printer grids and the save panel's values whole.
 #include "components/stampa/OpzSta.h"
 #include "print/opzioni/Ambiente.h"
 #include "print/opzioni/FrmSceltaStam.h"
+#include "components/platform/Schermo.h"
 #include "print/opzioni/PannelloPdfEmail.h"
 #include "support/SchermoVirtuale.h"
 
@@ -18,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -60,16 +64,53 @@ protected:
         form.setWindowTitle(QStringLiteral("Elaborazione file"));
         form.resize(480, 320);
         form.show();
-        SchermoVirtuale::AttendiCornice(form);
+        ASSERT_TRUE(SchermoVirtuale::AttendiCornice(form));
+        ASSERT_TRUE(FineGuardia(form));
         SchermoVirtuale::SpostaComeUtente(form, angolo);
         const QPoint dentro =
             angolo + (form.geometry().topLeft() - SchermoVirtuale::FinestraConCornice(form).topLeft());
-        SchermoVirtuale::Attendi([&] { return form.geometry().topLeft() == dentro; },
-                                 SchermoVirtuale::kAttesaMassima);
+        ASSERT_TRUE(SchermoVirtuale::Attendi([&] { return form.geometry().topLeft() == dentro; },
+                                             SchermoVirtuale::kAttesaMassima))
+            << "the form is at " << Testo(form.geometry()).toStdString();
         form.activateWindow();
-        SchermoVirtuale::Attendi([&] { return QApplication::activeWindow() == &form; },
-                                 SchermoVirtuale::kAttesaMassima);
+        ASSERT_TRUE(SchermoVirtuale::Attendi([&] { return QApplication::activeWindow() == &form; },
+                                             SchermoVirtuale::kAttesaMassima));
         SchermoVirtuale::Sincronizza();
+    }
+
+    // Until the screen guard's watch of the window is over: a move seen
+    // after it is the user's.
+    static bool FineGuardia(QWidget& w) {
+        return SchermoVirtuale::Attendi([&] { return !GuardiaInAttesa(w); }, SchermoVirtuale::kAttesaMassima);
+    }
+
+    // The dialog as the user finds it open, once the window manager has framed it.
+    static FrmSceltaStam* Aperta() {
+        const auto aperta = [] { return FrmSceltaStam::Caricata() && FrmSceltaStam::Istanza().isVisible(); };
+        if (!SchermoVirtuale::Attendi(aperta, SchermoVirtuale::kAttesaMassima)) return nullptr;
+        FrmSceltaStam& f = FrmSceltaStam::Istanza();
+        if (!SchermoVirtuale::AttendiCornice(f) || !FineGuardia(f)) return nullptr;
+        return &f;
+    }
+
+    // Runs the scenario once the dialog is open; whatever it ends in, the
+    // dialog is closed after it, so that the opening returns.
+    void Apri(const std::function<void()>& scenario) {
+        QTimer::singleShot(0, [&] {
+            scenario();
+            if (FrmSceltaStam::Caricata() && FrmSceltaStam::Istanza().isVisible())
+                FrmSceltaStam::Istanza().ComChiudi->click();
+        });
+        EXPECT_TRUE(FrmSceltaStam::Apri(opz));
+    }
+
+    // The user's move of the dialog's frame to the corner given, once there.
+    static void SpostaComeUtente(FrmSceltaStam& f, QPoint angolo) {
+        const QPoint dentro = angolo + (f.geometry().topLeft() - SchermoVirtuale::FinestraConCornice(f).topLeft());
+        SchermoVirtuale::SpostaComeUtente(f, angolo);
+        ASSERT_TRUE(SchermoVirtuale::Attendi([&] { return f.geometry().topLeft() == dentro; },
+                                             SchermoVirtuale::kAttesaMassima))
+            << "moved to " << Testo(f.geometry()).toStdString() << ", not where the user put it";
     }
 
     // Where a window of `dimensione` centred on `centro` lands once kept
@@ -77,6 +118,10 @@ protected:
     static QRect CentrataDentro(QSize dimensione, QPoint centro, const QRect& area) {
         QRect r(QPoint(), dimensione);
         r.moveCenter(centro);
+        return Dentro(r, area);
+    }
+    // Where a window at `r` lands once kept inside the work area.
+    static QRect Dentro(QRect r, const QRect& area) {
         if (r.right() > area.right()) r.moveRight(area.right());
         if (r.bottom() > area.bottom()) r.moveBottom(area.bottom());
         if (r.left() < area.left()) r.moveLeft(area.left());
@@ -88,8 +133,9 @@ protected:
     static QRect Cornice(FrmSceltaStam& f) {
         QApplication::sendPostedEvents();
         SchermoVirtuale::Sincronizza();
-        SchermoVirtuale::Attendi(
-            [&] { return f.geometry().size() == f.sizeHint() || f.minimumSize() == f.size(); }, 3000);
+        EXPECT_TRUE(SchermoVirtuale::Attendi(
+            [&] { return f.geometry().size() == f.sizeHint() || f.minimumSize() == f.size(); }, 3000))
+            << "size " << Testo(f.geometry()).toStdString();
         EXPECT_TRUE(SchermoVirtuale::AttendiGestore(f, SchermoVirtuale::kAttesaMassima))
             << "Qt " << Testo(f.geometry()).toStdString() << ", X server "
             << Testo(SchermoVirtuale::GeometriaNelServer(f)).toStdString();
@@ -99,12 +145,13 @@ protected:
     // the window through places of its own on its way (a grown window put
     // higher, a shrunk one a pixel aside) before it ends where it goes.
     static QRect Cornice(FrmSceltaStam& f, const std::function<bool(const QRect&)>& attesa) {
-        SchermoVirtuale::Attendi(
+        EXPECT_TRUE(SchermoVirtuale::Attendi(
             [&] {
                 SchermoVirtuale::Sincronizza();
                 return attesa(SchermoVirtuale::FinestraConCornice(f));
             },
-            SchermoVirtuale::kAttesaMassima);
+            SchermoVirtuale::kAttesaMassima))
+            << "the frame stays at " << Testo(SchermoVirtuale::FinestraConCornice(f)).toStdString();
         return Cornice(f);
     }
 
@@ -126,6 +173,8 @@ protected:
 
     void PosizioneEPannelli();
     void PannelliDopoLoSpostamento();
+    void PaginaCresciuta();
+    void SpostataConPannello();
     void Griglie();
 };
 
@@ -133,18 +182,16 @@ void SchermoSceltaStam::PosizioneEPannelli() {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     QDialog form;
     // Left of the middle, so that over the form is not the middle of the screen.
-    Chiamante(form, {area.left() + area.width() / 10, area.top() + area.height() / 3});
+    ASSERT_NO_FATAL_FAILURE(Chiamante(form, {area.left() + area.width() / 10, area.top() + area.height() / 3}));
     const QPoint centroForm = SchermoVirtuale::FinestraConCornice(form).center();
 
     QRect aperta, conSalvataggio, dopoSalvataggio, conPdfEmail, dopoPdfEmail;
     QStringList tagliati;
     bool visto = false;
-    QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(SchermoVirtuale::Attendi(
-            [] { return FrmSceltaStam::Caricata() && FrmSceltaStam::Istanza().isVisible(); },
-            SchermoVirtuale::kAttesaMassima));
-        FrmSceltaStam& f = FrmSceltaStam::Istanza();
-        SchermoVirtuale::AttendiCornice(f);
+    Apri([&] {
+        FrmSceltaStam* pf = Aperta();
+        ASSERT_TRUE(pf) << "the dialog is not on screen";
+        FrmSceltaStam& f = *pf;
         aperta = Cornice(f);
         const auto dentro = [&](const QRect& r) { return area.contains(r); };
         const auto comeAperta = [&](const QRect& r) { return r == aperta; };
@@ -161,9 +208,7 @@ void SchermoSceltaStam::PosizioneEPannelli() {
         f.PicPdfEmail->ComPEAnnulla->click();
         dopoPdfEmail = Cornice(f, comeAperta);
         visto = true;
-        f.ComChiudi->click();
     });
-    EXPECT_TRUE(FrmSceltaStam::Apri(opz));
     ASSERT_TRUE(visto);
 
     const QRect attesa = CentrataDentro(aperta.size(), centroForm, area);
@@ -183,24 +228,21 @@ void SchermoSceltaStam::PosizioneEPannelli() {
 void SchermoSceltaStam::PannelliDopoLoSpostamento() {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     QDialog form;
-    Chiamante(form, {area.left() + area.width() / 10, area.top() + area.height() / 10});
+    ASSERT_NO_FATAL_FAILURE(Chiamante(form, {area.left() + area.width() / 10, area.top() + area.height() / 10}));
     struct Caso {
         const char* nome;
         QRect spostata, aperto, chiuso;
     } casi[] = {{"save panel"}, {"e-mail panel"}};
     bool visto = false;
-    QTimer::singleShot(0, [&] {
-        const auto aperta = [] { return FrmSceltaStam::Caricata() && FrmSceltaStam::Istanza().isVisible(); };
-        ASSERT_TRUE(SchermoVirtuale::Attendi(aperta, SchermoVirtuale::kAttesaMassima));
-        FrmSceltaStam& f = FrmSceltaStam::Istanza();
-        SchermoVirtuale::AttendiCornice(f);
+    Apri([&] {
+        FrmSceltaStam* pf = Aperta();
+        ASSERT_TRUE(pf) << "the dialog is not on screen";
+        FrmSceltaStam& f = *pf;
         for (Caso& k : casi) {
+            // The user's move, once the guard no longer takes one for the manager's.
+            ASSERT_TRUE(FineGuardia(f));
             const QRect prima = Cornice(f);
-            const QPoint angolo(area.right() + 1 - prima.width(), area.top());
-            const QPoint dentro = angolo + (f.geometry().topLeft() - prima.topLeft());
-            SchermoVirtuale::SpostaComeUtente(f, angolo);
-            SchermoVirtuale::Attendi([&] { return f.geometry().topLeft() == dentro; },
-                                     SchermoVirtuale::kAttesaMassima);
+            ASSERT_NO_FATAL_FAILURE(SpostaComeUtente(f, {area.right() + 1 - prima.width(), area.top()}));
             k.spostata = Cornice(f);
             const auto nellArea = [&](const QRect& r) { return area.contains(r); };
             if (&k == &casi[0]) {
@@ -216,15 +258,109 @@ void SchermoSceltaStam::PannelliDopoLoSpostamento() {
             k.chiuso = Cornice(f, [&](const QRect& r) { return r == k.spostata; });
         }
         visto = true;
-        f.ComChiudi->click();
     });
-    EXPECT_TRUE(FrmSceltaStam::Apri(opz));
     ASSERT_TRUE(visto);
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome);
         EXPECT_EQ(k.spostata.right(), area.right()) << "moved to " << Testo(k.spostata).toStdString();
         EXPECT_TRUE(area.contains(k.aperto)) << Testo(k.aperto).toStdString();
         EXPECT_EQ(k.chiuso, k.spostata) << "after the panel " << Testo(k.chiuso).toStdString();
+    }
+}
+
+// The user put the dialog, opened on the preview's small page, in the lower
+// right corner of the work area; a route whose page is larger makes it grow
+// there, and it stays whole on screen: its title bar and "&Chiudi" in sight,
+// the way out where Escape does nothing.
+void SchermoSceltaStam::PaginaCresciuta() {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QDialog form;
+    ASSERT_NO_FATAL_FAILURE(Chiamante(form, {area.left() + area.width() / 10, area.top() + area.height() / 10}));
+    struct Caso {
+        int percorso;
+        QRect spostata, cresciuta, chiudi;
+        bool apertaDopoEsc = false, chiusa = false;
+    } casi[] = {{OpzSta::Stampante}, {OpzSta::LarghezzaFissa}};
+    opz->FisFileName = QStringLiteral("/home/studio/stampe/fissa.txt");
+    for (Caso& k : casi) {
+        SCOPED_TRACE(k.percorso);
+        opz->oiStaVid = OpzSta::Video;
+        bool visto = false;
+        Apri([&] {
+            FrmSceltaStam* pf = Aperta();
+            ASSERT_TRUE(pf) << "the dialog is not on screen";
+            FrmSceltaStam& f = *pf;
+            const QRect prima = Cornice(f);
+            ASSERT_NO_FATAL_FAILURE(SpostaComeUtente(f, area.bottomRight() - QPoint(prima.width(), prima.height())));
+            k.spostata = Cornice(f);
+            QTest::mouseClick(f.OptStampaSu[k.percorso], Qt::LeftButton);
+            k.cresciuta = Cornice(f, [&](const QRect& r) { return r.size() != k.spostata.size() && area.contains(r); });
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &f, Qt::Key_Escape);
+            SchermoVirtuale::Sincronizza();
+            k.apertaDopoEsc = f.isVisible();
+            k.chiudi = QRect(f.ComChiudi->mapToGlobal(QPoint()), f.ComChiudi->size());
+            QTest::mouseClick(f.ComChiudi, Qt::LeftButton);
+            k.chiusa = !FrmSceltaStam::Caricata();
+            visto = true;
+        });
+        ASSERT_TRUE(visto);
+        // Grown where it stood, it would have left the work area.
+        EXPECT_FALSE(area.contains(QRect(k.spostata.topLeft(), k.cresciuta.size())))
+            << "moved to " << Testo(k.spostata).toStdString() << ", grown to " << Testo(k.cresciuta).toStdString();
+        EXPECT_TRUE(area.contains(k.cresciuta)) << "grown at " << Testo(k.cresciuta).toStdString();
+        EXPECT_TRUE(k.apertaDopoEsc) << "Escape closed the dialog";
+        EXPECT_TRUE(area.contains(k.chiudi)) << "\"&Chiudi\" at " << Testo(k.chiudi).toStdString();
+        EXPECT_TRUE(k.chiusa) << "\"&Chiudi\" did not close the dialog";
+    }
+}
+
+// With a panel open the user drags the dialog half out of the work area: it
+// stays where the user put it, also when the panel closes.
+void SchermoSceltaStam::SpostataConPannello() {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QDialog form;
+    ASSERT_NO_FATAL_FAILURE(Chiamante(form, {area.left() + area.width() / 10, area.top() + area.height() / 10}));
+    struct Caso {
+        const char* nome;
+        QPoint angolo;
+        QRect spostata, chiuso;
+        QSize pagina;
+    } casi[] = {{"save panel", {0, area.height() / 10}}, {"e-mail panel", {0, area.height() / 5}}};
+    bool visto = false;
+    Apri([&] {
+        FrmSceltaStam* pf = Aperta();
+        ASSERT_TRUE(pf) << "the dialog is not on screen";
+        FrmSceltaStam& f = *pf;
+        const QRect pagina = Cornice(f);
+        for (Caso& k : casi) {
+            const bool salvataggio = &k == &casi[0];
+            QTest::mouseClick(salvataggio ? f.ComSalOpz : f.ComParIniPE, Qt::LeftButton);
+            const QRect aperto = Cornice(f, [&](const QRect& r) { return r.size() != pagina.size(); });
+            ASSERT_TRUE(FineGuardia(f));
+            k.angolo = QPoint(area.right() - aperto.width() / 2, area.top() + k.angolo.y());
+            ASSERT_NO_FATAL_FAILURE(SpostaComeUtente(f, k.angolo));
+            k.spostata = Cornice(f);
+            if (salvataggio) {
+                QTest::mouseClick(f.ComAnnulla, Qt::LeftButton);
+            } else {
+                dialoghi->risposte << 1;  // "Confermi uscita senza salvataggio"
+                QTest::mouseClick(f.PicPdfEmail->ComPEAnnulla, Qt::LeftButton);
+            }
+            k.chiuso = Cornice(f, [&](const QRect& r) { return r.size() == pagina.size(); });
+            k.pagina = pagina.size();
+            // Back inside for the next case, as the user would.
+            ASSERT_TRUE(FineGuardia(f));
+            ASSERT_NO_FATAL_FAILURE(SpostaComeUtente(f, pagina.topLeft()));
+        }
+        visto = true;
+    });
+    ASSERT_TRUE(visto);
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        EXPECT_EQ(k.spostata.topLeft(), k.angolo) << "the user's move undone: " << Testo(k.spostata).toStdString();
+        // The page's size where the user put it, kept inside the work area
+        // where the page is taller than the panel.
+        EXPECT_EQ(k.chiuso, Dentro(QRect(k.angolo, k.pagina), area)) << "after the panel " << Testo(k.chiuso).toStdString();
     }
 }
 
@@ -238,7 +374,7 @@ void SchermoSceltaStam::Griglie() {
         int nome, porta;  // letters "M"
     } casi[] = {{f.GriPri, 0, 45, 15}, {f.GriPorte, 3, 40, 10}};
     f.show();
-    SchermoVirtuale::AttendiCornice(f);
+    ASSERT_TRUE(SchermoVirtuale::AttendiCornice(f));
     for (const auto& k : casi) {
         SCOPED_TRACE(k.griglia->objectName().toStdString());
         f.OptStampaSu[k.pagina]->click();
@@ -261,6 +397,8 @@ void SchermoSceltaStam::Griglie() {
 TEST_F(SchermoSceltaStam, OpensOverItsFormAndStaysWhenItsPanelsClose) { PosizioneEPannelli(); }
 TEST_F(SchermoSceltaStam, PrinterGridsShowTheirColumnsWhole) { Griglie(); }
 TEST_F(SchermoSceltaStam, APanelKeepsTheMovedDialogInside) { PannelliDopoLoSpostamento(); }
+TEST_F(SchermoSceltaStam, AGrownPageKeepsTheMovedDialogInside) { PaginaCresciuta(); }
+TEST_F(SchermoSceltaStam, AUsersMoveStaysWhileAPanelIsOpen) { SpostataConPannello(); }
 
 class SchermoSceltaStamGrande : public SchermoSceltaStam {
 public:
@@ -269,6 +407,8 @@ public:
 TEST_F(SchermoSceltaStamGrande, OpensOverItsFormAndStaysWhenItsPanelsClose) { PosizioneEPannelli(); }
 TEST_F(SchermoSceltaStamGrande, PrinterGridsShowTheirColumnsWhole) { Griglie(); }
 TEST_F(SchermoSceltaStamGrande, APanelKeepsTheMovedDialogInside) { PannelliDopoLoSpostamento(); }
+TEST_F(SchermoSceltaStamGrande, AGrownPageKeepsTheMovedDialogInside) { PaginaCresciuta(); }
+TEST_F(SchermoSceltaStamGrande, AUsersMoveStaysWhileAPanelIsOpen) { SpostataConPannello(); }
 
 // A small screen: the e-mail panel is wider than the room beside the form.
 class SchermoSceltaStamPiccolo : public SchermoSceltaStam {
@@ -278,5 +418,7 @@ public:
 TEST_F(SchermoSceltaStamPiccolo, OpensOverItsFormAndStaysWhenItsPanelsClose) { PosizioneEPannelli(); }
 TEST_F(SchermoSceltaStamPiccolo, PrinterGridsShowTheirColumnsWhole) { Griglie(); }
 TEST_F(SchermoSceltaStamPiccolo, APanelKeepsTheMovedDialogInside) { PannelliDopoLoSpostamento(); }
+TEST_F(SchermoSceltaStamPiccolo, AGrownPageKeepsTheMovedDialogInside) { PaginaCresciuta(); }
+TEST_F(SchermoSceltaStamPiccolo, AUsersMoveStaysWhileAPanelIsOpen) { SpostataConPannello(); }
 
 }  // namespace
