@@ -141,18 +141,33 @@ protected:
             << Testo(SchermoVirtuale::GeometriaNelServer(f)).toStdString();
         return SchermoVirtuale::FinestraConCornice(f);
     }
-    // The same once the frame is as expected: the window manager may pass
-    // the window through places of its own on its way (a grown window put
-    // higher, a shrunk one a pixel aside) before it ends where it goes.
+    // The same once the frame, settled, is as expected: the window manager
+    // may pass the window through places of its own on its way (a grown
+    // window put higher, a shrunk one a pixel aside), and a frame that held
+    // for a moment on the way is not where the window ends.
     static QRect Cornice(FrmSceltaStam& f, const std::function<bool(const QRect&)>& attesa) {
+        QRect r;
         EXPECT_TRUE(SchermoVirtuale::Attendi(
             [&] {
                 SchermoVirtuale::Sincronizza();
-                return attesa(SchermoVirtuale::FinestraConCornice(f));
+                if (!attesa(SchermoVirtuale::FinestraConCornice(f))) return false;
+                return Assestata(f, r) && attesa(r);
             },
             SchermoVirtuale::kAttesaMassima))
             << "the frame stays at " << Testo(SchermoVirtuale::FinestraConCornice(f)).toStdString();
-        return Cornice(f);
+        return r.isNull() ? Cornice(f) : r;
+    }
+    // The frame once the window manager has carried out the program's last
+    // change, in `r`; false while it has not within a short wait.
+    static bool Assestata(FrmSceltaStam& f, QRect& r) {
+        QApplication::sendPostedEvents();
+        SchermoVirtuale::Sincronizza();
+        if (!SchermoVirtuale::Attendi(
+                [&] { return f.geometry().size() == f.sizeHint() || f.minimumSize() == f.size(); }, 3000))
+            return false;
+        if (!SchermoVirtuale::AttendiGestore(f, 3000)) return false;
+        r = SchermoVirtuale::FinestraConCornice(f);
+        return true;
     }
 
     // Widgets of a panel whose text is cut or that lie outside what the
@@ -244,14 +259,17 @@ void SchermoSceltaStam::PannelliDopoLoSpostamento() {
             const QRect prima = Cornice(f);
             ASSERT_NO_FATAL_FAILURE(SpostaComeUtente(f, {area.right() + 1 - prima.width(), area.top()}));
             k.spostata = Cornice(f);
-            const auto nellArea = [&](const QRect& r) { return area.contains(r); };
+            // The panel, wider than the page, has grown the dialog.
+            const auto cresciutaNellArea = [&](const QRect& r) {
+                return r.size() != k.spostata.size() && area.contains(r);
+            };
             if (&k == &casi[0]) {
                 f.ComSalOpz->click();
-                k.aperto = Cornice(f, nellArea);
+                k.aperto = Cornice(f, cresciutaNellArea);
                 f.ComAnnulla->click();
             } else {
                 f.ComParIniPE->click();
-                k.aperto = Cornice(f, nellArea);
+                k.aperto = Cornice(f, cresciutaNellArea);
                 dialoghi->risposte << 1;  // "Confermi uscita senza salvataggio"
                 f.PicPdfEmail->ComPEAnnulla->click();
             }
@@ -346,7 +364,8 @@ void SchermoSceltaStam::SpostataConPannello() {
                 dialoghi->risposte << 1;  // "Confermi uscita senza salvataggio"
                 QTest::mouseClick(f.PicPdfEmail->ComPEAnnulla, Qt::LeftButton);
             }
-            k.chiuso = Cornice(f, [&](const QRect& r) { return r.size() == pagina.size(); });
+            // Where the user put it, the page inside the work area.
+            k.chiuso = Cornice(f, [&](const QRect& r) { return r == Dentro(QRect(k.angolo, pagina.size()), area); });
             k.pagina = pagina.size();
             // Back inside for the next case, as the user would.
             ASSERT_TRUE(FineGuardia(f));
