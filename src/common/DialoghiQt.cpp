@@ -38,6 +38,24 @@ QWidget* finestraCheChiede() {
 
 static QString titoloOApp(const QString& titolo) { return titolo.isEmpty() ? ctx().gsTitoloApp : titolo; }
 
+namespace {
+// A standard dialog sized by Qt to its text and buttons only, widened to show
+// its whole title: after Qt has sized it at showing, and again whenever it
+// sizes it anew.
+template <class Dialogo>
+class ConTitoloIntero : public Dialogo {
+public:
+    using Dialogo::Dialogo;
+
+protected:
+    bool event(QEvent* e) override {
+        const bool fatto = Dialogo::event(e);
+        if (e->type() == QEvent::Show || e->type() == QEvent::LayoutRequest) AllargaPerTitolo(*this);
+        return fatto;
+    }
+};
+}  // namespace
+
 int DialoghiQt::msgCom(const RichiestaMsgCom& r) {
     frmMsgCom f(*schermo_, finestraCheChiede());
     f.Prepara(r);
@@ -61,7 +79,7 @@ int DialoghiQt::msgBox(const QString& testo, int stile, const QString& titolo) {
     const int gruppo = stile & 7;
     const QList<Bottone>& bottoni = gruppi[gruppo < gruppi.size() ? gruppo : 0];
 
-    QMessageBox box(finestraCheChiede());
+    ConTitoloIntero<QMessageBox> box(finestraCheChiede());
     box.setWindowTitle(titoloOApp(titolo));
     box.setText(testo);
     box.setTextFormat(Qt::PlainText);
@@ -106,12 +124,15 @@ void DialoghiQt::msgMenu(const QString& testo) {
 
 std::optional<QString> DialoghiQt::inputBox(const QString& domanda, const QString& titolo,
                                             const QString& predefinito) {
-    bool ok = false;
     AttesaUtente attesa;
-    const QString t = QInputDialog::getText(finestraCheChiede(), titoloOApp(titolo), domanda,
-                                            QLineEdit::Normal, predefinito, &ok);
-    if (!ok) return std::nullopt;
-    return t;
+    ConTitoloIntero<QInputDialog> d(finestraCheChiede());
+    d.setWindowTitle(titoloOApp(titolo));
+    d.setLabelText(domanda);
+    d.setInputMode(QInputDialog::TextInput);
+    d.setTextEchoMode(QLineEdit::Normal);
+    d.setTextValue(predefinito);
+    if (d.exec() != QDialog::Accepted) return std::nullopt;
+    return d.textValue();
 }
 
 std::optional<QString> DialoghiQt::sceltaFile(const RichiestaFile& r) {
