@@ -139,7 +139,6 @@ TEST_F(FrmLiqIvaXmlTest, ControlliPrimaDellaCorsa) {
         {"001", "002", "2049", "4", "x.xml", nullptr, 0},
     };
     frmLiqIvaXml& f = Carica();
-    c->ggDialoghi = std::make_shared<DialoghiQt>();
     f.show();
     for (const Caso& k : casi) {
         dialoghi->mostrati.clear();
