@@ -12,10 +12,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QTreeView>
 
 DialoghiQt::DialoghiQt(std::shared_ptr<const Schermo> schermo)
     : schermo_(schermo ? std::move(schermo) : std::make_shared<SchermoQt>()) {}
@@ -37,6 +43,24 @@ QWidget* finestraCheChiede() {
 }
 
 static QString titoloOApp(const QString& titolo) { return titolo.isEmpty() ? ctx().gsTitoloApp : titolo; }
+
+namespace {
+// A standard dialog sized by Qt to its text and buttons only, widened to show
+// its whole title: after Qt has sized it at showing, and again whenever it
+// sizes it anew.
+template <class Dialogo>
+class ConTitoloIntero : public Dialogo {
+public:
+    using Dialogo::Dialogo;
+
+protected:
+    bool event(QEvent* e) override {
+        const bool fatto = Dialogo::event(e);
+        if (e->type() == QEvent::Show || e->type() == QEvent::LayoutRequest) AllargaPerTitolo(*this);
+        return fatto;
+    }
+};
+}  // namespace
 
 int DialoghiQt::msgCom(const RichiestaMsgCom& r) {
     frmMsgCom f(*schermo_, finestraCheChiede());
@@ -61,7 +85,7 @@ int DialoghiQt::msgBox(const QString& testo, int stile, const QString& titolo) {
     const int gruppo = stile & 7;
     const QList<Bottone>& bottoni = gruppi[gruppo < gruppi.size() ? gruppo : 0];
 
-    QMessageBox box(finestraCheChiede());
+    ConTitoloIntero<QMessageBox> box(finestraCheChiede());
     box.setWindowTitle(titoloOApp(titolo));
     box.setText(testo);
     box.setTextFormat(Qt::PlainText);
@@ -106,44 +130,152 @@ void DialoghiQt::msgMenu(const QString& testo) {
 
 std::optional<QString> DialoghiQt::inputBox(const QString& domanda, const QString& titolo,
                                             const QString& predefinito) {
-    bool ok = false;
     AttesaUtente attesa;
-    const QString t = QInputDialog::getText(finestraCheChiede(), titoloOApp(titolo), domanda,
-                                            QLineEdit::Normal, predefinito, &ok);
-    if (!ok) return std::nullopt;
-    return t;
+    ConTitoloIntero<QInputDialog> d(finestraCheChiede());
+    d.setWindowTitle(titoloOApp(titolo));
+    d.setLabelText(domanda);
+    d.setInputMode(QInputDialog::TextInput);
+    d.setTextEchoMode(QLineEdit::Normal);
+    d.setTextValue(predefinito);
+    if (d.exec() != QDialog::Accepted) return std::nullopt;
+    return d.textValue();
 }
 
-std::optional<QString> DialoghiQt::sceltaFile(const RichiestaFile& r) {
+namespace {
+
+// The columns of the file list in Italian: headings, sizes, kinds and dates
+// (Qt writes sizes and dates in the machine's language).
+class ColonneItaliane : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant headerData(int sezione, Qt::Orientation verso, int ruolo) const override {
+        static const char* const titoli[] = {"Nome", "Dimensione", "Tipo", "Data modifica"};
+        if (verso == Qt::Horizontal && ruolo == Qt::DisplayRole && sezione >= 0 && sezione < 4)
+            return QString::fromUtf8(titoli[sezione]);
+        return QIdentityProxyModel::headerData(sezione, verso, ruolo);
+    }
+
+    QVariant data(const QModelIndex& indice, int ruolo) const override {
+        const auto* file = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (ruolo != Qt::DisplayRole || !file || indice.column() == 0) return QIdentityProxyModel::data(indice, ruolo);
+        const QModelIndex sorgente = mapToSource(indice);
+        const QLocale italiano(QLocale::Italian, QLocale::Italy);
+        const bool cartella = file->isDir(sorgente);
+        switch (indice.column()) {
+        case 1: return cartella ? QString() : italiano.formattedDataSize(file->size(sorgente));
+        case 2:
+            // A file's kind is the description of its type, read in the
+            // language of the dialog (the default locale while it is open).
+            return cartella ? QStringLiteral("Cartella") : QIdentityProxyModel::data(indice, ruolo);
+        case 3: return italiano.toString(file->lastModified(sorgente), QLocale::ShortFormat);
+        default: return QIdentityProxyModel::data(indice, ruolo);
+        }
+    }
+};
+
+// While the dialog is open the default locale is Italian: Qt describes the
+// files' types in the default locale's language.
+class LocaleItaliano {
+public:
+    LocaleItaliano() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
+    ~LocaleItaliano() { QLocale::setDefault(prima_); }
+    LocaleItaliano(const LocaleItaliano&) = delete;
+    LocaleItaliano& operator=(const LocaleItaliano&) = delete;
+
+private:
+    QLocale prima_;
+};
+
+// Qt's own file dialog, whatever the desktop offers, so that it speaks
+// Italian: its labels and columns, with every column as wide as its contents
+// and the dialog as wide as the columns, within the screen.
+class DialogoFile : private LocaleItaliano, public QFileDialog {
+public:
+    DialogoFile(QWidget* padre, const QString& titolo) : QFileDialog(padre, titolo) {
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        setViewMode(QFileDialog::Detail);
+        setProxyModel(new ColonneItaliane(this));
+    }
+
+    void Italiano(bool salvataggio) {
+        setLabelText(QFileDialog::LookIn, QStringLiteral("Cerca in:"));
+        setLabelText(QFileDialog::FileName, fileMode() == QFileDialog::Directory ? QStringLiteral("Cartella:")
+                                                                                 : QStringLiteral("Nome file:"));
+        setLabelText(QFileDialog::FileType, QStringLiteral("Tipo file:"));
+        setLabelText(QFileDialog::Accept, fileMode() == QFileDialog::Directory ? QStringLiteral("&Scegli")
+                                          : salvataggio                        ? QStringLiteral("&Salva")
+                                                                               : QStringLiteral("&Apri"));
+        setLabelText(QFileDialog::Reject, QStringLiteral("&Annulla"));
+        if (auto* vista = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            QHeaderView* testata = vista->header();
+            testata->setStretchLastSection(false);
+            for (int colonna = 0; colonna < testata->count(); ++colonna) {
+                testata->showSection(colonna);
+                testata->setSectionResizeMode(colonna, QHeaderView::ResizeToContents);
+            }
+            connect(testata, &QHeaderView::sectionResized, this, [this, vista] { allarga(*vista); },
+                    Qt::QueuedConnection);
+        }
+    }
+
+private:
+    // The dialog grows by what the columns lack, never beyond the work area.
+    void allarga(QTreeView& vista) {
+        const int manca = vista.header()->length() - vista.viewport()->width();
+        if (manca <= 0) return;
+        int larghezza = width() + manca;
+        if (const QScreen* schermo = screen()) {
+            const QMargins cornice = CorniceFinestra(*this);
+            larghezza = std::min(larghezza, schermo->availableGeometry().width() - cornice.left() - cornice.right());
+        }
+        if (larghezza > width()) resize(larghezza, height());
+    }
+};
+
+// The file dialog, on the filter asked for; the filter chosen comes back in
+// filtroScelto.
+std::optional<QString> dialogoFile(const RichiestaFile& r, QString* filtroScelto) {
     AttesaUtente attesa;
-    QWidget* padre = finestraCheChiede();
-    const QString titolo = titoloOApp(r.titolo);
-    const QString filtri = r.filtri.join(QStringLiteral(";;"));
-    QString scelto;
+    DialogoFile d(finestraCheChiede(), titoloOApp(r.titolo));
     if (r.soloCartella) {
-        scelto = QFileDialog::getExistingDirectory(padre, titolo, r.cartella);
+        d.setFileMode(QFileDialog::Directory);
+        d.setOption(QFileDialog::ShowDirsOnly, true);
+        d.setAcceptMode(QFileDialog::AcceptOpen);
+        d.setDirectory(r.cartella);
     } else {
         const QString iniziale = r.nomeFile.isEmpty() ? r.cartella : QDir(r.cartella).filePath(r.nomeFile);
-        scelto = r.salvataggio ? QFileDialog::getSaveFileName(padre, titolo, iniziale, filtri)
-                               : QFileDialog::getOpenFileName(padre, titolo, iniziale, filtri);
+        d.setAcceptMode(r.salvataggio ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        d.setFileMode(r.salvataggio ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        d.setNameFilters(r.filtri);
+        if (!r.filtroIniziale.isEmpty()) d.selectNameFilter(r.filtroIniziale);
+        if (r.nomeFile.isEmpty()) {
+            d.setDirectory(r.cartella);
+        } else {
+            d.setDirectory(QFileInfo(iniziale).absolutePath());
+            d.selectFile(iniziale);
+        }
     }
+    d.Italiano(r.salvataggio && !r.soloCartella);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+    if (filtroScelto) *filtroScelto = d.selectedNameFilter();
+    const QString scelto = d.selectedFiles().first();
     if (scelto.isEmpty()) return std::nullopt;
     return scelto;
 }
+
+}  // namespace
+
+std::optional<QString> DialoghiQt::sceltaFile(const RichiestaFile& r) { return dialogoFile(r, nullptr); }
 
 std::optional<QString> DialoghiQt::sceltaFileFiltro(const RichiestaFile& r, int& filtro) {
     if (r.soloCartella || !r.salvataggio) {
         filtro = 1;
         return sceltaFile(r);
     }
-    AttesaUtente attesa;
-    QWidget* padre = finestraCheChiede();
-    const QString iniziale = r.nomeFile.isEmpty() ? r.cartella : QDir(r.cartella).filePath(r.nomeFile);
     QString sceltoFiltro;
-    const QString scelto = QFileDialog::getSaveFileName(padre, titoloOApp(r.titolo), iniziale,
-                                                        r.filtri.join(QStringLiteral(";;")), &sceltoFiltro);
+    const auto scelto = dialogoFile(r, &sceltoFiltro);
     filtro = std::max<int>(1, static_cast<int>(r.filtri.indexOf(sceltoFiltro)) + 1);
-    if (scelto.isEmpty()) return std::nullopt;
     return scelto;
 }
 

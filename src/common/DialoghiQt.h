@@ -1,7 +1,7 @@
 #pragma once
 // The real dialog service: the message form, QMessageBox for the standard
 // box, the menu program's box through the menu link, QInputDialog and
-// QFileDialog.
+// QFileDialog (Qt's own, in Italian).
 #include "components/platform/ServizioDialoghi.h"
 
 #include <memory>

@@ -37,7 +37,7 @@ LayoutMsgCom CalcolaLayoutMsgCom(const MisureMsgCom& m) {
     const auto scala = [&](int v) { return static_cast<int>(std::lround(v * m.odRisVidVal)); };
     const int topEtichetta = scala(TopEtichetta);
     const int topTesto = scala(TopTesto);
-    const int lb = m.larghezzaBottone.value_or(scala(LarghezzaBottone));
+    const int lb = std::max(m.larghezzaBottone.value_or(scala(LarghezzaBottone)), m.larghezzaMinimaBottone);
     const int ab = scala(AltezzaBottone);
     const int n = std::clamp(m.numeroBottoni, 1, 3);
     const int B = m.corniceOrizzontale;
@@ -156,6 +156,8 @@ void frmMsgCom::Prepara(const RichiestaMsgCom& r, std::optional<int> pvWidthCom)
     m.corniceVerticale = inTwips(style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * bordo);
     m.odRisVidVal = odRisVidVal;
     m.larghezzaBottone = pvWidthCom;
+    for (const QPushButton* b : comEsegui_)
+        m.larghezzaMinimaBottone = std::max(m.larghezzaMinimaBottone, inTwips(b->sizeHint().width()));
     m.numeroBottoni = n;
     m.piLargForm = r.larghezzaPerc;
     m.piLatiForm = r.margine;

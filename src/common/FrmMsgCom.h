@@ -27,6 +27,9 @@ struct MisureMsgCom {
     int corniceVerticale = 0;      // window height less client height
     double odRisVidVal = 1.0;      // resolution factor applied to the design sizes
     std::optional<int> larghezzaBottone;  // every button's width; design width otherwise
+    // The width the widest caption needs: every button is at least as wide,
+    // so that no caption is cut.
+    int larghezzaMinimaBottone = 0;
     int numeroBottoni = 1;
     int piLargForm = 80;           // window width in percent of the screen
     int piLatiForm = 600;          // margin of a one-line message, both sides together
@@ -87,7 +90,7 @@ public:
 
     // Builds the box for the request (once per instance); Esegui shows it
     // modally and returns the button pressed. pvWidthCom sets the width of
-    // every button.
+    // every button; a caption wider than that widens them all.
     void Prepara(const RichiestaMsgCom& r, std::optional<int> pvWidthCom = std::nullopt);
     int Esegui();
 

@@ -67,6 +67,8 @@ public:
 
     // --- Set-up ---
     void ImpForm(OspiteLista* ospite) { ospite_ = ospite; }
+    // The caption printed over the list; empty without a screen.
+    QString TitoloLista() const { return ospite_ ? ospite_->TitoloLista() : QString(); }
     void ImpToolbar(QToolBar* barra) { barra_ = barra; }
     void ImpContatore(QLineEdit* contatore) { contatore_ = contatore; }
     void ImpGriglia(QTableView* griglia);

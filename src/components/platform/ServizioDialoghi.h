@@ -36,6 +36,9 @@ struct RichiestaFile {
     QStringList filtri;     // "Testo (*.txt)"
     bool salvataggio = true;
     bool soloCartella = false;
+    // The filter selected when the dialog opens (one of filtri); the first
+    // when empty.
+    QString filtroIniziale;
 };
 
 class ServizioDialoghi {

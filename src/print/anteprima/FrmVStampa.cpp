@@ -23,10 +23,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTime>
 #include <QVBoxLayout>
+#include <new>
 
 namespace {
 QPointer<FrmVStampa>& istanza() {
@@ -240,11 +242,42 @@ void FrmVStampa::SvuotaPagina() {
     PicSec->clear();
 }
 
+std::function<void(const QImage&, const QString&)>& FrmVStampa::ScriviPagina() {
+    static std::function<void(const QImage&, const QString&)> scrivi = [](const QImage& pagina, const QString& file) {
+        // Qt leaves an image it had no memory for null.
+        if (pagina.isNull()) throw std::bad_alloc();
+        QImageWriter scrittore(file, "PNG");
+        if (!scrittore.write(pagina))
+            throw ErroreRun(75,
+                            QStringLiteral("Impossibile scrivere il file di pagina \"%1\"")
+                                .arg(QDir::toNativeSeparators(file)),
+                            QStringLiteral("FrmVStampa"));
+    };
+    return scrivi;
+}
+
+// Only a memory that ran out turns page storage off; any other failure is
+// told for what it is and the storage stays on for the next pages.
 bool FrmVStampa::salvaPagina(int pagina) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = !immagine_.isNull() && immagine_.save(FilePagina(pagina), "PNG");
-    QApplication::restoreOverrideCursor();
-    return ok;
+    struct Attesa {
+        Attesa() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~Attesa() { QApplication::restoreOverrideCursor(); }
+    };
+    try {
+        Attesa attesa;
+        ScriviPagina()(immagine_, FilePagina(pagina));
+        return true;
+    } catch (const std::bad_alloc&) {
+        erroreMemoria();
+    } catch (const ErroreRun& e) {
+        if (e.numero() == NumErrore::MemoriaEsaurita) {
+            erroreMemoria();
+        } else {
+            msg(QStringLiteral("Errore %1 in gestione pagine a video ( %2)").arg(e.descrizione()).arg(e.numero()),
+                StileMsg::SoloOk, ctx().gsTitoloApp);
+        }
+    }
+    return false;
 }
 
 void FrmVStampa::erroreMemoria() {
@@ -281,10 +314,7 @@ void FrmVStampa::imaMuovi_Click(int indice) {
     PicPrinc->verticalScrollBar()->setValue(0);
     const int vis = st->LeggiPagVis();
     if (vis == st->LeggiUltPag() && vis > st->LeggiUltPagMem() && st->LeggiMemPag()) {
-        if (!salvaPagina(vis)) {
-            erroreMemoria();
-            return;
-        }
+        if (!salvaPagina(vis)) return;
         st->ImpUltPagMem(vis);
     }
     const bool mem = st->LeggiMemPag();

@@ -82,6 +82,10 @@ public:
     bool AnteprimaAttiva() const override { return obAttivo; }
     bool AttesaScriptata() const override { return static_cast<bool>(attesaScriptata); }
 
+    // Writes a page file. A failure throws: std::bad_alloc when the memory
+    // ran out, ErroreRun otherwise. Tests put their own here.
+    static std::function<void(const QImage& pagina, const QString& file)>& ScriviPagina();
+
     // Tests: called in place of the event loop while Continua waits; it
     // must press a button (next or exit), or Continua returns at once.
     std::function<void(FrmVStampa&)> attesaScriptata;
@@ -92,6 +96,7 @@ protected:
 
 private:
     void mostraPagina(int pagina);
+    // Stores the page as its file; false, told to the user, when it failed.
     bool salvaPagina(int pagina);
     void erroreMemoria();
     void aggiornaFrecce();

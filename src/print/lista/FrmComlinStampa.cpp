@@ -1,17 +1,22 @@
 #include "print/lista/FrmComlinStampa.h"
 
 #include "common/FrmMsgCom.h"
+#include "common/form/Aiuto.h"
+#include "common/form/CodiciTasti.h"
 #include "components/core/ErroreRun.h"
 #include "components/platform/ServizioDialoghi.h"
 #include "components/stampa/OpzSta.h"
 #include "components/stampanti/ServizioStampanti.h"
+#include "components/util/UtilGenerali.h"
 #include "print/lavoro/LavoroStampa.h"
 #include "print/opzioni/FrmSceltaStam.h"
 #include "print/opzioni/Stampanti.h"
 #include "contesto/Contesto.h"
+#include "contesto/ServizioOspite.h"
 
 #include <QFontDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -114,6 +119,17 @@ void FrmComlinStampa::VisStaAttuale() {
     labStaAttuale->setText(Opzioni()->DescrStampante(corrente ? corrente() : QString()));
 }
 
+void FrmComlinStampa::keyPressEvent(QKeyEvent* e) {
+    int codice = CodiceTasto(*e);
+    if (TastoHelp(codice, StatoMaiusc(*e), *this, -1)) return;
+    QDialog::keyPressEvent(e);
+}
+
+void FrmComlinStampa::done(int risultato) {
+    QDialog::done(risultato);
+    if (ctx().ggOspite) ctx().ggOspite->ChiudiRichiesto(0);
+}
+
 void FrmComlinStampa::ApriStampaLista(Comlin& lista) {
     ogComlin = &lista;
     VisStaAttuale();
@@ -161,6 +177,9 @@ void FrmComlinStampa::stampa() {
     Stampa& st = ogComlin->ogSta();
     InizStampa(st);
     st.ogOpzSta = Opzioni();
+    // The list's title is this print's title, as the menu entry's caption is
+    // for the other prints: the automatic PDF's name and the e-mail use it.
+    st.ogOpzSta->ImpOpzione(QStringLiteral("StampaCaption"), TipoDato::Testo, ogComlin->TitoloLista());
     // The printer of the options serves this print; the default stays as it
     // is. The automatic PDF is written by the print itself, as from the run
     // forms: its driver's name needs no installed printer.

@@ -6,6 +6,7 @@
 // with the dialog's print options, and refuses while another print runs. The
 // printer chosen serves this print only: the system default printer is never
 // changed. The list component opens it through DialogoStampaLista.
+// F1 opens the help as on every form; closing asks the program's closing check.
 #include "components/pages/Comlin.h"
 #include "components/stampa/FontSta.h"
 
@@ -52,6 +53,13 @@ public:
     QPushButton* CmdEsci;
     QPushButton* CmdSceFont;
     QLabel* labStaAttuale;
+
+protected:
+    // F1, Ctrl+F1 and Alt+F1 open the help, from whichever control has the focus.
+    void keyPressEvent(QKeyEvent* e) override;
+    // However the dialog closes ("&ESCI", Esc, the frame), the program checks
+    // whether it is left without forms.
+    void done(int risultato) override;
 
 private:
     void stampa();

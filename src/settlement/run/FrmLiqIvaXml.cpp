@@ -306,6 +306,8 @@ void frmLiqIvaXml::ComOpz_Click() {
     r.cartella = cartellaUscita_;
     r.nomeFile = txt[60]->text();
     r.filtri = {QStringLiteral("Testo (*.txt)"), QStringLiteral("XML (*.xml)")};
+    // The dialog lists the files of the format chosen on the form.
+    r.filtroIniziale = r.filtri[optTipoFile[0]->isChecked() ? 0 : 1];
     r.salvataggio = true;
     const auto scelto = ctx().ggDialoghi->sceltaFile(r);
     if (!scelto || scelto->isEmpty()) return;

@@ -206,3 +206,38 @@ TEST_F(FormMsgComTest, F1OnTheBoxAsksForHelpAndLeavesTheBoxOpen) {
     EXPECT_EQ(help->chiamate[1].comando, ComandoHelp::Contesto);
     EXPECT_EQ(help->chiamate[1].file, chm);
 }
+
+// Each button shows its whole caption: a caption wider than the design width
+// widens every button, and the box with them; with the design width, or a
+// width asked for, too narrow, the caption still fits.
+TEST_F(FormMsgComTest, ButtonsAreWideEnoughForTheirCaptions) {
+    struct Caso {
+        QStringList bottoni;
+        std::optional<int> larghezza;  // asked for, in twips
+    } casi[] = {
+        {{"Azzera &elab. prec.", "&Riprova", "&Annulla"}, std::nullopt},
+        {{"&Ok", "Stampa tutte le pagine della comunicazione"}, std::nullopt},
+        {{"&Sì", "&No"}, 600},
+        {{"&Ok"}, std::nullopt},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.bottoni.join(",").toStdString());
+        frmMsgCom f(*schermo);
+        f.Prepara(richiesta("Elaborazione precedente non terminata", c.bottoni), c.larghezza);
+        bool vista = false;
+        quandoAperta([&](frmMsgCom* a) {
+            vista = true;
+            ASSERT_EQ(a->ComEsegui().size(), c.bottoni.size());
+            for (QPushButton* b : a->ComEsegui()) {
+                EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+                EXPECT_TRUE(a->rect().contains(b->geometry())) << b->text().toStdString();
+            }
+            // The buttons do not overlap.
+            for (int i = 1; i < a->ComEsegui().size(); ++i)
+                EXPECT_GT(a->ComEsegui()[i]->x(), a->ComEsegui()[i - 1]->geometry().right());
+            a->ComEsegui().last()->click();
+        });
+        EXPECT_EQ(f.Esegui(), c.bottoni.size());
+        EXPECT_TRUE(vista);
+    }
+}

@@ -102,3 +102,39 @@ TEST(LayoutMsgCom, SizesTheBoxToItsTextAndButtons) {
         }
     }
 }
+
+// A caption wider than the button widens every button, and the box with them
+// when the buttons decide its width; a caption that fits changes nothing.
+TEST(LayoutMsgCom, ButtonsWidenToTheWidestCaption) {
+    struct CasoBottoni {
+        const char* nome;
+        std::optional<int> larghezzaBottone;
+        int minima;
+        int larghezzaAttesa;   // of each button
+        int finestraAttesa;
+        QList<int> sinistre;
+    } casi[] = {
+        {"a caption wider than the design width", {}, 2500, 2500, 3 * 2900 + 120, {200, 3100, 6000}},
+        {"a caption wider than the width asked for", 1000, 1600, 1600, 3 * 2000 + 120, {200, 2200, 4200}},
+        {"captions that fit keep the design width", {}, 900, 1515, 3 * 1915 + 120, {200, 2115, 4030}},
+    };
+    for (const CasoBottoni& c : casi) {
+        SCOPED_TRACE(c.nome);
+        MisureMsgCom m;
+        m.larghezzaSchermo = 19200;
+        m.altezzaUtile = 14760;
+        m.corniceOrizzontale = 120;
+        m.corniceVerticale = 450;
+        m.larghezzaBottone = c.larghezzaBottone;
+        m.larghezzaMinimaBottone = c.minima;
+        m.numeroBottoni = 3;
+        m.misuraTesto = [](int w) { return misuraFinta(caratteri(4), w); };
+        const LayoutMsgCom l = CalcolaLayoutMsgCom(m);
+        EXPECT_EQ(l.larghezza, c.finestraAttesa);
+        ASSERT_EQ(l.bottoni.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(l.bottoni[i].width(), c.larghezzaAttesa) << "button " << i + 1;
+            EXPECT_EQ(l.bottoni[i].left(), c.sinistre[i]) << "button " << i + 1;
+        }
+    }
+}

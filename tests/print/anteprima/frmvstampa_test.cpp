@@ -440,3 +440,60 @@ TEST_F(AnteprimaTest, TheNextArrowKeepsTheKeyboardFocusFromPageToPage) {
     pagine(*st, 3);
     EXPECT_EQ(fuoco.join("|").toStdString(), "Pag.001 next|Pag.002 next|Pag.003 Stampa Terminata");
 }
+
+// Storing the page on screen fails: only an exhausted memory turns page
+// storage off with its own message; any other failure is told as it is, the
+// storage stays on and the click ends where it was.
+TEST_F(AnteprimaTest, AFailureToStoreAPageIsToldForWhatItIs) {
+    struct Caso {
+        const char* nome;
+        bool memoria;  // the memory runs out; else a folder stands at the page file's name
+        QString atteso;
+    } casi[] = {
+        {"memory exhausted", true,
+         "Non c'è abbastanza memoria per memorizzare le pagine:\r\nProvare con una dimensione di caratteri "
+         "minore.\r\nMEMORIZZAZIONE DISABILITATA"},
+        {"page file not writable", false, "Errore Impossibile scrivere il file di pagina \"%1\" in gestione pagine a video ( 75)"},
+    };
+    const auto scrittura = FrmVStampa::ScriviPagina();
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        f = FrmVStampa::Istanza();
+        f->attesaScriptata = [this](FrmVStampa& form) {
+            ++attese;
+            if (passi.empty()) return;
+            auto p = passi.front();
+            passi.pop_front();
+            p(form);
+        };
+        dialoghi->mostrati.clear();
+        auto st = nuova();
+        QString bloccato;
+        bool memoriaDopo = true, frecce[5] = {};
+        QString pagina;
+        if (k.memoria)
+            FrmVStampa::ScriviPagina() = [](const QImage&, const QString&) { throw std::bad_alloc(); };
+        passi.push_back([&](FrmVStampa& form) {
+            bloccato = form.FilePagina(1);
+            if (!k.memoria) ASSERT_TRUE(QDir().mkpath(bloccato + "/dentro"));
+            QTest::mouseClick(form.imaMuovi[3], Qt::LeftButton);
+            memoriaDopo = st->LeggiMemPag();
+            pagina = form.labPage->text();
+            for (int i = 1; i <= 4; ++i) frecce[i] = form.imaMuovi[i]->isEnabled();
+            if (!k.memoria) ASSERT_TRUE(QDir(bloccato).removeRecursively());
+            QTest::mouseClick(form.ComEsci, Qt::LeftButton);
+        });
+        pagine(*st, 3);
+        FrmVStampa::ScriviPagina() = scrittura;
+        const QString atteso = k.memoria ? k.atteso : k.atteso.arg(QDir::toNativeSeparators(bloccato));
+        EXPECT_EQ(dialoghi->testi().join("|").toStdString(), atteso.toStdString());
+        EXPECT_EQ(memoriaDopo, !k.memoria);
+        EXPECT_EQ(pagina, "Pag.001");  // the click ended: no page was asked for
+        EXPECT_TRUE(frecce[3]);
+        EXPECT_FALSE(frecce[1]);
+        EXPECT_FALSE(frecce[2]);
+        EXPECT_EQ(frecce[4], false);
+        EXPECT_EQ(c->giStaAtt, 0);
+        EXPECT_FALSE(FrmVStampa::EsisteIstanza());
+    }
+}

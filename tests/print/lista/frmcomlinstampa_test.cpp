@@ -10,6 +10,9 @@
 #include "print/lavoro/LavoroStampa.h"
 #include "print/opzioni/FrmSceltaStam.h"
 #include "print/opzioni/OpzioniIni.h"
+#include "print/opzioni/PostaStampa.h"
+#include "common/form/Aiuto.h"
+#include "contesto/ServizioOspite.h"
 #include "contesto/Contesto.h"
 #include "support/AnteprimaScriptata.h"
 #include "support/AppTest.h"
@@ -180,6 +183,35 @@ TEST_F(FrmComlinStampaTest, FileEPdf) {
         if (c.pdf) EXPECT_TRUE(dati.startsWith("%PDF"));
         else EXPECT_TRUE(dati.contains("RSSMRA80A01H501U")) << dati.toStdString();
     }
+}
+
+// The list's print has a title, as every print of the program: the automatic
+// PDF named after it and the e-mail that carries the PDF name the list.
+TEST_F(FrmComlinStampaTest, LaStampaDellaListaHaIlSuoTitolo) {
+    QTemporaryDir dir;
+    auto opz = dialogo.Opzioni();
+    opz->oiStaVid = OpzSta::Stampante;
+    opz->osNomeStampante = "PDFCreator";
+    opz->PathDefault = dir.path();
+    opz->ImpOpzione("PdfAutomAbil", 11, Valore(true));
+    opz->ImpOpzione("EmailInvia", 11, Valore(true));
+    serviziLavoroStampa().LeggiParEmail = [](const QString& n) {
+        return n == "PdfNomeFile" ? Valore(QStringLiteral("§Titolo§")) : Valore(QString());
+    };
+    QString oggetto, testo;
+    serviziLavoroStampa().PrepInvioEmail = [&](QString&) {
+        const QDateTime adesso(QDate(2018, 5, 15), QTime(9, 30));
+        oggetto = SostituisciSegnapostiEmail(QStringLiteral("§Titolo§ - §Data§"), true, adesso);
+        testo = SostituisciSegnapostiEmail(QStringLiteral("In allegato la stampa \"§Titolo§\" del §Data§"), false,
+                                           adesso);
+        // The texts are what is looked at here: no mail goes out.
+        opz->ImpOpzione("EmailInvia", 11, Valore(false));
+    };
+    QTest::mouseClick(dialogo.CmdStampa, Qt::LeftButton);
+    EXPECT_TRUE(dialoghi->testi().isEmpty()) << dialoghi->testi().join(" | ").toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("Lista Testate.pdf"))) << QDir(dir.path()).entryList().join(" ").toStdString();
+    EXPECT_EQ(oggetto, "Lista Testate - 15/05/2018");
+    EXPECT_EQ(testo, "In allegato la stampa \"Lista Testate\" del 15/05/2018");
 }
 
 // A word of a PDF page as pdftotext reads it, in points from the top left.
@@ -370,6 +402,79 @@ TEST_F(FrmComlinStampaAperto, DopoUnaStampaFallitaStampaAncora) {
     EXPECT_TRUE(QFile::exists(opz->FileName));
     QTest::mouseClick(dialogo.CmdStampa, Qt::LeftButton);
     EXPECT_EQ(dialoghi->testi().size(), 1) << "a second print of the same list";
+}
+
+// F1 on any control of the dialog opens the help as on every form: the
+// topic, Ctrl+F1 the contents, Alt+F1 the index; the dialog stays open.
+TEST_F(FrmComlinStampaAperto, IlDialogoPassaITastiDellAiuto) {
+    QTemporaryDir dir;
+    const QString chm = dir.filePath(QStringLiteral("guida.chm"));
+    QFile(chm).open(QIODevice::WriteOnly);
+    auto help = std::make_shared<ServizioHelpFinto>();
+    contesto->ggHelp = help;
+    contesto->gsFileHelp = chm;
+    dialogo.ApriStampaLista(lista);
+    struct Caso {
+        const char* nome;
+        QWidget* dove;
+        Qt::KeyboardModifiers maiusc;
+        QList<int> comandi;
+    } casi[] = {
+        {"F1 on STAMPA", dialogo.CmdStampa, Qt::NoModifier, {ComandoHelp::Sommario, ComandoHelp::Contesto}},
+        {"F1 on an option", dialogo.OptOrientamento[0], Qt::NoModifier, {ComandoHelp::Sommario, ComandoHelp::Contesto}},
+        {"Ctrl+F1", dialogo.CmdEsci, Qt::ControlModifier, {ComandoHelp::Sommario}},
+        {"Alt+F1", dialogo.ComUsaDef, Qt::AltModifier, {ComandoHelp::Indice}},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        help->chiamate.clear();
+        k.dove->setFocus();
+        QTest::keyClick(k.dove, Qt::Key_F1, k.maiusc);
+        QList<int> comandi;
+        for (const auto& c : help->chiamate) {
+            comandi << c.comando;
+            EXPECT_EQ(c.file, chm);
+        }
+        EXPECT_EQ(comandi, k.comandi);
+        EXPECT_TRUE(dialogo.isVisible());
+    }
+}
+
+// The host that the dialog asks to close the program when no form is left.
+class OspiteChiusure : public ServizioOspite {
+public:
+    QList<int> chiusure;
+    QList<QWidget*> FormsCaricate() const override { return {}; }
+    void RegistraCaricata(FormBase*) override {}
+    void RimuoviCaricata(FormBase*) override {}
+    void FormScaricata(FormBase*, bool) override {}
+    void RitornaMenu() override {}
+    void ChiudiRichiesto(int flag) override { chiusure << flag; }
+};
+
+// However the dialog closes, the program's closing check runs once, with 0.
+TEST_F(FrmComlinStampaAperto, ChiudendosiChiedeIlControlloDiChiusura) {
+    auto ospite = std::make_shared<OspiteChiusure>();
+    contesto->ggOspite = ospite;
+    const struct Caso {
+        const char* nome;
+        std::function<void(FrmComlinStampa&)> chiudi;
+    } casi[] = {
+        {"ESCI", [](FrmComlinStampa& d) { QTest::mouseClick(d.CmdEsci, Qt::LeftButton); }},
+        {"Esc", [](FrmComlinStampa& d) { QTest::keyClick(d.CmdStampa, Qt::Key_Escape); }},
+        {"the window's frame", [](FrmComlinStampa& d) { d.close(); }},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        ospite->chiusure.clear();
+        dialogo.ApriStampaLista(lista);
+        ASSERT_TRUE(dialogo.isVisible());
+        EXPECT_TRUE(ospite->chiusure.isEmpty());
+        k.chiudi(dialogo);
+        EXPECT_FALSE(dialogo.isVisible());
+        EXPECT_EQ(ospite->chiusure, QList<int>{0});
+    }
+    contesto->ggOspite = nullptr;
 }
 
 }  // namespace

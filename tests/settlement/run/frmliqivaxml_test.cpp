@@ -8,7 +8,16 @@
 #include "components/lookup/DecodLista.h"
 #include "components/lookup/FrmListaAiuto.h"
 
+#include "common/DialoghiQt.h"
+
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QTimer>
+#include <QPushButton>
+#include <QTreeView>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -166,6 +175,110 @@ TEST_F(FrmLiqIvaXmlTest, CambiaPrendeLaCartellaDelPercorso) {
     dialoghi->risposteTesto = {std::nullopt};
     f.ComOpz_Click();
     EXPECT_EQ(f.txt[60]->text(), scelto);
+}
+
+// "Cambia" on the real dialog: in Italian, on the filter of the format chosen
+// on the form, listing that format's files in the output folder, its columns
+// whole; the name chosen goes to the form, a cancel changes nothing.
+TEST_F(FrmLiqIvaXmlTest, CambiaApreIlDialogoInItalianoSulFormatoScelto) {
+    // A long name needs a wide name column, and the dialog wider than Qt makes it.
+    const QString lungo = QStringLiteral("IT01234567897_LI_20244_comunicazione_def.xml");
+    for (const QString& nome : {QStringLiteral("vecchio.xml"), QStringLiteral("vecchio.txt"), lungo}) {
+        QFile file(fx.Cartella() + "/" + nome);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    const QLocale italiano(QLocale::Italian, QLocale::Italy);
+    struct Caso {
+        const char* nome;
+        int formato;  // the option clicked on the form
+        QString filtro, elencato, escluso, tipo;  // the file listed, the one left out, its kind
+        bool accetta;
+    } casi[] = {
+        {"XML", 1, "XML (*.xml)", lungo, "vecchio.txt", "Documento XML", true},
+        {"txt", 0, "Testo (*.txt)", "vecchio.txt", "vecchio.xml", "Documento in testo semplice", false},
+    };
+    frmLiqIvaXml& f = Carica();
+    c->ggDialoghi = std::make_shared<DialoghiQt>();
+    f.show();
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        // The other format first, so that the click really changes it.
+        for (QRadioButton* o : {f.optTipoFile[1 - k.formato], f.optTipoFile[k.formato]})
+            QTest::mouseClick(o, Qt::LeftButton, {}, QPoint(6, o->height() / 2));
+        ASSERT_TRUE(f.optTipoFile[k.formato]->isChecked());
+        const QString prima = f.txt[60]->text();
+        bool aperto = false, elencato = false, colonneIntere = false;
+        QString filtro, tipo, data, colonneTagliate;
+        QStringList nomi, intestazioni, etichette, bottoni;
+        QTimer::singleShot(0, [&] {
+            QFileDialog* d = nullptr;
+            const auto dialogo = [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* fd = qobject_cast<QFileDialog*>(w); fd && fd->isVisible()) return d = fd;
+                return d = nullptr;
+            };
+            aperto = QTest::qWaitFor([&] { return dialogo() != nullptr; }, 10000);
+            if (!aperto) return;
+            filtro = d->selectedNameFilter();
+            auto* vista = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+            QAbstractItemModel* modello = vista ? vista->model() : nullptr;
+            const auto riga = [&](const QString& nome) {
+                for (int r = 0; modello && r < modello->rowCount(vista->rootIndex()); ++r)
+                    if (modello->index(r, 0, vista->rootIndex()).data().toString() == nome) return r;
+                return -1;
+            };
+            elencato = modello && QTest::qWaitFor([&] { return riga(k.elencato) >= 0; }, 10000);
+            if (elencato) {
+                const int r = riga(k.elencato);
+                for (int i = 0; i < modello->rowCount(vista->rootIndex()); ++i)
+                    nomi << modello->index(i, 0, vista->rootIndex()).data().toString();
+                for (int col = 0; col < 4; ++col) intestazioni << modello->headerData(col, Qt::Horizontal).toString();
+                tipo = modello->index(r, 2, vista->rootIndex()).data().toString();
+                data = modello->index(r, 3, vista->rootIndex()).data().toString();
+                QHeaderView* testata = vista->header();
+                const auto tagliate = [&] {
+                    colonneTagliate.clear();
+                    for (int col = 0; col < 4; ++col) {
+                        const int serve = std::max(static_cast<QAbstractItemView*>(vista)->sizeHintForColumn(col), testata->sectionSizeHint(col));
+                        if (testata->isSectionHidden(col) || testata->sectionSize(col) < serve)
+                            colonneTagliate += QStringLiteral("%1: %2 < %3; ").arg(col).arg(testata->sectionSize(col)).arg(serve);
+                    }
+                    if (testata->length() > vista->viewport()->width())
+                        colonneTagliate += QStringLiteral("%1 wide in %2").arg(testata->length()).arg(vista->viewport()->width());
+                    return colonneTagliate.isEmpty();
+                };
+                colonneIntere = QTest::qWaitFor(tagliate, 10000);
+            }
+            for (const char* nome : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+                if (auto* l = d->findChild<QLabel*>(QString::fromLatin1(nome))) etichette << l->text();
+            auto* scatola = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            for (QAbstractButton* b : scatola ? scatola->buttons() : QList<QAbstractButton*>()) bottoni << b->text();
+            if (k.accetta) {
+                auto* nome = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (nome) nome->setText(fx.Cartella() + "/nuovo.xml");
+                QTest::keyClick(nome ? static_cast<QWidget*>(nome) : d, Qt::Key_Return);
+            } else {
+                QTest::keyClick(d, Qt::Key_Escape);
+            }
+            // Whatever went wrong, the dialog does not stay open.
+            if (d->isVisible()) d->reject();
+        });
+        QTest::mouseClick(f.ComOpz, Qt::LeftButton);
+        ASSERT_TRUE(aperto);
+        EXPECT_EQ(filtro, k.filtro);
+        ASSERT_TRUE(elencato) << nomi.join(" ").toStdString();
+        EXPECT_FALSE(nomi.contains(k.escluso)) << nomi.join(" ").toStdString();
+        EXPECT_EQ(intestazioni, (QStringList{"Nome", "Dimensione", "Tipo", "Data modifica"}));
+        EXPECT_EQ(tipo, k.tipo);
+        EXPECT_EQ(data, italiano.toString(QFileInfo(fx.Cartella() + "/" + k.elencato).lastModified(), QLocale::ShortFormat));
+        EXPECT_EQ(etichette, (QStringList{"Cerca in:", "Nome file:", "Tipo file:"}));
+        EXPECT_EQ(bottoni.size(), 2);
+        EXPECT_TRUE(bottoni.contains("&Salva")) << bottoni.join(" ").toStdString();
+        EXPECT_TRUE(bottoni.contains("&Annulla")) << bottoni.join(" ").toStdString();
+        EXPECT_TRUE(colonneIntere) << colonneTagliate.toStdString();
+        EXPECT_EQ(f.txt[60]->text(), k.accetta ? fx.Cartella() + "/nuovo.xml" : prima);
+    }
 }
 
 TEST_F(FrmLiqIvaXmlTest, CorsaDallaFormEChiusura) {

@@ -139,7 +139,7 @@ TEST_F(ChiusuraSulloSchermo, AFineRefusedDuringARunToThePreview) {
 
         QString risposta = QStringLiteral("(nessuna)");
         bool inviato = false;
-        bool attiva = false;
+        bool attiva = false, incorniciata = false;
         BoxVisti box(principale);
         // The user pages on; at the wait chosen the menu sends "fine", then
         // the user leaves the preview.
@@ -149,7 +149,7 @@ TEST_F(ChiusuraSulloSchermo, AFineRefusedDuringARunToThePreview) {
             if (!inviato && finita == k.allaFine) {
                 inviato = true;
                 // The user works in the preview: it is the active window.
-                SchermoVirtuale::AttendiCornice(f);
+                incorniciata = SchermoVirtuale::AttendiCornice(f);
                 f.activateWindow();
                 attiva = SchermoVirtuale::Attendi([&f] { return f.isActiveWindow(); }, SchermoVirtuale::kAttesaMassima);
                 SchermoVirtuale::Sincronizza();
@@ -162,6 +162,7 @@ TEST_F(ChiusuraSulloSchermo, AFineRefusedDuringARunToThePreview) {
         qApp->removeEventFilter(&guardia);
 
         ASSERT_TRUE(inviato);
+        EXPECT_TRUE(incorniciata);
         EXPECT_TRUE(attiva);
         EXPECT_EQ(risposta, "No Chiudi");
         // One refusal, one box: the run form's, with the closing window gone.

@@ -518,7 +518,7 @@ TEST_F(DisposizioneTest, IlMessaggioSiApreSullaFinestraCheChiede) {
     };
     for (const auto& apri : casi) {
         QPoint centro;
-        bool davanti = false;
+        bool davanti = false, incorniciato = false;
         // Looks at the box once it is on screen, then closes it.
         std::function<void()> guarda = [&] {
             QWidget* box = QApplication::activeModalWidget();
@@ -526,7 +526,7 @@ TEST_F(DisposizioneTest, IlMessaggioSiApreSullaFinestraCheChiede) {
                 QTimer::singleShot(10, guarda);
                 return;
             }
-            SchermoVirtuale::AttendiCornice(*box);
+            incorniciato = SchermoVirtuale::AttendiCornice(*box);
             SchermoVirtuale::Sincronizza();
             centro = Centro(*box);
             const QList<unsigned long> pila = SchermoVirtuale::Pila();
@@ -535,6 +535,7 @@ TEST_F(DisposizioneTest, IlMessaggioSiApreSullaFinestraCheChiede) {
         };
         QTimer::singleShot(0, guarda);
         apri();
+        EXPECT_TRUE(incorniciato);
         // Centred on the form, give or take the title bar's height.
         EXPECT_LE((centro - Centro(run)).manhattanLength(), 30)
             << "box at " << centro.x() << "," << centro.y() << ", form at " << Centro(run).x() << ","
@@ -551,10 +552,10 @@ TEST_F(DisposizioneTest, LaStampaInCorsoStaDavantiAllAnteprima) {
     st.ofrmStampaInCorso = box;
     box->Prepara(QStringLiteral("Stampa Liquidazione"), &st);
     box->MostraInCorso();
-    SchermoVirtuale::AttendiCornice(*box);
+    ASSERT_TRUE(SchermoVirtuale::AttendiCornice(*box));
     FrmVStampa* anteprima = FrmVStampa::Istanza();
     anteprima->MostraAnteprima(&st);
-    SchermoVirtuale::AttendiCornice(*anteprima);
+    ASSERT_TRUE(SchermoVirtuale::AttendiCornice(*anteprima));
     const auto davanti = [&] {
         const QList<unsigned long> pila = SchermoVirtuale::Pila();
         return pila.indexOf(box->winId()) > pila.indexOf(anteprima->winId()) && pila.indexOf(anteprima->winId()) >= 0;

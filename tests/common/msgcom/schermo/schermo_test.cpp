@@ -1,8 +1,11 @@
-// The message box on a real desktop (1366 x 768 and 1920 x 1080, title bars
-// drawn by a window manager): a box whose title is longer than its text is
-// wide enough for the whole title beside the frame's buttons.
+// The boxes on a real desktop (1366 x 768 and 1920 x 1080, title bars drawn
+// by a window manager): a box whose title is longer than its text is wide
+// enough for the whole title beside the frame's buttons, whichever box it is:
+// the message form, the standard box, the input box, and the preview's
+// refusal to close during a print.
 #include "common/DialoghiQt.h"
 #include "contesto/Contesto.h"
+#include "print/anteprima/FrmVStampa.h"
 #include "support/SchermoVirtuale.h"
 
 #include <QApplication>
@@ -10,6 +13,7 @@
 #include <QFontMetrics>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,6 +22,8 @@ QSize& Dimensioni() {
     static QSize d(1366, 768);
     return d;
 }
+
+const QString TitoloApp = QStringLiteral("Comunicazioni IVA - Liquidazioni periodiche");
 
 class SchermoMsgCom : public ::testing::Test {
 public:
@@ -28,7 +34,8 @@ protected:
         if (!SchermoVirtuale::Avvia(Dimensioni()))
             GTEST_SKIP() << "Nessuno schermo X virtuale: " << SchermoVirtuale::Motivo().toStdString();
         auto c = std::make_shared<Contesto>();
-        c->gsTitoloApp = QStringLiteral("Comunicazioni IVA - Liquidazioni periodiche");
+        c->gsTitoloApp = TitoloApp;
+        c->ggDialoghi = std::make_shared<DialoghiQt>();
         ImpostaContesto(c);
     }
     void TearDown() override { ImpostaContesto(nullptr); }
@@ -37,31 +44,51 @@ protected:
 };
 
 void SchermoMsgCom::TitoloIntero() {
+    DialoghiQt reali;
     struct Caso {
-        QString titolo, testo;
+        const char* nome;
+        QString titolo;               // the title the box must show whole
+        std::function<void()> apri;   // opens the box and returns once it is closed
     } casi[] = {
-        {QStringLiteral("Anno non valido"), QStringLiteral("?")},
-        {QString(), QStringLiteral("Anno non valido")},  // the application's title
+        {"message form, own title", QStringLiteral("Anno non valido"),
+         [&] { reali.msgCom(RichiestaMsgCom{.messaggio = QStringLiteral("?"), .titolo = QStringLiteral("Anno non valido")}); }},
+        {"message form, application's title", TitoloApp,
+         [&] { reali.msgCom(RichiestaMsgCom{.messaggio = QStringLiteral("Anno non valido")}); }},
+        {"standard box", TitoloApp,
+         [&] { reali.msgBox(QStringLiteral("Fatto"), StileMsg::SoloOk, QString()); }},
+        {"standard box with a question", TitoloApp,
+         [&] { reali.msgBox(QStringLiteral("Uscire?"), StileMsg::SiNo | StileMsg::Domanda, QString()); }},
+        {"input box", TitoloApp, [&] { reali.inputBox(QStringLiteral("Anno:"), QString(), QString()); }},
+        {"preview's refusal to close during a print", QStringLiteral("Visualizzazione Stampe"), [&] {
+             FrmVStampa* anteprima = FrmVStampa::Istanza();
+             anteprima->show();
+             ctx().giStaAtt = 1;
+             anteprima->close();
+             ctx().giStaAtt = 0;
+             anteprima->Scarica();
+         }},
     };
     for (const auto& k : casi) {
-        SCOPED_TRACE(k.testo.toStdString());
+        SCOPED_TRACE(k.nome);
         QRect cornice, dentro;
         QString titolo;
+        bool aperta = false, incorniciata = false;
         QTimer::singleShot(0, [&] {
             QWidget* box = nullptr;
-            SchermoVirtuale::Attendi([&] { return (box = QApplication::activeModalWidget()) != nullptr; },
-                                     SchermoVirtuale::kAttesaMassima);
-            ASSERT_NE(box, nullptr);
-            SchermoVirtuale::AttendiCornice(*box);
+            aperta = SchermoVirtuale::Attendi([&] { return (box = QApplication::activeModalWidget()) != nullptr; },
+                                              SchermoVirtuale::kAttesaMassima);
+            if (!aperta) return;
+            incorniciata = SchermoVirtuale::AttendiCornice(*box);
             SchermoVirtuale::Sincronizza();
             cornice = SchermoVirtuale::FinestraConCornice(*box);
             dentro = box->geometry();
             titolo = box->windowTitle();
             box->close();
         });
-        DialoghiQt reali;
-        reali.msgCom(RichiestaMsgCom{.messaggio = k.testo, .titolo = k.titolo});
-        ASSERT_FALSE(titolo.isEmpty());
+        k.apri();
+        ASSERT_TRUE(aperta);
+        EXPECT_TRUE(incorniciata);
+        EXPECT_EQ(titolo, k.titolo);
         // The manager's title font is bold; the title bar carries the icon and
         // three buttons, each about as wide as the bar is high.
         QFont grassetto = QApplication::font();
