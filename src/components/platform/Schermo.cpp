@@ -184,7 +184,7 @@ private:
             const QRect g = finestra_->geometry();
             if (schermo && riportata != usata_ && schermo->availableGeometry().contains(g.marginsAdded(usata_)))
                 adatta();
-        } else if (++giri_ > 40) {
+        } else if (++giri_ > kGiriMassimi) {
             attesa_.stop();
         }
     }
@@ -220,6 +220,9 @@ public:
 
 private:
     QWidget* finestra_;
+    // Up to ten seconds: on a busy machine a manager may take seconds to
+    // frame a window, and a frame learnt after the watch is never fitted to.
+    static constexpr int kGiriMassimi = 200;
     QTimer attesa_;
     QMargins usata_;
     int giri_ = 0;

@@ -527,10 +527,21 @@ TEST_F(DisposizioneTest, IlMessaggioSiApreSullaFinestraCheChiede) {
                 return;
             }
             incorniciato = SchermoVirtuale::AttendiCornice(*box);
-            SchermoVirtuale::Sincronizza();
-            centro = Centro(*box);
-            const QList<unsigned long> pila = SchermoVirtuale::Pila();
-            davanti = pila.indexOf(box->winId()) > pila.indexOf(run.winId());
+            // Widened and centred after its framing: judged where the
+            // manager ends, not at a place the box passes through.
+            SchermoVirtuale::Attendi(
+                [&] {
+                    SchermoVirtuale::Sincronizza();
+                    centro = Centro(*box);
+                    return (centro - Centro(run)).manhattanLength() <= 30;
+                },
+                SchermoVirtuale::kAttesaMassima);
+            davanti = SchermoVirtuale::Attendi(
+                [&] {
+                    const QList<unsigned long> pila = SchermoVirtuale::Pila();
+                    return pila.indexOf(box->winId()) > pila.indexOf(run.winId());
+                },
+                SchermoVirtuale::kAttesaMassima);
             box->close();
         };
         QTimer::singleShot(0, guarda);

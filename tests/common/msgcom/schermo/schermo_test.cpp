@@ -43,6 +43,15 @@ protected:
     void TitoloIntero();
 };
 
+// The width a frame needs to show the whole title: the manager's title font
+// is bold; the title bar carries the icon and three buttons, each about as
+// wide as the bar is high.
+int Serve(const QString& titolo, int barra) {
+    QFont grassetto = QApplication::font();
+    grassetto.setBold(true);
+    return QFontMetrics(grassetto).horizontalAdvance(titolo) + 4 * barra;
+}
+
 void SchermoMsgCom::TitoloIntero() {
     DialoghiQt reali;
     struct Caso {
@@ -79,22 +88,25 @@ void SchermoMsgCom::TitoloIntero() {
                                               SchermoVirtuale::kAttesaMassima);
             if (!aperta) return;
             incorniciata = SchermoVirtuale::AttendiCornice(*box);
-            SchermoVirtuale::Sincronizza();
-            cornice = SchermoVirtuale::FinestraConCornice(*box);
-            dentro = box->geometry();
             titolo = box->windowTitle();
+            // The widening reaches the manager after the framing: the box is
+            // judged once it is as wide as it needs, or when the wait runs out.
+            SchermoVirtuale::Attendi(
+                [&] {
+                    SchermoVirtuale::Sincronizza();
+                    cornice = SchermoVirtuale::FinestraConCornice(*box);
+                    dentro = box->geometry();
+                    return cornice.width() >= Serve(titolo, dentro.top() - cornice.top());
+                },
+                SchermoVirtuale::kAttesaMassima);
             box->close();
         });
         k.apri();
         ASSERT_TRUE(aperta);
         EXPECT_TRUE(incorniciata);
         EXPECT_EQ(titolo, k.titolo);
-        // The manager's title font is bold; the title bar carries the icon and
-        // three buttons, each about as wide as the bar is high.
-        QFont grassetto = QApplication::font();
-        grassetto.setBold(true);
         const int barra = dentro.top() - cornice.top();
-        const int serve = QFontMetrics(grassetto).horizontalAdvance(titolo) + 4 * barra;
+        const int serve = Serve(titolo, barra);
         EXPECT_GE(cornice.width(), serve) << titolo.toStdString() << ": box " << cornice.width() << " wide, title bar "
                                           << barra << " high";
     }
