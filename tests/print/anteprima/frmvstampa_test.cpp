@@ -34,19 +34,24 @@ protected:
     int attese = 0;
     QPointer<FrmVStampa> f;
 
-    void SetUp() override {
-        AppTest();
-        c->ggDialoghi = dialoghi;
-        ImpostaContesto(c);
-        opz->oiStaVid = OpzSta::Video;
-        f = FrmVStampa::Istanza();
-        f->attesaScriptata = [this](FrmVStampa& form) {
+    // The preview's waits take the scripted steps in turn, counted.
+    std::function<void(FrmVStampa&)> PassiScriptati() {
+        return [this](FrmVStampa& form) {
             ++attese;
             if (passi.empty()) return;
             auto p = passi.front();
             passi.pop_front();
             p(form);
         };
+    }
+
+    void SetUp() override {
+        AppTest();
+        c->ggDialoghi = dialoghi;
+        ImpostaContesto(c);
+        opz->oiStaVid = OpzSta::Video;
+        f = FrmVStampa::Istanza();
+        f->attesaScriptata = PassiScriptati();
     }
     void TearDown() override {
         if (f) {
@@ -459,13 +464,7 @@ TEST_F(AnteprimaTest, AFailureToStoreAPageIsToldForWhatItIs) {
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome);
         f = FrmVStampa::Istanza();
-        f->attesaScriptata = [this](FrmVStampa& form) {
-            ++attese;
-            if (passi.empty()) return;
-            auto p = passi.front();
-            passi.pop_front();
-            p(form);
-        };
+        f->attesaScriptata = PassiScriptati();
         dialoghi->mostrati.clear();
         auto st = nuova();
         QString bloccato;
