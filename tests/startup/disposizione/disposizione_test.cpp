@@ -518,7 +518,7 @@ TEST_F(DisposizioneTest, IlMessaggioSiApreSullaFinestraCheChiede) {
     };
     for (const auto& apri : casi) {
         QPoint centro;
-        bool davanti = false, incorniciato = false;
+        bool davanti = false, incorniciato = false, centrato = false;
         // Looks at the box once it is on screen, then closes it.
         std::function<void()> guarda = [&] {
             QWidget* box = QApplication::activeModalWidget();
@@ -529,7 +529,7 @@ TEST_F(DisposizioneTest, IlMessaggioSiApreSullaFinestraCheChiede) {
             incorniciato = SchermoVirtuale::AttendiCornice(*box);
             // Widened and centred after its framing: judged where the
             // manager ends, not at a place the box passes through.
-            SchermoVirtuale::Attendi(
+            centrato = SchermoVirtuale::Attendi(
                 [&] {
                     SchermoVirtuale::Sincronizza();
                     centro = Centro(*box);
@@ -548,9 +548,8 @@ TEST_F(DisposizioneTest, IlMessaggioSiApreSullaFinestraCheChiede) {
         apri();
         EXPECT_TRUE(incorniciato);
         // Centred on the form, give or take the title bar's height.
-        EXPECT_LE((centro - Centro(run)).manhattanLength(), 30)
-            << "box at " << centro.x() << "," << centro.y() << ", form at " << Centro(run).x() << ","
-            << Centro(run).y();
+        EXPECT_TRUE(centrato) << "box at " << centro.x() << "," << centro.y() << ", form at " << Centro(run).x()
+                              << "," << Centro(run).y();
         EXPECT_TRUE(davanti);
     }
 }

@@ -81,7 +81,7 @@ void SchermoMsgCom::TitoloIntero() {
         SCOPED_TRACE(k.nome);
         QRect cornice, dentro;
         QString titolo;
-        bool aperta = false, incorniciata = false;
+        bool aperta = false, incorniciata = false, intero = false;
         QTimer::singleShot(0, [&] {
             QWidget* box = nullptr;
             aperta = SchermoVirtuale::Attendi([&] { return (box = QApplication::activeModalWidget()) != nullptr; },
@@ -91,7 +91,7 @@ void SchermoMsgCom::TitoloIntero() {
             titolo = box->windowTitle();
             // The widening reaches the manager after the framing: the box is
             // judged once it is as wide as it needs, or when the wait runs out.
-            SchermoVirtuale::Attendi(
+            intero = SchermoVirtuale::Attendi(
                 [&] {
                     SchermoVirtuale::Sincronizza();
                     cornice = SchermoVirtuale::FinestraConCornice(*box);
@@ -107,8 +107,8 @@ void SchermoMsgCom::TitoloIntero() {
         EXPECT_EQ(titolo, k.titolo);
         const int barra = dentro.top() - cornice.top();
         const int serve = Serve(titolo, barra);
-        EXPECT_GE(cornice.width(), serve) << titolo.toStdString() << ": box " << cornice.width() << " wide, title bar "
-                                          << barra << " high";
+        EXPECT_TRUE(intero) << titolo.toStdString() << ": box " << cornice.width() << " wide, title bar " << barra
+                            << " high, " << serve << " needed";
     }
 }
 
