@@ -20,7 +20,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QTreeView>
 
 DialoghiQt::DialoghiQt(std::shared_ptr<const Schermo> schermo)
@@ -224,11 +223,7 @@ private:
     void allarga(QTreeView& vista) {
         const int manca = vista.header()->length() - vista.viewport()->width();
         if (manca <= 0) return;
-        int larghezza = width() + manca;
-        if (const QScreen* schermo = screen()) {
-            const QMargins cornice = CorniceFinestra(*this);
-            larghezza = std::min(larghezza, schermo->availableGeometry().width() - cornice.left() - cornice.right());
-        }
+        const int larghezza = LarghezzaNelloSchermo(*this, width() + manca);
         if (larghezza > width()) resize(larghezza, height());
     }
 };

@@ -135,18 +135,21 @@ public:
             if (SiCentra(*finestra_)) segui();
             break;
         case QEvent::Resize:
-            if (e->spontaneous()) dellUtente_ = false;
             if (!e->spontaneous()) {
                 ricorda();
                 if (cresciuta(*static_cast<const QResizeEvent*>(e))) segui();
-            } else if (!eco([](const QRect& a, const QRect& b) { return a.size() == b.size(); })) {
-                daFuori();
+            } else {
+                dellUtente_ = false;
+                if (!eco([](const QRect& a, const QRect& b) { return a.size() == b.size(); })) daFuori();
             }
             break;
         case QEvent::Move:
-            if (e->spontaneous()) dellUtente_ = false;
-            if (!e->spontaneous()) ricorda();
-            else if (!eco([](const QRect& a, const QRect& b) { return a.topLeft() == b.topLeft(); })) daFuori();
+            if (!e->spontaneous()) {
+                ricorda();
+            } else {
+                dellUtente_ = false;
+                if (!eco([](const QRect& a, const QRect& b) { return a.topLeft() == b.topLeft(); })) daFuori();
+            }
             break;
         case QEvent::Hide: attesa_.stop(); break;
         case QEvent::WindowStateChange:
@@ -262,11 +265,16 @@ int LarghezzaPerTitolo(const QWidget& finestra) {
            cornice.right();
 }
 
+int LarghezzaNelloSchermo(const QWidget& finestra, int dentro) {
+    const QScreen* schermo = finestra.screen();
+    if (!schermo) return dentro;
+    const QMargins cornice = CorniceFinestra(finestra);
+    return std::min(dentro, schermo->availableGeometry().width() - cornice.left() - cornice.right());
+}
+
 void AllargaPerTitolo(QWidget& finestra) {
     const QMargins cornice = CorniceFinestra(finestra);
-    int dentro = LarghezzaPerTitolo(finestra) - cornice.left() - cornice.right();
-    if (const QScreen* schermo = finestra.screen())
-        dentro = std::min(dentro, schermo->availableGeometry().width() - cornice.left() - cornice.right());
+    const int dentro = LarghezzaNelloSchermo(finestra, LarghezzaPerTitolo(finestra) - cornice.left() - cornice.right());
     if (finestra.minimumWidth() == finestra.maximumWidth()) {
         if (finestra.width() < dentro) finestra.setFixedWidth(dentro);
     } else if (finestra.minimumWidth() < dentro) {

@@ -96,5 +96,8 @@ int LarghezzaPerTitolo(const QWidget& finestra);
 // Widens the window, a fixed width too, to LarghezzaPerTitolo, never beyond
 // the work area; a window already wide enough is left as it is.
 void AllargaPerTitolo(QWidget& finestra);
+// The inside width given, narrowed so that the window with its frame fits
+// the work area's width.
+int LarghezzaNelloSchermo(const QWidget& finestra, int dentro);
 // Keeps a box in front of another window (transient for it) and centred on it.
 void davantiA(QWidget& finestra, const QWidget& altra);

@@ -259,12 +259,8 @@ std::function<void(const QImage&, const QString&)>& FrmVStampa::ScriviPagina() {
 // Only a memory that ran out turns page storage off; any other failure is
 // told for what it is and the storage stays on for the next pages.
 bool FrmVStampa::salvaPagina(int pagina) {
-    struct Attesa {
-        Attesa() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-        ~Attesa() { QApplication::restoreOverrideCursor(); }
-    };
     try {
-        Attesa attesa;
+        CursoreOccupato attesa;
         ScriviPagina()(immagine_, FilePagina(pagina));
         return true;
     } catch (const std::bad_alloc&) {
