@@ -11,6 +11,7 @@
 #include "support/AnteprimaScriptata.h"
 #include "support/DanniDb.h"
 #include "support/GestoreDbContato.h"
+#include "support/StileDescrizione.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -167,10 +168,7 @@ TEST_F(FrmDatiFatXmlTest, CompanyDescriptionsBlueAndBordered) {
     frmDatiFatXml& f = Carica();
     for (int i : {30, 40}) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(f.Lab[i]->palette().color(QPalette::WindowText).name(), "#0000ff");
-        EXPECT_EQ(f.Lab[i]->frameShape(), QFrame::Panel);
-        EXPECT_EQ(f.Lab[i]->frameShadow(), QFrame::Sunken);
-        EXPECT_EQ(f.Lab[i]->lineWidth(), 1);
+        VerificaStileDescrizione(f.Lab[i]);
         EXPECT_FALSE(f.Lab[i]->text().isEmpty());
     }
 }
