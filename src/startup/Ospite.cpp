@@ -114,6 +114,8 @@ Ospite::~Ospite() {
 namespace {
 
 const QString MotivoInChiusura = QStringLiteral("Programma in chiusura: comando non eseguito");
+// Why the program does not close while a box waits for the user.
+const QString MotivoModale = QStringLiteral("Maschera Modal");
 
 // While the forms are asked to close, a box that one of them shows (a
 // question, or why it will not close) is what the user must read: the
@@ -295,10 +297,9 @@ void Ospite::EseguiComandoMenu(const QString& idMenu, const QString& keySec, con
     const bool apreOMostra = c == QLatin1String("attiva") || c == QLatin1String("passaa") ||
                              c == QLatin1String("ritornoa") || c == QLatin1String("preppassaa") ||
                              c == QLatin1String("feinvio") || c == QLatin1String("feattesa");
-    if (c == QLatin1String("fine") && avvioInCorso_ && ModaleAperta && ModaleAperta()) {
+    if (c == QLatin1String("fine") && avvioInCorso_ && RifiutaPerModale()) {
         // A box of the start-up waits for the user: the program cannot go
         // before it is answered, and says so as at any other time.
-        ctx().gsMotivoNoChiudi = QStringLiteral("Maschera Modal");
         rit = ctx().gsMotivoNoChiudi;
     } else if (c == QLatin1String("fine") && avvioInCorso_) {
         // Closing now would release what the start-up is still using: it
@@ -518,7 +519,7 @@ bool Ospite::TentaChiusura(int& modo) {
         // for during the start-up may open one now.
         RifiutaDopoAvvio(MotivoInChiusura);
         // A modal box is only passing: try again on the next tick.
-        if (!ChiudiProg() && ctx().gsMotivoNoChiudi == QLatin1String("Maschera Modal")) fatto = false;
+        if (!ChiudiProg() && ctx().gsMotivoNoChiudi == MotivoModale) fatto = false;
     }
     modo = 0;
     return fatto;
@@ -542,14 +543,17 @@ void Ospite::timChiudi_Timer() {
     }
 }
 
+bool Ospite::RifiutaPerModale() {
+    if (!ModaleAperta || !ModaleAperta()) return false;
+    ctx().gsMotivoNoChiudi = MotivoModale;
+    return true;
+}
+
 bool Ospite::ChiudiProgramma() {
     if (terminato_) return true;
     ctx().gsMotivoNoChiudi.clear();
     if (LasciaPassareMessaggi) LasciaPassareMessaggi();
-    if (ModaleAperta && ModaleAperta()) {
-        ctx().gsMotivoNoChiudi = QStringLiteral("Maschera Modal");
-        return false;
-    }
+    if (RifiutaPerModale()) return false;
     // From here the program is closing: what the menu asked for during the
     // start-up and is still waiting is not done.
     RifiutaDopoAvvio(MotivoInChiusura);

@@ -119,6 +119,9 @@ public:
     bool ElaborazioneInCorso() const;
 
 private:
+    // True while a modal box waits for the user: the program cannot close
+    // now, and gsMotivoNoChiudi says so.
+    bool RifiutaPerModale();
     void ChiudiModaliSenzaMenu();
     // A failed form that leaves no other form open ends the program with exit status 1.
     void SegnaUscitaConErrore();

@@ -11,6 +11,7 @@
 #include "support/AnteprimaScriptata.h"
 #include "support/DanniDb.h"
 #include "support/GestoreDbContato.h"
+#include "support/StileDescrizione.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -121,6 +122,14 @@ QString RielaboraInvio1Clienti() {
            "(fatture di vendita)\".";
 }
 
+// The same after a cancellation of that communication whose file is gone:
+// `scelta` is what it cancelled, as the run form asks for it.
+QString RielaboraCancellazione(const QString& scelta) {
+    return ": le registrazioni restano marcate come cancellate ed è stato tolto il blocco dell'elaborazione.\r\nPer "
+           "scrivere di nuovo il file: \"Cancellazione\" e \"Rielabora\", anno 2017, comunicazione 2, " +
+           scelta + ", con l'\"Identificativo:\" del file inviato.";
+}
+
 TEST_F(FrmDatiFatXmlTest, DefaultsAtLoad) {
     frmDatiFatXml& f = Carica();
     EXPECT_EQ(f.txt[10]->text(), "2017");
@@ -167,10 +176,7 @@ TEST_F(FrmDatiFatXmlTest, CompanyDescriptionsBlueAndBordered) {
     frmDatiFatXml& f = Carica();
     for (int i : {30, 40}) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(f.Lab[i]->palette().color(QPalette::WindowText).name(), "#0000ff");
-        EXPECT_EQ(f.Lab[i]->frameShape(), QFrame::Panel);
-        EXPECT_EQ(f.Lab[i]->frameShadow(), QFrame::Sunken);
-        EXPECT_EQ(f.Lab[i]->lineWidth(), 1);
+        VerificaStileDescrizione(f.Lab[i]);
         EXPECT_FALSE(f.Lab[i]->text().isEmpty());
     }
 }
@@ -633,10 +639,8 @@ TEST_P(FrmDatiFatXmlMotori, AFileGoneAfterACompleteRunDoesNotBlockTheLock) {
          [&] { RigaLock("001", "TERM01", "R", 2017, 2, 0, cartella, "C", "1/"); },
          cartella + "IT01234567897_DF_172F1.xml", "N0 C1", {1, 1, 1},
          "La cancellazione dell'invio 1 della comunicazione 2017/2 (fornitori) dell'azienda 001 è marcata come "
-         "eseguita, ma il file " + cartella + "IT01234567897_DF_172F1.xml non è nella cartella: le registrazioni "
-         "restano marcate come cancellate ed è stato tolto il blocco dell'elaborazione.\r\nPer scrivere di nuovo il "
-         "file: \"Cancellazione\" e \"Rielabora\", anno 2017, comunicazione 2, \"Invio da cancellare:\" 1, solo "
-         "\"Fornitori (fatture di acquisto)\", con l'\"Identificativo:\" del file inviato."},
+         "eseguita, ma il file " + cartella + "IT01234567897_DF_172F1.xml non è nella cartella" +
+             RielaboraCancellazione("\"Invio da cancellare:\" 1, solo \"Fornitori (fatture di acquisto)\"")},
         {"a single registration's cancellation",
          [&] {
              Digita(110, "");
@@ -647,10 +651,8 @@ TEST_P(FrmDatiFatXmlMotori, AFileGoneAfterACompleteRunDoesNotBlockTheLock) {
          [&] { RigaLock("001", "TERM01", "E", 2017, 2, 0, cartella, "E", "2017/1"); },
          cartella + "IT01234567897_DF_17210.xml", "E10 C1", {1, 1, 1},
          "La cancellazione della registrazione 2017/1 della comunicazione 2017/2 (clienti) dell'azienda 001 è "
-         "marcata come eseguita, ma il file " + cartella + "IT01234567897_DF_17210.xml non è nella cartella: le "
-         "registrazioni restano marcate come cancellate ed è stato tolto il blocco dell'elaborazione.\r\nPer scrivere "
-         "di nuovo il file: \"Cancellazione\" e \"Rielabora\", anno 2017, comunicazione 2, \"Singola registrazione\" "
-         "2017/1, con l'\"Identificativo:\" del file inviato."},
+         "marcata come eseguita, ma il file " + cartella + "IT01234567897_DF_17210.xml non è nella cartella" +
+             RielaboraCancellazione("\"Singola registrazione\" 2017/1")},
     };
     for (const auto& k : casi) {
         SCOPED_TRACE(k.nome);

@@ -9,6 +9,7 @@
 #include "components/lookup/FrmListaAiuto.h"
 
 #include "common/DialoghiQt.h"
+#include "support/StileDescrizione.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -116,10 +117,7 @@ TEST_F(FrmLiqIvaXmlTest, DescrizioniDelleAziendeBluEBordate) {
     frmLiqIvaXml& f = Carica();
     for (int i : {30, 40}) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(f.Lab[i]->palette().color(QPalette::WindowText).name(), "#0000ff");
-        EXPECT_EQ(f.Lab[i]->frameShape(), QFrame::Panel);
-        EXPECT_EQ(f.Lab[i]->frameShadow(), QFrame::Sunken);
-        EXPECT_EQ(f.Lab[i]->lineWidth(), 1);
+        VerificaStileDescrizione(f.Lab[i]);
         EXPECT_EQ(f.Lab[i]->text(), "Prima S.r.l.");
     }
 }

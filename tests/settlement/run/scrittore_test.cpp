@@ -91,6 +91,18 @@ protected:
     QString NomeFile(const QString& codFisc) const {
         return cartella + QStringLiteral("/IT") + codFisc + QStringLiteral("_LI_20244.xml");
     }
+    // The run form, loaded and shown, over the companies up to `aziendaA`,
+    // each to its own file in the output folder.
+    QPointer<frmLiqIvaXml> FormFinoA(const char* aziendaA) {
+        QPointer<frmLiqIvaXml> form = new frmLiqIvaXml;
+        form->osKeySec = QStringLiteral("SEC");
+        form->Carica();
+        if (form->oiLoadOk != 1) return form;
+        form->show();
+        form->txt[40]->setText(QString::fromLatin1(aziendaA));
+        form->txt[60]->setText(cartella + QStringLiteral("/IT§CodFisc§_LI_20244.xml"));
+        return form;
+    }
 
     QString cartella;
     ElabLiqIva run;
@@ -494,13 +506,8 @@ TEST_P(ScrittoreMotori, OgniStopDallaFormDiceCosaHaOgniAzienda) {
             QFile::remove(f);
             QFile::remove(f + ".incompleto");
         }
-        QPointer<frmLiqIvaXml> form = new frmLiqIvaXml;
-        form->osKeySec = QStringLiteral("SEC");
-        form->Carica();
+        QPointer<frmLiqIvaXml> form = FormFinoA(k.aziendaA);
         ASSERT_EQ(form->oiLoadOk, 1) << dialoghi->testi().join(" | ").toStdString();
-        form->show();
-        form->txt[40]->setText(QString::fromLatin1(k.aziendaA));
-        form->txt[60]->setText(cartella + QStringLiteral("/IT§CodFisc§_LI_20244.xml"));
         dialoghi->mostrati.clear();
         std::optional<RegistroInstallato> registro;
         {
@@ -564,13 +571,8 @@ TEST_F(ScrittoreTest, LaFormNonSiChiudeMentreLAnteprimaAttende) {
     };
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome);
-        QPointer<frmLiqIvaXml> form = new frmLiqIvaXml;
-        form->osKeySec = QStringLiteral("SEC");
-        form->Carica();
+        QPointer<frmLiqIvaXml> form = FormFinoA(k.aziendaA);
         ASSERT_EQ(form->oiLoadOk, 1) << dialoghi->testi().join(" | ").toStdString();
-        form->show();
-        form->txt[40]->setText(QString::fromLatin1(k.aziendaA));
-        form->txt[60]->setText(cartella + QStringLiteral("/IT§CodFisc§_LI_20244.xml"));
         dialoghi->mostrati.clear();
         dialoghi->risposte = k.risposte;
         const int rotta = form->elab.ogOpzSta->oiStaVid;
