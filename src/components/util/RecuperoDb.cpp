@@ -882,6 +882,12 @@ bool togliIndice(const QString& file, QString& motivo) {
     return true;
 }
 
+// A user's login name; the number when the system knows no name for it.
+QString nomeUtente(uid_t u) {
+    const passwd* p = ::getpwuid(u);
+    return p ? QString::fromLocal8Bit(p->pw_name) : QString::number(u);
+}
+
 // The recovered file takes the original's mode, and its owner and group where
 // the system allows it (another user's file: only an administrator may give
 // it); what could not be given is returned, to be told.
@@ -898,10 +904,6 @@ QStringList comeOriginale(const QString& nuovo, const struct stat& originale) {
         return {QStringLiteral("Impossibile leggere proprietario e permessi del file recuperato (%1): verificare che "
                                "gli altri utenti possano usarlo.")
                     .arg(erroreSistema())};
-    const auto utente = [](uid_t u) {
-        const passwd* p = ::getpwuid(u);
-        return p ? QString::fromLocal8Bit(p->pw_name) : QString::number(u);
-    };
     const auto gruppo = [](gid_t g) {
         const group* p = ::getgrgid(g);
         return p ? QString::fromLocal8Bit(p->gr_name) : QString::number(g);
@@ -912,7 +914,7 @@ QStringList comeOriginale(const QString& nuovo, const struct stat& originale) {
         avvisi << QStringLiteral("Il file recuperato appartiene all'utente %1, che lo ha recuperato, e non più al "
                                  "proprietario dell'originale (%2)%3; se un altro utente non riesce a usarlo, "
                                  "l'amministratore ne ripristini il proprietario.")
-                      .arg(utente(ora.st_uid), utente(originale.st_uid),
+                      .arg(nomeUtente(ora.st_uid), nomeUtente(originale.st_uid),
                            stessoModo ? QStringLiteral(": i permessi sono quelli dell'originale") : QString());
     else if (ora.st_gid != originale.st_gid)
         avvisi << QStringLiteral("Il file recuperato appartiene al gruppo %1 e non più a quello dell'originale (%2): "
@@ -993,12 +995,10 @@ QString nonSostituibile(const QString& file) {
     for (const QString& s : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal"), QStringLiteral("-shm")}) {
         struct stat st {};
         if (::lstat(QFile::encodeName(file + s).constData(), &st) != 0 || st.st_uid == chi) continue;
-        const passwd* p = ::getpwuid(st.st_uid);
-        const QString proprietario = p ? QString::fromLocal8Bit(p->pw_name) : QString::number(st.st_uid);
         return QStringLiteral("la cartella %1 permette di sostituire o togliere un file solo al suo proprietario, e "
                               "%2 appartiene all'utente %3: il recupero va eseguito da %3, dal proprietario della "
                               "cartella o dall'amministratore")
-            .arg(cartella, file + s, proprietario);
+            .arg(cartella, file + s, nomeUtente(st.st_uid));
     }
     return {};
 }
