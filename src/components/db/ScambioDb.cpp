@@ -75,12 +75,8 @@ QString errore() { return qt_error_string(errno); }
 
 // One name change of the undoing, flushed; what failed is added to `falliti`.
 void rimetti(const QString& da, const QString& a, QStringList& falliti) {
-    if (std::rename(QFile::encodeName(da).constData(), QFile::encodeName(a).constData()) != 0) {
+    if (!rinominaSulDisco(da, a))
         falliti << QStringLiteral("%1 non è stato rimesso al suo posto (%2): è rimasto come %3").arg(a, errore(), da);
-        return;
-    }
-    if (!sincronizzaCartellaDi(a))
-        qCWarning(logScambio).noquote() << "cartella di" << a << "non scritta sul disco:" << errore();
 }
 
 // The swap undone from wherever it stopped: the original back at the name
@@ -169,6 +165,14 @@ bool sincronizza(const QString& percorso) {
 }
 
 bool sincronizzaCartellaDi(const QString& nome) { return sincronizza(QFileInfo(nome).absolutePath()); }
+
+bool rinominaSulDisco(const QString& da, const QString& a) {
+    if (std::rename(QFile::encodeName(da).constData(), QFile::encodeName(a).constData()) != 0) return false;
+    if (!sincronizzaCartellaDi(a) ||
+        (QFileInfo(da).absolutePath() != QFileInfo(a).absolutePath() && !sincronizzaCartellaDi(da)))
+        qCWarning(logScambio).noquote() << "cartella di" << a << "non scritta sul disco:" << errore();
+    return true;
+}
 
 ScambioDb::~ScambioDb() {
     if (fd_ >= 0) ::close(fd_);

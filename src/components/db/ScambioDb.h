@@ -67,3 +67,7 @@ bool scambioAnnotato(const QString& file);
 // errno set, when it fails.
 bool sincronizza(const QString& percorso);
 bool sincronizzaCartellaDi(const QString& nome);
+// One name change, flushed with its folders so that it outlives a power cut
+// in the order it was made. False, with errno set, when the name did not
+// change; a folder that could not be flushed goes to the log.
+bool rinominaSulDisco(const QString& da, const QString& a);

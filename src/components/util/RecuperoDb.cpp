@@ -853,17 +853,11 @@ void passo(const char* nome) {
 
 QString erroreSistema() { return qt_error_string(errno); }
 
-// One name change of the swap, flushed to the folder so that it outlives a
-// power cut in the order it was made.
+// One name change of the swap, flushed (ScambioDb.h).
 bool rinomina(const QString& da, const QString& a, QString& motivo) {
-    if (std::rename(QFile::encodeName(da).constData(), QFile::encodeName(a).constData()) != 0) {
-        motivo = QStringLiteral("impossibile rinominare %1 in %2 (%3)").arg(da, a, erroreSistema());
-        return false;
-    }
-    if (!sincronizzaCartellaDi(a) ||
-        (QFileInfo(da).absolutePath() != QFileInfo(a).absolutePath() && !sincronizzaCartellaDi(da)))
-        qCWarning(logRecupero).noquote() << "cartella di" << a << "non scritta sul disco:" << erroreSistema();
-    return true;
+    if (rinominaSulDisco(da, a)) return true;
+    motivo = QStringLiteral("impossibile rinominare %1 in %2 (%3)").arg(da, a, erroreSistema());
+    return false;
 }
 
 // The shared-memory index of the original's log, which would not match the
