@@ -17,9 +17,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(logScambio, "comiva.db")
 
-// What SQLite keeps beside a database file and belongs to its content.
-const char* const kCompagni[] = {"-wal", "-journal"};
-
 QString fileAnnotazione(const QString& file) { return file + QStringLiteral("-scambio"); }
 
 struct Annotazione {
@@ -90,8 +87,8 @@ bool annulla(const Annotazione& a, QString& motivo) {
         if (eOriginale(a, a.danneggiato)) rimetti(a.danneggiato, a.file, falliti);
         else falliti << QStringLiteral("l'originale non si trova né come %1 né come %2").arg(a.file, a.danneggiato);
     }
-    for (const char* s : kCompagni) {
-        const QString da = a.danneggiato + QLatin1String(s), al = a.file + QLatin1String(s);
+    for (const QString& s : compagniDb()) {
+        const QString da = a.danneggiato + s, al = a.file + s;
         if (esiste(da) && !esiste(al)) rimetti(da, al, falliti);
     }
     if (falliti.isEmpty() && eOriginale(a, a.file) && eOriginale(a, a.danneggiato)) {

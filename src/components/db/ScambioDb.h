@@ -21,6 +21,15 @@
 // touches, stays true throughout: a finished swap's file is checked whole at
 // its next opening, an undone one is offered for recovery again.
 #include <QString>
+#include <QStringList>
+
+// What SQLite keeps beside a database file and belongs to its content (the
+// write-ahead log, the rollback journal of an interrupted write): what the
+// swap moves with the original, and what undoing it puts back.
+inline const QStringList& compagniDb() {
+    static const QStringList compagni{QStringLiteral("-wal"), QStringLiteral("-journal")};
+    return compagni;
+}
 
 class ScambioDb {
 public:

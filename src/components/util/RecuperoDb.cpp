@@ -37,10 +37,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(logRecupero, "comiva.db")
 
-// What SQLite keeps beside a database file and belongs to its content: the
-// write-ahead log and the rollback journal of an interrupted write.
-const QStringList kFileCompagni = {QStringLiteral("-wal"), QStringLiteral("-journal")};
-
 int fallito(const QString& file, const QString& motivo) {
     qCWarning(logRecupero).noquote() << "recupero di" << file << "non riuscito:" << motivo;
     return 1;
@@ -958,7 +954,7 @@ bool scambia(const QString& file, const QString& danneggiato, const QString& nuo
         if (!rinomina(file, danneggiato, motivo)) return indietro();
         passo("originale spostato");
     }
-    for (const QString& s : kFileCompagni) {
+    for (const QString& s : compagniDb()) {
         if (!QFile::exists(file + s)) continue;
         if (!rinomina(file + s, danneggiato + s, motivo)) return indietro();
         passo("registro dell'originale spostato");
@@ -1115,7 +1111,7 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     if (!lavoro.isValid()) return fallito(file, lavoro.errorString());
     const QString copia = lavoro.filePath(QStringLiteral("copia.db"));
     if (!QFile::copy(file, copia)) return fallito(file, QStringLiteral("copia non riuscita"));
-    for (const QString& s : kFileCompagni)
+    for (const QString& s : compagniDb())
         if (QFile::exists(file + s) && !QFile::copy(file + s, copia + s))
             return fallito(file, QStringLiteral("copia di %1 non riuscita").arg(file + s));
     if (!intestazioneSqlite(copia))
