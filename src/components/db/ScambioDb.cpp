@@ -17,9 +17,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(logScambio, "comiva.db")
 
-// What SQLite keeps beside a database file and belongs to its content.
-const char* const kCompagni[] = {"-wal", "-journal"};
-
 QString fileAnnotazione(const QString& file) { return file + QStringLiteral("-scambio"); }
 
 struct Annotazione {
@@ -75,12 +72,8 @@ QString errore() { return qt_error_string(errno); }
 
 // One name change of the undoing, flushed; what failed is added to `falliti`.
 void rimetti(const QString& da, const QString& a, QStringList& falliti) {
-    if (std::rename(QFile::encodeName(da).constData(), QFile::encodeName(a).constData()) != 0) {
+    if (!rinominaSulDisco(da, a))
         falliti << QStringLiteral("%1 non è stato rimesso al suo posto (%2): è rimasto come %3").arg(a, errore(), da);
-        return;
-    }
-    if (!sincronizzaCartellaDi(a))
-        qCWarning(logScambio).noquote() << "cartella di" << a << "non scritta sul disco:" << errore();
 }
 
 // The swap undone from wherever it stopped: the original back at the name
@@ -94,8 +87,8 @@ bool annulla(const Annotazione& a, QString& motivo) {
         if (eOriginale(a, a.danneggiato)) rimetti(a.danneggiato, a.file, falliti);
         else falliti << QStringLiteral("l'originale non si trova né come %1 né come %2").arg(a.file, a.danneggiato);
     }
-    for (const char* s : kCompagni) {
-        const QString da = a.danneggiato + QLatin1String(s), al = a.file + QLatin1String(s);
+    for (const QString& s : compagniDb()) {
+        const QString da = a.danneggiato + s, al = a.file + s;
         if (esiste(da) && !esiste(al)) rimetti(da, al, falliti);
     }
     if (falliti.isEmpty() && eOriginale(a, a.file) && eOriginale(a, a.danneggiato)) {
@@ -169,6 +162,14 @@ bool sincronizza(const QString& percorso) {
 }
 
 bool sincronizzaCartellaDi(const QString& nome) { return sincronizza(QFileInfo(nome).absolutePath()); }
+
+bool rinominaSulDisco(const QString& da, const QString& a) {
+    if (std::rename(QFile::encodeName(da).constData(), QFile::encodeName(a).constData()) != 0) return false;
+    if (!sincronizzaCartellaDi(a) ||
+        (QFileInfo(da).absolutePath() != QFileInfo(a).absolutePath() && !sincronizzaCartellaDi(da)))
+        qCWarning(logScambio).noquote() << "cartella di" << a << "non scritta sul disco:" << errore();
+    return true;
+}
 
 ScambioDb::~ScambioDb() {
     if (fd_ >= 0) ::close(fd_);

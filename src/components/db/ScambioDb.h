@@ -21,6 +21,15 @@
 // touches, stays true throughout: a finished swap's file is checked whole at
 // its next opening, an undone one is offered for recovery again.
 #include <QString>
+#include <QStringList>
+
+// What SQLite keeps beside a database file and belongs to its content (the
+// write-ahead log, the rollback journal of an interrupted write): what the
+// swap moves with the original, and what undoing it puts back.
+inline const QStringList& compagniDb() {
+    static const QStringList compagni{QStringLiteral("-wal"), QStringLiteral("-journal")};
+    return compagni;
+}
 
 class ScambioDb {
 public:
@@ -67,3 +76,7 @@ bool scambioAnnotato(const QString& file);
 // errno set, when it fails.
 bool sincronizza(const QString& percorso);
 bool sincronizzaCartellaDi(const QString& nome);
+// One name change, flushed with its folders so that it outlives a power cut
+// in the order it was made. False, with errno set, when the name did not
+// change; a folder that could not be flushed goes to the log.
+bool rinominaSulDisco(const QString& da, const QString& a);

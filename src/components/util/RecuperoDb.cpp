@@ -37,10 +37,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(logRecupero, "comiva.db")
 
-// What SQLite keeps beside a database file and belongs to its content: the
-// write-ahead log and the rollback journal of an interrupted write.
-const QStringList kFileCompagni = {QStringLiteral("-wal"), QStringLiteral("-journal")};
-
 int fallito(const QString& file, const QString& motivo) {
     qCWarning(logRecupero).noquote() << "recupero di" << file << "non riuscito:" << motivo;
     return 1;
@@ -853,17 +849,11 @@ void passo(const char* nome) {
 
 QString erroreSistema() { return qt_error_string(errno); }
 
-// One name change of the swap, flushed to the folder so that it outlives a
-// power cut in the order it was made.
+// One name change of the swap, flushed (ScambioDb.h).
 bool rinomina(const QString& da, const QString& a, QString& motivo) {
-    if (std::rename(QFile::encodeName(da).constData(), QFile::encodeName(a).constData()) != 0) {
-        motivo = QStringLiteral("impossibile rinominare %1 in %2 (%3)").arg(da, a, erroreSistema());
-        return false;
-    }
-    if (!sincronizzaCartellaDi(a) ||
-        (QFileInfo(da).absolutePath() != QFileInfo(a).absolutePath() && !sincronizzaCartellaDi(da)))
-        qCWarning(logRecupero).noquote() << "cartella di" << a << "non scritta sul disco:" << erroreSistema();
-    return true;
+    if (rinominaSulDisco(da, a)) return true;
+    motivo = QStringLiteral("impossibile rinominare %1 in %2 (%3)").arg(da, a, erroreSistema());
+    return false;
 }
 
 // The shared-memory index of the original's log, which would not match the
@@ -882,6 +872,12 @@ bool togliIndice(const QString& file, QString& motivo) {
     return true;
 }
 
+// A user's login name; the number when the system knows no name for it.
+QString nomeUtente(uid_t u) {
+    const passwd* p = ::getpwuid(u);
+    return p ? QString::fromLocal8Bit(p->pw_name) : QString::number(u);
+}
+
 // The recovered file takes the original's mode, and its owner and group where
 // the system allows it (another user's file: only an administrator may give
 // it); what could not be given is returned, to be told.
@@ -898,10 +894,6 @@ QStringList comeOriginale(const QString& nuovo, const struct stat& originale) {
         return {QStringLiteral("Impossibile leggere proprietario e permessi del file recuperato (%1): verificare che "
                                "gli altri utenti possano usarlo.")
                     .arg(erroreSistema())};
-    const auto utente = [](uid_t u) {
-        const passwd* p = ::getpwuid(u);
-        return p ? QString::fromLocal8Bit(p->pw_name) : QString::number(u);
-    };
     const auto gruppo = [](gid_t g) {
         const group* p = ::getgrgid(g);
         return p ? QString::fromLocal8Bit(p->gr_name) : QString::number(g);
@@ -912,7 +904,7 @@ QStringList comeOriginale(const QString& nuovo, const struct stat& originale) {
         avvisi << QStringLiteral("Il file recuperato appartiene all'utente %1, che lo ha recuperato, e non più al "
                                  "proprietario dell'originale (%2)%3; se un altro utente non riesce a usarlo, "
                                  "l'amministratore ne ripristini il proprietario.")
-                      .arg(utente(ora.st_uid), utente(originale.st_uid),
+                      .arg(nomeUtente(ora.st_uid), nomeUtente(originale.st_uid),
                            stessoModo ? QStringLiteral(": i permessi sono quelli dell'originale") : QString());
     else if (ora.st_gid != originale.st_gid)
         avvisi << QStringLiteral("Il file recuperato appartiene al gruppo %1 e non più a quello dell'originale (%2): "
@@ -962,7 +954,7 @@ bool scambia(const QString& file, const QString& danneggiato, const QString& nuo
         if (!rinomina(file, danneggiato, motivo)) return indietro();
         passo("originale spostato");
     }
-    for (const QString& s : kFileCompagni) {
+    for (const QString& s : compagniDb()) {
         if (!QFile::exists(file + s)) continue;
         if (!rinomina(file + s, danneggiato + s, motivo)) return indietro();
         passo("registro dell'originale spostato");
@@ -993,12 +985,10 @@ QString nonSostituibile(const QString& file) {
     for (const QString& s : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal"), QStringLiteral("-shm")}) {
         struct stat st {};
         if (::lstat(QFile::encodeName(file + s).constData(), &st) != 0 || st.st_uid == chi) continue;
-        const passwd* p = ::getpwuid(st.st_uid);
-        const QString proprietario = p ? QString::fromLocal8Bit(p->pw_name) : QString::number(st.st_uid);
         return QStringLiteral("la cartella %1 permette di sostituire o togliere un file solo al suo proprietario, e "
                               "%2 appartiene all'utente %3: il recupero va eseguito da %3, dal proprietario della "
                               "cartella o dall'amministratore")
-            .arg(cartella, file + s, proprietario);
+            .arg(cartella, file + s, nomeUtente(st.st_uid));
     }
     return {};
 }
@@ -1121,7 +1111,7 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     if (!lavoro.isValid()) return fallito(file, lavoro.errorString());
     const QString copia = lavoro.filePath(QStringLiteral("copia.db"));
     if (!QFile::copy(file, copia)) return fallito(file, QStringLiteral("copia non riuscita"));
-    for (const QString& s : kFileCompagni)
+    for (const QString& s : compagniDb())
         if (QFile::exists(file + s) && !QFile::copy(file + s, copia + s))
             return fallito(file, QStringLiteral("copia di %1 non riuscita").arg(file + s));
     if (!intestazioneSqlite(copia))

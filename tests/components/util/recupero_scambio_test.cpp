@@ -13,6 +13,7 @@
 #include "support/Fixture.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -356,7 +357,8 @@ TEST(RecuperoRifiutato, ItLeavesTheLocksOfThisProcessStanding) {
 }
 
 // What a killed recovery leaves behind goes with the next; two recoveries
-// in a row keep each its own original.
+// in a row keep each its own original, beside files that already bear the
+// names the clock gives for the coming seconds, which stay untouched.
 TEST(RecuperoLasciti, StaleWorkFoldersGoAndEachKeptOriginalHasItsOwnName) {
     QTemporaryDir dir;
     const QString file = dir.filePath("azienda.db");
@@ -371,6 +373,21 @@ TEST(RecuperoLasciti, StaleWorkFoldersGoAndEachKeptOriginalHasItsOwnName) {
     // Another file's work folder is not this recovery's to take.
     const QString altrui = dir.filePath(".recupero-altra.db-Ab12Cd");
     QDir().mkpath(altrui);
+    // Every name a kept original would take from the clock, to the second
+    // and to the millisecond, for the seconds the two recoveries run in: a
+    // name taken is neither a failure nor a file overwritten.
+    QStringList occupati;
+    const QDateTime ora = QDateTime::currentDateTime();
+    for (int ms = -ora.time().msec(); ms < 5000; ++ms) {
+        const QDateTime t = ora.addMSecs(ms);
+        if (t.time().msec() == 0)
+            occupati << t.toString("'azienda-danneggiato-'yyyyMMdd-HHmmss'.db'");
+        occupati << t.toString("'azienda-danneggiato-'yyyyMMdd-HHmmss-zzz'.db'");
+    }
+    for (const QString& nome : occupati) {
+        QFile f(dir.filePath(nome));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << nome.toStdString();
+    }
 
     for (int volta = 0; volta < 2; ++volta) {
         DanniDb::DanneggiaRadice(file, "Monete");
@@ -380,6 +397,9 @@ TEST(RecuperoLasciti, StaleWorkFoldersGoAndEachKeptOriginalHasItsOwnName) {
     }
     EXPECT_FALSE(QFileInfo::exists(lasciata));
     EXPECT_TRUE(QFileInfo::exists(altrui));
-    EXPECT_EQ(QDir(dir.path()).entryList({"azienda-danneggiato-*.db"}, QDir::Files).size(), 2);
+    const QStringList tenuti = QDir(dir.path()).entryList({"azienda-danneggiato-*.db"}, QDir::Files);
+    EXPECT_EQ(tenuti.size(), occupati.size() + 2);
+    for (const QString& nome : occupati)
+        EXPECT_EQ(QFileInfo(dir.filePath(nome)).size(), 0) << nome.toStdString();
     EXPECT_EQ(Valori(file, "SELECT count(*) FROM MovPnTes"), QStringList{"300"});
 }
