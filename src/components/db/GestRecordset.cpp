@@ -317,7 +317,7 @@ namespace {
 // A call per statement, never per value: the database file and the server
 // differ in how a row is found again (rowid, ctid), in how names and
 // parameters are written and in how a statement runs. The text of the
-// statements is written once, here, from those pieces.
+// statements is written once, here, from what each engine answers.
 class Motore {
 public:
     virtual ~Motore() = default;

@@ -54,13 +54,15 @@ struct StatoRunDatiFat {
     std::optional<QString> gruppoIvaSplit;
 
     // --- Set by the steps
-    bool bollaDog = false;     // customs bill (5.104)
-    QString esigIva;           // registration collectability (5.104)
-    QString tipoDoc;           // document type (5.104)
-    int segnoTest = 1;         // header sign (5.104)
-    int segnoRiga = 1;         // line sign (5.104)
-    QString esigIvaRiga;       // VAT-line collectability (5.105)
-    QString natura;            // nature (5.105)
+    // At each new registration, by ElabTD:
+    bool bollaDog = false;     // customs bill
+    QString esigIva;           // its collectability, "S", "D" or "I"
+    QString tipoDoc;           // document type: the run keeps what ElabTD answers
+    int segnoTest = 1;         // header amount's sign: -1 on a credit note, unless its causal is a variation note
+    int segnoRiga = 1;         // lines' sign: -1 on a credit note
+    // At each VAT line, by ElabNatura:
+    QString esigIvaRiga;       // the line's collectability, "" on a zero rate
+    QString natura;            // nature: the run keeps what ElabNatura answers
 
     // A column of the current row; Null and empty as the empty value.
     Valore Campo(const QString& nome) const;

@@ -2,8 +2,8 @@
 // The services of the rest of the print set-up that a print job and its
 // print-in-progress box call: printers, margins, e-mail, shared fonts, the
 // preview size dialog and the clock. Each has a plain default so that a job
-// runs before (and without) those pieces; the pieces install their own at
-// start-up, and tests replace single entries.
+// runs before (and without) the rest of the set-up, which installs its own at
+// start-up; tests replace single entries.
 #include "components/core/Valore.h"
 
 #include <QDateTime>

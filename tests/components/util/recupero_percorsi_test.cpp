@@ -261,7 +261,7 @@ TEST_F(RecuperoPercorsiTest, TerminalsGettingInDuringTheSwapLoseNoCommittedRow) 
         figlio.setProcessEnvironment(env);
         figlio.start(QCoreApplication::applicationFilePath(),
                      {"--gtest_filter=ScrittoreFiglio.ScriveDueVolte", "--gtest_brief=1"});
-        // Its output read whole: the word may come in more than one piece.
+        // Its output read whole: the word may come in more than one read.
         QByteArray uscita;
         while (!(uscita += figlio.readAllStandardOutput()).contains("SCRITTO") && figlio.waitForReadyRead(30000)) {
         }
