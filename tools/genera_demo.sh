@@ -25,8 +25,7 @@ if [ -f "$DEST/menu.ini" ]; then
     exit 0
   fi
   echo "Dati dimostrativi di una versione precedente: li ricreo in $DEST"
-  # The menu's settings files go too: they hold values of the old demo.
-  rm -f "$DEST/menu.ini" "$DEST"/menu_*.ini
+  rm -f "$DEST/menu.ini"
 fi
 CONTABILITA="$(dirname "$PRG")/genera_contabilita"
 if [ ! -x "$CONTABILITA" ]; then
@@ -35,7 +34,10 @@ if [ ! -x "$CONTABILITA" ]; then
 fi
 mkdir -p "$DEST"
 DEST=$(cd "$DEST" && pwd)
-rm -f "$DEST"/*.db
+# The menu's settings files go too, whatever made the folder go again (an
+# older version, or menu.ini removed): what the e-mail panel saved there
+# would win over the new menu.ini's values.
+rm -f "$DEST"/*.db "$DEST"/menu_*.ini
 
 sqlite3 "$DEST/comune.db" < "$ROOT/schema/condiviso.sql"
 sqlite3 "$DEST/comune.db" <<SQL

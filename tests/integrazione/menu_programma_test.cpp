@@ -209,4 +209,33 @@ TEST(MenuEProgramma, TwoDemosRunSideBySideAndAKeyInUseIsRefused) {
     }
 }
 
+// The demo made again with new e-mail values (its menu.ini removed, as the
+// README says): what the e-mail panel saved in the menu's settings files
+// would win over them, so the generator removes those files too.
+TEST(MenuEProgramma, ADemoMadeAgainTakesTheNewEmailValues) {
+    QTemporaryDir dir;
+    const QString demo = GeneraDemo(dir);
+    ASSERT_FALSE(demo.isEmpty());
+    for (const char* nome : {"/menu_comune.ini", "/menu_DEMO01.ini"}) {
+        QFile salvato(demo + nome);
+        ASSERT_TRUE(salvato.open(QIODevice::WriteOnly));
+        salvato.write("[Valori]\nEmailServerSMTP=smtp.vecchio.it\n");
+    }
+    ASSERT_TRUE(QFile::remove(demo + "/menu.ini"));
+
+    QProcess gen;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("COMIVA_DEMO_SMTP", "smtp.nuovo.it");
+    gen.setProcessEnvironment(env);
+    gen.start(CartellaSorgenti() + QStringLiteral("/tools/genera_demo.sh"), {demo, CartellaBin() + QStringLiteral("/comiva")});
+    ASSERT_TRUE(gen.waitForFinished(120000));
+    ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+
+    QFile ini(demo + "/menu.ini");
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("EmailServerSMTP=smtp.nuovo.it"));
+    EXPECT_FALSE(QFile::exists(demo + "/menu_comune.ini"));
+    EXPECT_FALSE(QFile::exists(demo + "/menu_DEMO01.ini"));
+}
+
 }  // namespace
