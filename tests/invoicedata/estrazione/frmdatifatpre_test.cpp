@@ -12,6 +12,7 @@
 #include "contesto/Contesto.h"
 #include "startup/Ospite.h"
 #include "support/AppTest.h"
+#include "support/Clic.h"
 #include "support/ClicSottoUnBox.h"
 #include "support/RegistroLog.h"
 
@@ -190,12 +191,7 @@ TEST_F(FrmDatiFatPreTest, UnClicSuAnnullaChiudeAncheDopoUnNumeroErrato) {
     for (const bool rifiutato : {false, true}) {
         SCOPED_TRACE(rifiutato ? "refused by Ok" : "still being typed");
         FrmDatiFatPre& f = Carica();
-        f.show();
-        QApplication::setActiveWindow(&f);
-        f.txt[20]->setFocus();
-        QApplication::processEvents();
-        f.txt[20]->selectAll();
-        QTest::keyClicks(f.txt[20], "13");
+        DigitaNellaForm(f, f.txt[20], "13");
         dialoghi->mostrati.clear();
         if (rifiutato) {
             QTest::keyClick(f.txt[20], Qt::Key_Tab);

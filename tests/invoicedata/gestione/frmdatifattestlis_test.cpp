@@ -1,6 +1,7 @@
 #include "AmbienteDatiFat.h"
 
 #include "support/Clic.h"
+#include "support/RiapriLista.h"
 #include "support/Motori.h"
 
 #include "invoicedata/gestione/FrmDatiFatTestLis.h"
@@ -279,12 +280,8 @@ TEST_F(frmDatiFatTestLisTest, RiapertaRipartedaiValoriIniziali) {
         ASSERT_EQ(l.Lab[70]->text(), "Esenti");
         DigitaSopra(l.txtCerca, "11");
         CliccaComando(l.tolComlin_, "Ricerca");
-        CliccaComando(l.tolComlin_, "Chiudi");
-        ASSERT_FALSE(l.Caricata());
-        CliccaComando(form->tolComPag_, "Lista");
-        ASSERT_TRUE(l.Caricata());
-        EXPECT_EQ(l.windowTitle(), titolo);
-        EXPECT_EQ(l.TitoloLista(), titolo);
+        RiapriLista(l, form->tolComPag_, titolo);
+        if (HasFatalFailure()) return;
         for (QRadioButton* o : {l.OptTipoFat[0], l.OptTipoFat[1], l.OptStato[0], l.OptStato[1], l.OptStato[2]})
             EXPECT_FALSE(o->isChecked()) << o->text().toStdString();
         EXPECT_EQ(l.txt[30]->text() + l.txt[40]->text() + l.txt[70]->text(), "");

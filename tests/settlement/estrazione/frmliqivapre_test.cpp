@@ -6,6 +6,7 @@
 #include "components/platform/DialoghiScriptati.h"
 #include "contesto/Contesto.h"
 #include "support/AppTest.h"
+#include "support/Clic.h"
 #include "support/ClicSottoUnBox.h"
 #include "support/Fixture.h"
 
@@ -316,12 +317,7 @@ TEST_F(FrmLiqIvaPreTest, UnClicSuAnnullaChiudeAncheConUnCodiceErrato) {
     for (const bool rifiutato : {false, true}) {
         SCOPED_TRACE(rifiutato ? "refused by Ok" : "still being typed");
         FrmLiqIvaPre& f = Carica();
-        f.show();
-        QApplication::setActiveWindow(&f);
-        f.txt[80]->setFocus();
-        QApplication::processEvents();
-        f.txt[80]->selectAll();
-        QTest::keyClicks(f.txt[80], "rssgpp65b12f205x");
+        DigitaNellaForm(f, f.txt[80], "rssgpp65b12f205x");
         dialoghi->mostrati.clear();
         if (rifiutato) {
             dialoghi->risposte = {2};  // "No"
@@ -365,12 +361,7 @@ TEST_F(FrmLiqIvaPreTest, UnClicSuOkDopoLaDomandaSulCodice) {
         SCOPED_TRACE(c.nome);
         fx.Esegui(fx.idAzienda, "DELETE FROM LiqIvaDett; DELETE FROM LiqIvaTest");
         FrmLiqIvaPre& f = Carica();
-        f.show();
-        QApplication::setActiveWindow(&f);
-        f.txt[80]->setFocus();
-        QApplication::processEvents();
-        f.txt[80]->selectAll();
-        QTest::keyClicks(f.txt[80], "rssgpp65b12f205x");
+        DigitaNellaForm(f, f.txt[80], "rssgpp65b12f205x");
         dialoghi->mostrati.clear();
         dialoghi->risposte = {c.risposta};
         ClicSottoUnBox(f.comOk, *dialoghi);

@@ -2,6 +2,7 @@
 
 #include "settlement/gestione/FrmLiqIvaTestLis.h"
 #include "support/Clic.h"
+#include "support/RiapriLista.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -141,12 +142,8 @@ TEST_F(frmLiqIvaTestLisTest, RiapertaRipartedaiValoriIniziali) {
         DigitaSopra(l.txt[30], "x");
         DigitaSopra(l.txtCerca, "M-4");
         QTest::mouseClick(l.optDirez[3], Qt::LeftButton, {}, QPoint(6, l.optDirez[3]->height() / 2));
-        CliccaComando(l.tolComlin_, "Chiudi");
-        ASSERT_FALSE(l.Caricata());
-        CliccaComando(form->tolComPag_, "Lista");
-        ASSERT_TRUE(l.Caricata());
-        EXPECT_EQ(l.windowTitle(), titolo);
-        EXPECT_EQ(l.TitoloLista(), titolo);
+        RiapriLista(l, form->tolComPag_, titolo);
+        if (HasFatalFailure()) return;
         EXPECT_EQ(l.txtCerca->text(), "");
         EXPECT_TRUE(l.optDirez[0]->isChecked());
         EXPECT_EQ(l.txt[10]->text() + "|" + l.txt[20]->text() + "|" + l.txt[30]->text() + "|" + l.txt[40]->text(),
