@@ -2,8 +2,9 @@
 // Clicks a toolbar command as the user does: on its button when the toolbar
 // shows it, through the overflow menu's action otherwise. A disabled command
 // does nothing either way. Clicks a row of a grid on its first visible cell,
-// and types over a box's text.
+// and types over a box's text, in a form shown and active when asked.
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -35,6 +36,17 @@ inline void CliccaRigaGriglia(QTableView* griglia, int riga) {
 // Focus on the box, its text selected, the keys typed over it.
 inline void DigitaSopra(QLineEdit* box, const QString& testo) {
     box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, testo);
+}
+
+// The form shown and active, as the user has it, the focus in the box and
+// the keys typed over its text.
+inline void DigitaNellaForm(QWidget& form, QLineEdit* box, const QString& testo) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    box->setFocus();
+    QApplication::processEvents();
     box->selectAll();
     QTest::keyClicks(box, testo);
 }

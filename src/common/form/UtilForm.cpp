@@ -238,6 +238,17 @@ void StileDescrizione(QLabel* etichetta) {
     etichetta->setLineWidth(1);
 }
 
+void ClicSenzaLasciareIlCampo(QAbstractButton* bottone) { bottone->setFocusPolicy(Qt::TabFocus); }
+
+int LasciaCampoAttivo(QWidget& form) {
+    QWidget* attivo = form.focusWidget();
+    auto* membri = dynamic_cast<MembriForm*>(&form);
+    if (!membri || !attivo || !attivo->hasFocus() || attivo->objectName() != QLatin1String("txt")) return -1;
+    const int indice = IndiceElemento(attivo);
+    membri->txt_LostFocus(indice);
+    return indice;
+}
+
 void AzzeraOpzione(QAbstractButton* bottone) {
     if (!bottone) return;
     // Exclusive buttons cannot be cleared one by one: the group lets go for a moment.

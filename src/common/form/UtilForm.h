@@ -67,6 +67,15 @@ private:
 void NascondiFormAperte();
 // Leaves no button of the group selected.
 void AzzeraOpzione(QAbstractButton* bottone);
+// A button of a form whose boxes are checked as they are left: it takes no
+// focus on a click, so that the check of the box being typed in, and the
+// box of a question it may open, do not come between the press and the
+// release and take the click. An action that needs the box's value checks
+// it first with LasciaCampoAttivo; giving up needs no check.
+void ClicSenzaLasciareIlCampo(QAbstractButton* bottone);
+// Runs the leave handler of the form's "txt" box holding the focus, as
+// leaving it would; its index, -1 when no such box has the focus.
+int LasciaCampoAttivo(QWidget& form);
 // The look of the description beside a code box: blue text in a single
 // sunken border, so that it reads as the program's answer, not a caption.
 void StileDescrizione(QLabel* etichetta);

@@ -10,6 +10,7 @@
 #include "common/schermi/CasellaSpunta.h"
 #include "common/schermi/TestataAperta.h"
 #include "contesto/Contesto.h"
+#include "contesto/ServizioOspite.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -534,6 +535,8 @@ bool SchermoLinee::Form_Unload() {
         scaricamento_ = -1;
         chiuso_ = true;
         caricata_ = false;
+        // The program ends once no form is left: the host checks again.
+        if (ctx().ggOspite) ctx().ggOspite->ChiudiRichiesto(0);
         if (testata) testata->DopoGestDettaglio();
         chiusuraRichiesta_ = 0;
         deleteLater();

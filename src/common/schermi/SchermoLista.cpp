@@ -78,6 +78,7 @@ SchermoLista::SchermoLista(const QString& nomeForm, const QString& caption) {
 SchermoLista::~SchermoLista() = default;
 
 void SchermoLista::costruisci(const QString& caption) {
+    caption_ = caption;
     setWindowTitle(caption);
     resize(800, 560);
     setMinimumSize(400, 300);
@@ -159,6 +160,18 @@ QLineEdit* SchermoLista::Campo(int indice, const QString& etichetta, int x, int 
     return e;
 }
 
+void SchermoLista::ValoriDiProgetto() {
+    setWindowTitle(caption_);
+    for (QLineEdit* box : std::as_const(txt)) {
+        box->clear();
+        ImpostaBackColor(box, ctx().glColNormale);
+    }
+    txtCerca->clear();
+    ImpostaBackColor(txtCerca, ctx().glColNormale);
+    CobCerca->clear();
+    optDirez[0]->setChecked(true);
+}
+
 QString SchermoLista::AnnoPredefinito() { return QString::number(::AnnoPredefinito(ctx().gtDataLavoro)); }
 
 Comlin& SchermoLista::Lista() {
@@ -184,6 +197,7 @@ bool SchermoLista::Form_Load() {
         Lista();
         Pager();
         DisponiComandi(*tolComlin_, *this);
+        ValoriDiProgetto();
         InizForm(*this, false, false, true, false);
         indiceCampo_ = -1;
         scaricamento_ = false;

@@ -111,6 +111,10 @@ protected:
     virtual void FormattaSelezione(int Index) { (void)Index; }
     // After "AzzSel": what the screen shows beside the selection boxes.
     virtual void AzzAltro() {}
+    // A list loaded again starts as first built: its caption (the company
+    // is added at each load), empty selection and search boxes, the search
+    // from the first row. Screens add their own controls.
+    virtual void ValoriDiProgetto();
 
     QLineEdit* Campo(int indice, const QString& etichetta, int x, int y, int larghezza, int larghEtichetta);
     // The default year of the data screens, as text.
@@ -126,6 +130,7 @@ private:
     std::unique_ptr<AdattatoreComponente<Comlin>> adattLista_;
     std::unique_ptr<AdattatoreComponente<LisPag>> adattPager_;
     ComPag* pagina_ = nullptr;
+    QString caption_;
     QString sql_, segnalibro_, controlloComando_;
     int indiceCampo_ = -1;
     int azioneDifferita_ = 0;

@@ -112,6 +112,8 @@ FrmDatiFatPre::FrmDatiFatPre() : FormBase(QStringLiteral("FrmDatiFatPre")) {
     ComAnnulla = new QPushButton(QStringLiteral("&Annulla"), this);
     ComAnnulla->setObjectName(QStringLiteral("ComAnnulla"));
     ComAnnulla->setGeometry(430, 355, 110, 30);
+    // Giving up needs no check of the box being typed in.
+    ClicSenzaLasciareIlCampo(ComAnnulla);
     connect(comOk, &QPushButton::clicked, this, [this] { ComOk_Click(); });
     connect(ComAnnulla, &QPushButton::clicked, this, [this] { Scarica(); });
     connect(ComInterrompi, &QPushButton::clicked, this, [this] { ComInterrompi_Click(); });

@@ -41,6 +41,8 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     void DefinisciSelezioni(LisPag& pager) override;
+    // No kind or state chosen, no description.
+    void ValoriDiProgetto() override;
 
 private:
     std::optional<Valore> tipoConto() const;

@@ -48,23 +48,38 @@ private:
     QList<QString> ids_;
 };
 
-void NonDisponibile(const QString& idAzienda) {
-    frmMsgCom::msgCom(QStringLiteral("L'azienda con id ") + idAzienda + QStringLiteral("Non è più disponibile"));
+// nome: what follows the id, " (name)" or nothing.
+QString NonDisponibile(const QString& idAzienda, const QString& nome = {}) {
+    return QStringLiteral("L'azienda con id ") + idAzienda + nome + QStringLiteral(" non è più disponibile");
 }
 
 // The database of a company for this call: the current one, the caller's,
-// or one opened here; "" when it no longer opens (already said).
+// or one opened here; "" when it no longer opens (the opening's own failure
+// already said).
 QString DbDellAzienda(const QString& idAzienda, const QString& idDbChiamante, const QString& idAziendaChiamante,
                       DbAperti& aperti) {
     if (Uguali(idAzienda, AziendaCorrente())) return ctx().gsIdDbase;
     if (!idDbChiamante.isEmpty() && Uguali(idAzienda, idAziendaChiamante)) return idDbChiamante;
     QString id;
-    if (!ApriAltroDb(id, idAzienda)) {
-        NonDisponibile(idAzienda);
-        return {};
-    }
+    if (!ApriAltroDb(id, idAzienda)) return {};
     aperti.Aggiungi(id);
     return id;
+}
+
+// " (name)" of a company of the shared list, "" when it is not there.
+QString NomeAzienda(const QString& idAzienda) {
+    try {
+        GestRecordset rs;
+        const QString k = rs.ApriRecordset(*ctx().ggGestDb, ctx().gsIdDbMenu, {},
+                                           QStringLiteral("Select Descrizione from Aziende Where IdAzienda = ") +
+                                               Testo(idAzienda));
+        const QString nome = rs.RecVuoto(k) ? QString() : rs.LeggiCampo(k, QStringLiteral("Descrizione")).testo().trimmed();
+        rs.ChiudiRecordset(k);
+        return nome.isEmpty() ? QString() : QStringLiteral(" (") + nome + QStringLiteral(")");
+    } catch (const ErroreRun&) {
+        // The company is named by its id all the same.
+        return {};
+    }
 }
 
 struct LockTrovato {
@@ -404,6 +419,38 @@ bool SoloLock(const LockTrovato& l, const QString& idDb, const QString& cartella
     return Annullamento(l) ? SoloLockCanc(l, idDb, cartella) : SoloLockInvio(l, idDb, cartella);
 }
 
+// "Azzera elab. prec." on the row of a company whose database no longer
+// opens: nothing of its run can be checked or put right, but the row blocks
+// every run of every company, so the user may remove it knowing that.
+// True when the row went.
+bool LockDiAziendaNonDisponibile(const LockTrovato& l) {
+    QString run;
+    if (!Annullamento(l)) {
+        run = DescrizioneInvio(l.numInvio, l.anno, l.numCom, l.tipo);
+        run[0] = run[0].toLower();
+        run += QStringLiteral(" sia stato completato e i suoi file scritti");
+    } else {
+        if (Uguali(l.canc, QStringLiteral("E")))
+            run = QStringLiteral("la cancellazione della registrazione ") + l.oggetto;
+        else if (Uguali(l.canc, QStringLiteral("C")))
+            run = QStringLiteral("la cancellazione dell'invio ") + l.oggetto.section(QLatin1Char('/'), 0, 0);
+        else
+            run = QStringLiteral("la cancellazione");
+        run += DescrizioneComunicazione(l.anno, l.numCom, l.tipo) +
+               QStringLiteral(" sia stata completata e il suo file scritto");
+    }
+    const QString domanda =
+        NonDisponibile(l.idAzienda, NomeAzienda(l.idAzienda)) + QStringLiteral(": il suo database non si apre.\r\n") +
+        QStringLiteral("Non si può verificare se ") + run +
+        QStringLiteral(", né rimettere a posto le sue registrazioni, che restano come sono.\r\n") +
+        QStringLiteral("Togliere comunque il blocco dell'elaborazione ?");
+    if (frmMsgCom::msgCom(domanda, QStringLiteral("&Sì"), QStringLiteral("&No"), std::nullopt, std::nullopt, 80, 600,
+                          0, 2) != 1)
+        return false;
+    CancellaLockTrovato(l);
+    return true;
+}
+
 }  // namespace
 
 bool LockDatiFat::LockElab(const QString& psIdDbase, bool pbSoloVer, const QString& psTipoElab, int piAnno,
@@ -430,7 +477,11 @@ bool LockDatiFat::LockElab(const QString& psIdDbase, bool pbSoloVer, const QStri
                                   600, 0, 2) != 1)
                 continue;
             const QString idDb = DbDellAzienda(l->idAzienda, psIdDbase, psIdAzienda, aperti);
-            if (idDb.isEmpty()) return false;
+            if (idDb.isEmpty()) {
+                // Removed or not, the check starts over.
+                LockDiAziendaNonDisponibile(*l);
+                continue;
+            }
             // A send stopped between its commit and its final names is
             // completed or undone first, its lock row with it.
             if (!RecuperaInviiSospesi(idDb, l->idAzienda, true)) return false;
@@ -440,7 +491,10 @@ bool LockDatiFat::LockElab(const QString& psIdDbase, bool pbSoloVer, const QStri
         if (pbSoloVer) return true;
 
         const QString idDb = DbDellAzienda(psIdAzienda, psIdDbase, psIdAzienda, aperti);
-        if (idDb.isEmpty()) return false;
+        if (idDb.isEmpty()) {
+            frmMsgCom::msgCom(NonDisponibile(psIdAzienda));
+            return false;
+        }
 
         // The number and the lock row in one write transaction of the shared
         // database: an insert that finds a lock row inserts nothing.

@@ -34,7 +34,9 @@
 // it had completed (marks and file kept, or its file missing and how to
 // write it again) or not (nothing marked). A row of an older version (no
 // folder) is looked for in the run form's folder only, and its cancellation
-// just goes.
+// just goes. A row of a company whose database no longer opens can be
+// checked in nothing: it goes once the user, told what cannot be checked,
+// confirms.
 #include "invoicedata/file/RinomineDatiFat.h"
 #include "invoicedata/run/InvioDatiFat.h"
 

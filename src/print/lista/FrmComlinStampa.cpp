@@ -127,7 +127,16 @@ void FrmComlinStampa::keyPressEvent(QKeyEvent* e) {
 
 void FrmComlinStampa::done(int risultato) {
     QDialog::done(risultato);
+    Scarica();
     if (ctx().ggOspite) ctx().ggOspite->ChiudiRichiesto(0);
+}
+
+void FrmComlinStampa::Scarica() {
+    OptTipsta[1]->setChecked(true);
+    OptOrientamento[1]->setChecked(true);
+    font_ = FontSta(std::make_shared<FontStd>(FontIniziale()));
+    opz_.reset();
+    ogComlin = nullptr;
 }
 
 void FrmComlinStampa::ApriStampaLista(Comlin& lista) {

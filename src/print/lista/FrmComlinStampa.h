@@ -6,7 +6,8 @@
 // with the dialog's print options, and refuses while another print runs. The
 // printer chosen serves this print only: the system default printer is never
 // changed. The list component opens it through DialogoStampaLista.
-// F1 opens the help as on every form; closing asks the program's closing check.
+// F1 opens the help as on every form; closing asks the program's closing check
+// and forgets the choices made.
 #include "components/pages/Comlin.h"
 #include "components/stampa/FontSta.h"
 
@@ -62,6 +63,9 @@ protected:
     void done(int risultato) override;
 
 private:
+    // Closed, the dialog is as if unloaded: the next opening, from any
+    // list, starts on all columns, portrait, Arial 10 and fresh options.
+    void Scarica();
     void stampa();
     FontSta font_;
     std::shared_ptr<OpzSta> opz_;

@@ -101,9 +101,9 @@ FrmLiqIvaPre::FrmLiqIvaPre() : FormBase(QStringLiteral("FrmLiqIvaPre")) {
     ComAnnulla = new QPushButton(QStringLiteral("&Annulla"), this);
     ComAnnulla->setObjectName(QStringLiteral("ComAnnulla"));
     ComAnnulla->setGeometry(580, 498, 100, 30);
-    // A click leaves the focus where it is: the box the user gives up is
-    // not checked first, and no question of its check takes the click.
-    ComAnnulla->setFocusPolicy(Qt::TabFocus);
+    // "&Ok" checks the box being typed in itself; "&Annulla" gives it up.
+    ClicSenzaLasciareIlCampo(comOk);
+    ClicSenzaLasciareIlCampo(ComAnnulla);
     connect(comOk, &QPushButton::clicked, this, [this] { ComOk_Click(); });
     connect(ComAnnulla, &QPushButton::clicked, this, [this] { Scarica(); });
 
@@ -198,6 +198,10 @@ void FrmLiqIvaPre::FuocoA(int indice) {
 }
 
 void FrmLiqIvaPre::ComOk_Click() {
+    const int campo = LasciaCampoAttivo(*this);
+    // Still in the box: its focus colour back, unless its check marked it.
+    if (campo >= 0 && focusWidget() == txt.value(campo) && BackColor(txt[campo]) != ctx().glColErrore)
+        ColoreFocus(txt[campo]);
     const int errato = CampoInErrore();
     if (errato >= 0) {
         FuocoA(errato);

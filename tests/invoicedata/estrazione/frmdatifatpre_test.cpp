@@ -12,8 +12,11 @@
 #include "contesto/Contesto.h"
 #include "startup/Ospite.h"
 #include "support/AppTest.h"
+#include "support/Clic.h"
+#include "support/ClicSottoUnBox.h"
 #include "support/RegistroLog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLineEdit>
@@ -178,6 +181,34 @@ TEST_F(FrmDatiFatPreTest, ControlliDiAnnoENumero) {
     f.txt_LostFocus(10);
     EXPECT_TRUE(dialoghi->testi().isEmpty());
     EXPECT_EQ(f.txt[30]->text(), "15/01/2019");
+}
+
+// A wrong number typed and the form given up: one click on "&Annulla"
+// closes it, whether the number is still being typed or "&Ok" has put the
+// focus back in its box; the number's check, with its box, would take the
+// click.
+TEST_F(FrmDatiFatPreTest, UnClicSuAnnullaChiudeAncheDopoUnNumeroErrato) {
+    for (const bool rifiutato : {false, true}) {
+        SCOPED_TRACE(rifiutato ? "refused by Ok" : "still being typed");
+        FrmDatiFatPre& f = Carica();
+        DigitaNellaForm(f, f.txt[20], "13");
+        dialoghi->mostrati.clear();
+        if (rifiutato) {
+            QTest::keyClick(f.txt[20], Qt::Key_Tab);
+            ASSERT_EQ(dialoghi->testi(), QStringList{"Numero comunicazione non valido"});
+            ClicSottoUnBox(f.comOk, *dialoghi);
+            ASSERT_EQ(dialoghi->testi().last(), "Valore Errato");
+            ASSERT_EQ(f.focusWidget(), f.txt[20]);
+            f.txt[20]->selectAll();
+            QTest::keyClicks(f.txt[20], "14");
+            dialoghi->mostrati.clear();
+        }
+        ClicSottoUnBox(f.ComAnnulla, *dialoghi);
+        EXPECT_TRUE(dialoghi->testi().isEmpty()) << dialoghi->testi().join(" | ").toStdString();
+        ASSERT_TRUE(form);
+        EXPECT_FALSE(f.Caricata());
+        delete form.data();
+    }
 }
 
 TEST_F(FrmDatiFatPreTest, DateDelPeriodo) {

@@ -1,6 +1,7 @@
 #include "AmbienteDatiFat.h"
 
 #include "support/Clic.h"
+#include "support/RiapriLista.h"
 #include "support/Motori.h"
 
 #include "invoicedata/gestione/FrmDatiFatTestLis.h"
@@ -259,6 +260,35 @@ TEST_F(frmDatiFatTestLisTest, SelezionaChiedePrimaDiSostituireLeModificheDellaTe
     CliccaComando(l.tolComlin_, "Seleziona");
     EXPECT_EQ(form->txt[40]->text(), "12");
     EXPECT_EQ(Valori("SELECT NumDoc FROM DatiFatTest WHERE NumReg = 10"), "99/B");
+}
+
+// A list closed and opened again from its header starts as first loaded:
+// the company once in its caption (the print's heading and the e-mail
+// title are the caption), no kind or state ticked over a list that no
+// longer filters them, no description, an empty search box.
+TEST_F(frmDatiFatTestLisTest, RiapertaRipartedaiValoriIniziali) {
+    Testata({.numReg = 10});
+    Testata({.numReg = 11, .tipo = "R"});
+    frmDatiFatTestLis& l = Apri();
+    const QString titolo = "Lista Testate Comunicazione Dati Fatture - " + contesto->gsDescDitta;
+    for (int volta = 1; volta <= 2; ++volta) {
+        SCOPED_TRACE(volta);
+        QTest::mouseClick(l.OptTipoFat[1], Qt::LeftButton, {}, QPoint(6, l.OptTipoFat[1]->height() / 2));
+        QTest::mouseClick(l.OptStato[0], Qt::LeftButton, {}, QPoint(6, l.OptStato[0]->height() / 2));
+        DigitaSopra(l.txt[70], "N4");
+        l.txt_LostFocus(70);
+        ASSERT_EQ(l.Lab[70]->text(), "Esenti");
+        DigitaSopra(l.txtCerca, "11");
+        CliccaComando(l.tolComlin_, "Ricerca");
+        RiapriLista(l, form->tolComPag_, titolo);
+        if (HasFatalFailure()) return;
+        for (QRadioButton* o : {l.OptTipoFat[0], l.OptTipoFat[1], l.OptStato[0], l.OptStato[1], l.OptStato[2]})
+            EXPECT_FALSE(o->isChecked()) << o->text().toStdString();
+        EXPECT_EQ(l.txt[30]->text() + l.txt[40]->text() + l.txt[70]->text(), "");
+        EXPECT_EQ(l.Lab[70]->text(), "");
+        EXPECT_EQ(l.txtCerca->text(), "");
+        EXPECT_EQ(Registrazioni(l), "10 11") << "both kinds, as the options show";
+    }
 }
 
 TEST_F(frmDatiFatTestLisTest, AzzeraSelezioniSvuotaOpzioniEDescrizioni) {

@@ -1038,6 +1038,42 @@ TEST_P(FrmDatiFatXmlMotori, SingleCancellationSaysWhetherClientOrSupplier) {
     }
 }
 
+// A lock left behind by a company whose database no longer opens blocks
+// every run: "Azzera elab. prec." says what cannot be checked and, once
+// the user confirms, removes the lock, and the run goes on; without the
+// confirmation the lock stays and the question comes back.
+TEST_F(FrmDatiFatXmlTest, TheLockOfACompanyThatNoLongerOpensIsRemovedOnConfirmation) {
+    const struct Caso {
+        const char* nome;
+        QList<int> risposte;  // lock question, another terminal's run, removal
+        QString righeLock;
+        QStringList file;
+    } casi[] = {
+        {"kept, then given up", {1, 1, 2, 3}, "009 PC-B R 2017 2 4", {}},
+        {"removed", {1, 1, 1}, "",
+         {"IT01234567897_DF_172E0_Prova.xml", "IT01234567897_DF_172R0_Prova.xml"}},
+    };
+    frmDatiFatXml& f = Mostra();
+    Clicca(f.optTipoElab[1]);
+    for (const auto& k : casi) {
+        SCOPED_TRACE(k.nome);
+        RigaLock("009", "PC-B", "R", 2017, 2, 4, cartella);
+        dialoghi->mostrati.clear();
+        dialoghi->risposte = k.risposte;
+        Clicca(f.ComStampa);
+        const QStringList domande = Messaggi().filter("Togliere comunque il blocco");
+        ASSERT_EQ(domande.size(), 1) << Messaggi().join(" | ").toStdString();
+        EXPECT_TRUE(domande.first().startsWith(
+            "L'azienda con id 009 non è più disponibile: il suo database non si apre.\r\nNon si può verificare se "
+            "l'invio 4 dei dati fatture della comunicazione 2017/2 (fornitori) sia stato completato e i suoi file "
+            "scritti"))
+            << domande.first().toStdString();
+        EXPECT_EQ(RigheLock(), k.righeLock);
+        EXPECT_EQ(QDir(cartella).entryList({"*.xml"}, QDir::Files, QDir::Name), k.file);
+        fx.Esegui(fx.idCondiviso, "DELETE FROM Appoggio");
+    }
+}
+
 // A company of the range whose database does not open is told once, by the
 // question whether to go on; the run then goes on with the next company.
 TEST_P(FrmDatiFatXmlMotori, ARangeCompanyThatDoesNotOpenIsOneQuestion) {

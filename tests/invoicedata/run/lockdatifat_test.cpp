@@ -199,14 +199,73 @@ TEST_P(LockElabMotori, ResetOfARunLeftBehindOnAnotherCompany) {
     fx.gestDb->ChiudiDatabase(id5);
 }
 
-TEST_F(LockElabTest, CompanyThatNoLongerOpensStopsTheRun) {
-    RigaLock("009", "TERM01", "E", 2019, 2, 1);
-    dialoghi->risposte = {1};
+// The row of a company whose database no longer opens: nothing of its run
+// can be checked or put right, and the row blocks every run; the user may
+// remove it once told so, or leave it and give up.
+TEST_F(LockElabTest, LockOfACompanyThatNoLongerOpensCanBeRemoved) {
+    Azienda("008", fx.Cartella() + "/manca.db");
+    const QString fine = ", né rimettere a posto le sue registrazioni, che restano come sono.\r\n"
+                         "Togliere comunque il blocco dell'elaborazione ?";
+    struct Caso {
+        const char* nome;
+        QString azienda;
+        int invio;
+        QString canc, oggetto;
+        QList<int> risposte;
+        bool esito;
+        QString righeLock, domanda;
+    };
+    const std::vector<Caso> casi = {
+        {.nome = "a send, removed: the run takes the lock", .azienda = "009", .invio = 1, .risposte = {1, 1},
+         .esito = true, .righeLock = "001 TERM01 E 2019 2 1",
+         .domanda = "L'azienda con id 009 non è più disponibile: il suo database non si apre.\r\nNon si può verificare "
+                    "se l'invio 1 dei dati fatture della comunicazione 2019/2 (clienti) sia stato completato e i suoi "
+                    "file scritti" + fine},
+        {.nome = "a send, kept: asked again, then given up", .azienda = "009", .invio = 1, .risposte = {1, 2, 3},
+         .esito = false, .righeLock = "009 TERM01 E 2019 2 1"},
+        {.nome = "a listed company whose file is gone is named", .azienda = "008", .invio = 3,
+         .risposte = {1, 1, 1},  // the opening's own error box between
+         .esito = true, .righeLock = "001 TERM01 E 2019 2 1",
+         .domanda = "L'azienda con id 008 (Ditta 008) non è più disponibile: il suo database non si apre.\r\nNon si "
+                    "può verificare se l'invio 3 dei dati fatture della comunicazione 2019/2 (clienti) sia stato "
+                    "completato e i suoi file scritti" + fine},
+        {.nome = "a single cancellation", .azienda = "009", .canc = "E", .oggetto = "2019/15", .risposte = {1, 1},
+         .esito = true, .righeLock = "001 TERM01 E 2019 2 1",
+         .domanda = "L'azienda con id 009 non è più disponibile: il suo database non si apre.\r\nNon si può verificare "
+                    "se la cancellazione della registrazione 2019/15 della comunicazione 2019/2 (clienti) sia stata "
+                    "completata e il suo file scritto" + fine},
+        {.nome = "a send's cancellation", .azienda = "009", .canc = "C", .oggetto = "4/", .risposte = {1, 1},
+         .esito = true, .righeLock = "001 TERM01 E 2019 2 1",
+         .domanda = "L'azienda con id 009 non è più disponibile: il suo database non si apre.\r\nNon si può verificare "
+                    "se la cancellazione dell'invio 4 della comunicazione 2019/2 (clienti) sia stata completata e il "
+                    "suo file scritto" + fine},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        fx.Esegui(fx.idCondiviso, "DELETE FROM Appoggio");
+        fx.Esegui(fx.idAzienda, "DELETE FROM DatiFatTest");
+        dialoghi->mostrati.clear();
+        dialoghi->risposte = k.risposte;
+        RigaLock(k.azienda, "TERM01", "E", 2019, 2, k.invio, {}, k.canc, k.oggetto);
+        LockDatiFat lock;
+        int numInvio = 0;
+        EXPECT_EQ(lock.LockElab(fx.idAzienda, false, "E", 2019, 2, numInvio, "001"), k.esito);
+        EXPECT_EQ(RigheLock(), k.righeLock);
+        const QStringList domande = Messaggi().filter("Togliere comunque il blocco");
+        ASSERT_EQ(domande.size(), 1) << Messaggi().join(" | ").toStdString();
+        if (!k.domanda.isEmpty()) EXPECT_EQ(domande.first(), k.domanda);
+        if (lock.Tenuto()) lock.SbloccaElab(fx.idAzienda, 0, "E", 2019, 2, numInvio);
+    }
+}
+
+// The run's own company no longer opens: the run stops, and says why.
+TEST_F(LockElabTest, TheRunsCompanyThatNoLongerOpensStopsTheRun) {
     LockDatiFat lock;
     int numInvio = 0;
-    EXPECT_FALSE(lock.LockElab({}, false, "E", 2019, 2, numInvio, "001"));
-    EXPECT_EQ(Messaggi().last(), "L'azienda con id 009Non è più disponibile");
-    EXPECT_EQ(RigheLock(), "009 TERM01 E 2019 2 1");
+    EXPECT_FALSE(lock.LockElab({}, false, "E", 2019, 2, numInvio, "009"));
+    EXPECT_EQ(Messaggi().last(), "L'azienda con id 009 non è più disponibile");
+    EXPECT_EQ(RigheLock(), "");
+    EXPECT_EQ(numInvio, 0);
 }
 
 TEST_P(LockElabMotori, ReleaseUndoesTheSendByTheWritersOutcome) {

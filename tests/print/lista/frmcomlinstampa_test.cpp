@@ -16,6 +16,7 @@
 #include "contesto/Contesto.h"
 #include "support/AnteprimaScriptata.h"
 #include "support/AppTest.h"
+#include "support/OspiteChiusure.h"
 #include "support/Fixture.h"
 
 #include <QApplication>
@@ -440,17 +441,56 @@ TEST_F(FrmComlinStampaAperto, IlDialogoPassaITastiDellAiuto) {
     }
 }
 
-// The host that the dialog asks to close the program when no form is left.
-class OspiteChiusure : public ServizioOspite {
-public:
-    QList<int> chiusure;
-    QList<QWidget*> FormsCaricate() const override { return {}; }
-    void RegistraCaricata(FormBase*) override {}
-    void RimuoviCaricata(FormBase*) override {}
-    void FormScaricata(FormBase*, bool) override {}
-    void RitornaMenu() override {}
-    void ChiudiRichiesto(int flag) override { chiusure << flag; }
-};
+// Closed however it closes, the dialog forgets what was chosen in it: the
+// next opening, from the same list or from another list screen, starts on
+// all columns, portrait, Arial 10 and print options of its own.
+TEST_F(FrmComlinStampaAperto, RiapertoRipartedaiValoriIniziali) {
+    Comlin altra;
+    const auto sceltaFont = FrmComlinStampa::SceltaFont();
+    FrmComlinStampa::SceltaFont() = [](const FontStd& f) {
+        FontStd g = f;
+        g.Name = "Courier New";
+        g.Size = 14;
+        return std::optional<FontStd>(g);
+    };
+    const struct Caso {
+        const char* nome;
+        std::function<void(FrmComlinStampa&)> chiudi;
+        Comlin* poi;
+    } casi[] = {
+        {"ESCI, then the same list", [](FrmComlinStampa& d) { QTest::mouseClick(d.CmdEsci, Qt::LeftButton); }, &lista},
+        {"ESCI, then another list", [](FrmComlinStampa& d) { QTest::mouseClick(d.CmdEsci, Qt::LeftButton); }, &altra},
+        {"Esc", [](FrmComlinStampa& d) { QTest::keyClick(d.CmdStampa, Qt::Key_Escape); }, &altra},
+        {"the window's frame", [](FrmComlinStampa& d) { d.close(); }, &lista},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        dialogo.ApriStampaLista(lista);
+        QTest::mouseClick(dialogo.OptTipsta[0], Qt::LeftButton, {}, QPoint(6, dialogo.OptTipsta[0]->height() / 2));
+        QTest::mouseClick(dialogo.OptOrientamento[0], Qt::LeftButton, {},
+                          QPoint(6, dialogo.OptOrientamento[0]->height() / 2));
+        QTest::mouseClick(dialogo.CmdSceFont, Qt::LeftButton);
+        const std::shared_ptr<OpzSta> scelte = dialogo.Opzioni();
+        scelte->oiStaVid = OpzSta::File;
+        scelte->osNomeStampante = "PDFCreator";
+        ASSERT_TRUE(dialogo.OptTipsta[0]->isChecked() && dialogo.OptOrientamento[0]->isChecked());
+        ASSERT_EQ(dialogo.FontStampa().FontCorrente().Size, 14);
+        k.chiudi(dialogo);
+        ASSERT_FALSE(dialogo.isVisible());
+
+        dialogo.ApriStampaLista(*k.poi);
+        EXPECT_TRUE(dialogo.OptTipsta[1]->isChecked()) << "Tutte le colonne";
+        EXPECT_TRUE(dialogo.OptOrientamento[1]->isChecked()) << "Verticale";
+        EXPECT_EQ(dialogo.FontStampa().FontCorrente().Name, "Arial");
+        EXPECT_EQ(dialogo.FontStampa().FontCorrente().Size, 10);
+        EXPECT_NE(dialogo.Opzioni(), scelte);
+        EXPECT_EQ(dialogo.Opzioni()->oiStaVid, OpzSta().oiStaVid);
+        EXPECT_EQ(dialogo.Opzioni()->osNomeStampante, OpzSta().osNomeStampante);
+        EXPECT_EQ(dialogo.ogComlin, k.poi);
+        dialogo.reject();
+    }
+    FrmComlinStampa::SceltaFont() = sceltaFont;
+}
 
 // However the dialog closes, the program's closing check runs once, with 0.
 TEST_F(FrmComlinStampaAperto, ChiudendosiChiedeIlControlloDiChiusura) {

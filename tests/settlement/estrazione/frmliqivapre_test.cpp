@@ -6,6 +6,8 @@
 #include "components/platform/DialoghiScriptati.h"
 #include "contesto/Contesto.h"
 #include "support/AppTest.h"
+#include "support/Clic.h"
+#include "support/ClicSottoUnBox.h"
 #include "support/Fixture.h"
 
 #include <QApplication>
@@ -306,32 +308,72 @@ TEST_F(FrmLiqIvaPreTest, OgniNumeroLettoPassaDalControllo) {
     EXPECT_EQ(PrimoValore("SELECT ImportoDaVersare || '|' || CreditoAnnoPrecedente FROM LiqIvaDett"), "1000.0|-500.0");
 }
 
-// A tax code the user would not confirm: "&Ok" puts the focus back in its
-// box; one click on "&Annulla" then closes the form. Asking the question
-// again there would be no use, and its box would take the click.
+// A wrong tax code typed and the form given up: one click on "&Annulla"
+// closes it, whether the code is still being typed or "&Ok" has put the
+// focus back in its box; asking about the code there would be no use, and
+// its box would take the click.
 TEST_F(FrmLiqIvaPreTest, UnClicSuAnnullaChiudeAncheConUnCodiceErrato) {
-    FrmLiqIvaPre& f = Carica();
-    f.show();
-    QApplication::setActiveWindow(&f);
     const QString domanda = "Codice Fiscale Errato.  Lo vuoi confermare?";
-    f.txt[80]->setFocus();
-    QApplication::processEvents();
-    f.txt[80]->selectAll();
-    QTest::keyClicks(f.txt[80], "rssgpp65b12f205x");
-    dialoghi->risposte = {2};  // "No"
-    QTest::keyClick(f.txt[80], Qt::Key_Tab);
-    ASSERT_EQ(dialoghi->testi(), QStringList{domanda});
-    ASSERT_TRUE(Rosso(f.txt[80]));
-    QTest::mouseClick(f.comOk, Qt::LeftButton);
-    ASSERT_EQ(dialoghi->testi().last(), "Data Errata o Campo Errato");
-    ASSERT_EQ(f.focusWidget(), f.txt[80]);
+    for (const bool rifiutato : {false, true}) {
+        SCOPED_TRACE(rifiutato ? "refused by Ok" : "still being typed");
+        FrmLiqIvaPre& f = Carica();
+        DigitaNellaForm(f, f.txt[80], "rssgpp65b12f205x");
+        dialoghi->mostrati.clear();
+        if (rifiutato) {
+            dialoghi->risposte = {2};  // "No"
+            QTest::keyClick(f.txt[80], Qt::Key_Tab);
+            ASSERT_EQ(dialoghi->testi(), QStringList{domanda});
+            ASSERT_TRUE(Rosso(f.txt[80]));
+            ClicSottoUnBox(f.comOk, *dialoghi);
+            ASSERT_EQ(dialoghi->testi().last(), "Data Errata o Campo Errato");
+            ASSERT_EQ(f.focusWidget(), f.txt[80]);
+            dialoghi->mostrati.clear();
+        }
+        ClicSottoUnBox(f.ComAnnulla, *dialoghi);
+        EXPECT_TRUE(dialoghi->testi().isEmpty()) << dialoghi->testi().join(" | ").toStdString();
+        ASSERT_TRUE(form);
+        EXPECT_FALSE(f.Caricata());
+        EXPECT_EQ(PrimoValore("SELECT COUNT(*) FROM LiqIvaTest"), "0");
+        delete form.data();
+    }
+}
 
-    dialoghi->mostrati.clear();
-    QTest::mouseClick(f.ComAnnulla, Qt::LeftButton);
-    EXPECT_TRUE(dialoghi->testi().isEmpty()) << dialoghi->testi().join(" | ").toStdString();
-    ASSERT_TRUE(form);
-    EXPECT_FALSE(f.Caricata());
-    EXPECT_EQ(PrimoValore("SELECT COUNT(*) FROM LiqIvaTest"), "0");
+// A tax code still being typed when "&Ok" is clicked: the code's question
+// comes first, and "Sì" to it lets that one click run the extraction; "No"
+// keeps the form open on the code.
+TEST_F(FrmLiqIvaPreTest, UnClicSuOkDopoLaDomandaSulCodice) {
+    fx.Inserisci(fx.idAzienda, "DitAttivita", {{"DitAttivita", "01"}});
+    fx.Inserisci(fx.idAzienda, "IvaRiep", {{"Anno", 2018}, {"DitAttivita", "01"}, {"TipoLiq", "T"}});
+    fx.Inserisci(fx.idAzienda, "IvaDichPeriod",
+                 {{"Anno", 2018}, {"DitAttivita", "01"}, {"Periodo", 1}, {"IvaDovutaPer", 150.0}});
+    const QString domanda = "Codice Fiscale Errato.  Lo vuoi confermare?";
+    const struct {
+        const char* nome;
+        int risposta;
+        QStringList testi;
+        bool chiusa;
+        const char* cfDichiarante;
+    } casi[] = {
+        {"Sì", 1, {domanda, "Elaborazione terminata"}, true, "RSSGPP65B12F205X"},
+        {"No", 2, {domanda, "Data Errata o Campo Errato"}, false, ""},
+    };
+    for (const auto& c : casi) {
+        SCOPED_TRACE(c.nome);
+        fx.Esegui(fx.idAzienda, "DELETE FROM LiqIvaDett; DELETE FROM LiqIvaTest");
+        FrmLiqIvaPre& f = Carica();
+        DigitaNellaForm(f, f.txt[80], "rssgpp65b12f205x");
+        dialoghi->mostrati.clear();
+        dialoghi->risposte = {c.risposta};
+        ClicSottoUnBox(f.comOk, *dialoghi);
+        EXPECT_EQ(dialoghi->testi(), c.testi);
+        EXPECT_EQ(f.Caricata(), !c.chiusa);
+        EXPECT_EQ(PrimoValore("SELECT CFDichiarante FROM LiqIvaTest WHERE Anno = 2018 AND NumCom = 1"), c.cfDichiarante);
+        if (!c.chiusa) {
+            EXPECT_EQ(f.focusWidget(), f.txt[80]);
+            EXPECT_TRUE(Rosso(f.txt[80]));
+        }
+        if (form) delete form.data();
+    }
 }
 
 TEST_F(FrmLiqIvaPreTest, CancSulComboTogliLaScelta) {

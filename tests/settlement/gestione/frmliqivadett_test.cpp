@@ -7,6 +7,7 @@
 #include "support/Clic.h"
 #include "support/Motori.h"
 #include "support/MosseRiga.h"
+#include "support/OspiteChiusure.h"
 #include "support/PannelliOraData.h"
 
 #include <QComboBox>
@@ -201,6 +202,54 @@ TEST_F(frmLiqIvaDettTest, CancMetodoESpuntaGrigia) {
     d.ButtonComando("Successiva");
     d.ButtonComando("Precedente");
     EXPECT_EQ(d.Che[210]->checkState(), Qt::PartiallyChecked);
+}
+
+// However the modules screen closes, it asks the host to end the program
+// if no form is left, once; a close the user refuses asks nothing.
+TEST_F(frmLiqIvaDettTest, ChiudendosiChiedeIlControlloDiChiusura) {
+    auto ospite = std::make_shared<OspiteChiusure>();
+    contesto->ggOspite = ospite;
+    frmLiqIvaTest& t = Carica();
+    Cerca("2018", "1");
+    const struct Caso {
+        const char* nome;
+        std::function<void(frmLiqIvaDett&)> chiudi;
+        QList<int> risposte;
+        bool chiusa;
+    } casi[] = {
+        {"Chiudi", [](frmLiqIvaDett& d) { CliccaComando(d.tolLinPag_, "Chiudi"); }, {}, true},
+        {"the window's frame", [](frmLiqIvaDett& d) { d.close(); }, {}, true},
+        {"F10 on an empty new module",
+         [](frmLiqIvaDett& d) {
+             CliccaComando(d.tolLinPag_, "Nuovo");
+             QTest::keyClick(d.focusWidget() ? d.focusWidget() : &d, Qt::Key_F10);
+         },
+         {}, true},
+        {"EsciNoSalva over a typed month, refused",
+         [](frmLiqIvaDett& d) {
+             DigitaSopra(d.txt[20], "7");
+             CliccaComando(d.tolLinPag_, "EsciNoSalva");
+         },
+         {RispostaMsg::Annulla}, false},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        t.ButtonComando("Dettaglio");
+        QPointer<frmLiqIvaDett> d = qobject_cast<frmLiqIvaDett*>(t.LineeAperte());
+        ASSERT_TRUE(d);
+        d->timLinPag_Timer();
+        QApplication::setActiveWindow(d);
+        ospite->chiusure.clear();
+        dialoghi->risposte = k.risposte;
+        k.chiudi(*d);
+        EXPECT_EQ(ospite->chiusure, k.chiusa ? QList<int>{0} : QList<int>{});
+        EXPECT_EQ(t.isEnabled(), k.chiusa);
+        if (d && d->Caricata()) {
+            dialoghi->risposte = {RispostaMsg::Ok};
+            d->Scarica();
+        }
+    }
+    contesto->ggOspite = nullptr;
 }
 
 // A month and VP2 typed in a module are never dropped without the question.

@@ -1,6 +1,8 @@
 #include "AmbienteGestione.h"
 
 #include "settlement/gestione/FrmLiqIvaTestLis.h"
+#include "support/Clic.h"
+#include "support/RiapriLista.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -125,6 +127,29 @@ TEST_F(frmLiqIvaTestLisTest, SelezionaRiportaLaComunicazioneAllaTestata) {
     form->ButtonComando("ListaAvanti");
     EXPECT_EQ(form->txt[10]->text(), "1");
     EXPECT_EQ(form->labMessaggio->text(), "Nessuna lista aperta");
+}
+
+// A list closed and opened again from its header starts as first loaded:
+// its caption names the company once (the print's heading and the e-mail
+// title are the caption), the search box is empty and searches from the
+// first row, the selection boxes hold their defaults again.
+TEST_F(frmLiqIvaTestLisTest, RiapertaRipartedaiValoriIniziali) {
+    frmLiqIvaTestLis& l = Apri();
+    const QString titolo = "Lista Testate Liquidazione Periodica Iva - " + contesto->gsDescDitta;
+    for (int volta = 1; volta <= 2; ++volta) {
+        SCOPED_TRACE(volta);
+        DigitaSopra(l.txt[10], "2016");
+        DigitaSopra(l.txt[30], "x");
+        DigitaSopra(l.txtCerca, "M-4");
+        QTest::mouseClick(l.optDirez[3], Qt::LeftButton, {}, QPoint(6, l.optDirez[3]->height() / 2));
+        RiapriLista(l, form->tolComPag_, titolo);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(l.txtCerca->text(), "");
+        EXPECT_TRUE(l.optDirez[0]->isChecked());
+        EXPECT_EQ(l.txt[10]->text() + "|" + l.txt[20]->text() + "|" + l.txt[30]->text() + "|" + l.txt[40]->text(),
+                  "2017|2017||");
+        EXPECT_EQ(l.Lista().Modello().rowCount(), 0) << "the default year's rows";
+    }
 }
 
 TEST_F(frmLiqIvaTestLisTest, StampaSoloConRighe) {
