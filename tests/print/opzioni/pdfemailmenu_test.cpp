@@ -194,6 +194,54 @@ TEST_F(PdfEmailMenuTest, TheConfigurationLastConfirmedSendsAndTheLoginRequestsCo
     EXPECT_FALSE(uscita.contains(Parola)) << uscita.toStdString();
 }
 
+// "Scelta 2" chosen and filled before numbered configurations are in use:
+// the print sends with it, and the first configuration is kept as it was.
+TEST_F(PdfEmailMenuTest, ASecondConfigurationChosenBeforeNumberedOnesAreInUseSends) {
+    QTemporaryDir ricevuti;
+    ServerSmtp server(ricevuti.path(), Utente, Parola);
+    ASSERT_GT(server.porta, 0) << server.errore.toStdString();
+    avviaMenu();
+
+    FrmSceltaStam& f = apriPannello();
+    PannelloPdfEmail& p = *f.PicPdfEmail;
+    ASSERT_FALSE(p.mbPiuConfig);
+    QTest::keyClick(p.CboEmailTipoNum, Qt::Key_Down);
+    ASSERT_EQ(p.CboEmailTipoNum->currentText(), "Scelta 2");
+    ASSERT_FALSE(p.PicEmailAttiva[1]->isHidden());
+    EXPECT_TRUE(p.OptPETipoInvio[9]->isChecked());  // an empty configuration: "Non usato"
+    p.OptPETipoInvio[8]->click();                    // "See"
+    digita(f.txt(1111), QStringLiteral("127.0.0.1"));
+    digita(f.txt(1119), QString::number(server.porta));
+    digita(f.txt(1114), Utente);
+    digita(f.txt(1115), Parola);
+    digita(f.txt(1108), QStringLiteral("ufficio@esempio.it"));
+    p.ComPEOk->click();
+    ASSERT_TRUE(p.isHidden()) << dialoghi->testi().join('|').toStdString();
+    EXPECT_EQ(LeggiValMenu("EmailTipoNum").numero(), 2);
+    EXPECT_EQ(LeggiValMenu("EmailNumPorta").numero(), server.porta);
+    EXPECT_EQ(LeggiValMenu("EmailNumPorta1").numero(), 1);
+    EXPECT_EQ(LeggiValMenu("EmailLogin1").testo(), Utente);
+
+    f.ChePdfAutom->click();
+    f.CheInviaEmail->click();
+    ASSERT_TRUE(opz->LeggiOpzione("EmailInvia").booleano());
+    delete &f;
+    // A login request would mean the wrong configuration: given up at once.
+    FrmSceltaStam::MostraModale() = [](FrmSceltaStam& d) { d.PicPdfEmail->ComPEAnnulla->click(); };
+    dialoghi->risposte = {1, 1, 1, 1};
+    stampa();
+    EXPECT_EQ(server.busta(1), "ufficio@esempio.it\ncliente@esempio.it\n") << dialoghi->testi().join('|').toStdString();
+
+    // Opened again: the numbered configurations, the second active, the first as it was.
+    FrmSceltaStam& g = apriPannello();
+    EXPECT_TRUE(g.PicPdfEmail->mbPiuConfig);
+    EXPECT_EQ(g.PicPdfEmail->CboEmailTipoNum->currentText(), "Scelta 2");
+    EXPECT_EQ(g.txt(1111)->text(), "127.0.0.1");
+    EXPECT_EQ(g.txt(1011)->text(), "127.0.0.1");
+    EXPECT_EQ(g.txt(1019)->text(), "1");
+    EXPECT_TRUE(g.PicPdfEmail->OptPETipoInvio[3]->isChecked());
+}
+
 TEST_F(PdfEmailMenuTest, SavedValuesComeBackAfterTheMenuStartsAgain) {
     avviaMenu();
     FrmSceltaStam& f = apriPannello();
