@@ -69,8 +69,10 @@ void DividiNominativo(const QString& ragSoc, const QString& ragSoc2, const QStri
 void DividiCognomeNome(const QString& testo, QString& cognome, QString& nome, bool tuttoInCognome,
                        bool dividiAlBlank) {
     nome.clear();
+    // The parts go into the files as they are: none keeps an outer blank.
+    const QString pulito = testo.trimmed();
     if (tuttoInCognome) {
-        cognome = testo;
+        cognome = pulito;
         return;
     }
     const qsizetype primo = testo.indexOf(QLatin1Char('_'));
@@ -85,10 +87,9 @@ void DividiCognomeNome(const QString& testo, QString& cognome, QString& nome, bo
         return;
     }
     // A leading blank is not a separator: it would leave the surname empty.
-    const QString pulito = testo.trimmed();
     if (const qsizetype blank = pulito.indexOf(QLatin1Char(' ')); blank >= 0 && dividiAlBlank) {
         dividiA(pulito, blank, cognome, nome);
         return;
     }
-    cognome = testo;
+    cognome = pulito;
 }

@@ -31,5 +31,6 @@ void DividiNominativo(const QString& ragSoc, const QString& ragSoc2, const QStri
 // Splits a name into surname and first name at the first "_" (after dropping
 // what precedes the first of two or more), else at the first "-", else, with
 // dividiAlBlank, at the first blank; otherwise all of it is the surname.
+// Neither part keeps a blank at either end.
 void DividiCognomeNome(const QString& testo, QString& cognome, QString& nome, bool tuttoInCognome,
                        bool dividiAlBlank);

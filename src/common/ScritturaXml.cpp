@@ -8,6 +8,8 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace {
 
 constexpr long kErroreIo = 57;
@@ -25,19 +27,20 @@ qsizetype puntoDiTaglio(const QString& s, qsizetype massimo) {
     return p;
 }
 
+// The last characters the schemas' text types hold: Latin-1, or Basic Latin
+// for the elements written with altiComeTrattino (which turns DEL and
+// anything above into "_").
+constexpr char32_t kUltimoLatino1 = 0xFF;
+constexpr char32_t kUltimoBasicLatin = 0x7E;
+
 // The schemas' text types hold Basic Latin and Latin-1 only: any other
-// character (a surrogate pair counts as one, and so does a reference of the
-// value that names one) becomes "_".
+// character (a surrogate pair counts as one) becomes "_".
 QString soloLatino(const QString& s) {
     QString r;
     r.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s.at(i);
-        if (const RiferimentoXml rif = c == QLatin1Char('&') ? RiferimentoCarattere(s, i) : RiferimentoXml();
-            rif.codice > 0xFF) {
-            r += QLatin1Char('_');
-            i += rif.lunghezza - 1;
-        } else if (c.unicode() <= 0xFF) {
+        if (c.unicode() <= kUltimoLatino1) {
             r += c;
         } else {
             r += QLatin1Char('_');
@@ -57,6 +60,11 @@ bool testoPiano(const QString& s) {
 }
 
 }  // namespace
+
+bool PerdeInBasicLatin(const QString& valore) {
+    const QString t = TipograficiInAscii(RiferimentiOltre(valore, kUltimoBasicLatin).toUpper());
+    return std::any_of(t.begin(), t.end(), [](QChar c) { return c.unicode() > kUltimoBasicLatin; });
+}
 
 QString TipograficiInAscii(const QString& testo) {
     QString r;
@@ -146,7 +154,11 @@ QString ScritturaXml::PrepCampoXml(const QString& psValore, const QString& psChi
                                    const QString& psDescAgg, int piMaxLung, int piMinLung, bool pbUcase,
                                    bool pbNumerico, bool altiComeTrattino) {
     const UtilGenerali& u = ggUtil();
-    QString w = pbUcase ? psValore.toUpper() : psValore;
+    // A reference to a character the element cannot hold is that character:
+    // upper-cased, made ASCII or "_" as it would be when typed.
+    QString w = conservaEstesi_ ? psValore
+                                : RiferimentiOltre(psValore, altiComeTrattino ? kUltimoBasicLatin : kUltimoLatino1);
+    if (pbUcase) w = w.toUpper();
     // Most values are plain printable ASCII: no character to map, escape or
     // turn into a reference, so the text passes through unchanged.
     const bool piano = testoPiano(w);

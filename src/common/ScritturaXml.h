@@ -16,7 +16,9 @@
 //   ', “ ” → ", – — → -, … → ..., € → EUR), so that no C1 control code stands
 //   in for them, and any other character beyond Latin-1 becomes "_": the
 //   schemas' text types hold nothing else. Both happen before the length is
-//   counted, so a written value never exceeds its maximum.
+//   counted, so a written value never exceeds its maximum. A character
+//   reference of the value to a character the element cannot hold goes the
+//   same way as the character itself.
 // - Every list entry is CR LF + the company prefix + element + " " + the
 //   description (trimmed) + a suffix; the description is the caller's extra
 //   text followed by what the describer returns (the record being written).
@@ -121,3 +123,8 @@ private:
 
 // The typographic characters that have no Latin-1 equivalent, turned into ASCII.
 QString TipograficiInAscii(const QString& testo);
+
+// True when an element of Basic Latin only (PrepCampoXml with upper case and
+// altiComeTrattino) writes "_" for some character of the value, typed or
+// given by its character reference.
+bool PerdeInBasicLatin(const QString& valore);

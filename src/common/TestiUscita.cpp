@@ -41,6 +41,21 @@ RiferimentoXml RiferimentoCarattere(const QString& testo, qsizetype i) {
             (esa ? QStringLiteral("&#x") : QStringLiteral("&#")) + testo.mid(inizioCifre, j - inizioCifre + 1)};
 }
 
+QString RiferimentiOltre(const QString& testo, char32_t oltre) {
+    if (!testo.contains(QLatin1String("&#"))) return testo;
+    QString r;
+    r.reserve(testo.size());
+    for (qsizetype i = 0; i < testo.size();) {
+        if (const RiferimentoXml rif = RiferimentoCarattere(testo, i); rif.lunghezza > 0 && rif.codice > oltre) {
+            r += QString::fromUcs4(&rif.codice, 1);
+            i += rif.lunghezza;
+        } else {
+            r += testo.at(i++);
+        }
+    }
+    return r;
+}
+
 QString RiferimentiACapo(const QString& testo) {
     QString r;
     r.reserve(testo.size());

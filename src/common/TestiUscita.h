@@ -22,6 +22,12 @@ struct RiferimentoXml {
 };
 RiferimentoXml RiferimentoCarattere(const QString& testo, qsizetype i);
 
+// The text with every character reference (RiferimentoCarattere) that names
+// a code point above `oltre` put back as the character itself, so that a
+// field that cannot hold the character treats the reference as it would
+// treat the character typed.
+QString RiferimentiOltre(const QString& testo, char32_t oltre);
+
 // Escapes a value so that it can stand inside an XML element: "&", "<", ">",
 // the double quote and the apostrophe become entities; a character reference
 // already in the value (RiferimentoCarattere; the line breaks of

@@ -112,6 +112,12 @@ TEST(DividiCognomeNome, FirstRuleThatApplies) {
         {" ROSSI MARIO", false, true, "ROSSI", "MARIO"},
         {"ROSSI MARIO", false, false, "ROSSI MARIO", ""},
         {"ROSSI", false, true, "ROSSI", ""},
+        // No separator left: the surname never keeps an outer blank.
+        {"Rossi ", false, true, "Rossi", ""},
+        {"  Rossi  ", false, true, "Rossi", ""},
+        {" ROSSI MARIO ", false, false, "ROSSI MARIO", ""},
+        {" ROSSI MARIO ", true, true, "ROSSI MARIO", ""},
+        {"   ", false, true, "", ""},
         {"", false, true, "", ""},
     };
     for (const auto& k : casi) {

@@ -1,5 +1,7 @@
 #include "components/stampa/OpzSta.h"
 
+#include <QFileInfo>
+
 QString OpzSta::DescrStampante(const QString& stampanteCorrente) const {
     switch (oiStaVid) {
     case Video:
@@ -50,7 +52,8 @@ QString OpzSta::RiservaNomePdf(const QString& percorso) {
     const bool pdf = percorso.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
     const QString radice = pdf ? percorso.left(percorso.size() - 4) : percorso;
     const QString estensione = pdf ? percorso.right(4) : QString();
-    for (int n = 2; pdfSerie_.contains(nome); ++n) nome = radice + QStringLiteral("_%1").arg(n) + estensione;
+    const auto preso = [this](const QString& n) { return pdfSerie_.contains(n) || QFileInfo::exists(n); };
+    for (int n = 2; preso(nome); ++n) nome = radice + QStringLiteral("_%1").arg(n) + estensione;
     pdfSerie_.insert(nome);
     return nome;
 }

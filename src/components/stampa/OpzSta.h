@@ -66,8 +66,9 @@ public:
 
     // The automatic PDF files named through these options since the last new
     // series (a run form starts one with every run): a name already given in
-    // the series gets "_2", "_3", ... before its extension, so that no
-    // report of a run overwrites another's file.
+    // the series, or of a file already on disk (an earlier print in the same
+    // minute), gets "_2", "_3", ... before its extension, so that no print
+    // overwrites another's file.
     QString RiservaNomePdf(const QString& percorso);
     void NuovaSeriePdf() { pdfSerie_.clear(); }
 

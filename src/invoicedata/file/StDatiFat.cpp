@@ -66,13 +66,6 @@ QString naturaSchema(const QString& natura, bool& rifiutata) {
     return {};
 }
 
-// A text holding no character beyond Basic Latin.
-bool soloAscii(const QString& s) {
-    for (const QChar c : s)
-        if (c.unicode() >= 127) return false;
-    return true;
-}
-
 }  // namespace
 
 stDatiFat::stDatiFat() { scrittura_.ImpostaDescrittore([this] { return DescAgg(); }); }
@@ -514,7 +507,7 @@ void stDatiFat::ApriDocumento() {
     // Numero allows Basic Latin only: other characters become "_" and are noted.
     const QString numeroDoc = campo("DatiFatTest.NumDoc");
     ScriviObbligatorio(E::kNumero, numeroDoc, QStringLiteral(" Documento"), true);
-    if (!soloAscii(numeroDoc.toUpper()))
+    if (PerdeInBasicLatin(numeroDoc))
         scrittura_.Segnala(QStringLiteral("Numero ") + DescAgg() + QStringLiteral(" caratteri non ammessi sostituiti da _"));
     if (!e) data(E::kDataRegistrazione);
     scrittura_.Chiudi(QStringLiteral("DatiGenerali"));

@@ -136,6 +136,7 @@ PannelloPdfEmail::PannelloPdfEmail(FrmSceltaStam& dialogo) : QWidget(&dialogo), 
             CboEmailToNum = new QComboBox(this);
             CboEmailToNum->setObjectName(QStringLiteral("CboEmailToNum"));
             CboEmailToNum->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+            sceltaSottoFuoco(CboEmailToNum);
             comuni->addWidget(CboEmailToNum, riga, 3);
             connect(CboEmailToNum, &QComboBox::activated, this, [this](int i) {
                 miEmailToCor = i + 1;
@@ -146,9 +147,13 @@ PannelloPdfEmail::PannelloPdfEmail(FrmSceltaStam& dialogo) : QWidget(&dialogo), 
             CboEmailTipoNum = new QComboBox(this);
             CboEmailTipoNum->setObjectName(QStringLiteral("CboEmailTipoNum"));
             CboEmailTipoNum->addItems({QStringLiteral("Scelta 1"), QStringLiteral("Scelta 2"), QStringLiteral("Scelta 3")});
+            sceltaSottoFuoco(CboEmailTipoNum);
             comuni->addWidget(CboEmailTipoNum, riga, 2);
             connect(CboEmailTipoNum, &QComboBox::activated, this, [this](int i) {
                 miEmailTipoCor = i + 1;
+                // A second or third configuration exists only under its
+                // numbered names: choosing one brings them into use.
+                if (i > 0) mbPiuConfig = true;
                 MostraEmailTipoCor(false);
             });
         } else {
@@ -236,6 +241,11 @@ PannelloPdfEmail::PannelloPdfEmail(FrmSceltaStam& dialogo) : QWidget(&dialogo), 
     hide();
 }
 
+void PannelloPdfEmail::sceltaSottoFuoco(QComboBox* scelta) {
+    scelta->setFocusPolicy(Qt::StrongFocus);
+    scelta->installEventFilter(this);
+}
+
 void PannelloPdfEmail::Apri() {
     show();
     raise();
@@ -268,8 +278,11 @@ void PannelloPdfEmail::MostraIniPE() {
     miEmailTipoCor = std::min(miEmailTipoCor, 3);
     MostraEmailTipoCor(true);
 
-    for (int c = 0; c < (mbPiuConfig ? 3 : 1); ++c) {
-        const QString suf = mbPiuConfig ? QString::number(c + 1) : QString();
+    // The second and third configurations too, from their numbered names,
+    // so that one chosen while numbered configurations are not in use shows
+    // what it would send with.
+    for (int c = 0; c < 3; ++c) {
+        const QString suf = mbPiuConfig || c > 0 ? QString::number(c + 1) : QString();
         const QString tipo = par(nomeVoce(6, suf));
         int k = 0;
         if (tipo.compare(QStringLiteral("C"), Qt::CaseInsensitive) == 0) k = 1;
@@ -296,6 +309,7 @@ void PannelloPdfEmail::MostraIniPE() {
     ChePdfEmailVal[16]->setChecked(si(par(nomeVoce(16))));
     ImpostaBackColor(txt(1017), ctx().glColNormale);
     txt(1520)->setText(dialogo_.ogOpzSta ? dialogo_.ogOpzSta->LeggiOpzione(QStringLiteral("EmailToTemp")).testo() : QString());
+    piuConfigNelMenu_ = mbPiuConfig;
 }
 
 void PannelloPdfEmail::MostraEmailToCor(bool pbAggCob) {
@@ -319,8 +333,7 @@ void PannelloPdfEmail::AggIniPE() {
     for (int i = 0; i < 3; ++i) scrivi(QStringLiteral("EmailTo%1").arg(i + 1), txt(caselle[i])->text());
     scrivi(QStringLiteral("EmailToNum"), Valore(miEmailToCor));
     scrivi(nomeVoce(5), txt(caselle[miEmailToCor - 1])->text());
-    for (int c = 0; c < (mbPiuConfig ? 3 : 1); ++c) {
-        const QString suf = mbPiuConfig ? QString::number(c + 1) : QString();
+    const auto configurazione = [&](int c, const QString& suf) {
         QString tipo = LettereMetodi[0];
         for (int k = 1; k < 5; ++k)
             if (OptPETipoInvio.contains(5 * c + k) && OptPETipoInvio[5 * c + k]->isChecked()) tipo = LettereMetodi[k];
@@ -332,12 +345,19 @@ void PannelloPdfEmail::AggIniPE() {
         scrivi(nomeVoce(19, suf), Valore(static_cast<int64_t>(ggUtil().ValoreNumerico(Valore(txt(b + 19)->text())))));
         scrivi(nomeVoce(20, suf), ChePdfEmailVal[100 * c + 20]->isChecked() ? QStringLiteral("S") : QString());
         scrivi(nomeVoce(21, suf), txt(b + 21)->text());
-    }
+    };
+    // Numbered configurations brought into use on this panel: the menu still
+    // holds the first under the names without digit, and takes it from there
+    // as it moves to numbered names; it gets what was typed for it.
+    if (!mbPiuConfig || !piuConfigNelMenu_) configurazione(0, QString());
+    if (mbPiuConfig)
+        for (int c = 0; c < 3; ++c) configurazione(c, QString::number(c + 1));
     scrivi(nomeVoce(7), txt(1007)->text());
     scrivi(nomeVoce(13), Valore(ChePdfEmailVal[13]->isChecked()));
     scrivi(nomeVoce(16), sn(ChePdfEmailVal[16]->isChecked()));
     if (dialogo_.ogOpzSta) dialogo_.ogOpzSta->ImpOpzione(QStringLiteral("EmailToTemp"), 12, txt(1520)->text());
     scrivi(nomeVoce(22), Valore(miEmailTipoCor));
+    piuConfigNelMenu_ = mbPiuConfig;
 }
 
 QString PannelloPdfEmail::SalvaCancIniPE() const {
@@ -477,6 +497,12 @@ void PannelloPdfEmail::NumeroLasciato(int indice) {
 }
 
 bool PannelloPdfEmail::eventFilter(QObject* o, QEvent* e) {
+    // A wheel turned to scroll the panel passes over a choice the user is not in.
+    if (e->type() == QEvent::Wheel && (o == CboEmailToNum || o == CboEmailTipoNum) &&
+        !static_cast<QWidget*>(o)->hasFocus()) {
+        e->ignore();
+        return true;
+    }
     if (e->type() == QEvent::KeyRelease && o == txt(1520)) {
         const auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() >= Qt::Key_F2 && k->key() <= Qt::Key_F5 && k->modifiers() == Qt::NoModifier)

@@ -78,6 +78,12 @@ protected:
 private:
     QLineEdit* txt(int indice) const;
     QLineEdit* nuovoTxt(QWidget* padre, int indice);
+    // A choice that changes only under the focus: the wheel never gives it
+    // the focus, and passes over it unfocused.
+    void sceltaSottoFuoco(QComboBox* scelta);
     void nascondi();
     FrmSceltaStam& dialogo_;
+    // Whether the menu held numbered configurations when the panel was last
+    // filled or written.
+    bool piuConfigNelMenu_ = false;
 };

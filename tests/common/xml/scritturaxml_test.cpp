@@ -42,6 +42,10 @@ TEST_F(ScritturaXmlTest, ElementLines) {
         {"typographic characters in ASCII", QStringLiteral("l’a – b… €"), 1, 0, 0, "<E>L&apos;A - B... EUR</E>", "", ""},
         {"a tab becomes a blank", QStringLiteral("a\tb"), 1, 0, 0, "<E>A B</E>", "", ""},
         {"characters beyond Latin-1 become underscores", QStringLiteral("łódź 😀"), 1, 0, 0, "<E>_&#211;D_ _</E>", "", ""},
+        {"references beyond Latin-1 as those characters typed", QStringLiteral("&#322;&#xF3;d&#378; &#128512; &#8364;"),
+         1, 0, 0, "<E>_&#xF3;D_ _ EUR</E>", "", ""},
+        {"a reference beyond Latin-1 counts as the character for the maximum", QStringLiteral("ab&#322;c"), 1, 4, 0,
+         "<E>AB_C</E>", "", ""},
         {"the euro sign counts as three characters for the maximum", QStringLiteral("1234 €"), 1, 6, 0, "<E>1234 E</E>",
          "", "\r\nE D troncato"},
     };
@@ -57,10 +61,33 @@ TEST_F(ScritturaXmlTest, ElementLines) {
     }
 }
 
+// A character the element cannot hold becomes "_", typed or given by its
+// reference; PerdeInBasicLatin says when, for the writer's note.
 TEST_F(ScritturaXmlTest, BasicLatinElementsTurnOtherCharactersIntoUnderscores) {
-    ScritturaXml s;
-    EXPECT_EQ(QStringLiteral("<Numero>N_ 12</Numero>"),
-              s.PrepCampoXml(QStringLiteral("n° 12"), QStringLiteral("Numero"), 1, {}, 20, 0, true, false, true));
+    struct Caso {
+        const char* valore;
+        const char* riga;
+        bool perde;
+    } casi[] = {
+        {"n° 12", "<Numero>N_ 12</Numero>", true},
+        {"FA&#232;1", "<Numero>FA_1</Numero>", true},
+        {"fa&#xe8;1", "<Numero>FA_1</Numero>", true},
+        {"FA&#127;1", "<Numero>FA_1</Numero>", true},
+        {"FA&#128512;", "<Numero>FA_</Numero>", true},
+        {"N’1", "<Numero>N&apos;1</Numero>", false},
+        {"N&#8217;1", "<Numero>N&apos;1</Numero>", false},
+        {"FA&#47;1", "<Numero>FA&#47;1</Numero>", false},
+        {"FA&egrave;1", "<Numero>FA&amp;EGRAVE;1</Numero>", false},
+        {"FA&#0;1", "<Numero>FA&amp;#0;1</Numero>", false},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.valore);
+        ScritturaXml s;
+        const QString valore = QString::fromUtf8(c.valore);
+        EXPECT_EQ(QString::fromUtf8(c.riga),
+                  s.PrepCampoXml(valore, QStringLiteral("Numero"), 1, {}, 20, 0, true, false, true));
+        EXPECT_EQ(c.perde, PerdeInBasicLatin(valore));
+    }
 }
 
 TEST_F(ScritturaXmlTest, LinesIndentationAndCompanyPrefix) {

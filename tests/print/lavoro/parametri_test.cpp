@@ -182,7 +182,8 @@ TEST_F(LavoroTest, AutomaticPdfNameIsBuiltFromCleanedValuesAndTheEmailFollows) {
 }
 
 // Two reports of one run named alike within the same minute get two files;
-// a new series (the next run) starts from the plain name again.
+// a new series (the next run) starts from the plain name again, unless a
+// file of that name is already there.
 TEST_F(LavoroTest, AutomaticPdfNamesOfOneRunNeverCollide) {
     menu->ImpostaValore("UsaPdfCreator", QStringLiteral("S"));
     menu->ImpostaValore("PdfNomeFile", QStringLiteral("Dati_§DataRov§_§Ora§"));
@@ -198,6 +199,17 @@ TEST_F(LavoroTest, AutomaticPdfNamesOfOneRunNeverCollide) {
     EXPECT_EQ(preparata()->LeggiFilePdf(), nome + "_3.pdf");
     opz->NuovaSeriePdf();
     EXPECT_EQ(preparata()->LeggiFilePdf(), nome + ".pdf");
+
+    // A file already on disk (a print of an earlier run in the same minute)
+    // is never overwritten: the next free number, whatever the series.
+    for (const QString& fatto : {nome + ".pdf", nome + "_2.pdf"}) {
+        QFile f(fatto);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 stampa precedente");
+    }
+    opz->NuovaSeriePdf();
+    EXPECT_EQ(preparata()->LeggiFilePdf(), nome + "_3.pdf");
+    EXPECT_EQ(preparata()->LeggiFilePdf(), nome + "_4.pdf");
 }
 
 // Missing e-mail data are reported; the PDF is still made, and not sent.

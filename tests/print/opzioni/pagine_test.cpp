@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -537,6 +538,41 @@ TEST_F(PagineTest, PdfEmailPanelShowsWritesAndBuildsItsSelection) {
     EXPECT_EQ(LeggiValMenu("EmailTipoNum").numero(), 1);
     EXPECT_EQ(LeggiValMenu("EmailTipoInvio").testo(), "S");
     EXPECT_EQ(opz->LeggiOpzione("EmailToTemp").testo(), "temp@esempio.it");
+}
+
+// The panel's choices change under the user's focus only: a wheel turned
+// to scroll the panel passes over them.
+TEST_F(PagineTest, PdfEmailPanelChoicesIgnoreTheWheelUnlessFocused) {
+    menu->ImpostaValore("EmailTipoNum", "1");
+    menu->ImpostaValore("EmailToNum", "1");
+    FrmSceltaStam& f = apri();
+    f.show();
+    f.ComParIniPE_Click();
+    PannelloPdfEmail& p = *f.PicPdfEmail;
+    const auto ruota = [](QComboBox* c) {
+        const QPointF qui(5, 5);
+        QWheelEvent e(qui, c->mapToGlobal(qui), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(c, &e);
+    };
+    for (QComboBox* c : {p.CboEmailTipoNum, p.CboEmailToNum}) {
+        SCOPED_TRACE(c->objectName().toStdString());
+        EXPECT_EQ(c->focusPolicy(), Qt::StrongFocus);
+        ASSERT_FALSE(c->hasFocus());
+        ruota(c);
+        EXPECT_EQ(c->currentIndex(), 0);
+    }
+    EXPECT_EQ(p.miEmailTipoCor, 1);
+    EXPECT_EQ(p.miEmailToCor, 1);
+    EXPECT_FALSE(p.PicEmailAttiva[0]->isHidden());
+
+    // In the box, the wheel chooses.
+    QApplication::setActiveWindow(&f);
+    p.CboEmailTipoNum->setFocus();
+    ASSERT_TRUE(p.CboEmailTipoNum->hasFocus());
+    ruota(p.CboEmailTipoNum);
+    EXPECT_EQ(p.miEmailTipoCor, 2);
+    EXPECT_FALSE(p.PicEmailAttiva[1]->isHidden());
 }
 
 // SSL on the "See" method needs an stunnel folder that exists; the values

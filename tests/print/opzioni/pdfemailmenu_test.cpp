@@ -66,6 +66,8 @@ protected:
     std::shared_ptr<MenuClientLocale> collegamento;
     std::shared_ptr<OpzSta> opz = std::make_shared<OpzSta>();
     std::function<void(FrmSceltaStam&)> mostraOriginale;
+    QTemporaryDir ricevuti;  // the messages the server accepted
+    std::unique_ptr<ServerSmtp> server;
 
     void SetUp() override {
         AmbienteStampa::SetUp();
@@ -97,6 +99,12 @@ protected:
         fermaMenu();
         RipristinaServiziLavoroStampa();
         AmbienteStampa::TearDown();
+    }
+    // The SMTP server that takes the login of the menu's settings, then the menu.
+    void avviaServerEMenu() {
+        server = std::make_unique<ServerSmtp>(ricevuti.path(), Utente, Parola);
+        ASSERT_GT(server->porta, 0) << server->errore.toStdString();
+        avviaMenu();
     }
     // The menu started, and the program linked to it.
     void avviaMenu() {
@@ -138,10 +146,7 @@ protected:
 };
 
 TEST_F(PdfEmailMenuTest, TheConfigurationLastConfirmedSendsAndTheLoginRequestsCorrectionIsUsedAtOnce) {
-    QTemporaryDir ricevuti;
-    ServerSmtp server(ricevuti.path(), Utente, Parola);
-    ASSERT_GT(server.porta, 0) << server.errore.toStdString();
-    avviaMenu();
+    ASSERT_NO_FATAL_FAILURE(avviaServerEMenu());
 
     // The first "&Ok" starts the numbered configurations.
     FrmSceltaStam& f = apriPannello();
@@ -158,7 +163,7 @@ TEST_F(PdfEmailMenuTest, TheConfigurationLastConfirmedSendsAndTheLoginRequestsCo
     EXPECT_EQ(f.txt(1019)->text(), "1");
     EXPECT_EQ(f.txt(1014)->text(), Utente);
     EXPECT_EQ(f.txt(1005)->text(), "cliente@esempio.it");
-    digita(f.txt(1019), QString::number(server.porta));
+    digita(f.txt(1019), QString::number(server->porta));
     digita(f.txt(1015), QStringLiteral("sbagliata"));
     f.PicPdfEmail->ComPEOk->click();
     ASSERT_TRUE(f.PicPdfEmail->isHidden()) << dialoghi->testi().join('|').toStdString();
@@ -183,15 +188,60 @@ TEST_F(PdfEmailMenuTest, TheConfigurationLastConfirmedSendsAndTheLoginRequestsCo
     stampa();
     EXPECT_EQ(mostrate, QStringList{"sbagliata"});
     EXPECT_EQ(dialoghi->testi(), QStringList{"Login o password non valida per spedizione email"});
-    EXPECT_EQ(server.busta(1), "studio@esempio.it\ncliente@esempio.it\n");
-    EXPECT_TRUE(server.messaggio(1).contains("filename=\"liquidazione.pdf\""));
+    EXPECT_EQ(server->busta(1), "studio@esempio.it\ncliente@esempio.it\n");
+    EXPECT_TRUE(server->messaggio(1).contains("filename=\"liquidazione.pdf\""));
     EXPECT_EQ(LeggiValMenu("EmailPwd").testo(), Parola);
-    EXPECT_EQ(LeggiValMenu("EmailNumPorta").numero(), server.porta);
+    EXPECT_EQ(LeggiValMenu("EmailNumPorta").numero(), server->porta);
     // No password in the menu's output.
     collegamento->ChiudiCollegamento();
     const QString uscita = sostituto->Termina();
     EXPECT_TRUE(uscita.contains("ScriviValoreSess: [\"EmailPwd1\",\"***\"]")) << uscita.toStdString();
     EXPECT_FALSE(uscita.contains(Parola)) << uscita.toStdString();
+}
+
+// "Scelta 2" chosen and filled before numbered configurations are in use:
+// the print sends with it, and the first configuration is kept as it was.
+TEST_F(PdfEmailMenuTest, ASecondConfigurationChosenBeforeNumberedOnesAreInUseSends) {
+    ASSERT_NO_FATAL_FAILURE(avviaServerEMenu());
+
+    FrmSceltaStam& f = apriPannello();
+    PannelloPdfEmail& p = *f.PicPdfEmail;
+    ASSERT_FALSE(p.mbPiuConfig);
+    QTest::keyClick(p.CboEmailTipoNum, Qt::Key_Down);
+    ASSERT_EQ(p.CboEmailTipoNum->currentText(), "Scelta 2");
+    ASSERT_FALSE(p.PicEmailAttiva[1]->isHidden());
+    EXPECT_TRUE(p.OptPETipoInvio[9]->isChecked());  // an empty configuration: "Non usato"
+    p.OptPETipoInvio[8]->click();                    // "See"
+    digita(f.txt(1111), QStringLiteral("127.0.0.1"));
+    digita(f.txt(1119), QString::number(server->porta));
+    digita(f.txt(1114), Utente);
+    digita(f.txt(1115), Parola);
+    digita(f.txt(1108), QStringLiteral("ufficio@esempio.it"));
+    p.ComPEOk->click();
+    ASSERT_TRUE(p.isHidden()) << dialoghi->testi().join('|').toStdString();
+    EXPECT_EQ(LeggiValMenu("EmailTipoNum").numero(), 2);
+    EXPECT_EQ(LeggiValMenu("EmailNumPorta").numero(), server->porta);
+    EXPECT_EQ(LeggiValMenu("EmailNumPorta1").numero(), 1);
+    EXPECT_EQ(LeggiValMenu("EmailLogin1").testo(), Utente);
+
+    f.ChePdfAutom->click();
+    f.CheInviaEmail->click();
+    ASSERT_TRUE(opz->LeggiOpzione("EmailInvia").booleano());
+    delete &f;
+    // A login request would mean the wrong configuration: given up at once.
+    FrmSceltaStam::MostraModale() = [](FrmSceltaStam& d) { d.PicPdfEmail->ComPEAnnulla->click(); };
+    dialoghi->risposte = {1, 1, 1, 1};
+    stampa();
+    EXPECT_EQ(server->busta(1), "ufficio@esempio.it\ncliente@esempio.it\n") << dialoghi->testi().join('|').toStdString();
+
+    // Opened again: the numbered configurations, the second active, the first as it was.
+    FrmSceltaStam& g = apriPannello();
+    EXPECT_TRUE(g.PicPdfEmail->mbPiuConfig);
+    EXPECT_EQ(g.PicPdfEmail->CboEmailTipoNum->currentText(), "Scelta 2");
+    EXPECT_EQ(g.txt(1111)->text(), "127.0.0.1");
+    EXPECT_EQ(g.txt(1011)->text(), "127.0.0.1");
+    EXPECT_EQ(g.txt(1019)->text(), "1");
+    EXPECT_TRUE(g.PicPdfEmail->OptPETipoInvio[3]->isChecked());
 }
 
 TEST_F(PdfEmailMenuTest, SavedValuesComeBackAfterTheMenuStartsAgain) {
