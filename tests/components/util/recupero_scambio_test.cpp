@@ -535,26 +535,32 @@ TEST_F(NotaOstile, ARecordThatCanDescribeAnythingButThisFilesSwapIsRefused) {
     };
     const Caso casi[] = {
         {"il file stesso come secondo nome dell'originale",
-         [&] { Scrivi(Nota(file, lavoro, Identita(file)), 0); }, "non è un nome che il recupero dia"},
+         [&] { Scrivi(Nota(file, lavoro, Identita(file)), AltroUtente::kA); }, "non è un nome che il recupero dia"},
         {"il registro di un'altra azienda della cartella",
-         [&] { Scrivi(Nota(altra, lavoro, Identita(file)), 0); }, "non è un nome che il recupero dia"},
-        {"un file fuori dalla cartella",
-         [&] { Scrivi(Nota(privata + "/azienda-danneggiato-20240105-101010-123.db", lavoro, Identita(file)), 0); },
+         [&] { Scrivi(Nota(altra, lavoro, Identita(file)), AltroUtente::kA); }, "non è un nome che il recupero dia"},
+        {"il registro di un database di un'altra cartella",
+         [&] {
+             const QString fuori = dir.filePath("altrove/conti.db");
+             QDir().mkpath(dir.filePath("altrove"));
+             FixtureDb::CreaDatabase(fuori, QStringLiteral("azienda.sql"));
+             ASSERT_TRUE(Esegui(fuori, "BEGIN;" + Registrazioni(1, 50) + "COMMIT;", true));
+             Scrivi(Nota(fuori, lavoro, Identita(file)), AltroUtente::kA);
+         },
          "non è un nome che il recupero dia"},
         {"una cartella di lavoro che porta altrove",
          [&] {
              ASSERT_EQ(::symlink(QFile::encodeName(privata).constData(), QFile::encodeName(lavoro).constData()), 0);
-             Scrivi(Nota(kept, lavoro, Identita(file)), 0);
+             Scrivi(Nota(kept, lavoro, Identita(file)), AltroUtente::kA);
          },
          "non è una cartella ma un collegamento simbolico"},
         {"la cartella di lavoro di un'altra azienda",
-         [&] { Scrivi(Nota(kept, cartella + "/.recupero-altra.db-Ab12Cd", Identita(file)), 0); },
+         [&] { Scrivi(Nota(kept, cartella + "/.recupero-altra.db-Ab12Cd", Identita(file)), AltroUtente::kA); },
          "non è una cartella di lavoro del recupero"},
         {"una pipe con nome",
          [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(nota).constData(), 0644), 0); }, "non è un file ma una pipe"},
         {"un file enorme",
          [&] {
-             Scrivi(Nota(kept, lavoro, Identita(file)), 0);
+             Scrivi(Nota(kept, lavoro, Identita(file)), AltroUtente::kA);
              ASSERT_EQ(::truncate(QFile::encodeName(nota).constData(), qint64(4) << 30), 0);
          },
          "troppo grande"},
@@ -565,7 +571,7 @@ TEST_F(NotaOstile, ARecordThatCanDescribeAnythingButThisFilesSwapIsRefused) {
         {"un secondo nome dell'originale che è un altro file",
          [&] {
              ASSERT_TRUE(QFile::copy(altra, kept));
-             Scrivi(Nota(kept, lavoro, Identita(file)), 0);
+             Scrivi(Nota(kept, lavoro, Identita(file)), AltroUtente::kA);
          },
          "non è l'originale che la nota annota"},
     };
