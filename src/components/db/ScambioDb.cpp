@@ -367,7 +367,8 @@ QString autoreNonFidato(const Cartella& c, const Annotazione& a, uid_t autore) {
     }
     if (file && file->st_uid == autore) return {};
     return QStringLiteral("è stata scritta dall'utente %1, che non è né questo utente (%2), né il proprietario del "
-                          "file%3, né l'amministratore")
+                          "file%3, né l'amministratore: se è la nota di un recupero interrotto di %1, apra il "
+                          "database %1 stesso o l'amministratore")
         .arg(nomeUtenteDi(autore), nomeUtenteDi(utenteCorrente()),
              file ? QStringLiteral(" (%1)").arg(nomeUtenteDi(file->st_uid)) : QString());
 }
