@@ -195,6 +195,38 @@ bool rinominaIn(const Cartella& c, const QString& da, const QString& a) {
     return true;
 }
 
+// The names in a work folder opened at `fd`, when it holds nothing but what
+// a recovery makes there (the copy it read, the recovered file, the record's
+// draft, each a regular file); else none, `estraneo` naming what else.
+std::optional<QList<QByteArray>> contenutoDiLavoro(int fd, QString& estraneo) {
+    static const QRegularExpression suoi(QStringLiteral("^((copia|recuperato)\\.db(-wal|-journal|-shm)?|scambio)$"));
+    QList<QByteArray> nomi;
+    DIR* d = ::fdopendir(::dup(fd));
+    if (!d) {
+        estraneo = errore();
+        return std::nullopt;
+    }
+    ::rewinddir(d);
+    for (const dirent* e; (e = ::readdir(d));) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        struct stat f {};
+        if (!suoi.match(QFile::decodeName(e->d_name)).hasMatch() ||
+            ::fstatat(fd, e->d_name, &f, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(f.st_mode)) {
+            estraneo = QFile::decodeName(e->d_name);
+            nomi.clear();
+            ::closedir(d);
+            return std::nullopt;
+        }
+        nomi << QByteArray(e->d_name);
+    }
+    ::closedir(d);
+    return nomi;
+}
+
+int apriLavoro(const Cartella& c, const QString& nome) {
+    return ::openat(c.fd, QFile::encodeName(nome).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 // What a record found beside the file asks, once checked against the folder.
 struct Piano {
     bool concludi = false;            // the recovered file stands at the name
@@ -202,6 +234,7 @@ struct Piano {
     bool originaleAlNome = false;     // the original stands at the name (a second name, or never moved)
     bool danneggiatoPresente = false;
     QStringList compagni;             // the original's companions to put back beside it
+    std::optional<struct stat> cartellaLavoro;
 };
 
 // Why the record cannot describe this file's swap, or a state the swap
@@ -226,12 +259,21 @@ QString esamina(const Cartella& c, const Annotazione& a, uid_t autore, Piano& p,
                               "sua cartella di lavoro")
             .arg(a.recuperato);
     QString difetto;
-    if (const auto l = voce(c.fd, p.lavoro, difetto)) {
+    if (const auto l = p.cartellaLavoro = voce(c.fd, p.lavoro, difetto)) {
         if (!S_ISDIR(l->st_mode))
             return QStringLiteral("la cartella di lavoro %1 non è una cartella ma %2").arg(c.in(p.lavoro), genere(l->st_mode));
         if (l->st_uid != autore)
             return QStringLiteral("la cartella di lavoro %1 appartiene all'utente %2, non a chi ha scritto la nota (%3)")
                 .arg(c.in(p.lavoro), nomeUtenteDi(l->st_uid), nomeUtenteDi(autore));
+        // What this user cannot read of another's folder, he leaves there.
+        if (const int fd = apriLavoro(c, p.lavoro); fd >= 0) {
+            QString estraneo;
+            const bool suo = contenutoDiLavoro(fd, estraneo).has_value();
+            ::close(fd);  // a folder: no lock of SQLite's goes with it
+            if (!suo)
+                return QStringLiteral("la cartella di lavoro %1 contiene %2, che il recupero non vi mette")
+                    .arg(c.in(p.lavoro), estraneo);
+        }
     }
     const auto alNome = voce(c.fd, nome, difetto);
     const auto danneggiato = voce(c.fd, p.danneggiato, difetto);
@@ -305,19 +347,35 @@ bool annulla(const Cartella& c, const Annotazione& a, const Piano& p, QString& m
 }
 
 // The work folder of the recovery that died, reached through its
-// descriptor: what it holds goes, whatever name the folder is given meanwhile.
-void togliLavoro(const Cartella& c, const QString& nome) {
-    const int fd = ::openat(c.fd, QFile::encodeName(nome).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;  // gone already
-    DIR* d = ::fdopendir(::dup(fd));
-    for (const dirent* e; d && (e = ::readdir(d));)
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 && ::unlinkat(fd, e->d_name, 0) != 0)
-            qCWarning(logScambio).noquote() << "nella cartella di lavoro" << c.in(nome) << "resta" << e->d_name << ":"
+// descriptor: the folder `esamina` saw, whatever name it is given meanwhile,
+// emptied only of what a recovery makes there.
+bool togliLavoro(const Cartella& c, const QString& nome, const struct stat& visto) {
+    const int fd = apriLavoro(c, nome);
+    if (fd < 0) return errno == ENOENT;  // gone already, or another's that this user may not empty
+    struct stat st {};
+    QString estraneo;
+    const auto nomi = ::fstat(fd, &st) == 0 && st.st_dev == visto.st_dev && st.st_ino == visto.st_ino
+                          ? contenutoDiLavoro(fd, estraneo)
+                          : std::nullopt;
+    if (!nomi) {
+        qCWarning(logScambio).noquote() << "cartella di lavoro" << c.in(nome)
+                                        << "non tolta: contiene altro da ciò che il recupero vi mette" << estraneo;
+        ::close(fd);
+        return false;
+    }
+    bool tolta = true;
+    for (const QByteArray& n : *nomi)
+        if (::unlinkat(fd, n.constData(), 0) != 0) {
+            qCWarning(logScambio).noquote() << "nella cartella di lavoro" << c.in(nome) << "resta" << n << ":"
                                             << errore();
-    if (d) ::closedir(d);
+            tolta = false;
+        }
     ::close(fd);
-    if (::unlinkat(c.fd, QFile::encodeName(nome).constData(), AT_REMOVEDIR) != 0)
+    if (::unlinkat(c.fd, QFile::encodeName(nome).constData(), AT_REMOVEDIR) != 0) {
         qCWarning(logScambio).noquote() << "cartella di lavoro" << c.in(nome) << "non tolta:" << errore();
+        return false;
+    }
+    return tolta;
 }
 
 // The record goes last, flushed: until then a successor would take it up.
@@ -382,6 +440,14 @@ void avvisa(const QString& testo) {
 }  // namespace
 
 QString notaScambio(const QString& file) { return file + QStringLiteral("-scambio"); }
+
+bool togliLavoroLasciato(const QString& file, const QString& nome) {
+    const Cartella c(file);
+    struct stat st {};
+    return nomeDiLavoro(file, nome) && c.fd >= 0 &&
+           ::fstatat(c.fd, QFile::encodeName(nome).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+           togliLavoro(c, nome, st);
+}
 
 bool nomeDiLavoro(const QString& file, const QString& nome) {
     static const QRegularExpression suffisso(QStringLiteral("^-[A-Za-z0-9]{6}$"));
@@ -520,10 +586,10 @@ EsitoRipresa riprendiScambio(const QString& file, QString* motivo) {
                                  .arg(vista->st_size));
         // Written by its author alone: the others who may take it over read it.
         bool scrittura = true;
-        int fd = ::openat(c.fd, nomeNota.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        int fd = ::openat(c.fd, nomeNota.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0 && errno == EACCES) {
             scrittura = false;
-            fd = ::openat(c.fd, nomeNota.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            fd = ::openat(c.fd, nomeNota.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         }
         if (fd < 0) {
             if (errno == ENOENT) continue;  // another successor took it up meanwhile
@@ -577,7 +643,7 @@ EsitoRipresa riprendiScambio(const QString& file, QString* motivo) {
         }
         // Before the record: an opening killed between the two leaves the
         // record, which names a work folder no longer there.
-        togliLavoro(c, p.lavoro);
+        if (p.cartellaLavoro) togliLavoro(c, p.lavoro, *p.cartellaLavoro);
         const bool tolta = togli(c, file, perche);
         chiudi();
         if (!tolta) return esito(EsitoRipresa::NonRiuscita, perche);

@@ -91,6 +91,10 @@ QString notaScambio(const QString& file);
 // Whether `nome` is the name of a work folder of a recovery of `file`
 // (".recupero-<file>-XXXXXX", beside it).
 bool nomeDiLavoro(const QString& file, const QString& nome);
+// Removes the work folder `nome` that a recovery of `file` left beside it,
+// reached without following a link, when it holds only what a recovery makes
+// there; false, with the reason in the log, when it stays.
+bool togliLavoroLasciato(const QString& file, const QString& nome);
 // Whether a swap's record stands beside the file (its real path).
 bool scambioAnnotato(const QString& file);
 

@@ -1010,17 +1010,13 @@ QString prefissoLavoro(const QFileInfo& info) {
 
 // Work folders a recovery of this file left behind when it was killed: the
 // recovery holds the file alone and any swap it left was finished or undone
-// already, so nobody holds them.
+// already, so nobody holds them. One that holds anything a recovery does not
+// put there (a folder moved to that name) is left as it is.
 void togliLavoriLasciati(const QFileInfo& info) {
-    for (const QFileInfo& d : QDir(info.absolutePath()).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-        if (nomeDiLavoro(info.absoluteFilePath(), d.fileName()) && !d.isSymLink()) {
-            if (QDir(d.absoluteFilePath()).removeRecursively())
-                qCInfo(logRecupero).noquote() << "tolta la cartella di lavoro di un recupero interrotto:"
-                                              << d.absoluteFilePath();
-            else
-                qCWarning(logRecupero).noquote() << "cartella di lavoro di un recupero interrotto non tolta:"
-                                                 << d.absoluteFilePath();
-        }
+    for (const QString& d : QDir(info.absolutePath()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (nomeDiLavoro(info.absoluteFilePath(), d) && togliLavoroLasciato(info.absoluteFilePath(), d))
+            qCInfo(logRecupero).noquote() << "tolta la cartella di lavoro di un recupero interrotto:"
+                                          << info.absoluteDir().filePath(d);
 }
 
 // The name under which the damaged original is kept, unlike any other: the

@@ -376,9 +376,15 @@ TEST(RecuperoLasciti, StaleWorkFoldersGoAndEachKeptOriginalHasItsOwnName) {
     ASSERT_TRUE(copia.open(QIODevice::WriteOnly));
     copia.write(QByteArray(4096, 'x'));
     copia.close();
-    // Another file's work folder is not this recovery's to take.
+    // Another file's work folder is not this recovery's to take, nor a
+    // folder of other files moved to the name of one of this file's.
     const QString altrui = dir.filePath(".recupero-altra.db-Ab12Cd");
     QDir().mkpath(altrui);
+    const QString spostata = dir.filePath(".recupero-azienda.db-Zz99Yy");
+    QDir().mkpath(spostata);
+    QFile conti(spostata + "/conti.txt");
+    ASSERT_TRUE(conti.open(QIODevice::WriteOnly));
+    conti.close();
     // Every name a kept original would take from the clock, to the second
     // and to the millisecond, for the seconds the two recoveries run in: a
     // name taken is neither a failure nor a file overwritten.
@@ -403,6 +409,7 @@ TEST(RecuperoLasciti, StaleWorkFoldersGoAndEachKeptOriginalHasItsOwnName) {
     }
     EXPECT_FALSE(QFileInfo::exists(lasciata));
     EXPECT_TRUE(QFileInfo::exists(altrui));
+    EXPECT_TRUE(QFileInfo::exists(spostata + "/conti.txt"));
     const QStringList tenuti = QDir(dir.path()).entryList({"azienda-danneggiato-*.db"}, QDir::Files);
     EXPECT_EQ(tenuti.size(), occupati.size() + 2);
     for (const QString& nome : occupati)
@@ -553,6 +560,12 @@ TEST_F(NotaOstile, ARecordThatCanDescribeAnythingButThisFilesSwapIsRefused) {
              Scrivi(Nota(kept, lavoro, Identita(file)), AltroUtente::kA);
          },
          "non è una cartella ma un collegamento simbolico"},
+        {"una cartella di A messa al nome della cartella di lavoro",
+         [&] {
+             ASSERT_TRUE(QDir().rename(privata, lavoro));
+             Scrivi(Nota(kept, lavoro, Identita(file)), AltroUtente::kA);
+         },
+         "contiene conti.txt, che il recupero non vi mette"},
         {"la cartella di lavoro di un'altra azienda",
          [&] { Scrivi(Nota(kept, cartella + "/.recupero-altra.db-Ab12Cd", Identita(file)), AltroUtente::kA); },
          "non è una cartella di lavoro del recupero"},
@@ -585,10 +598,11 @@ TEST_F(NotaOstile, ARecordThatCanDescribeAnythingButThisFilesSwapIsRefused) {
         }
         EXPECT_EQ(Valori(file, "SELECT count(*) FROM MovPnTes"), QStringList{"300"});
         EXPECT_EQ(Valori(altra, "SELECT count(*) FROM MovPnTes"), QStringList{"200"});
-        EXPECT_TRUE(QFileInfo::exists(privata + "/conti.txt"));
+        EXPECT_TRUE(QFileInfo::exists(privata + "/conti.txt") || QFileInfo::exists(lavoro + "/conti.txt"));
         EXPECT_TRUE(dialoghi->mostrati.isEmpty());
         QFile::remove(nota);
-        QFile::remove(lavoro);
+        if (QFileInfo(lavoro).isSymLink()) QFile::remove(lavoro);
+        else QDir().rename(lavoro, privata);
         QFile::remove(kept);
     }
 }
