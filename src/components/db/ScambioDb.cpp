@@ -232,7 +232,6 @@ struct Piano {
     bool concludi = false;            // the recovered file stands at the name
     QString danneggiato, lavoro;      // names in the folder
     bool originaleAlNome = false;     // the original stands at the name (a second name, or never moved)
-    bool danneggiatoPresente = false;
     QStringList compagni;             // the original's companions to put back beside it
     std::optional<struct stat> cartellaLavoro;
 };
@@ -281,7 +280,6 @@ QString esamina(const Cartella& c, const Annotazione& a, uid_t autore, Piano& p,
     if (danneggiato && !a.originale.eDi(*danneggiato))
         return QStringLiteral("%1 non è l'originale che la nota annota: è %2 diverso").arg(c.in(p.danneggiato),
                                                                                            genere(danneggiato->st_mode));
-    p.danneggiatoPresente = danneggiato.has_value();
     if (alNome) {
         p.concludi = !soloAnnullo && a.copia.eDi(*alNome);
         p.originaleAlNome = a.originale.eDi(*alNome);
