@@ -299,6 +299,9 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
         return apriSuServer(nome, connect);
     const QString file = PercorsoLocale(nome.trimmed());
     const auto nonCondiviso = [&](UsoDb::Esito esitoUso, const QString& motivo) {
+        if (esitoUso == UsoDb::Esito::Occupato && !motivo.isEmpty())
+            errore(NumErroreDb::DatabaseBloccato,
+                   QStringLiteral("Impossibile aprire il database \"%1\": %2. Riprovare più tardi.").arg(nome, motivo));
         if (esitoUso == UsoDb::Esito::Occupato)
             errore(NumErroreDb::DatabaseBloccato,
                    QStringLiteral("Impossibile aprire il database \"%1\": è in corso il suo recupero su un altro "
@@ -309,6 +312,11 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
                    QStringLiteral("Impossibile aprire il database \"%1\": un recupero interrotto ne ha lasciato a metà "
                                   "la sostituzione, e questo utente non può completarla né annullarla: %2. Aprire il "
                                   "database come l'utente che ha eseguito il recupero o come amministratore.")
+                       .arg(nome, motivo));
+        if (esitoUso == UsoDb::Esito::Rifiutato)
+            errore(NumErroreDb::FileNonApribile,
+                   QStringLiteral("Impossibile aprire il database \"%1\": %2.\nNessun file è stato spostato, tolto o "
+                                  "aperto. L'amministratore esamini la nota e i file che nomina prima di toglierla.")
                        .arg(nome, motivo));
     };
     // A recovery cut short in its swap may have left no file at the name:

@@ -26,6 +26,10 @@ Q_LOGGING_CATEGORY(logUso, "comiva.db")
 // (a share of another system's) so never stops a read or write of the file.
 constexpr off_t kByteUso = off_t(1) << 62;
 
+// Rounds of an opening that finds another file at the name, or a new swap's
+// record, each time it has locked the file.
+constexpr int kGiriMassimi = 50;
+
 struct flock unByte(short tipo, off_t byte) {
     struct flock fl {};
     fl.l_type = tipo;
@@ -151,7 +155,8 @@ UsoDb& UsoDb::operator=(UsoDb&& altro) noexcept {
 
 UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int* causa, QString* motivo) {
     if (causa) *causa = 0;
-    for (;;) {
+    if (motivo) motivo->clear();
+    for (int giro = 0; giro < kGiriMassimi; ++giro) {
         // Every name of the file meets the same lock; the path kept is the
         // real one, where the file's companions stand.
         const QString vero = percorsoReale(file);
@@ -162,6 +167,7 @@ UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int* causa
         case EsitoRipresa::Nessuna: break;
         case EsitoRipresa::InCorso: esito = Esito::Occupato; return {};
         case EsitoRipresa::NonRiuscita: esito = Esito::Interrotto; return {};
+        case EsitoRipresa::Rifiutata: esito = Esito::Rifiutato; return {};
         }
         // A share needs only to read the file; the recovery's lock needs the
         // file open for writing.
@@ -210,6 +216,15 @@ UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int* causa
         esito = Esito::Preso;
         return u;
     }
+    // Something replaces the file, or writes a new swap beside it, faster
+    // than the opening can take it: given up rather than tried for ever.
+    esito = Esito::Occupato;
+    if (motivo)
+        *motivo = QStringLiteral("il file %1 è stato sostituito, o ne è stata annotata una nuova sostituzione, a "
+                                 "ognuno dei %2 tentativi di aprirlo")
+                      .arg(percorsoReale(file))
+                      .arg(kGiriMassimi);
+    return {};
 }
 
 UsoDb UsoDb::Condiviso(const QString& file, int attesaMs, Esito& esito, int* causa, QString* motivo) {

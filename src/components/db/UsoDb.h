@@ -36,7 +36,8 @@ public:
         Preso,       // the lock is held
         Occupato,    // another holder's lock stands in the way
         Impossibile,  // the file cannot be opened or its file system locks nothing
-        Interrotto    // a recovery's swap cut short stands, and this user could not finish or undo it (ScambioDb.h)
+        Interrotto,   // a recovery's swap cut short stands, and this user could not finish or undo it (ScambioDb.h)
+        Rifiutato     // a record of a swap stands that is not followed (ScambioDb.h): nothing was touched
     };
 
     // Holds nothing.
@@ -50,7 +51,9 @@ public:
     // A connection's share of the file. While the recovery holds the file it
     // tries again until `attesaMs` have passed; then it answers Occupato.
     // `causa`, when given, takes the system's error of an Impossibile;
-    // `motivo`, what stands in the way of an Interrotto.
+    // `motivo`, what stands in the way of an Interrotto or a Rifiutato, or
+    // why an Occupato when no recovery holds the file (the file or its record
+    // replaced at every round of the opening, given up after a bound).
     // Both first finish or undo a swap a recovery left cut short.
     static UsoDb Condiviso(const QString& file, int attesaMs, Esito& esito, int* causa = nullptr,
                            QString* motivo = nullptr);

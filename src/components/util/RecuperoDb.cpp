@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -26,7 +25,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <grp.h>
-#include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -872,11 +870,6 @@ bool togliIndice(const QString& file, QString& motivo) {
     return true;
 }
 
-// A user's login name; the number when the system knows no name for it.
-QString nomeUtente(uid_t u) {
-    const passwd* p = ::getpwuid(u);
-    return p ? QString::fromLocal8Bit(p->pw_name) : QString::number(u);
-}
 
 // The recovered file takes the original's mode, and its owner and group where
 // the system allows it (another user's file: only an administrator may give
@@ -904,7 +897,7 @@ QStringList comeOriginale(const QString& nuovo, const struct stat& originale) {
         avvisi << QStringLiteral("Il file recuperato appartiene all'utente %1, che lo ha recuperato, e non più al "
                                  "proprietario dell'originale (%2)%3; se un altro utente non riesce a usarlo, "
                                  "l'amministratore ne ripristini il proprietario.")
-                      .arg(nomeUtente(ora.st_uid), nomeUtente(originale.st_uid),
+                      .arg(nomeUtenteDi(ora.st_uid), nomeUtenteDi(originale.st_uid),
                            stessoModo ? QStringLiteral(": i permessi sono quelli dell'originale") : QString());
     else if (ora.st_gid != originale.st_gid)
         avvisi << QStringLiteral("Il file recuperato appartiene al gruppo %1 e non più a quello dell'originale (%2): "
@@ -988,7 +981,7 @@ QString nonSostituibile(const QString& file) {
         return QStringLiteral("la cartella %1 permette di sostituire o togliere un file solo al suo proprietario, e "
                               "%2 appartiene all'utente %3: il recupero va eseguito da %3, dal proprietario della "
                               "cartella o dall'amministratore")
-            .arg(cartella, file + s, nomeUtente(st.st_uid));
+            .arg(cartella, file + s, nomeUtenteDi(st.st_uid));
     }
     return {};
 }
@@ -1017,20 +1010,13 @@ QString prefissoLavoro(const QFileInfo& info) {
 
 // Work folders a recovery of this file left behind when it was killed: the
 // recovery holds the file alone and any swap it left was finished or undone
-// already, so nobody holds them.
+// already, so nobody holds them. One that holds anything a recovery does not
+// put there (a folder moved to that name) is left as it is.
 void togliLavoriLasciati(const QFileInfo& info) {
-    const QString prefisso = QFileInfo(prefissoLavoro(info)).fileName();
-    const QRegularExpression suoi(QLatin1Char('^') + QRegularExpression::escape(prefisso) +
-                                  QStringLiteral("[A-Za-z0-9]{6}$"));
-    for (const QFileInfo& d : QDir(info.absolutePath()).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-        if (suoi.match(d.fileName()).hasMatch() && !d.isSymLink()) {
-            if (QDir(d.absoluteFilePath()).removeRecursively())
-                qCInfo(logRecupero).noquote() << "tolta la cartella di lavoro di un recupero interrotto:"
-                                              << d.absoluteFilePath();
-            else
-                qCWarning(logRecupero).noquote() << "cartella di lavoro di un recupero interrotto non tolta:"
-                                                 << d.absoluteFilePath();
-        }
+    for (const QString& d : QDir(info.absolutePath()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (nomeDiLavoro(info.absoluteFilePath(), d) && togliLavoroLasciato(info.absoluteFilePath(), d))
+            qCInfo(logRecupero).noquote() << "tolta la cartella di lavoro di un recupero interrotto:"
+                                          << info.absoluteDir().filePath(d);
 }
 
 // The name under which the damaged original is kept, unlike any other: the
@@ -1059,6 +1045,10 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
                                             "file, e questo utente non può completarla né annullarla: ") +
                                  perche);
     };
+    const auto rifiutato = [&](const QString& perche) {
+        return fallito(nome, perche + QStringLiteral(". Nessun file è stato spostato né tolto: l'amministratore "
+                                                     "esamini la nota e i file che nomina prima di toglierla"));
+    };
     // A swap a recovery left cut short may have left no file at the name:
     // it is finished or undone first (UsoDb), and the file then stands.
     if (scambioAnnotato(percorsoReale(nome))) {
@@ -1066,6 +1056,7 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
         QString perche;
         UsoDb::Esclusivo(nome, uso, nullptr, &perche);
         if (uso == UsoDb::Esito::Interrotto) return interrotto(perche);
+        if (uso == UsoDb::Esito::Rifiutato) return rifiutato(perche);
         if (uso == UsoDb::Esito::Occupato) return NumErroreDb::FileInUso;  // another recovery is swapping it
     }
     const QFileInfo chiesto(nome);
@@ -1089,6 +1080,7 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
         return NumErroreDb::FileInUso;
     }
     if (uso == UsoDb::Esito::Interrotto) return interrotto(perche);
+    if (uso == UsoDb::Esito::Rifiutato) return rifiutato(perche);
     if (uso != UsoDb::Esito::Preso) return fallito(nome, nonBloccato(causa));
     // The file itself, links resolved: the link stays a link, now to the
     // recovered file, and the write-ahead log read is the one beside the file.

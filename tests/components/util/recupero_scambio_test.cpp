@@ -2,10 +2,12 @@
 // leaving things behind: whatever it was cut short by, the next opening or
 // recovery gives back every committed row, and nothing else of the file
 // stands beside it.
+#include "components/core/ContestoComponenti.h"
 #include "components/core/ErroreRun.h"
 #include "components/db/ErroriDb.h"
 #include "components/db/GestoreDb.h"
 #include "components/db/VerificaDb.h"
+#include "components/platform/DialoghiScriptati.h"
 #include "components/util/RecuperoDb.h"
 #include "support/AltroUtente.h"
 #include "support/AppTest.h"
@@ -13,12 +15,16 @@
 #include "support/Fixture.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <functional>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -370,9 +376,15 @@ TEST(RecuperoLasciti, StaleWorkFoldersGoAndEachKeptOriginalHasItsOwnName) {
     ASSERT_TRUE(copia.open(QIODevice::WriteOnly));
     copia.write(QByteArray(4096, 'x'));
     copia.close();
-    // Another file's work folder is not this recovery's to take.
+    // Another file's work folder is not this recovery's to take, nor a
+    // folder of other files moved to the name of one of this file's.
     const QString altrui = dir.filePath(".recupero-altra.db-Ab12Cd");
     QDir().mkpath(altrui);
+    const QString spostata = dir.filePath(".recupero-azienda.db-Zz99Yy");
+    QDir().mkpath(spostata);
+    QFile conti(spostata + "/conti.txt");
+    ASSERT_TRUE(conti.open(QIODevice::WriteOnly));
+    conti.close();
     // Every name a kept original would take from the clock, to the second
     // and to the millisecond, for the seconds the two recoveries run in: a
     // name taken is neither a failure nor a file overwritten.
@@ -397,9 +409,316 @@ TEST(RecuperoLasciti, StaleWorkFoldersGoAndEachKeptOriginalHasItsOwnName) {
     }
     EXPECT_FALSE(QFileInfo::exists(lasciata));
     EXPECT_TRUE(QFileInfo::exists(altrui));
+    EXPECT_TRUE(QFileInfo::exists(spostata + "/conti.txt"));
     const QStringList tenuti = QDir(dir.path()).entryList({"azienda-danneggiato-*.db"}, QDir::Files);
     EXPECT_EQ(tenuti.size(), occupati.size() + 2);
     for (const QString& nome : occupati)
         EXPECT_EQ(QFileInfo(dir.filePath(nome)).size(), 0) << nome.toStdString();
     EXPECT_EQ(Valori(file, "SELECT count(*) FROM MovPnTes"), QStringList{"300"});
 }
+
+namespace {
+
+// Every name under a folder, links not followed, with what stands there:
+// its kind, inode and size, and the content of a regular file (its time of
+// writing when it is large).
+QMap<QString, QString> Fotografia(const QString& radice) {
+    QMap<QString, QString> foto;
+    QDirIterator it(radice, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        struct stat st {};
+        if (::lstat(QFile::encodeName(p).constData(), &st) != 0) continue;
+        QString d = QStringLiteral("%1 %2 %3").arg(st.st_mode, 0, 8).arg(st.st_ino).arg(st.st_size);
+        if (S_ISREG(st.st_mode) && st.st_size < (1 << 20)) {
+            QFile f(p);
+            if (f.open(QIODevice::ReadOnly))
+                d += QLatin1Char(' ') + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex();
+        } else {
+            d += QStringLiteral(" %1.%2").arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+        }
+        foto.insert(p.mid(radice.size()), d);
+    }
+    return foto;
+}
+
+QString Identita(const QString& file) {
+    struct stat st {};
+    ::stat(QFile::encodeName(file).constData(), &st);
+    return QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino);
+}
+
+// A record with the lines a recovery writes, saying what it is given.
+QByteArray Nota(const QString& danneggiato, const QString& lavoro, const QString& originale) {
+    const auto riga = [](const char* k, const QString& v) { return QByteArray(k) + '=' + QUrl::toPercentEncoding(v) + '\n'; };
+    return riga("danneggiato", danneggiato) + riga("recuperato", lavoro + "/recuperato.db") + riga("lavoro", lavoro) +
+           "originale=" + originale.toUtf8() + "\nidentita-recuperato=1:1:1:1\n";
+}
+
+// The opening and the recovery both refuse the record, naming it and what
+// is wrong with it, and leave every file as it was.
+void RifiutataDaTutti(const QString& file, const QString& radice, const QString& perche) {
+    const QMap<QString, QString> prima = Fotografia(radice);
+    GestoreDb g;
+    try {
+        g.ApriDatabase(file);
+        ADD_FAILURE() << "aperto nonostante la nota";
+    } catch (const ErroreRun& e) {
+        EXPECT_EQ(e.numero(), NumErroreDb::FileNonApribile) << e.what();
+        EXPECT_TRUE(QString(e.what()).contains(file + "-scambio")) << e.what();
+        EXPECT_TRUE(QString(e.what()).contains(perche)) << e.what();
+    }
+    EXPECT_EQ(Fotografia(radice), prima);
+    EsitoRecupero esito;
+    EXPECT_NE(recuperaDatabase(file, &esito), 0);
+    EXPECT_TRUE(esito.motivo.contains(perche)) << esito.motivo.toStdString();
+    EXPECT_EQ(Fotografia(radice), prima);
+}
+
+// A folder of companies every user writes: a company file of user A that
+// now holds no log, another company beside it whose last rows are in its
+// log only, and A's private folder elsewhere.
+class NotaOstile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!AltroUtente::Root()) GTEST_SKIP() << "servono altri utenti";
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        dialoghi = std::make_shared<DialoghiScriptati>();
+        auto c = std::make_shared<ContestoComponenti>();
+        c->ggDialoghi = dialoghi;
+        ImpostaContestoComponenti(c);
+        QDir().mkpath(cartella);
+        ::chmod(QFile::encodeName(cartella).constData(), 0777);
+        FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+        ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1, 300) + "COMMIT;"));
+        ASSERT_FALSE(QFileInfo::exists(file + "-wal"));
+        FixtureDb::CreaDatabase(altra, QStringLiteral("azienda.sql"));
+        ASSERT_TRUE(Esegui(altra, "BEGIN;" + Registrazioni(1, 200) + "COMMIT;", true));
+        ASSERT_GT(QFileInfo(altra + "-wal").size(), 0);
+        QDir().mkpath(privata);
+        QFile f(privata + "/conti.txt");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("solo di A");
+        f.close();
+        for (const QString& p : {file, privata, privata + "/conti.txt"})
+            ASSERT_EQ(::chown(QFile::encodeName(p).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+        ::chmod(QFile::encodeName(file).constData(), 0666);
+        ::chmod(QFile::encodeName(privata).constData(), 0700);
+    }
+    void TearDown() override { ImpostaContestoComponenti(nullptr); }
+
+    // The record as `utente` writes it, with its mode.
+    void Scrivi(const QByteArray& testo, uid_t utente, mode_t modo = 0644) {
+        {
+            const AltroUtente::Come come(utente);
+            QFile f(nota);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << f.errorString().toStdString();
+            f.write(testo);
+        }
+        ::chmod(QFile::encodeName(nota).constData(), modo);
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<DialoghiScriptati> dialoghi;
+    const QString cartella = dir.filePath("ditte");
+    const QString file = cartella + "/azienda.db";
+    const QString nota = file + "-scambio";
+    const QString altra = cartella + "/altra.db";
+    const QString privata = dir.filePath("privata-di-a");
+    const QString lavoro = cartella + "/.recupero-azienda.db-Ab12Cd";
+    const QString kept = cartella + "/azienda-danneggiato-20240105-101010-123.db";
+};
+
+// Records that would have the opening of user A remove the company's only
+// name, move another company's log beside it, empty A's private folder
+// through a link, hang on a pipe or read a file of gigabytes: each is
+// refused, names what is wrong, and nothing is moved, removed or opened.
+TEST_F(NotaOstile, ARecordThatCanDescribeAnythingButThisFilesSwapIsRefused) {
+    struct Caso {
+        const char* nome;
+        std::function<void()> prepara;
+        QString perche;
+    };
+    const Caso casi[] = {
+        {"il file stesso come secondo nome dell'originale",
+         [&] { Scrivi(Nota(file, lavoro, Identita(file)), AltroUtente::kA); }, "non è un nome che il recupero dia"},
+        {"il registro di un'altra azienda della cartella",
+         [&] { Scrivi(Nota(altra, lavoro, Identita(file)), AltroUtente::kA); }, "non è un nome che il recupero dia"},
+        {"il registro di un database di un'altra cartella",
+         [&] {
+             const QString fuori = dir.filePath("altrove/conti.db");
+             QDir().mkpath(dir.filePath("altrove"));
+             FixtureDb::CreaDatabase(fuori, QStringLiteral("azienda.sql"));
+             ASSERT_TRUE(Esegui(fuori, "BEGIN;" + Registrazioni(1, 50) + "COMMIT;", true));
+             Scrivi(Nota(fuori, lavoro, Identita(file)), AltroUtente::kA);
+         },
+         "non è un nome che il recupero dia"},
+        {"una cartella di lavoro che porta altrove",
+         [&] {
+             ASSERT_EQ(::symlink(QFile::encodeName(privata).constData(), QFile::encodeName(lavoro).constData()), 0);
+             Scrivi(Nota(kept, lavoro, Identita(file)), AltroUtente::kA);
+         },
+         "non è una cartella ma un collegamento simbolico"},
+        {"una cartella di A messa al nome della cartella di lavoro",
+         [&] {
+             ASSERT_TRUE(QDir().rename(privata, lavoro));
+             Scrivi(Nota(kept, lavoro, Identita(file)), AltroUtente::kA);
+         },
+         "contiene conti.txt, che il recupero non vi mette"},
+        {"la cartella di lavoro di un'altra azienda",
+         [&] { Scrivi(Nota(kept, cartella + "/.recupero-altra.db-Ab12Cd", Identita(file)), AltroUtente::kA); },
+         "non è una cartella di lavoro del recupero"},
+        {"una pipe con nome",
+         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(nota).constData(), 0644), 0); }, "non è un file ma una pipe"},
+        {"un file enorme",
+         [&] {
+             Scrivi(Nota(kept, lavoro, Identita(file)), AltroUtente::kA);
+             ASSERT_EQ(::truncate(QFile::encodeName(nota).constData(), qint64(4) << 30), 0);
+         },
+         "troppo grande"},
+        {"scritta da un altro utente",
+         [&] { Scrivi(Nota(altra, lavoro, Identita(file)), AltroUtente::kB); }, "scritta dall'utente 60002"},
+        {"che tutti possono modificare",
+         [&] { Scrivi(Nota(altra, lavoro, Identita(file)), AltroUtente::kA, 0666); }, "può essere modificata"},
+        {"un secondo nome dell'originale che è un altro file",
+         [&] {
+             ASSERT_TRUE(QFile::copy(altra, kept));
+             Scrivi(Nota(kept, lavoro, Identita(file)), AltroUtente::kA);
+         },
+         "non è l'originale che la nota annota"},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        c.prepara();
+        if (HasFatalFailure()) return;
+        {
+            const AltroUtente::Come come(AltroUtente::kA);
+            RifiutataDaTutti(file, dir.path(), c.perche);
+        }
+        EXPECT_EQ(Valori(file, "SELECT count(*) FROM MovPnTes"), QStringList{"300"});
+        EXPECT_EQ(Valori(altra, "SELECT count(*) FROM MovPnTes"), QStringList{"200"});
+        EXPECT_TRUE(QFileInfo::exists(privata + "/conti.txt") || QFileInfo::exists(lavoro + "/conti.txt"));
+        EXPECT_TRUE(dialoghi->mostrati.isEmpty());
+        QFile::remove(nota);
+        if (QFileInfo(lavoro).isSymLink()) QFile::remove(lavoro);
+        else QDir().rename(lavoro, privata);
+        QFile::remove(kept);
+    }
+}
+
+// A company file whose recovery a kill cut short at a step of its swap,
+// then found in a state the swap never makes.
+class ScambioInStatoEstraneo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+        ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1, 200) + "COMMIT;"));
+        ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(201, 300) + "COMMIT;", true));
+        segnaDaVerificare(file, "pagina danneggiata");
+    }
+    void Uccidi(const char* passo, bool senzaSecondoNome) {
+        QList<std::pair<QString, QString>> env{{"COMIVA_RIPARA_FILE", file}, {"COMIVA_RIPARA_PASSO", passo}};
+        if (senzaSecondoNome) env.append(std::pair<QString, QString>("COMIVA_RIPARA_SENZA_NOMI", "1"));
+        const Figlio riparatore = Avvia("RiparatoreFiglio.MuoreAlPasso", env);
+        ASSERT_TRUE(UccisoDaSigkill(riparatore)) << riparatore.uscita.toStdString();
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath("azienda.db");
+};
+
+// Left without its name on a file system without second names, the company
+// then gets a new empty database at the name from another program: it is
+// not taken for the recovered file, which stays in the work folder.
+TEST_F(ScambioInStatoEstraneo, ADatabaseMadeAtTheEmptyNameIsNotTakenForTheRecoveredOne) {
+    Uccidi("originale spostato", true);
+    ASSERT_FALSE(QFileInfo::exists(file));
+    const QString nuova = dir.filePath("nuova.db");
+    FixtureDb::CreaDatabase(nuova, QStringLiteral("azienda.sql"));
+    ASSERT_TRUE(QFile::rename(nuova, file));
+    RifiutataDaTutti(file, dir.path(), "non è né l'originale né il file recuperato");
+}
+
+// The original back at its name is opened by another program before the
+// undoing, which makes a new log beside it: the kept log is neither
+// overwritten nor orphaned.
+TEST_F(ScambioInStatoEstraneo, ALogAlreadyBesideTheFileStopsTheUndoing) {
+    Uccidi("registro dell'originale spostato", false);
+    const QStringList tenuti = QDir(dir.path()).entryList({"azienda-danneggiato-*.db-wal"}, QDir::Files);
+    ASSERT_EQ(tenuti.size(), 1);
+    QFile wal(file + "-wal");
+    ASSERT_TRUE(wal.open(QIODevice::WriteOnly));
+    wal.close();
+    RifiutataDaTutti(file, dir.path(), "accanto al file c'è già " + file + "-wal");
+}
+
+// A backup the user copied over the recovered file at the name is not the
+// recovered file: the original's log does not go into it.
+TEST_F(ScambioInStatoEstraneo, ABackupCopiedOverTheRecoveredFileIsNotTakenForIt) {
+    Uccidi("recuperato al suo posto", false);
+    const QString copia = dir.filePath("copia-di-sicurezza.db");
+    FixtureDb::CreaDatabase(copia, QStringLiteral("azienda.sql"));
+    QFile da(copia), a(file);
+    ASSERT_TRUE(da.open(QIODevice::ReadOnly) && a.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    a.write(da.readAll());
+    a.close();
+    RifiutataDaTutti(file, dir.path(), "non è né l'originale né il file recuperato");
+}
+
+// A recovery of user A killed in a folder that every user of the office
+// writes: user B's opening finishes or undoes it, with A's record protected
+// from everybody else's writes whatever A's umask, and tells which file is
+// now the company's and where the original was kept.
+TEST(ScambioDiUnAltroUtente, AnotherUserOfTheFolderFinishesOrUndoesItAndIsTold) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "servono altri utenti";
+    struct Caso {
+        const char* passo;
+        const char* detto;
+    };
+    for (const Caso c : {Caso{"recuperato al suo posto", "completata"}, Caso{"secondo nome dell'originale", "annullata"}}) {
+        SCOPED_TRACE(c.passo);
+        QTemporaryDir dir;
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
+        const QString file = dir.filePath("azienda.db");
+        FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+        ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1, 300) + "COMMIT;"));
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+        ::chmod(QFile::encodeName(file).constData(), 0666);
+        segnaDaVerificare(file, "pagina danneggiata");
+        const mode_t umaskPrima = ::umask(0);
+        const Figlio riparatore = Avvia("RiparatoreFiglio.MuoreAlPasso",
+                                        {{"COMIVA_RIPARA_FILE", file},
+                                         {"COMIVA_RIPARA_PASSO", c.passo},
+                                         {"COMIVA_RIPARA_UTENTE", QString::number(AltroUtente::kA)}});
+        ::umask(umaskPrima);
+        ASSERT_TRUE(UccisoDaSigkill(riparatore)) << riparatore.uscita.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file + "-scambio").constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
+        const QString kept = dir.filePath(QDir(dir.path()).entryList({"azienda-danneggiato-*.db"}).value(0));
+
+        auto dialoghi = std::make_shared<DialoghiScriptati>();
+        auto contesto = std::make_shared<ContestoComponenti>();
+        contesto->ggDialoghi = dialoghi;
+        ImpostaContestoComponenti(contesto);
+        GestoreDb g;
+        {
+            const AltroUtente::Come come(AltroUtente::kB);
+            try {
+                g.ChiudiDatabase(g.ApriDatabase(file));
+            } catch (const ErroreRun& e) {
+                // Undone: the original back, damaged, is for the start-up to recover.
+                EXPECT_EQ(e.numero(), NumErrore::FileNonDatabase) << e.what();
+            }
+        }
+        ImpostaContestoComponenti(nullptr);
+        EXPECT_FALSE(QFileInfo::exists(file + "-scambio"));
+        EXPECT_EQ(Valori(file, "SELECT count(*) FROM MovPnTes"), QStringList{"300"});
+        ASSERT_EQ(dialoghi->mostrati.size(), 1);
+        const QString testo = dialoghi->mostrati[0].testo;
+        EXPECT_TRUE(testo.contains(c.detto)) << testo.toStdString();
+        EXPECT_TRUE(testo.contains(file) && testo.contains(kept)) << testo.toStdString();
+    }
+}
+
+}  // namespace
