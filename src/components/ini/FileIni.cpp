@@ -1,5 +1,6 @@
 #include "components/ini/FileIni.h"
 
+#include "components/db/UsoDb.h"
 #include "components/util/Percorsi.h"
 
 #include <QDeadlineTimer>
@@ -169,7 +170,9 @@ struct Documento {
     Esito carica(const QString& percorso) {
         QFile f(percorso);
         if (!f.exists()) return Esito::Assente;
-        if (!f.open(QIODevice::ReadOnly)) return Esito::Illeggibile;
+        // A database's file is no settings file, and opening it here would
+        // drop this process's locks on it.
+        if (FileDiDatabaseInUso(percorso) || !f.open(QIODevice::ReadOnly)) return Esito::Illeggibile;
         QByteArray dati = f.readAll();
         if (f.error() != QFileDevice::NoError) return Esito::Illeggibile;
         if (dati.startsWith(BomUtf8)) {
@@ -274,7 +277,7 @@ public:
             preso_ = true;
             return;
         }
-        if (file_.error() != QLockFile::PermissionError) return;
+        if (file_.error() != QLockFile::PermissionError || FileDiDatabaseInUso(percorso)) return;
         fd_ = ::open(QFile::encodeName(percorso).constData(), O_RDWR | O_CLOEXEC);
         if (fd_ < 0) return;
         const QDeadlineTimer scadenza(kAttesaBloccoMs);
