@@ -22,12 +22,18 @@ UsoDb::Esito ProvaEsclusivo(const QString& file) {
     return e;
 }
 
-TEST(UsoDbNomi, EveryNameOfTheFileMeetsTheSameLock) {
-    QTemporaryDir dir;
+// "dati.db" in the folder, with a second hard name "fisico.db" and a link
+// "simbolico.db" to it.
+void TreNomi(const QTemporaryDir& dir) {
     const QString file = dir.filePath("dati.db");
     FixtureDb::CreaDatabase(file, "azienda.sql");
     ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir.filePath("fisico.db")).constData()), 0);
     ASSERT_TRUE(QFile::link(file, dir.filePath("simbolico.db")));
+}
+
+TEST(UsoDbNomi, EveryNameOfTheFileMeetsTheSameLock) {
+    QTemporaryDir dir;
+    ASSERT_NO_FATAL_FAILURE(TreNomi(dir));
     QDir().mkpath(dir.filePath("cartella"));
     ASSERT_TRUE(QFile::link(dir.filePath("simbolico.db"), dir.filePath("cartella/catena.db")));
     const QStringList nomi = {"dati.db", "fisico.db", "simbolico.db", "cartella/catena.db"};
@@ -51,10 +57,7 @@ TEST(UsoDbNomi, EveryNameOfTheFileMeetsTheSameLock) {
 // nothing else is, and nothing once the last connection has closed.
 TEST(UsoDbNomi, TheFilesOfADatabaseInUseAreKnownByEveryName) {
     QTemporaryDir dir;
-    const QString file = dir.filePath("dati.db");
-    FixtureDb::CreaDatabase(file, "azienda.sql");
-    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir.filePath("fisico.db")).constData()), 0);
-    ASSERT_TRUE(QFile::link(file, dir.filePath("simbolico.db")));
+    ASSERT_NO_FATAL_FAILURE(TreNomi(dir));
     FixtureDb::CreaDatabase(dir.filePath("altro.db"), "azienda.sql");
     const struct Caso {
         const char* nome;
@@ -66,7 +69,7 @@ TEST(UsoDbNomi, TheFilesOfADatabaseInUseAreKnownByEveryName) {
     };
     {
         GestoreDb g;
-        g.EseguiSql(g.ApriDatabase(file), "PRAGMA journal_mode=WAL");
+        g.EseguiSql(g.ApriDatabase(dir.filePath("dati.db")), "PRAGMA journal_mode=WAL");
         for (const Caso& k : casi) {
             SCOPED_TRACE(k.nome);
             const QString nome = *k.nome ? dir.filePath(k.nome) : QString();
