@@ -187,7 +187,8 @@ QByteArray ComponiMime(const MessaggioPosta& m, const QDateTime& data) {
     a += base64Righe(QString(m.testo).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toUtf8());
     if (!m.allegato.isEmpty()) {
         QFile f(m.allegato);
-        const QByteArray dati = !FileDiDatabaseInUso(m.allegato) && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        const bool leggibile = !FileDiDatabaseInUso(m.allegato) && f.open(QIODevice::ReadOnly);
+        const QByteArray dati = leggibile ? f.readAll() : QByteArray();
         const QString nome = QFileInfo(m.allegato).fileName();
         const QByteArray tipo = nome.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? "application/pdf" : "application/octet-stream";
         a += "--" + confine + "\r\n";
