@@ -164,9 +164,17 @@ void ValoriMenu::SalvaCancella(const QString& comando) {
         throw ErroreRun(NumErrore::TipoNonCorrispondente, QStringLiteral("Comando ScriviIniComuni non valido: ") + comando);
     const bool salva = comando.front() == QLatin1Char('+');
     const QString file = selezione.front() == QLatin1Char('g') ? fileComune_ : fileTerminale_;
-    FileIni ini(file);
+    const QStringList nomi = NomiSelezionati(selezione);
+    // A file that holds a password, or is about to, is nobody else's to read.
+    bool password = false;
+    for (int c = 0; c <= VociPdfEmail::NumConfigurazioni && !password; ++c) {
+        const QString n = nome(VociPdfEmail::VocePwd, c);
+        password = !FileIni(file).leggi(SezioneValori, n).value_or(QString()).isEmpty() ||
+                   (salva && nomi.contains(n, Qt::CaseInsensitive) && !Leggi(n).value_or(Valore(QString())).testo().isEmpty());
+    }
+    FileIni ini(file, password ? FileIni::Accesso::Riservato : FileIni::Accesso::Comune);
     QStringList mancate;
-    for (const QString& n : NomiSelezionati(selezione)) {
+    for (const QString& n : nomi) {
         const bool fatto = salva ? ini.scrivi(SezioneValori, n, PerFile(Leggi(n).value_or(Valore(QString())).testo()))
                                  : ini.cancellaChiave(SezioneValori, n);
         if (!fatto) mancate << n;

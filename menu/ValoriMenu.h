@@ -11,7 +11,9 @@
 // "ScriviIniComuni" stores or removes the selected values in a settings file
 // (section [Valori]); "LeggiIniComuni" reads the settings files again, and
 // the PDF and e-mail values that they no longer hold go back to those of the
-// menu's own file, as at a start.
+// menu's own file, as at a start. A settings file that holds an e-mail
+// password, or is about to, is written readable by nobody else
+// (FileIni::Accesso::Riservato).
 #include "components/core/Valore.h"
 
 #include <QHash>

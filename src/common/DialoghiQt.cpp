@@ -12,12 +12,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeView>
@@ -186,12 +188,37 @@ private:
     QLocale prima_;
 };
 
+// Icons and kinds of the listed files from their names alone. Qt's own
+// provider reads each file's first bytes to tell its type, and opening and
+// closing a database file (or its "-wal", "-shm") drops every lock this
+// process holds on it, SQLite's included: another program could then remove
+// the log under the open connection.
+class TipoDalNome : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override {
+        return QFileIconProvider::icon(info.isDir() ? QFileIconProvider::Folder : QFileIconProvider::File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) return QStringLiteral("Cartella");
+        const QMimeType tipo = QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+        return tipo.comment().isEmpty() ? tipo.name() : tipo.comment();
+    }
+};
+
+// The provider outlives the dialog's list, which keeps a pointer to it.
+struct ConTipoDalNome {
+    TipoDalNome tipi;
+};
+
 // Qt's own file dialog, whatever the desktop offers, so that it speaks
 // Italian: its labels and columns, with every column as wide as its contents
-// and the dialog as wide as the columns, within the screen.
-class DialogoFile : private LocaleItaliano, public QFileDialog {
+// and the dialog as wide as the columns, within the screen. It lists a folder
+// without opening any file of it.
+class DialogoFile : private LocaleItaliano, private ConTipoDalNome, public QFileDialog {
 public:
     DialogoFile(QWidget* padre, const QString& titolo) : QFileDialog(padre, titolo) {
+        // Before the event loop gives the list its first files.
+        setIconProvider(&tipi);
         setOption(QFileDialog::DontUseNativeDialog, true);
         setViewMode(QFileDialog::Detail);
         setProxyModel(new ColonneItaliane(this));

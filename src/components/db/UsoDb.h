@@ -81,3 +81,15 @@ private:
 // name it would have (links followed as far as they go), so that a swap cut
 // short that left no file at the name is still found beside it.
 QString percorsoReale(const QString& file);
+
+// Whether the name designates, through any link or hard name, a database
+// file that a connection of this process holds, or the log, journal or
+// shared memory SQLite keeps beside one ("-wal", "-journal", "-shm", held or
+// not yet made). Opening and closing such a file anywhere in this process
+// but the layer drops SQLite's locks on it (above), and writing it destroys
+// the database: the files the program writes or reads outside the layer (a
+// print, its PDF, a communication file, a log, a picture) are refused so.
+bool FileDiDatabaseInUso(const QString& file);
+// Raises error 75, naming the file, for such a file; `origine` is the
+// error's source.
+void RifiutaDatabaseInUso(const QString& file, const QString& origine);

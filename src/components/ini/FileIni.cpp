@@ -1,9 +1,11 @@
 #include "components/ini/FileIni.h"
 
+#include "components/db/UsoDb.h"
 #include "components/util/Percorsi.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QLockFile>
 #include <QSaveFile>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -104,6 +107,55 @@ bool stessoNome(const QString& a, const QString& b) {
     return a.compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
+bool scriviTutto(int fd, const QByteArray& dati) {
+    qsizetype fatto = 0;
+    while (fatto < dati.size()) {
+        const ssize_t n = ::write(fd, dati.constData() + fatto, static_cast<size_t>(dati.size() - fatto));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        fatto += n;
+    }
+    return true;
+}
+
+// The rights of a file written Riservato: those of the file already there
+// less the others'; for a new file the owner's, and the group's in a folder
+// shared by a group (group-writable, set-group-id).
+mode_t dirittiRiservati(const QByteArray& nome, const QByteArray& cartella, bool& esiste) {
+    struct stat st {};
+    esiste = ::stat(nome.constData(), &st) == 0;
+    if (esiste) return st.st_mode & 0770;
+    const bool condivisa = ::stat(cartella.constData(), &st) == 0 && (st.st_mode & S_ISGID) && (st.st_mode & S_IWGRP);
+    return condivisa ? 0660 : 0600;
+}
+
+// The whole file written aside and renamed into place, as QSaveFile does,
+// but made with no rights but the owner's (QSaveFile gives a new file the
+// umask's, and a file already there its rights, before the contents go in),
+// then given its own before a byte is written. In a folder the user cannot
+// write, the file itself is rewritten in place once nobody else can read it.
+bool salvaRiservato(const QString& percorso, const QByteArray& dati) {
+    const QFileInfo info(percorso);
+    const QString reale = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    const QByteArray nome = QFile::encodeName(reale);
+    bool esiste = false;
+    const mode_t diritti = dirittiRiservati(nome, QFile::encodeName(QFileInfo(reale).absolutePath()), esiste);
+    QByteArray temp = nome + ".XXXXXX";
+    if (const int fd = ::mkostemp(temp.data(), O_CLOEXEC); fd >= 0) {
+        const bool scritto = ::fchmod(fd, diritti) == 0 && scriviTutto(fd, dati) && ::fsync(fd) == 0;
+        if (::close(fd) == 0 && scritto && ::rename(temp.constData(), nome.constData()) == 0) return true;
+        ::unlink(temp.constData());
+        return false;
+    }
+    if (!esiste || errno != EACCES) return false;
+    const int fd = ::open(nome.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool riservato = ::fstat(fd, &st) == 0 && ((st.st_mode & 07) == 0 || ::fchmod(fd, st.st_mode & 07770) == 0);
+    const bool scritto = riservato && ::ftruncate(fd, 0) == 0 && scriviTutto(fd, dati) && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && scritto;
+}
+
 enum class Esito { Letto, Assente, Illeggibile };
 
 // The file as lines of bytes, read afresh on every call.
@@ -118,7 +170,9 @@ struct Documento {
     Esito carica(const QString& percorso) {
         QFile f(percorso);
         if (!f.exists()) return Esito::Assente;
-        if (!f.open(QIODevice::ReadOnly)) return Esito::Illeggibile;
+        // A database's file is no settings file, and opening it here would
+        // drop this process's locks on it.
+        if (FileDiDatabaseInUso(percorso) || !f.open(QIODevice::ReadOnly)) return Esito::Illeggibile;
         QByteArray dati = f.readAll();
         if (f.error() != QFileDevice::NoError) return Esito::Illeggibile;
         if (dati.startsWith(BomUtf8)) {
@@ -191,9 +245,10 @@ struct Documento {
         return true;
     }
 
-    bool salva(const QString& percorso) const {
+    bool salva(const QString& percorso, FileIni::Accesso accesso) const {
         QByteArray dati = bom;
         for (const Riga& r : righe) dati += r.byte + r.fine;
+        if (accesso == FileIni::Accesso::Riservato) return salvaRiservato(percorso, dati);
         QSaveFile f(percorso);
         // In a folder the user cannot write, the file itself is rewritten in
         // place, as the platform does; elsewhere a temporary file and a rename
@@ -222,7 +277,7 @@ public:
             preso_ = true;
             return;
         }
-        if (file_.error() != QLockFile::PermissionError) return;
+        if (file_.error() != QLockFile::PermissionError || FileDiDatabaseInUso(percorso)) return;
         fd_ = ::open(QFile::encodeName(percorso).constData(), O_RDWR | O_CLOEXEC);
         if (fd_ < 0) return;
         const QDeadlineTimer scadenza(kAttesaBloccoMs);
@@ -258,7 +313,7 @@ bool scritturaSicura(const QString& sezione, const QString& chiave, const QStrin
 
 }  // namespace
 
-FileIni::FileIni(const QString& percorso) : percorso_(PercorsoLocale(percorso)) {}
+FileIni::FileIni(const QString& percorso, Accesso accesso) : percorso_(PercorsoLocale(percorso)), accesso_(accesso) {}
 
 std::optional<QString> FileIni::leggi(const QString& sezione, const QString& chiave) const {
     Documento d;
@@ -286,7 +341,7 @@ bool FileIni::scrivi(const QString& sezione, const QString& chiave, const QStrin
         if (!d.inserisci(d.righe.size(), {QLatin1Char('[') + sezione.trimmed() + QLatin1Char(']'),
                                           chiave.trimmed() + QLatin1Char('=') + valore}))
             return false;
-        return d.salva(percorso_);
+        return d.salva(percorso_, accesso_);
     }
     const qsizetype k = d.chiave(s, chiave);
     if (k >= 0) {
@@ -296,12 +351,12 @@ bool FileIni::scrivi(const QString& sezione, const QString& chiave, const QStrin
         if (!b) return false;
         if (*b == d.righe.at(k).byte) return true;
         d.righe[k].byte = *b;
-        return d.salva(percorso_);
+        return d.salva(percorso_, accesso_);
     }
     qsizetype pos = d.fineSezione(s);
     while (pos > s + 1 && d.testi.at(pos - 1).trimmed().isEmpty()) --pos;
     if (!d.inserisci(pos, {chiave.trimmed() + QLatin1Char('=') + valore})) return false;
-    return d.salva(percorso_);
+    return d.salva(percorso_, accesso_);
 }
 
 bool FileIni::cancellaChiave(const QString& sezione, const QString& chiave) {
@@ -320,7 +375,7 @@ bool FileIni::cancellaChiave(const QString& sezione, const QString& chiave) {
         d.togli(k, k + 1);
         tolta = true;
     }
-    return !tolta || d.salva(percorso_);
+    return !tolta || d.salva(percorso_, accesso_);
 }
 
 bool FileIni::cancellaSezione(const QString& sezione) {
@@ -336,7 +391,7 @@ bool FileIni::cancellaSezione(const QString& sezione) {
         d.togli(s, d.fineSezione(s));
         tolta = true;
     }
-    return !tolta || d.salva(percorso_);
+    return !tolta || d.salva(percorso_, accesso_);
 }
 
 bool ScriviIniProfilo(const QString& sezione, const std::optional<QString>& chiave,

@@ -16,13 +16,28 @@
 // "<file>.lock", or a lock on the file itself in a read-only folder), so that
 // none loses another's keys; a write that cannot get its turn within ten
 // seconds fails and changes nothing.
+//
+// A file that may hold a password is written Riservato: whatever the umask,
+// the file a write makes is readable by its owner only, or also by the group
+// when its folder is shared by a group (group-writable, with the
+// set-group-id bit that gives new files the folder's group); a rewrite keeps
+// the file's rights less those of others. No one else can read the new
+// contents at any moment, not even through a descriptor opened early on the
+// file being written. A file rewritten in place (a folder the user cannot
+// write) whose rights the user cannot narrow is not written.
 #include <QString>
 #include <optional>
 
 class FileIni {
 public:
+    // Who may read what a write leaves in the file.
+    enum class Accesso {
+        Comune,     // a new file takes the umask's rights; a rewrite keeps the file's
+        Riservato,  // never others (above)
+    };
+
     // A path written the Windows way is mapped to the local one here.
-    explicit FileIni(const QString& percorso);
+    explicit FileIni(const QString& percorso, Accesso accesso = Accesso::Comune);
 
     const QString& percorso() const { return percorso_; }
 
@@ -45,6 +60,7 @@ public:
 
 private:
     QString percorso_;
+    Accesso accesso_;
 };
 
 // The platform's profile-writing call: no key removes the whole section, no

@@ -36,6 +36,8 @@ inline constexpr const char* NomiDestinatario[5] = {"EmailTo1", "EmailTo2", "Ema
 inline constexpr int VociConfigurazione[13] = {6, 19, 17, 11, 10, 14, 15, 8, 12, 9, 18, 20, 21};
 
 inline constexpr int VoceTipoNum = 22;
+// The e-mail password (per configuration).
+inline constexpr int VocePwd = 15;
 
 constexpr bool PerConfigurazione(int voce) {
     return std::find(std::begin(VociConfigurazione), std::end(VociConfigurazione), voce) !=

@@ -1,5 +1,7 @@
 #include "components/posta/ServizioPosta.h"
 
+#include "components/db/UsoDb.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -130,7 +132,9 @@ RisultatoPosta desktop(const MessaggioPosta& m) {
 void annota(const ConfigPosta& c, const MessaggioPosta& m, const RisultatoPosta& r) {
     if (c.fileLog.trimmed().isEmpty()) return;
     QFile f(c.fileLog.trimmed());
-    if (!f.open(QIODevice::Append)) return;  // the log is a convenience: sending has happened all the same
+    // The log is a convenience: sending has happened all the same. A
+    // database's file is never opened here (it would lose its locks).
+    if (FileDiDatabaseInUso(f.fileName()) || !f.open(QIODevice::Append)) return;
     const QString esito = r.esito == EsitoPosta::Inviato ? QStringLiteral("inviata")
                           : r.esito == EsitoPosta::LoginRifiutato ? QStringLiteral("login rifiutato")
                                                                   : QStringLiteral("errore");
@@ -183,7 +187,8 @@ QByteArray ComponiMime(const MessaggioPosta& m, const QDateTime& data) {
     a += base64Righe(QString(m.testo).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toUtf8());
     if (!m.allegato.isEmpty()) {
         QFile f(m.allegato);
-        const QByteArray dati = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        const bool leggibile = !FileDiDatabaseInUso(m.allegato) && f.open(QIODevice::ReadOnly);
+        const QByteArray dati = leggibile ? f.readAll() : QByteArray();
         const QString nome = QFileInfo(m.allegato).fileName();
         const QByteArray tipo = nome.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? "application/pdf" : "application/octet-stream";
         a += "--" + confine + "\r\n";

@@ -1,6 +1,7 @@
 #include "components/stampa/RetroPittore.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/db/UsoDb.h"
 
 #include <QFileInfo>
 #include <QPageLayout>
@@ -55,7 +56,7 @@ void RetroPittore::Avvia(const QSizeF& paginaMm) {
                                                                                    : QPageLayout::Portrait,
                                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     if (tipo_ == Tipo::Pdf) {
-        const QFileInfo fi(nome_);
+        RifiutaDatabaseInUso(nome_, QStringLiteral("Stampa"));
         auto w = std::make_unique<QPdfWriter>(nome_);
         w->setResolution(300);
         w->setPageLayout(QPageLayout(formato, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));

@@ -1,6 +1,7 @@
 #include "components/stampa/Stampa.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/db/UsoDb.h"
 #include "components/platform/ServizioDialoghi.h"
 #include "components/posta/ServizioPosta.h"
 #include "components/stampa/FormStampaInCorso.h"
@@ -385,6 +386,7 @@ void Stampa::StampaImmagine(const QImage& immagine, double x, double y, double l
 }
 
 void Stampa::StampaImmagine(const QString& file, double x, double y, double larghezza, double altezza) {
+    RifiutaDatabaseInUso(PercorsoLocale(file), QStringLiteral("Stampa"));
     QImageReader lettore(PercorsoLocale(file));
     const QImage img = lettore.read();
     if (img.isNull())

@@ -1,6 +1,7 @@
 #include "components/stampa/UscitaRighe.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/db/UsoDb.h"
 #include "components/stampa/FoglioXlsx.h"
 #include "components/util/Percorsi.h"
 
@@ -70,6 +71,7 @@ std::unique_ptr<UscitaRighe> UscitaRighe::Apri(const OpzSta& opz, bool fisso) {
         nome = QDir(QDir::tempPath()).filePath(QStringLiteral("comiva_fissa_") +
                                                QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".txt"));
     }
+    RifiutaDatabaseInUso(nome, QStringLiteral("Stampa"));
     u->file_.setFileName(nome);
     if (!fisso && opz.FileForm == OpzSta::FormatoExcel && !nome.isEmpty()) {
         u->foglio_ = std::make_unique<FoglioXlsx>(nome, opz.NumNoForm);

@@ -1,6 +1,7 @@
 #include "invoicedata/file/FileDatiFat.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/db/UsoDb.h"
 #include "components/util/Percorsi.h"
 #include "components/xml/SchemaXsd.h"
 
@@ -115,6 +116,7 @@ void ApriXmlDatiFat(const ArgomentiXmlDatiFat& a, FileXmlDatiFat& uscita, Scritt
                         kOrigine);
     uscita.progressivo = ProgressivoDatiFat(a);
     uscita.percorso = PercorsoLocale(NomeDatiFat(a));
+    RifiutaDatabaseInUso(uscita.percorso, kOrigine);
     uscita.provvisorio = uscita.percorso + kSuffissoIncompleto;
     uscita.file = std::make_unique<QFile>(uscita.provvisorio);
     if (!uscita.file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {

@@ -4,6 +4,7 @@
 #include "common/TestiUscita.h"
 #include "components/core/ErroreRun.h"
 #include "components/db/GestRecordset.h"
+#include "components/db/UsoDb.h"
 #include "components/util/Percorsi.h"
 #include "components/util/UtilGenerali.h"
 #include "components/xml/SchemaXsd.h"
@@ -162,6 +163,7 @@ void FileLiqIva::ApriFile(const QString& percorso) {
     // The file grows under its incomplete name: a stop, a failure or a crash
     // leaves an earlier complete file of the final name as it was.
     const QString finale = PercorsoLocale(percorso);
+    RifiutaDatabaseInUso(finale, QStringLiteral("stLiqIva"));
     auto file = std::make_unique<QFile>(NomeIncompleto(finale));
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw ErroreRun(kErroreAccessoFile,

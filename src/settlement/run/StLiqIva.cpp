@@ -5,6 +5,7 @@
 #include "components/core/ErroreRun.h"
 #include "components/db/GestRecordset.h"
 #include "components/db/GestoreDb.h"
+#include "components/db/UsoDb.h"
 #include "components/stampa/FontSta.h"
 #include "components/stampa/OpzSta.h"
 #include "components/stampa/Stampa.h"
@@ -79,6 +80,7 @@ void Sfondo(Stampa& st, const QImage& immagine, const QRectF& r) {
 // A background picture; "\\" stands for a page without one.
 void CaricaSfondo(const QString& percorso, QImage& immagine) {
     if (percorso == QLatin1String("\\")) return;
+    RifiutaDatabaseInUso(PercorsoLocale(percorso), QStringLiteral("stLiqIva"));
     if (!immagine.load(PercorsoLocale(percorso)))
         throw ErroreRun(NumErrore::FileNonTrovato, QStringLiteral("Impossibile caricare l'immagine ") + percorso);
 }

@@ -22,12 +22,18 @@ UsoDb::Esito ProvaEsclusivo(const QString& file) {
     return e;
 }
 
-TEST(UsoDbNomi, EveryNameOfTheFileMeetsTheSameLock) {
-    QTemporaryDir dir;
+// "dati.db" in the folder, with a second hard name "fisico.db" and a link
+// "simbolico.db" to it.
+void TreNomi(const QTemporaryDir& dir) {
     const QString file = dir.filePath("dati.db");
     FixtureDb::CreaDatabase(file, "azienda.sql");
     ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir.filePath("fisico.db")).constData()), 0);
     ASSERT_TRUE(QFile::link(file, dir.filePath("simbolico.db")));
+}
+
+TEST(UsoDbNomi, EveryNameOfTheFileMeetsTheSameLock) {
+    QTemporaryDir dir;
+    ASSERT_NO_FATAL_FAILURE(TreNomi(dir));
     QDir().mkpath(dir.filePath("cartella"));
     ASSERT_TRUE(QFile::link(dir.filePath("simbolico.db"), dir.filePath("cartella/catena.db")));
     const QStringList nomi = {"dati.db", "fisico.db", "simbolico.db", "cartella/catena.db"};
@@ -44,6 +50,33 @@ TEST(UsoDbNomi, EveryNameOfTheFileMeetsTheSameLock) {
             // The lock leaves nothing beside the file.
             EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), cartella);
         }
+}
+
+// The files of a database the process holds are known by every name of the
+// file, its companions by the name beside any of them, made or not yet;
+// nothing else is, and nothing once the last connection has closed.
+TEST(UsoDbNomi, TheFilesOfADatabaseInUseAreKnownByEveryName) {
+    QTemporaryDir dir;
+    ASSERT_NO_FATAL_FAILURE(TreNomi(dir));
+    FixtureDb::CreaDatabase(dir.filePath("altro.db"), "azienda.sql");
+    const struct Caso {
+        const char* nome;
+        bool inUso;
+    } casi[] = {
+        {"dati.db", true},         {"fisico.db", true},      {"simbolico.db", true},   {"dati.db-wal", true},
+        {"dati.db-shm", true},     {"dati.db-journal", true}, {"fisico.db-journal", true}, {"altro.db", false},
+        {"altro.db-journal", false}, {"dati.db.pdf", false},  {"dati.db-verifica", false}, {"", false},
+    };
+    {
+        GestoreDb g;
+        g.EseguiSql(g.ApriDatabase(dir.filePath("dati.db")), "PRAGMA journal_mode=WAL");
+        for (const Caso& k : casi) {
+            SCOPED_TRACE(k.nome);
+            const QString nome = *k.nome ? dir.filePath(k.nome) : QString();
+            EXPECT_EQ(FileDiDatabaseInUso(nome), k.inUso);
+        }
+    }
+    for (const Caso& k : casi) EXPECT_FALSE(FileDiDatabaseInUso(dir.filePath(k.nome))) << k.nome;
 }
 
 // Whether another process gets SQLite's write lock now, without waiting: a

@@ -1,4 +1,5 @@
 #include "components/ini/FileIni.h"
+#include "support/DbInUso.h"
 
 #include <QDir>
 #include <QFile>
@@ -232,4 +233,19 @@ TEST_F(FileIniTest, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
     QFile g(file);
     ASSERT_TRUE(g.open(QIODevice::ReadOnly));
     EXPECT_EQ(g.readAll(), "[Base]\r\nDirImmagini=C:\\Immagini\r\n");
+}
+
+// A database the process holds is no settings file: it is neither read nor
+// written, and keeps its locks.
+TEST(FileIniDatabase, ADatabaseInUseIsNeitherReadNorWritten) {
+    QTemporaryDir dir;
+    DbInUso db(dir.path());
+    for (const char* suffisso : {"", "-wal"}) {
+        SCOPED_TRACE(suffisso);
+        FileIni ini(db.File() + suffisso);
+        EXPECT_FALSE(ini.leggi("Base", "Chiave"));
+        EXPECT_FALSE(ini.scrivi("Base", "Chiave", "valore"));
+        EXPECT_FALSE(ini.cancellaSezione("Base"));
+    }
+    EXPECT_EQ(db.AltroProcessoScrive(), "");
 }

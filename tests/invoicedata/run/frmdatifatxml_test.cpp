@@ -4,11 +4,13 @@
 #include "AmbienteLock.h"
 
 #include "../file/supporto_datifat.h"
+#include "common/DialoghiQt.h"
 #include "components/ini/FileIni.h"
 #include "components/util/Percorsi.h"
 #include "invoicedata/file/StDatiFat.h"
 #include "invoicedata/run/FrmDatiFatXml.h"
 #include "support/AnteprimaScriptata.h"
+#include "support/DbInUso.h"
 #include "support/DanniDb.h"
 #include "support/GestoreDbContato.h"
 #include "support/StileDescrizione.h"
@@ -220,6 +222,17 @@ TEST_F(FrmDatiFatXmlTest, CambiaGivenUpChangesNothing) {
     f.ComOpz_Click();
     EXPECT_EQ(f.DirInvio(), fx.Cartella() + "/altra/");
     EXPECT_EQ(f.DirNuova(), fx.Cartella() + "/altra/");
+}
+
+// The real dialog of "Cambia" lists the send folder without opening its
+// files: a database open there keeps this process's locks through it.
+TEST_F(FrmDatiFatXmlTest, CambiaKeepsTheLocksOfADatabaseInTheFolder) {
+    DbInUso db(cartella);
+    frmDatiFatXml& f = Mostra();
+    c->ggDialoghi = std::make_shared<DialoghiQt>();
+    ASSERT_TRUE(DbInUso::ElencataDalDialogo([&] { Clicca(f.ComOpz); }));
+    EXPECT_EQ(f.DirInvio(), cartella);
+    EXPECT_EQ(db.AltroProcessoScrive(), "");
 }
 
 TEST_F(FrmDatiFatXmlTest, CancellationResetsCompaniesAndARangeSwitchesBack) {

@@ -4,12 +4,15 @@
 #include "print/opzioni/FrmSceltaStam.h"
 
 #include "Ambiente.h"
+#include "common/DialoghiQt.h"
+#include "common/form/MembriForm.h"
 #include "components/stampa/OpzSta.h"
 #include "contesto/ImpostazioniIni.h"
 #include "print/anteprima/frmVStaPar.h"
 #include "print/opzioni/ElenchiCarta.h"
 #include "print/opzioni/OpzioniIni.h"
 #include "print/opzioni/PannelloPdfEmail.h"
+#include "support/DbInUso.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -493,6 +496,29 @@ TEST_F(PagineTest, AKeyThatCannotBeWrittenIsReportedAndThePanelStays) {
     f.ComOk_Click();
     EXPECT_EQ(leggi(c->gsFileIni), "[COMIVA01]\r\nStaVid=3\r\n");
     EXPECT_TRUE(f.PicSalPar->isHidden());
+}
+
+// The real dialogs of the panel's "Cerca" buttons list the folder of the
+// name in the box without opening its files: a database open there keeps
+// this process's locks through them.
+TEST_F(PagineTest, PdfEmailBrowsingKeepsTheLocksOfADatabaseInTheFolder) {
+    FrmSceltaStam& f = apri();
+    f.ComParIniPE_Click();
+    c->ggDialoghi = std::make_shared<DialoghiQt>();
+    for (const int indice : {1003, 1007}) {
+        SCOPED_TRACE(indice);
+        const QString cartella = dir.filePath(QString::number(indice));
+        DbInUso db(cartella);
+        const QString nome = cartella + "/stampa.pdf";
+        f.txt(indice)->setText(nome);
+        QPushButton* cerca = nullptr;
+        for (QPushButton* b : f.PicPdfEmail->findChildren<QPushButton*>("ComCerca"))
+            if (IndiceElemento(b) == indice) cerca = b;
+        ASSERT_TRUE(cerca);
+        ASSERT_TRUE(DbInUso::ElencataDalDialogo([&] { cerca->click(); }));
+        EXPECT_EQ(f.txt(indice)->text(), nome);
+        EXPECT_EQ(db.AltroProcessoScrive(), "");
+    }
 }
 
 TEST_F(PagineTest, PdfEmailPanelShowsWritesAndBuildsItsSelection) {

@@ -8,6 +8,7 @@
 #include "contesto/Contesto.h"
 
 #include "components/db/GestRecordset.h"
+#include "support/DbInUso.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -368,6 +369,30 @@ TEST_F(FileXml, AFileThatCannotBeCreatedIsARunTimeError) {
     inserisciComunicazione(db, testataBase(2018), {moduloBase(2018, 1)});
     EXPECT_THROW(ScriviFileLiqIva(*db.gestDb, db.idAzienda, 2018, 1, true, db.Cartella() + "/manca/IT_LI.xml"),
                  ErroreRun);
+}
+
+// A file named as a database the program holds, or as its log, journal or
+// shared memory, is refused before it is opened: the database stays whole
+// and keeps its locks.
+TEST_F(FileXml, TheNameOfADatabaseInUseIsRefused) {
+    inserisciComunicazione(db, testataBase(2018), {moduloBase(2018, 1)});
+    DbInUso inUso(db.Cartella() + "/dati");
+    for (const char* suffisso : {"", "-wal", "-shm", "-journal"}) {
+        SCOPED_TRACE(suffisso);
+        const QString nome = inUso.File() + suffisso;
+        try {
+            ScriviFileLiqIva(*db.gestDb, db.idAzienda, 2018, 1, true, nome);
+            ADD_FAILURE() << "scritto";
+        } catch (const ErroreRun& e) {
+            EXPECT_EQ(e.numero(), 75);
+            EXPECT_EQ(e.descrizione(), "Il file \"" + nome +
+                                           "\" è un database aperto dal programma, o un file che il database tiene "
+                                           "accanto a sé: scegliere un altro nome");
+        }
+        EXPECT_FALSE(QFileInfo::exists(FileLiqIva::NomeIncompleto(nome)));
+    }
+    // Read only through its connection: the database is whole and still locked.
+    EXPECT_EQ(inUso.AltroProcessoScrive(), "");
 }
 
 TEST_F(FileXml, TheTwoListsAreShownOnceEachAtTheEnd) {

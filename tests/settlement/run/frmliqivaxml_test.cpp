@@ -9,6 +9,7 @@
 #include "components/lookup/FrmListaAiuto.h"
 
 #include "common/DialoghiQt.h"
+#include "support/DbInUso.h"
 #include "support/StileDescrizione.h"
 
 #include <QApplication>
@@ -277,6 +278,19 @@ TEST_F(FrmLiqIvaXmlTest, CambiaApreIlDialogoInItalianoSulFormatoScelto) {
         EXPECT_TRUE(colonneIntere) << colonneTagliate.toStdString();
         EXPECT_EQ(f.txt[60]->text(), k.accetta ? fx.Cartella() + "/nuovo.xml" : prima);
     }
+}
+
+// The real dialog of "Cambia" lists the output folder without opening its
+// files: a database open there keeps this process's locks through it.
+TEST_F(FrmLiqIvaXmlTest, CambiaTieneIBlocchiDiUnDatabaseNellaCartella) {
+    DbInUso db(fx.Cartella());
+    frmLiqIvaXml& f = Carica();
+    c->ggDialoghi = std::make_shared<DialoghiQt>();
+    f.show();
+    const QString prima = f.txt[60]->text();
+    ASSERT_TRUE(DbInUso::ElencataDalDialogo([&] { QTest::mouseClick(f.ComOpz, Qt::LeftButton); }));
+    EXPECT_EQ(f.txt[60]->text(), prima);
+    EXPECT_EQ(db.AltroProcessoScrive(), "");
 }
 
 TEST_F(FrmLiqIvaXmlTest, CorsaDallaFormEChiusura) {

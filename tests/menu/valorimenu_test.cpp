@@ -1,0 +1,90 @@
+// The menu's settings files of the PDF and e-mail values: one that holds an
+// e-mail password, or is about to, is nobody else's to read, whatever the
+// umask; a file's own rights stay, less the others'.
+#include "ValoriMenu.h"
+
+#include "components/menu/VociPdfEmail.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+
+// "Salva su file Ini" of the panel, on this terminal's file, of one item of
+// the first configuration (before numbered configurations).
+QString SalvaVoce(int voce) {
+    QString selezione = QStringLiteral("p");
+    for (int c = 0; c < VociPdfEmail::NumConfigurazioni; ++c)
+        for (int v = 1; v <= VociPdfEmail::NumVoci; ++v) selezione += (c == 0 && v == voce) ? 'S' : 'N';
+    return QLatin1Char('+') + selezione + QLatin1Char('V');
+}
+
+mode_t Diritti(const QString& file) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+class UmaskProva {
+public:
+    explicit UmaskProva(mode_t m) : prima_(::umask(m)) {}
+    ~UmaskProva() { ::umask(prima_); }
+
+private:
+    mode_t prima_;
+};
+
+TEST(ValoriMenuFile, APasswordIsReadableOnlyByThoseWhoNeedIt) {
+    constexpr int kLogin = 14;
+    struct Caso {
+        const char* nome;
+        mode_t cartella;
+        std::optional<mode_t> prima;  // the file already there, with these rights
+        QByteArray contenuto;         // what it holds
+        int voce;                     // the item saved
+        mode_t attesi;
+    } casi[] = {
+        {.nome = "new file", .cartella = 0700, .voce = VociPdfEmail::VocePwd, .attesi = 0600},
+        {.nome = "new file, folder shared by its group", .cartella = 02770, .voce = VociPdfEmail::VocePwd,
+         .attesi = 0660},
+        {.nome = "new file without a password", .cartella = 0700, .voce = kLogin, .attesi = 0644},
+        {.nome = "rights kept", .cartella = 0700, .prima = 0640, .voce = VociPdfEmail::VocePwd, .attesi = 0640},
+        {.nome = "the others' rights taken", .cartella = 0755, .prima = 0644, .voce = VociPdfEmail::VocePwd,
+         .attesi = 0640},
+        {.nome = "a password already there", .cartella = 0755, .prima = 0664,
+         .contenuto = "[Valori]\r\nEmailPwd1=vecchia\r\n", .voce = kLogin, .attesi = 0660},
+        {.nome = "no password, rights kept", .cartella = 0755, .prima = 0644, .contenuto = "[Valori]\r\nEmailPwd=\r\n",
+         .voce = kLogin, .attesi = 0644},
+    };
+    const UmaskProva umask(022);
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        QTemporaryDir radice;
+        const QString cartella = radice.filePath("menu");
+        ASSERT_TRUE(QDir().mkpath(cartella));
+        ASSERT_EQ(::chmod(QFile::encodeName(cartella).constData(), k.cartella), 0);
+        const QString file = cartella + "/menu_TERM01.ini";
+        if (k.prima) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(k.contenuto);
+            f.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), *k.prima), 0);
+        }
+        ValoriMenu valori({}, cartella + "/menu_comune.ini", file);
+        valori.Scrivi("EmailPwd", Valore(QStringLiteral("Segreta!42")));
+        valori.Scrivi("EmailLogin", Valore(QStringLiteral("studio@esempio.it")));
+        valori.Scrivi("ScriviIniComuni", Valore(SalvaVoce(k.voce)));
+        EXPECT_EQ(Diritti(file), k.attesi) << std::oct << Diritti(file);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains(k.voce == kLogin ? "EmailLogin=studio@esempio.it" : "EmailPwd=Segreta!42"));
+        // Nothing written aside is left behind.
+        EXPECT_EQ(QDir(cartella).entryList(QDir::Files | QDir::Hidden), QStringList{"menu_TERM01.ini"});
+    }
+}
+
+}  // namespace
