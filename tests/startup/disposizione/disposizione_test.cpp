@@ -554,6 +554,38 @@ TEST_F(DisposizioneTest, IlMessaggioSiApreSullaFinestraCheChiede) {
     }
 }
 
+// The print-in-progress box opens centred on the run form that prints, moved
+// by the user anywhere, and ends there once the manager has framed it, as
+// wide as its title asks.
+TEST_F(DisposizioneTest, LaStampaInCorsoSiApreSullaFormCheStampa) {
+    auto& run = Carica<frmLiqIvaXml>();
+    for (const QPoint angolo : {QPoint(420, 260), QPoint(40, 80)}) {
+        SCOPED_TRACE(angolo.x());
+        ASSERT_TRUE(SpostataDallUtente(run, angolo));
+        run.activateWindow();
+        ASSERT_TRUE(SchermoVirtuale::Attendi([&] { return QApplication::activeWindow() == &run; },
+                                             SchermoVirtuale::kAttesaMassima));
+        Stampa st;
+        frmStampaInCorso* box = frmStampaInCorso::Istanza();
+        st.ofrmStampaInCorso = box;
+        box->Prepara(QStringLiteral("Liquidazione Iva Periodica  - Seconda Ditta S.r.l. di Prova"), &st);
+        box->MostraInCorso();
+        EXPECT_TRUE(SchermoVirtuale::AttendiCornice(*box));
+        QPoint centro;
+        const bool centrato = SchermoVirtuale::Attendi(
+            [&] {
+                SchermoVirtuale::Sincronizza();
+                centro = Centro(*box);
+                return (centro - Centro(run)).manhattanLength() <= 30;
+            },
+            SchermoVirtuale::kAttesaMassima);
+        EXPECT_TRUE(centrato) << "box at " << centro.x() << "," << centro.y() << ", form at " << Centro(run).x()
+                              << "," << Centro(run).y();
+        box->ScaricaInCorso();
+        EXPECT_FALSE(box->isVisible());
+    }
+}
+
 TEST_F(DisposizioneTest, LaStampaInCorsoStaDavantiAllAnteprima) {
     // The run form that starts the print, then its box, then the preview.
     Carica<frmLiqIvaXml>();
