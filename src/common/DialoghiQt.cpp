@@ -46,13 +46,18 @@ QWidget* finestraCheChiede() {
 static QString titoloOApp(const QString& titolo) { return titolo.isEmpty() ? ctx().gsTitoloApp : titolo; }
 
 namespace {
+// A box opens centred on the window that asks (on the screen when none
+// does), whatever the load: Qt's own placement reckons with a size and a
+// frame the manager may not have drawn yet.
+void CentraSulPadre(QWidget& box) { CentraSu(box, box.parentWidget()); }
+
 // A standard dialog sized by Qt to its text and buttons only, widened to show
 // its whole title: after Qt has sized it at showing, and again whenever it
 // sizes it anew.
 template <class Dialogo>
 class ConTitoloIntero : public Dialogo {
 public:
-    using Dialogo::Dialogo;
+    explicit ConTitoloIntero(QWidget* padre) : Dialogo(padre) { CentraSulPadre(*this); }
 
 protected:
     bool event(QEvent* e) override {
@@ -66,6 +71,7 @@ protected:
 int DialoghiQt::msgCom(const RichiestaMsgCom& r) {
     frmMsgCom f(*schermo_, finestraCheChiede());
     f.Prepara(r);
+    CentraSulPadre(f);
     return f.Esegui();
 }
 

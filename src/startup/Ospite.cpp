@@ -402,7 +402,10 @@ void Ospite::RichiestaChiusura(int flag) {
         TentaChiusura(modo);
         return;
     }
-    frmPrincipale_->oiChiudi = 1;
+    // Without the menu the program closes whatever is open: a window that
+    // closes meanwhile (the stopped run's preview, its print box) must not
+    // turn that into a wait for the last form to be closed by a user.
+    frmPrincipale_->oiChiudi = menuPerso_ ? 0 : 1;
     frmPrincipale_->oiTmpAttesa = 100;
     frmPrincipale_->timChiudi.stop();
     frmPrincipale_->timChiudi.setInterval(1);

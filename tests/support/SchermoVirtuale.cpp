@@ -215,6 +215,115 @@ bool AttendiCornice(QWidget& finestra) {
     }, kAttesaMassima);
 }
 
+namespace {
+
+struct Figli {
+    xcb_window_t padre = XCB_WINDOW_NONE;
+    QList<xcb_window_t> figli;
+};
+
+Figli Albero(xcb_connection_t* c, xcb_window_t w) {
+    Figli f;
+    xcb_query_tree_reply_t* r = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    if (!r) return f;
+    f.padre = r->parent;
+    const xcb_window_t* v = xcb_query_tree_children(r);
+    for (int i = 0; i < xcb_query_tree_children_length(r); ++i) f.figli << v[i];
+    free(r);
+    return f;
+}
+
+bool Visibile(xcb_connection_t* c, xcb_window_t w) {
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    const bool si = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(a);
+    return si;
+}
+
+QRect Geometria(xcb_connection_t* c, xcb_window_t w) {
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    const QRect r = g ? QRect(g->x, g->y, g->width, g->height) : QRect();
+    free(g);
+    return r;
+}
+
+// The label of the title bar: among the parts of the frame above the
+// window, the widest shown part that is at least half as high as the part
+// holding it (buttons and icon are square, the edges thin).
+xcb_window_t Etichetta(xcb_connection_t* c, xcb_window_t cliente) {
+    xcb_window_t cornice = cliente;
+    for (Figli f = Albero(c, cornice); f.padre != XCB_WINDOW_NONE;) {
+        const Figli su = Albero(c, f.padre);
+        if (su.padre == XCB_WINDOW_NONE) break;  // f.padre is the root
+        cornice = f.padre;
+        f = su;
+    }
+    if (cornice == cliente) return XCB_WINDOW_NONE;
+    const int cimaCliente = Geometria(c, cliente).y();
+    xcb_window_t scelta = XCB_WINDOW_NONE;
+    int larghezza = 0;
+    for (xcb_window_t parte : Albero(c, cornice).figli) {
+        const QRect gp = Geometria(c, parte);
+        if (!Visibile(c, parte) || gp.bottom() >= cimaCliente) continue;
+        for (xcb_window_t dentro : Albero(c, parte).figli) {
+            const QRect g = Geometria(c, dentro);
+            if (Visibile(c, dentro) && 2 * g.height() >= gp.height() && g.width() > g.height() && g.width() > larghezza) {
+                larghezza = g.width();
+                scelta = dentro;
+            }
+        }
+    }
+    return scelta;
+}
+
+}  // namespace
+
+std::optional<int> TitoloDisegnato(QWidget& finestra) {
+    xcb_connection_t* c = Connessione();
+    if (!c) return std::nullopt;
+    const xcb_window_t etichetta = Etichetta(c, static_cast<xcb_window_t>(finestra.winId()));
+    if (etichetta == XCB_WINDOW_NONE) return std::nullopt;
+    // Read off the screen where the label stands: the window's own contents
+    // cannot be read while the manager is laying its frame out anew.
+    const xcb_window_t radice = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, etichetta, radice, 0, 0), nullptr);
+    if (!t) return std::nullopt;
+    const QRect schermo = Geometria(c, radice);
+    const QRect g = QRect(QPoint(t->dst_x, t->dst_y), Geometria(c, etichetta).size()).intersected(schermo);
+    free(t);
+    if (g.isEmpty()) return std::nullopt;
+    xcb_get_image_reply_t* img = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, radice, g.x(), g.y(), g.width(), g.height(), ~0u), nullptr);
+    if (!img || xcb_get_image_data_length(img) < g.width() * g.height() * 4) {
+        free(img);
+        return std::nullopt;
+    }
+    const auto* pixel = reinterpret_cast<const uint32_t*>(xcb_get_image_data(img));
+    const auto distanza = [](uint32_t a, uint32_t b) {
+        int d = 0;
+        for (int s = 0; s < 24; s += 8) d += std::abs(static_cast<int>((a >> s) & 0xff) - static_cast<int>((b >> s) & 0xff));
+        return d;
+    };
+    // Ink is where a pixel stands out from the one beside it: the bar's
+    // gradient changes slowly, across or along it; a letter's edge does not.
+    // The outermost columns may carry the bar's bevel.
+    int prima = -1, ultima = -1;
+    for (int y = 0; y < g.height(); ++y) {
+        const uint32_t* riga = pixel + y * g.width();
+        for (int x = 3; x < g.width() - 3; ++x)
+            if (distanza(riga[x], riga[x - 1]) > 90) {
+                const int colonna = distanza(riga[x], riga[x - 2]) > distanza(riga[x - 1], riga[x - 2]) ? x : x - 1;
+                if (prima < 0 || colonna < prima) prima = colonna;
+                ultima = std::max(ultima, colonna);
+            }
+    }
+    free(img);
+    if (prima < 0) return 0;
+    return ultima - prima + 1;
+}
+
 QRect FinestraConCornice(QWidget& finestra) {
     if (const std::optional<QMargins> cornice = CorniceDichiarata(finestra))
         return finestra.geometry().marginsAdded(*cornice);

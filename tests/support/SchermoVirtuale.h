@@ -43,6 +43,13 @@ std::optional<QMargins> CorniceDichiarata(QWidget& finestra);
 // its frame: what the program does once framed (the guard that keeps it
 // inside the work area) comes after that. False when that never came.
 bool AttendiCornice(QWidget& finestra);
+// The title as the window manager drew it on the window's frame: the width
+// in pixels from the first to the last column of the title bar's label that
+// differs from the label's background. The label is the widest part of the
+// title bar that carries no button; a title the manager had to cut is drawn
+// narrower than the same title drawn whole. None when the manager drew no
+// label for the window.
+std::optional<int> TitoloDisegnato(QWidget& finestra);
 // The window with its frame as the window manager states it; Qt's own frame
 // geometry, else. Qt reckons the frame from the window tree, and a race with
 // the manager's reparenting can leave that reckoning wrong.

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QResizeEvent>
+#include <QPointer>
 #include <QWindow>
 #include <QScreen>
 #include <QStyle>
@@ -261,7 +262,9 @@ int LarghezzaPerTitolo(const QWidget& finestra) {
     QFont titolo = QApplication::font();
     titolo.setBold(true);
     const QMargins cornice = CorniceFinestra(finestra);
-    return QFontMetrics(titolo).horizontalAdvance(finestra.windowTitle()) + 4 * cornice.top() + cornice.left() +
+    // The manager centres the title on the bar: the three buttons on its
+    // right leave it as much room on its left, where the icon is.
+    return QFontMetrics(titolo).horizontalAdvance(finestra.windowTitle()) + 6 * cornice.top() + cornice.left() +
            cornice.right();
 }
 
@@ -295,12 +298,88 @@ void davantiA(QWidget& finestra, const QWidget& altra) {
     const bool nuova = propria->transientParent() != dietro;
     if (nuova && visibile) finestra.hide();
     propria->setTransientParent(dietro);
-    const QRect suo = sotto->frameGeometry();
-    finestra.move(suo.center() - QPoint(finestra.width() / 2, finestra.height() / 2));
+    CentraSu(finestra, sotto);
     if (visibile) {
         finestra.show();
         finestra.raise();
     }
+}
+
+namespace {
+
+// The frame's centre put on the other window's frame's centre, with the
+// frames as the window system reports them (estimated before the framing).
+void Centra(QWidget& finestra, const QWidget* altra) {
+    const QScreen* schermo = finestra.screen();
+    const QRect suo = altra     ? altra->geometry().marginsAdded(CorniceFinestra(*altra))
+                      : schermo ? schermo->availableGeometry()
+                                : QRect();
+    if (suo.isEmpty()) return;
+    const QMargins cornice = CorniceFinestra(finestra);
+    // A window not shown yet takes the size it will show with.
+    const QSize dentro = finestra.isVisible() || finestra.testAttribute(Qt::WA_Resized)
+                             ? finestra.size()
+                             : finestra.sizeHint().expandedTo(finestra.minimumSize());
+    const QSize fuori = dentro.grownBy(cornice);
+    const QPoint angolo = suo.center() - QPoint(fuori.width() / 2, fuori.height() / 2);
+    finestra.move(angolo + QPoint(cornice.left(), cornice.top()));
+    if (finestra.isVisible()) RientraNelloSchermo(finestra);
+}
+
+// Centres its window on another each time the window is shown, then once
+// more when the manager has framed it; any move from outside meanwhile (the
+// manager placing it) is undone by that last centring, one after it is the
+// user's.
+class CentraturaSu : public QObject {
+public:
+    explicit CentraturaSu(QWidget* finestra) : QObject(finestra), finestra_(finestra) {
+        attesa_.setInterval(50);
+        connect(&attesa_, &QTimer::timeout, this, [this] { controlla(); });
+        finestra->installEventFilter(this);
+    }
+    // The window to centre on; none: the work area.
+    QPointer<const QWidget> altra;
+    void Centra() { ::Centra(*finestra_, altra.data()); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            // After Qt has placed a dialog on its own reckoning.
+            Centra();
+            giri_ = 0;
+            attesa_.start();
+        } else if (e->type() == QEvent::Hide) {
+            attesa_.stop();
+        }
+        return false;
+    }
+
+private:
+    void controlla() {
+        if (!finestra_->isVisible() || ++giri_ > kGiriMassimi) {
+            attesa_.stop();
+        } else if (Incorniciata(CorniceRiportata(*finestra_))) {
+            attesa_.stop();
+            Centra();
+        }
+    }
+    static constexpr int kGiriMassimi = 200;  // ten seconds, as the guard of the screen
+    QWidget* finestra_;
+    QTimer attesa_;
+    int giri_ = 0;
+};
+
+const QString kCentratura = QStringLiteral("CentraturaSu");
+
+}  // namespace
+
+void CentraSu(QWidget& finestra, const QWidget* altra) {
+    if (!finestra.isWindow() || altra == &finestra) return;
+    auto* c = static_cast<CentraturaSu*>(finestra.findChild<QObject*>(kCentratura, Qt::FindDirectChildrenOnly));
+    if (!c) {
+        c = new CentraturaSu(&finestra);
+        c->setObjectName(kCentratura);
+    }
+    c->altra = altra ? altra->window() : nullptr;
+    c->Centra();
 }
 
 namespace {

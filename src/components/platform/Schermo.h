@@ -91,7 +91,8 @@ bool GuardiaInAttesa(const QWidget& finestra);
 bool MossaDellUtente(const QWidget& finestra);
 // The width, frame included, at which the window manager shows the window's
 // whole title: the title in the application's font, bold as title bars write
-// it, beside the icon and three buttons, each about as wide as the bar is high.
+// it, centred on the bar, so with the room of the three buttons (each about
+// as wide as the bar is high) on either side of it.
 int LarghezzaPerTitolo(const QWidget& finestra);
 // Widens the window, a fixed width too, to LarghezzaPerTitolo, never beyond
 // the work area; a window already wide enough is left as it is.
@@ -101,3 +102,8 @@ void AllargaPerTitolo(QWidget& finestra);
 int LarghezzaNelloSchermo(const QWidget& finestra, int dentro);
 // Keeps a box in front of another window (transient for it) and centred on it.
 void davantiA(QWidget& finestra, const QWidget& altra);
+// Puts the window's frame centred on the other window's frame (on the work
+// area when there is none), inside the work area, and again once the window
+// manager has framed it (a manager under load may place it before its size
+// or frame is final, or where it likes): each time it is shown.
+void CentraSu(QWidget& finestra, const QWidget* altra);

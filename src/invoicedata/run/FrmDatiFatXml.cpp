@@ -428,12 +428,12 @@ DatiRunDatiFat frmDatiFatXml::Dati() const {
     return d;
 }
 
+bool frmDatiFatXml::SecondaStampaRifiutata() { return StampaInCorsoRifiutata(ElaborazioneAttiva(), kTitoloDatiFatXml); }
+
 void frmDatiFatXml::ComStampa_Click() {
-    if (ctx().giStaAtt == 1) {
-        frmMsgCom::msgCom(QStringLiteral("Non è possibile lanciare più di una stampa alla volta"),
-                          QStringLiteral("&Ok"), std::nullopt, std::nullopt, kTitoloDatiFatXml);
-        return;
-    }
+    // Refused before anything is read from the boxes: the running run's
+    // declarant, PDF names and guard stay as they are.
+    if (SecondaStampaRifiutata()) return;
     DatiRunDatiFat d = Dati();
     const EsitoControllo esito = ControllaDatiElab(d);
     txt[80]->setText(d.cfDichiarante);

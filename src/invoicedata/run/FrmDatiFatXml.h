@@ -77,6 +77,7 @@ public:
     bool HaMenuFrm() const override { return true; }
     bool ElaborazioneAttiva() const override;
     void ComStampa_Click() override;
+    bool SecondaStampaRifiutata() override;
     void VisStaAttuale() override;
     void cmdStaVid_Click();
     void comSceStam_Click();

@@ -256,8 +256,9 @@ std::function<void(const QImage&, const QString&)>& FrmVStampa::ScriviPagina() {
     return scrivi;
 }
 
-// Only a memory that ran out turns page storage off; any other failure is
-// told for what it is and the storage stays on for the next pages.
+// A page that cannot be stored is told once, for what it is (a memory that
+// ran out, or a folder that cannot be written), and page storage goes off:
+// the preview then moves forward only, so that the print can still end.
 bool FrmVStampa::salvaPagina(int pagina) {
     try {
         CursoreOccupato attesa;
@@ -269,8 +270,11 @@ bool FrmVStampa::salvaPagina(int pagina) {
         if (e.numero() == NumErrore::MemoriaEsaurita) {
             erroreMemoria();
         } else {
-            msg(QStringLiteral("Errore %1 in gestione pagine a video ( %2)").arg(e.descrizione()).arg(e.numero()),
+            msg(QStringLiteral("Errore %1 in gestione pagine a video ( %2)\r\nMEMORIZZAZIONE DISABILITATA")
+                    .arg(e.descrizione())
+                    .arg(e.numero()),
                 StileMsg::SoloOk, ctx().gsTitoloApp);
+            senzaMemorizzazione();
         }
     }
     return false;
@@ -280,6 +284,10 @@ void FrmVStampa::erroreMemoria() {
     msg(QStringLiteral("Non c'è abbastanza memoria per memorizzare le pagine:\r\nProvare con una dimensione di "
                        "caratteri minore.\r\nMEMORIZZAZIONE DISABILITATA"),
         StileMsg::SoloOk, ctx().gsTitoloApp);
+    senzaMemorizzazione();
+}
+
+void FrmVStampa::senzaMemorizzazione() {
     if (!stampa_) return;
     stampa_->ImpMemPag(false);
     stampa_->ImpPagVis(stampa_->LeggiUltPag());

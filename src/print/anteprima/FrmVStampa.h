@@ -99,6 +99,9 @@ private:
     // Stores the page as its file; false, told to the user, when it failed.
     bool salvaPagina(int pagina);
     void erroreMemoria();
+    // Page storage off: first, previous and last go grey, the page on
+    // screen is the last produced.
+    void senzaMemorizzazione();
     void aggiornaFrecce();
     // Deletes the page files; raises 75 naming those left on disk.
     void cancellaPagine();

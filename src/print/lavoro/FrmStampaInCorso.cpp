@@ -73,6 +73,9 @@ frmStampaInCorso::frmStampaInCorso() {
     l->addLayout(riga);
     l->addWidget(ComStampa);
     connect(ComStampa, &QPushButton::clicked, this, [this] { ComStampa_Click(); });
+    // Scaled from the size its contents ask, not from the size Qt gives a
+    // window never shown (which made it as large as a form).
+    adjustSize();
     osRisVidKey = QStringLiteral("StaVid");
     double fattore = -2;  // from the settings, key StaVid
     RisVidForm(*this, 0, fattore, {{QStringLiteral("PicVelt"), -1, FlagScala::Dimensione}});

@@ -226,6 +226,7 @@ void IniOpzSta(OpzSta& opz, const QString& osKeySec, const QString& sezione, con
 
 int StampaVideoDaForm(FormStampaVideo& form, OpzSta& opz, bool ripristina) {
     const int percorso = opz.oiStaVid;
+    if (form.SecondaStampaRifiutata()) return percorso;
     opz.VideoScelto = true;
     opz.oiStaVid = OpzSta::Video;
     form.VisStaAttuale();
@@ -235,6 +236,13 @@ int StampaVideoDaForm(FormStampaVideo& form, OpzSta& opz, bool ripristina) {
         form.VisStaAttuale();
     }
     return percorso;
+}
+
+bool StampaInCorsoRifiutata(bool corsaDellaForm, const QString& titolo) {
+    if (!corsaDellaForm && ctx().giStaAtt != 1) return false;
+    frmMsgCom::msgCom(QStringLiteral("Non è possibile lanciare più di una stampa alla volta"), QStringLiteral("&Ok"),
+                      std::nullopt, std::nullopt, titolo);
+    return true;
 }
 
 void InstallaServiziStampanti() {

@@ -27,11 +27,22 @@ public:
     virtual void VisStaAttuale() = 0;
     // Runs the form's whole print with its present options.
     virtual void ComStampa_Click() = 0;
+    // True, once the user has been told, while a print or the form's own run
+    // is in progress: a second run does not start.
+    virtual bool SecondaStampaRifiutata() = 0;
 };
 
 // Runs the form's print to the preview; with `ripristina` the route goes back
-// afterwards. Returns the route the options had.
+// afterwards. Returns the route the options had. Refused while a print runs,
+// before the options are touched: they are the running print's own.
 int StampaVideoDaForm(FormStampaVideo& form, OpzSta& opz, bool ripristina);
+
+// A run asked for while one is in progress (the preview's wait lets the
+// clicks of the run form through): told as "Non è possibile lanciare più di
+// una stampa alla volta" under the form's title, and nothing of the running
+// one is touched. `corsaDellaForm`: the form's own run is in progress, also
+// where no print is (its last questions, the preview's last wait).
+bool StampaInCorsoRifiutata(bool corsaDellaForm, const QString& titolo);
 
 // Hands the job set-up the printer routines it calls at the start of every
 // job: the current printer, the options' printer made current, and the

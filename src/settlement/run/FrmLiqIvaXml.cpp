@@ -277,7 +277,12 @@ ParametriLiqIva frmLiqIvaXml::Parametri() const {
     return p;
 }
 
+bool frmLiqIvaXml::SecondaStampaRifiutata() { return StampaInCorsoRifiutata(ElaborazioneAttiva(), kTitoloLiqIvaXml); }
+
 void frmLiqIvaXml::ComStampa_Click() {
+    // A click let through by the running run's preview leaves that run alone:
+    // its PDF names, its pointer and the guard that keeps the form open.
+    if (SecondaStampaRifiutata()) return;
     // Each run names its automatic PDFs afresh; within it no two collide.
     if (elab.ogOpzSta) elab.ogOpzSta->NuovaSeriePdf();
     CursoreAttesa(1);

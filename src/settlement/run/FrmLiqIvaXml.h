@@ -57,6 +57,7 @@ public:
     bool ElaborazioneAttiva() const override { return inElaborazione_ || elab.StampaAttiva(); }
 
     void ComStampa_Click() override;
+    bool SecondaStampaRifiutata() override;
     void VisStaAttuale() override;
     void cmdStaVid_Click();
     void comSceStam_Click();

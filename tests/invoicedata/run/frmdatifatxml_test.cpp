@@ -1109,11 +1109,13 @@ TEST_P(FrmDatiFatXmlMotori, ARangeCompanyThatDoesNotOpenIsOneQuestion) {
 
 // However a run to the preview ends before its last part reaches the writer,
 // the preview of the parts before it still waits for the user; while it
-// waits, "&Chiudi" of the run form is refused, and the form closes once the
+// waits, a click on either run button is refused and leaves the running run
+// alone, "&Chiudi" of the run form is refused, and the form closes once the
 // run has returned.
 TEST_F(FrmDatiFatXmlTest, TheFormDoesNotCloseWhileThePreviewWaits) {
     Azienda("009", fx.Cartella() + "/manca.db");
     const QString rifiuto = "Stampa ancora attiva, non è possibile uscire dal programma";
+    const QString secondaCorsa = "Non è possibile lanciare più di una stampa alla volta";
     struct Caso {
         const char* nome;
         const char* aziendaA;
@@ -1138,11 +1140,15 @@ TEST_F(FrmDatiFatXmlTest, TheFormDoesNotCloseWhileThePreviewWaits) {
         Digita(40, k.aziendaA);
         dialoghi->mostrati.clear();
         dialoghi->risposte = k.risposte;
-        int attese = 0, rifiuti = 0;
+        int attese = 0, rifiuti = 0, corseRifiutate = 0;
         bool chiusa = false;
         {
             AnteprimaScriptata utente([&](FrmVStampa&) {
                 ++attese;
+                const int primaCorse = Messaggi().count(secondaCorsa);
+                dialoghi->risposte = QList<int>{1, 1} + dialoghi->risposte;
+                for (QPushButton* b : {form->ComStampa, form->cmdStaVid}) QTest::mouseClick(b, Qt::LeftButton);
+                corseRifiutate += Messaggi().count(secondaCorsa) - primaCorse;
                 const int prima = Messaggi().count(rifiuto);
                 QTest::mouseClick(form->ComChiudi, Qt::LeftButton);
                 rifiuti += Messaggi().count(rifiuto) - prima;
@@ -1154,6 +1160,7 @@ TEST_F(FrmDatiFatXmlTest, TheFormDoesNotCloseWhileThePreviewWaits) {
         }
         EXPECT_GE(attese, 1);
         EXPECT_EQ(rifiuti, attese);
+        EXPECT_EQ(corseRifiutate, 2 * attese);
         EXPECT_EQ(Messaggi().filter(k.domanda).size(), 1) << Messaggi().join(" | ").toStdString();
         EXPECT_TRUE(dialoghi->risposte.isEmpty()) << Messaggi().join(" | ").toStdString();
         EXPECT_EQ(f.UltimoEsito(), k.esito);

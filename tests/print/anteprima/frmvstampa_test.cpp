@@ -446,39 +446,53 @@ TEST_F(AnteprimaTest, TheNextArrowKeepsTheKeyboardFocusFromPageToPage) {
     EXPECT_EQ(fuoco.join("|").toStdString(), "Pag.001 next|Pag.002 next|Pag.003 Stampa Terminata");
 }
 
-// Storing the page on screen fails: only an exhausted memory turns page
-// storage off with its own message; any other failure is told as it is, the
-// storage stays on and the click ends where it was.
-TEST_F(AnteprimaTest, AFailureToStoreAPageIsToldForWhatItIs) {
+// Storing the page on screen fails, whatever the cause: the failure is told
+// once, for what it is, and page storage goes off; the click ends where it
+// was, and the user pages forward without storing to the end of the print.
+TEST_F(AnteprimaTest, AFailureToStoreAPageIsToldOnceAndThePreviewGoesOnWithoutStoring) {
     struct Caso {
         const char* nome;
-        bool memoria;  // the memory runs out; else a folder stands at the page file's name
+        bool memoria;  // the memory runs out; else a folder stands at the first page file's name
         QString atteso;
     } casi[] = {
         {"memory exhausted", true,
          "Non c'è abbastanza memoria per memorizzare le pagine:\r\nProvare con una dimensione di caratteri "
          "minore.\r\nMEMORIZZAZIONE DISABILITATA"},
-        {"page file not writable", false, "Errore Impossibile scrivere il file di pagina \"%1\" in gestione pagine a video ( 75)"},
+        {"page folder not writable", false,
+         "Errore Impossibile scrivere il file di pagina \"%1\" in gestione pagine a video ( 75)\r\n"
+         "MEMORIZZAZIONE DISABILITATA"},
     };
     const auto scrittura = FrmVStampa::ScriviPagina();
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome);
         f = FrmVStampa::Istanza();
         f->attesaScriptata = PassiScriptati();
+        attese = 0;
         dialoghi->mostrati.clear();
         auto st = nuova();
         QString bloccato;
-        bool memoriaDopo = true, frecce[5] = {};
-        QString pagina;
+        QStringList visti;  // the page after each press of next, and the message line
+        QList<bool> memoria;
+        bool frecceAllaFine[5] = {};
         if (k.memoria)
             FrmVStampa::ScriviPagina() = [](const QImage&, const QString&) { throw std::bad_alloc(); };
+        const auto avanti = [&](FrmVStampa& form) {
+            if (bloccato.isEmpty()) {
+                bloccato = form.FilePagina(1);
+                if (!k.memoria) ASSERT_TRUE(QDir().mkpath(bloccato + "/dentro"));
+            }
+            // Pressed until the page moves: the click that fails stays where it was.
+            for (int i = 0; i < 2 && form.labPage->text() == QStringLiteral("Pag.%1").arg(attese, 3, 10, QChar('0')); ++i) {
+                QTest::mouseClick(form.imaMuovi[3], Qt::LeftButton);
+                visti << form.labPage->text();
+                memoria << st->LeggiMemPag();
+            }
+        };
+        passi.push_back(avanti);
+        passi.push_back(avanti);
         passi.push_back([&](FrmVStampa& form) {
-            bloccato = form.FilePagina(1);
-            if (!k.memoria) ASSERT_TRUE(QDir().mkpath(bloccato + "/dentro"));
-            QTest::mouseClick(form.imaMuovi[3], Qt::LeftButton);
-            memoriaDopo = st->LeggiMemPag();
-            pagina = form.labPage->text();
-            for (int i = 1; i <= 4; ++i) frecce[i] = form.imaMuovi[i]->isEnabled();
+            visti << form.labPage->text() + " " + form.LabMsg->text();
+            for (int i = 1; i <= 4; ++i) frecceAllaFine[i] = form.imaMuovi[i]->isEnabled();
             if (!k.memoria) ASSERT_TRUE(QDir(bloccato).removeRecursively());
             QTest::mouseClick(form.ComEsci, Qt::LeftButton);
         });
@@ -486,12 +500,11 @@ TEST_F(AnteprimaTest, AFailureToStoreAPageIsToldForWhatItIs) {
         FrmVStampa::ScriviPagina() = scrittura;
         const QString atteso = k.memoria ? k.atteso : k.atteso.arg(QDir::toNativeSeparators(bloccato));
         EXPECT_EQ(dialoghi->testi().join("|").toStdString(), atteso.toStdString());
-        EXPECT_EQ(memoriaDopo, !k.memoria);
-        EXPECT_EQ(pagina, "Pag.001");  // the click ended: no page was asked for
-        EXPECT_TRUE(frecce[3]);
-        EXPECT_FALSE(frecce[1]);
-        EXPECT_FALSE(frecce[2]);
-        EXPECT_EQ(frecce[4], false);
+        EXPECT_EQ(visti, (QStringList{"Pag.001", "Pag.002", "Pag.003", "Pag.003 Stampa Terminata"}));
+        EXPECT_EQ(memoria, (QList<bool>{false, false, false}));
+        for (int i = 1; i <= 4; ++i) EXPECT_FALSE(frecceAllaFine[i]) << i;
+        EXPECT_EQ(attese, 3);
+        EXPECT_EQ(st->PagineProdotte(), 3);
         EXPECT_EQ(c->giStaAtt, 0);
         EXPECT_FALSE(FrmVStampa::EsisteIstanza());
     }

@@ -279,6 +279,8 @@ public:
     QStringList chiamate;
     void VisStaAttuale() override { chiamate << QString("Vis %1").arg(opz->oiStaVid); }
     void ComStampa_Click() override { chiamate << QString("Stampa %1").arg(opz->oiStaVid); }
+    bool rifiuta = false;  // a print is in progress
+    bool SecondaStampaRifiutata() override { return rifiuta; }
 };
 
 TEST_F(IniOpzStaTest, PrintToThePreviewFromAForm) {
@@ -294,6 +296,16 @@ TEST_F(IniOpzStaTest, PrintToThePreviewFromAForm) {
     EXPECT_EQ(StampaVideoDaForm(f, opz, false), 2);
     EXPECT_EQ(f.chiamate, QStringList({"Vis 1", "Stampa 1"}));
     EXPECT_EQ(opz.oiStaVid, 1);
+
+    // While a print runs its options are its own: the refusal touches none.
+    f.chiamate.clear();
+    f.rifiuta = true;
+    opz.oiStaVid = 0;
+    opz.VideoScelto = false;
+    EXPECT_EQ(StampaVideoDaForm(f, opz, true), 0);
+    EXPECT_TRUE(f.chiamate.isEmpty());
+    EXPECT_EQ(opz.oiStaVid, 0);
+    EXPECT_FALSE(opz.VideoScelto);
 }
 
 TEST_F(IniOpzStaTest, MarginCorrectionsOfThePrinter) {

@@ -5,10 +5,12 @@
 #include "components/stampa/OpzSta.h"
 #include "settlement/run/FrmLiqIvaXml.h"
 #include "settlement/run/StLiqIva.h"
+#include "startup/Ospite.h"
 #include "components/lookup/DecodLista.h"
 #include "components/lookup/FrmListaAiuto.h"
 
 #include "common/DialoghiQt.h"
+#include "support/AnteprimaScriptata.h"
 #include "support/DbInUso.h"
 #include "support/StileDescrizione.h"
 
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QTreeView>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -57,6 +60,22 @@ protected:
         form->txt_GotFocus(indice);
         form->txt[indice]->setText(testo);
         form->txt_LostFocus(indice);
+    }
+
+    // The menu's company has a communication of 2024, number 4, of one
+    // module, and the printed form its background pictures.
+    void ModuloStampabile() {
+        QImage sfondo(40, 56, QImage::Format_RGB32);
+        sfondo.fill(Qt::white);
+        ASSERT_TRUE(sfondo.save(fx.Cartella() + "/sfondo.png"));
+        for (const auto& [chiave, valore] : {std::pair{"DirImg", fx.Cartella()}, std::pair{"ImgTest", QString("sfondo.png")},
+                                             std::pair{"ImgDett", QString("sfondo.png")}})
+            ASSERT_TRUE(FileIni(c->gsFileIni).scrivi("LiqIva", chiave, valore));
+        fx.Inserisci(fx.idAzienda, "LiqIvaTest",
+                     {{"Anno", 2024}, {"NumCom", 4}, {"CodiceFiscale", "01234567897"}, {"PartitaIva", "01234567897"},
+                      {"FirmaDichiarazione", "S"}});
+        fx.Inserisci(fx.idAzienda, "LiqIvaDett",
+                     {{"Anno", 2024}, {"NumCom", 4}, {"Modulo", 1}, {"Trimestre", 4}, {"IvaEsigibile", 100.0}});
     }
 
     QPointer<frmLiqIvaXml> form;
@@ -318,6 +337,88 @@ TEST_F(FrmLiqIvaXmlTest, CorsaDallaFormEChiusura) {
     EXPECT_EQ(dialoghi->testi(), QStringList{"Stampa ancora attiva, non è possibile uscire dal programma"});
     f.elab.ScrittoreCreato().obStaAtt = false;
     EXPECT_TRUE(f.Scarica());
+}
+
+// A range to the preview whose last company does not open: the preview's last
+// wait comes from the run's own end, after the writer's calls. At every wait
+// the user clicks both run buttons, then "&Chiudi": each click is refused and
+// leaves the running run alone, so the form stays until the run has returned,
+// which then keeps the folder picked and puts the print options back.
+TEST_F(FrmLiqIvaXmlTest, UnaCorsaChiestaDuranteLAnteprimaNonTrattieneQuellaInCorso) {
+    ModuloStampabile();
+    Azienda(QStringLiteral("003"), QStringLiteral("C3"), QStringLiteral("Manca"), fx.Cartella() + "/manca.db");
+    frmLiqIvaXml& f = Carica();
+    f.show();
+    f.txt[40]->setText(QStringLiteral("003"));
+    const QString cartella = fx.Cartella() + "/scelta/";
+    ASSERT_TRUE(QDir().mkpath(cartella));
+    dialoghi->risposteTesto = {cartella + "IT§CodFisc§_LI_20244.xml"};
+    QTest::mouseClick(f.ComOpz, Qt::LeftButton);
+    f.elab.ogOpzSta->oiStaVid = OpzSta::Stampante;
+    f.elab.ogOpzSta->FileName = QStringLiteral("/out/liq.pdf");
+    dialoghi->mostrati.clear();
+    // "&Ok" to every box: going on past the company that does not open too.
+    dialoghi->risposte = QList<int>(50, 1);
+    const QString secondaCorsa = "Non è possibile lanciare più di una stampa alla volta";
+    const QString inCorso = "Stampa ancora attiva, non è possibile uscire dal programma";
+    int attese = 0;
+    QStringList detti;  // what each wait's clicks were told
+    bool chiusa = false;
+    {
+        AnteprimaScriptata utente([&](FrmVStampa&) {
+            ++attese;
+            const int prima = dialoghi->mostrati.size();
+            for (QPushButton* b : {form->ComStampa, form->cmdStaVid, form->ComChiudi})
+                QTest::mouseClick(b, Qt::LeftButton);
+            detti << dialoghi->testi().mid(prima).join(" + ");
+            if (!form || !form->Caricata()) chiusa = true;
+        });
+        QTest::mouseClick(f.cmdStaVid, Qt::LeftButton);
+        EXPECT_FALSE(FrmVStampa::EsisteIstanza());
+    }
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(chiusa);
+    EXPECT_EQ(attese, 2);
+    EXPECT_EQ(detti, QStringList(attese, secondaCorsa + " + " + secondaCorsa + " + " + inCorso));
+    EXPECT_EQ(dialoghi->testi().filter("Proseguo l'elaborazione ?").size(), 1) << dialoghi->testi().join(" | ").toStdString();
+    EXPECT_EQ(c->giStaAtt, 0);
+    EXPECT_EQ(FileIni(c->gsFileIni).leggi("Base", "DirCaDi").value_or(QString()), cartella);
+    EXPECT_EQ(f.elab.ogOpzSta->oiStaVid, OpzSta::Stampante);
+    EXPECT_EQ(f.elab.ogOpzSta->FileName, "/out/liq.pdf");
+    EXPECT_EQ(ErroriSchema(cartella + "IT01234567897_LI_20244.xml", "ivp18"), "");
+    EXPECT_TRUE(f.Scarica());
+}
+
+// The menu lost while the run's preview waits, the form opened by the menu:
+// the run stops, and the program ends once the run has returned, as "fine"
+// would, though the preview and its print box ask for the closing check as
+// they close.
+TEST_F(FrmLiqIvaXmlTest, IlMenuPersoDuranteLAnteprimaChiudeIlProgrammaDopoLaCorsa) {
+    ModuloStampabile();
+    auto ospite = std::make_shared<Ospite>();
+    c->ggOspite = ospite;
+    bool finito = false;
+    ospite->AlTermine = [&] { finito = true; };
+    ospite->ModaleAperta = [] { return false; };
+    ospite->ImpostaFabbrica(QStringLiteral("FrmLiqIvaXML"), [] { return new frmLiqIvaXml; });
+    menu->ImpostaGestoreComandi([&](const QString& id, const QString& k, const QString& com, const Valore& p,
+                                    Valore& r) { ospite->EseguiComandoMenu(id, k, com, p, r); });
+    menu->ImpostaGestorePerdita([&] { ospite->CollegamentoPerso(); });
+    menu->InviaComando("passaa", QStringLiteral("FrmLiqIvaXML"), QStringLiteral("SEC"));
+    form = qobject_cast<frmLiqIvaXml*>(ospite->Form(QStringLiteral("frmLiqIvaXml")));
+    ASSERT_TRUE(form);
+    int attese = 0;
+    FrmVStampa::Istanza()->attesaScriptata = [&](FrmVStampa&) {
+        if (++attese == 1) menu->PerdiCollegamento();
+    };
+    QTest::mouseClick(form->cmdStaVid, Qt::LeftButton);
+    EXPECT_EQ(attese, 1);
+    EXPECT_EQ(c->giStaAtt, 0);
+    // The closing timer's ticks, as the event loop would run them.
+    for (int i = 0; i < 5 && ospite->frmPrincipale()->timChiudi.isActive() && !finito; ++i) ospite->timChiudi_Timer();
+    EXPECT_TRUE(finito) << dialoghi->testi().join(" | ").toStdString();
+    EXPECT_FALSE(ospite->Form(QStringLiteral("frmLiqIvaXml")));
+    c->ggOspite.reset();
 }
 
 TEST_F(FrmLiqIvaXmlTest, F2EF3NeiCampiAziendaApronoLaRicerca) {

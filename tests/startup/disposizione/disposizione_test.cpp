@@ -334,6 +334,18 @@ public:
     // The frame's top left corner where the manager states it.
     static QPoint Angolo(QWidget& w) { return SchermoVirtuale::FinestraConCornice(w).topLeft(); }
     static QPoint Centro(QWidget& w) { return SchermoVirtuale::FinestraConCornice(w).center(); }
+    // Waits until the box's frame is centred on the form's, give or take the
+    // title bar's height: judged where the manager ends, not at a place the
+    // box passes through. `centro` gets where it stood last.
+    static bool AttendiCentrata(QWidget& box, QWidget& form, QPoint& centro) {
+        return SchermoVirtuale::Attendi(
+            [&] {
+                SchermoVirtuale::Sincronizza();
+                centro = Centro(box);
+                return (centro - Centro(form)).manhattanLength() <= 30;
+            },
+            SchermoVirtuale::kAttesaMassima);
+    }
     // A window the user moves, as the window manager tells it; true when it
     // got there and stays once every request is handled.
     bool SpostataDallUtente(QWidget& w, QPoint angolo) {
@@ -527,15 +539,8 @@ TEST_F(DisposizioneTest, IlMessaggioSiApreSullaFinestraCheChiede) {
                 return;
             }
             incorniciato = SchermoVirtuale::AttendiCornice(*box);
-            // Widened and centred after its framing: judged where the
-            // manager ends, not at a place the box passes through.
-            centrato = SchermoVirtuale::Attendi(
-                [&] {
-                    SchermoVirtuale::Sincronizza();
-                    centro = Centro(*box);
-                    return (centro - Centro(run)).manhattanLength() <= 30;
-                },
-                SchermoVirtuale::kAttesaMassima);
+            // Widened and centred after its framing.
+            centrato = AttendiCentrata(*box, run, centro);
             davanti = SchermoVirtuale::Attendi(
                 [&] {
                     const QList<unsigned long> pila = SchermoVirtuale::Pila();
@@ -551,6 +556,31 @@ TEST_F(DisposizioneTest, IlMessaggioSiApreSullaFinestraCheChiede) {
         EXPECT_TRUE(centrato) << "box at " << centro.x() << "," << centro.y() << ", form at " << Centro(run).x()
                               << "," << Centro(run).y();
         EXPECT_TRUE(davanti);
+    }
+}
+
+// The print-in-progress box opens centred on the run form that prints, moved
+// by the user anywhere, and ends there once the manager has framed it, as
+// wide as its title asks.
+TEST_F(DisposizioneTest, LaStampaInCorsoSiApreSullaFormCheStampa) {
+    auto& run = Carica<frmLiqIvaXml>();
+    for (const QPoint angolo : {QPoint(420, 260), QPoint(40, 80)}) {
+        SCOPED_TRACE(angolo.x());
+        ASSERT_TRUE(SpostataDallUtente(run, angolo));
+        run.activateWindow();
+        ASSERT_TRUE(SchermoVirtuale::Attendi([&] { return QApplication::activeWindow() == &run; },
+                                             SchermoVirtuale::kAttesaMassima));
+        Stampa st;
+        frmStampaInCorso* box = frmStampaInCorso::Istanza();
+        st.ofrmStampaInCorso = box;
+        box->Prepara(QStringLiteral("Liquidazione Iva Periodica  - Seconda Ditta S.r.l. di Prova"), &st);
+        box->MostraInCorso();
+        EXPECT_TRUE(SchermoVirtuale::AttendiCornice(*box));
+        QPoint centro;
+        EXPECT_TRUE(AttendiCentrata(*box, run, centro)) << "box at " << centro.x() << "," << centro.y() << ", form at " << Centro(run).x()
+                              << "," << Centro(run).y();
+        box->ScaricaInCorso();
+        EXPECT_FALSE(box->isVisible());
     }
 }
 

@@ -1,16 +1,15 @@
-// The boxes on a real desktop (1366 x 768 and 1920 x 1080, title bars drawn
+// The boxes on a real desktop (1366 x 768, 1920 x 1080 and 1024 x 768, title bars drawn
 // by a window manager): a box whose title is longer than its text is wide
-// enough for the whole title beside the frame's buttons, whichever box it is:
-// the message form, the standard box, the input box, and the preview's
-// refusal to close during a print.
+// enough for the manager to draw the whole title beside the frame's buttons,
+// whichever box it is: the message form, the standard box, the input box,
+// and the preview's refusal to close during a print. The title is read as
+// the manager drew it, against the same title drawn on a wide window.
 #include "common/DialoghiQt.h"
 #include "contesto/Contesto.h"
 #include "print/anteprima/FrmVStampa.h"
 #include "support/SchermoVirtuale.h"
 
 #include <QApplication>
-#include <QFont>
-#include <QFontMetrics>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -43,13 +42,43 @@ protected:
     void TitoloIntero();
 };
 
-// The width a frame needs to show the whole title: the manager's title font
-// is bold; the title bar carries the icon and three buttons, each about as
-// wide as the bar is high.
-int Serve(const QString& titolo, int barra) {
-    QFont grassetto = QApplication::font();
-    grassetto.setBold(true);
-    return QFontMetrics(grassetto).horizontalAdvance(titolo) + 4 * barra;
+// Waits until the manager holds no window of the program but those shown:
+// it tells two windows of one title apart by adding " - [2]" to the later's.
+void AttendiSoloLeVisibili() {
+    SchermoVirtuale::Attendi(
+        [] {
+            SchermoVirtuale::Sincronizza();
+            qsizetype visibili = 0;
+            for (const QWidget* w : QApplication::topLevelWidgets()) visibili += w->isVisible() ? 1 : 0;
+            return SchermoVirtuale::Pila().size() == visibili;
+        },
+        SchermoVirtuale::kAttesaMassima);
+}
+
+// The title as the manager draws it whole: on a window far wider than any
+// title, shown and active as the box will be.
+int TitoloSuFinestraLarga(const QString& titolo) {
+    AttendiSoloLeVisibili();
+    QWidget largo;
+    largo.setWindowTitle(titolo);
+    largo.resize(1000, 100);
+    largo.show();
+    largo.activateWindow();
+    int disegnato = 0;
+    if (SchermoVirtuale::AttendiCornice(largo))
+        SchermoVirtuale::Attendi(
+            [&] {
+                SchermoVirtuale::Sincronizza();
+                disegnato = SchermoVirtuale::TitoloDisegnato(largo).value_or(0);
+                return disegnato > 0 && QApplication::activeWindow() == &largo;
+            },
+            SchermoVirtuale::kAttesaMassima);
+    // Read again once active: the manager draws an active title with its shadow.
+    SchermoVirtuale::Sincronizza();
+    disegnato = SchermoVirtuale::TitoloDisegnato(largo).value_or(disegnato);
+    largo.hide();
+    AttendiSoloLeVisibili();
+    return disegnato;
 }
 
 void SchermoMsgCom::TitoloIntero() {
@@ -79,9 +108,11 @@ void SchermoMsgCom::TitoloIntero() {
     };
     for (const auto& k : casi) {
         SCOPED_TRACE(k.nome);
-        QRect cornice, dentro;
+        const int intero = TitoloSuFinestraLarga(k.titolo);
+        ASSERT_GT(intero, 0) << "the manager drew no title";
         QString titolo;
-        bool aperta = false, incorniciata = false, intero = false;
+        int disegnato = 0;
+        bool aperta = false, incorniciata = false, tuttoDisegnato = false;
         QTimer::singleShot(0, [&] {
             QWidget* box = nullptr;
             aperta = SchermoVirtuale::Attendi([&] { return (box = QApplication::activeModalWidget()) != nullptr; },
@@ -89,14 +120,13 @@ void SchermoMsgCom::TitoloIntero() {
             if (!aperta) return;
             incorniciata = SchermoVirtuale::AttendiCornice(*box);
             titolo = box->windowTitle();
-            // The widening reaches the manager after the framing: the box is
-            // judged once it is as wide as it needs, or when the wait runs out.
-            intero = SchermoVirtuale::Attendi(
+            // The widening reaches the manager after the framing: the title
+            // is judged once drawn whole, or when the wait runs out.
+            tuttoDisegnato = SchermoVirtuale::Attendi(
                 [&] {
                     SchermoVirtuale::Sincronizza();
-                    cornice = SchermoVirtuale::FinestraConCornice(*box);
-                    dentro = box->geometry();
-                    return cornice.width() >= Serve(titolo, dentro.top() - cornice.top());
+                    disegnato = SchermoVirtuale::TitoloDisegnato(*box).value_or(0);
+                    return disegnato >= intero;
                 },
                 SchermoVirtuale::kAttesaMassima);
             box->close();
@@ -105,10 +135,8 @@ void SchermoMsgCom::TitoloIntero() {
         ASSERT_TRUE(aperta);
         EXPECT_TRUE(incorniciata);
         EXPECT_EQ(titolo, k.titolo);
-        const int barra = dentro.top() - cornice.top();
-        const int serve = Serve(titolo, barra);
-        EXPECT_TRUE(intero) << titolo.toStdString() << ": box " << cornice.width() << " wide, title bar " << barra
-                            << " high, " << serve << " needed";
+        EXPECT_TRUE(tuttoDisegnato) << titolo.toStdString() << ": drawn " << disegnato << " pixels wide, whole "
+                                    << intero;
     }
 }
 
@@ -119,5 +147,11 @@ public:
     static void SetUpTestSuite() { SchermoVirtuale::Avvia(Dimensioni() = QSize(1920, 1080)); }
 };
 TEST_F(SchermoMsgComGrande, ABoxIsAsWideAsItsTitle) { TitoloIntero(); }
+
+class SchermoMsgComPiccolo : public SchermoMsgCom {
+public:
+    static void SetUpTestSuite() { SchermoVirtuale::Avvia(Dimensioni() = QSize(1024, 768)); }
+};
+TEST_F(SchermoMsgComPiccolo, ABoxIsAsWideAsItsTitle) { TitoloIntero(); }
 
 }  // namespace
