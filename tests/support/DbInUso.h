@@ -19,9 +19,31 @@
 #include <QTreeView>
 #include <fcntl.h>
 #include <functional>
+#include <initializer_list>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+// SQLite's shell run on `file` with `comandi`, its own words on a locked
+// file kept out of the test's output: its exit status, 127 without the
+// shell, -1 when it did not end by itself. A new program, since a forked
+// copy of this one would carry this process's idea of the locks it holds.
+inline int ShellSqlite(const QString& file, std::initializer_list<const char*> comandi) {
+    const QByteArray f = QFile::encodeName(file);
+    std::vector<const char*> argomenti{"sqlite3", f.constData()};
+    argomenti.insert(argomenti.end(), comandi);
+    argomenti.push_back(nullptr);
+    const pid_t figlio = ::fork();
+    if (figlio == 0) {
+        if (const int nulla = ::open("/dev/null", O_WRONLY); nulla >= 0) ::dup2(nulla, 2);
+        ::execvp("sqlite3", const_cast<char* const*>(argomenti.data()));
+        ::_exit(127);
+    }
+    int stato = 0;
+    ::waitpid(figlio, &stato, 0);
+    return WIFEXITED(stato) ? WEXITSTATUS(stato) : -1;
+}
 
 class DbInUso {
 public:
@@ -74,20 +96,8 @@ public:
     // there afterwards and the connection kept here reads the row, else what
     // went wrong.
     QString AltroProcessoScrive() {
-        // A new program (SQLite's shell): a forked copy of this one would
-        // carry this process's idea of the locks it holds.
-        const QByteArray f = QFile::encodeName(file_);
-        const pid_t figlio = ::fork();
-        if (figlio == 0) {
-            if (const int nulla = ::open("/dev/null", O_WRONLY); nulla >= 0) ::dup2(nulla, 2);
-            ::execlp("sqlite3", "sqlite3", f.constData(), "INSERT INTO Monete (Moneta, NumDec) VALUES ('Dollaro', 2);",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int stato = 0;
-        ::waitpid(figlio, &stato, 0);
-        if (!WIFEXITED(stato) || WEXITSTATUS(stato) != 0)
-            return QStringLiteral("l'altro processo non ha scritto (%1)").arg(WIFEXITED(stato) ? WEXITSTATUS(stato) : -1);
+        if (const int esito = ShellSqlite(file_, {"INSERT INTO Monete (Moneta, NumDec) VALUES ('Dollaro', 2);"}))
+            return QStringLiteral("l'altro processo non ha scritto (%1)").arg(esito);
         QString errori;
         if (!QFileInfo::exists(file_ + QStringLiteral("-wal")))
             errori += QStringLiteral("il log è stato tolto da chi ha chiuso dopo; ");

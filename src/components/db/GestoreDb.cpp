@@ -299,14 +299,11 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
         return apriSuServer(nome, connect);
     const QString file = PercorsoLocale(nome.trimmed());
     const auto nonCondiviso = [&](UsoDb::Esito esitoUso, const QString& motivo) {
-        if (esitoUso == UsoDb::Esito::Occupato && !motivo.isEmpty())
-            errore(NumErroreDb::DatabaseBloccato,
-                   QStringLiteral("Impossibile aprire il database \"%1\": %2. Riprovare più tardi.").arg(nome, motivo));
         if (esitoUso == UsoDb::Esito::Occupato)
             errore(NumErroreDb::DatabaseBloccato,
-                   QStringLiteral("Impossibile aprire il database \"%1\": è in corso il suo recupero su un altro "
-                                  "terminale. Riprovare più tardi.")
-                       .arg(nome));
+                   QStringLiteral("Impossibile aprire il database \"%1\": %2. Riprovare più tardi.")
+                       .arg(nome, motivo.isEmpty() ? QStringLiteral("è in corso il suo recupero su un altro terminale")
+                                                   : motivo));
         if (esitoUso == UsoDb::Esito::Interrotto)
             errore(NumErroreDb::FileNonApribile,
                    QStringLiteral("Impossibile aprire il database \"%1\": un recupero interrotto ne ha lasciato a metà "

@@ -169,10 +169,8 @@ struct Cartella {
     QString in(const QString& nome) const { return percorso + QLatin1Char('/') + nome; }
     // Its names as they stand now, lasting through a power cut.
     void scriviSulDisco() const {
-        const int d = ::open(QFile::encodeName(percorso).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (d < 0 || ::fsync(d) != 0)
+        if (!sincronizza(percorso))
             qCWarning(logScambio).noquote() << "cartella" << percorso << "non scritta sul disco:" << errore();
-        if (d >= 0) ::close(d);  // a folder: no lock of SQLite's goes with it
     }
 };
 
@@ -511,12 +509,10 @@ ScambioDb ScambioDb::Annota(const QString& file, const QString& danneggiato, con
                                         << "non impostati:" << errore();
     const bool pronto = s.fd_ >= 0 && ::write(s.fd_, testo.constData(), testo.size()) == testo.size() &&
                         ::fsync(s.fd_) == 0 && blocca(s.fd_, F_WRLCK);
-    if (!pronto || std::rename(QFile::encodeName(bozza).constData(), QFile::encodeName(notaScambio(file)).constData()) != 0) {
+    if (!pronto || !rinominaSulDisco(bozza, notaScambio(file))) {
         motivo = QStringLiteral("impossibile annotare la sostituzione del file accanto ad esso (%1)").arg(errore());
         return {};
     }
-    if (!sincronizzaCartellaDi(file))
-        qCWarning(logScambio).noquote() << "cartella di" << notaScambio(file) << "non scritta sul disco:" << errore();
     return s;
 }
 

@@ -1014,7 +1014,7 @@ QString prefissoLavoro(const QFileInfo& info) {
 // put there (a folder moved to that name) is left as it is.
 void togliLavoriLasciati(const QFileInfo& info) {
     for (const QString& d : QDir(info.absolutePath()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-        if (nomeDiLavoro(info.absoluteFilePath(), d) && togliLavoroLasciato(info.absoluteFilePath(), d))
+        if (togliLavoroLasciato(info.absoluteFilePath(), d))
             qCInfo(logRecupero).noquote() << "tolta la cartella di lavoro di un recupero interrotto:"
                                           << info.absoluteDir().filePath(d);
 }

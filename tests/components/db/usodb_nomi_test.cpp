@@ -3,15 +3,14 @@
 // locking goes on as without it.
 #include "components/db/GestoreDb.h"
 #include "components/db/UsoDb.h"
+#include "support/DbInUso.h"
 #include "support/Fixture.h"
 
 #include <QDir>
-#include <fcntl.h>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -79,22 +78,8 @@ TEST(UsoDbNomi, TheFilesOfADatabaseInUseAreKnownByEveryName) {
     for (const Caso& k : casi) EXPECT_FALSE(FileDiDatabaseInUso(dir.filePath(k.nome))) << k.nome;
 }
 
-// Whether another process gets SQLite's write lock now, without waiting: a
-// new program (SQLite's shell), since a forked copy of this one would carry
-// this process's idea of the locks it holds.
-int ScritturaDaAltroProcesso(const QString& file) {
-    const QByteArray f = QFile::encodeName(file);
-    const pid_t figlio = ::fork();
-    if (figlio == 0) {
-        // The shell's own words on a locked file would only clutter the test's output.
-        if (const int nulla = ::open("/dev/null", O_WRONLY); nulla >= 0) ::dup2(nulla, 2);
-        ::execlp("sqlite3", "sqlite3", f.constData(), "BEGIN IMMEDIATE;", "COMMIT;", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int stato = 0;
-    ::waitpid(figlio, &stato, 0);
-    return WIFEXITED(stato) ? WEXITSTATUS(stato) : -1;
-}
+// Whether another process gets SQLite's write lock now, without waiting.
+int ScritturaDaAltroProcesso(const QString& file) { return ShellSqlite(file, {"BEGIN IMMEDIATE;", "COMMIT;"}); }
 constexpr int kScritto = 0, kBloccato = SQLITE_BUSY, kSenzaShell = 127;
 
 // SQLite's locks lie far from the share's byte, and letting a share go never
