@@ -577,10 +577,12 @@ TEST_F(NotaOstile, ARecordThatCanDescribeAnythingButThisFilesSwapIsRefused) {
              ASSERT_EQ(::truncate(QFile::encodeName(nota).constData(), qint64(4) << 30), 0);
          },
          "troppo grande"},
+        // Records naming only this file's own names, which would otherwise be
+        // followed: who wrote them, and who may change them, refuses them.
         {"scritta da un altro utente",
-         [&] { Scrivi(Nota(altra, lavoro, Identita(file)), AltroUtente::kB); }, "scritta dall'utente 60002"},
+         [&] { Scrivi(Nota(kept, lavoro, Identita(file)), AltroUtente::kB); }, "scritta dall'utente 60002"},
         {"che tutti possono modificare",
-         [&] { Scrivi(Nota(altra, lavoro, Identita(file)), AltroUtente::kA, 0666); }, "può essere modificata"},
+         [&] { Scrivi(Nota(kept, lavoro, Identita(file)), AltroUtente::kA, 0666); }, "può essere modificata"},
         {"un secondo nome dell'originale che è un altro file",
          [&] {
              ASSERT_TRUE(QFile::copy(altra, kept));
