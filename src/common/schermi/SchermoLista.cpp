@@ -170,6 +170,7 @@ void SchermoLista::ValoriDiProgetto() {
     ImpostaBackColor(txtCerca, ctx().glColNormale);
     CobCerca->clear();
     optDirez[0]->setChecked(true);
+    AzzAltro();
 }
 
 QString SchermoLista::AnnoPredefinito() { return QString::number(::AnnoPredefinito(ctx().gtDataLavoro)); }

@@ -109,12 +109,9 @@ protected:
 
     virtual void DefinisciSelezioni(LisPag& pager) = 0;
     virtual void FormattaSelezione(int Index) { (void)Index; }
-    // After "AzzSel": what the screen shows beside the selection boxes.
+    // After "AzzSel" and at each load: what the screen shows beside the
+    // selection boxes.
     virtual void AzzAltro() {}
-    // A list loaded again starts as first built: its caption (the company
-    // is added at each load), empty selection and search boxes, the search
-    // from the first row. Screens add their own controls.
-    virtual void ValoriDiProgetto();
 
     QLineEdit* Campo(int indice, const QString& etichetta, int x, int y, int larghezza, int larghEtichetta);
     // The default year of the data screens, as text.
@@ -124,6 +121,10 @@ private:
     bool Form_Load();
     void Form_Unload();
     void costruisci(const QString& caption);
+    // A list loaded again starts as first built: its caption (the company
+    // is added at each load), empty selection and search boxes, the search
+    // from the first row, and what the screen shows beside them.
+    void ValoriDiProgetto();
 
     std::unique_ptr<Comlin> ogComlin_;
     std::unique_ptr<LisPag> ogLisPag_;

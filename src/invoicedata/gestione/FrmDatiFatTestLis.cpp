@@ -93,13 +93,6 @@ void frmDatiFatTestLis::DefinisciSelezioni(LisPag& p) {
     p.ImpValoreSelezione(QStringLiteral("AnnoCom"), AnnoPredefinito());
 }
 
-void frmDatiFatTestLis::ValoriDiProgetto() {
-    SchermoLista::ValoriDiProgetto();
-    for (QRadioButton* o : OptTipoFat) AzzeraOpzione(o);
-    for (QRadioButton* o : OptStato) AzzeraOpzione(o);
-    for (QLabel* l : std::as_const(Lab)) l->clear();
-}
-
 QString frmDatiFatTestLis::PrepSql(const QString& psWhere) {
     // Every column named as the grid shows it.
     QString sql = QStringLiteral(

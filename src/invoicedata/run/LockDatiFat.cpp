@@ -309,6 +309,18 @@ struct StatoCanc {
     QString rielabora;  // the run form's choices that write its file again
 };
 
+// A cancellation's row in words, of the communication of `tipo`: "La
+// cancellazione della registrazione 2019/15 ..." or "... dell'invio 3 ...";
+// a row of an older version does not say what it withdrew.
+QString DescrizioneCancellazione(const LockTrovato& l, const QString& tipo) {
+    QString cosa;
+    if (Uguali(l.canc, QStringLiteral("E")))
+        cosa = QStringLiteral(" della registrazione ") + l.oggetto;
+    else if (Uguali(l.canc, QStringLiteral("C")))
+        cosa = QStringLiteral(" dell'invio ") + l.oggetto.section(QLatin1Char('/'), 0, 0);
+    return QStringLiteral("La cancellazione") + cosa + DescrizioneComunicazione(l.anno, l.numCom, tipo);
+}
+
 StatoCanc StatoCancellazione(const LockTrovato& l, const QString& idDb) {
     StatoCanc s;
     const QString comunicazione = QStringLiteral(" from DatiFatTest Where AnnoCom = ") + Numero(l.anno) +
@@ -335,8 +347,7 @@ StatoCanc StatoCancellazione(const LockTrovato& l, const QString& idDb) {
                                                 .codInvio = QStringLiteral("%1").arg(numCanc, 2, 10, QLatin1Char('0'))});
         }
         rs.ChiudiRecordset(k);
-        s.descrizione = QStringLiteral("La cancellazione della registrazione %1/%2").arg(annoReg).arg(numReg) +
-                        DescrizioneComunicazione(l.anno, l.numCom, tipo);
+        s.descrizione = DescrizioneCancellazione(l, tipo);
         s.rielabora = QStringLiteral("\"Singola registrazione\" %1/%2").arg(annoReg).arg(numReg);
         return s;
     }
@@ -364,8 +375,7 @@ StatoCanc StatoCancellazione(const LockTrovato& l, const QString& idDb) {
         a.contaFile = nomeFile.back().unicode() - QLatin1Char('A').unicode();
     }
     s.progressivo = ProgressivoDatiFat(a);
-    s.descrizione = QStringLiteral("La cancellazione dell'invio %1").arg(numInvio) +
-                    DescrizioneComunicazione(l.anno, l.numCom, l.tipo);
+    s.descrizione = DescrizioneCancellazione(l, l.tipo);
     s.rielabora = QStringLiteral("\"Invio da cancellare:\" %1").arg(numInvio) +
                   (nomeFile.isEmpty() ? QString() : QStringLiteral(", \"Base File:\" ") + nomeFile) +
                   SceltaTipo(l.tipo);
@@ -424,21 +434,11 @@ bool SoloLock(const LockTrovato& l, const QString& idDb, const QString& cartella
 // every run of every company, so the user may remove it knowing that.
 // True when the row went.
 bool LockDiAziendaNonDisponibile(const LockTrovato& l) {
-    QString run;
-    if (!Annullamento(l)) {
-        run = DescrizioneInvio(l.numInvio, l.anno, l.numCom, l.tipo);
-        run[0] = run[0].toLower();
-        run += QStringLiteral(" sia stato completato e i suoi file scritti");
-    } else {
-        if (Uguali(l.canc, QStringLiteral("E")))
-            run = QStringLiteral("la cancellazione della registrazione ") + l.oggetto;
-        else if (Uguali(l.canc, QStringLiteral("C")))
-            run = QStringLiteral("la cancellazione dell'invio ") + l.oggetto.section(QLatin1Char('/'), 0, 0);
-        else
-            run = QStringLiteral("la cancellazione");
-        run += DescrizioneComunicazione(l.anno, l.numCom, l.tipo) +
-               QStringLiteral(" sia stata completata e il suo file scritto");
-    }
+    QString run = Annullamento(l) ? DescrizioneCancellazione(l, l.tipo) +
+                                        QStringLiteral(" sia stata completata e il suo file scritto")
+                                  : DescrizioneInvio(l.numInvio, l.anno, l.numCom, l.tipo) +
+                                        QStringLiteral(" sia stato completato e i suoi file scritti");
+    run[0] = run[0].toLower();
     const QString domanda =
         NonDisponibile(l.idAzienda, NomeAzienda(l.idAzienda)) + QStringLiteral(": il suo database non si apre.\r\n") +
         QStringLiteral("Non si può verificare se ") + run +

@@ -217,6 +217,8 @@ TEST_F(PdfEmailMenuTest, ASecondConfigurationChosenBeforeNumberedOnesAreInUseSen
     digita(f.txt(1114), Utente);
     digita(f.txt(1115), Parola);
     digita(f.txt(1108), QStringLiteral("ufficio@esempio.it"));
+    // The first configuration changed on the same panel keeps its change.
+    digita(f.txt(1008), QStringLiteral("primo@esempio.it"));
     p.ComPEOk->click();
     ASSERT_TRUE(p.isHidden()) << dialoghi->testi().join('|').toStdString();
     EXPECT_EQ(LeggiValMenu("EmailTipoNum").numero(), 2);
@@ -241,6 +243,7 @@ TEST_F(PdfEmailMenuTest, ASecondConfigurationChosenBeforeNumberedOnesAreInUseSen
     EXPECT_EQ(g.txt(1111)->text(), "127.0.0.1");
     EXPECT_EQ(g.txt(1011)->text(), "127.0.0.1");
     EXPECT_EQ(g.txt(1019)->text(), "1");
+    EXPECT_EQ(g.txt(1008)->text(), "primo@esempio.it");
     EXPECT_TRUE(g.PicPdfEmail->OptPETipoInvio[3]->isChecked());
 }
 
