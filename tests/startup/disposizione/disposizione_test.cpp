@@ -579,7 +579,7 @@ TEST_F(DisposizioneTest, IlMessaggioSiApreSullaFinestraCheChiede) {
 
 // The print-in-progress box opens centred on the run form that prints, moved
 // by the user anywhere, and ends there once the manager has framed it, as
-// wide as its title asks.
+// large as its contents ask.
 TEST_F(DisposizioneTest, LaStampaInCorsoSiApreSullaFormCheStampa) {
     auto& run = Carica<frmLiqIvaXml>();
     for (const QPoint angolo : {QPoint(420, 260), QPoint(40, 80)}) {
@@ -591,6 +591,11 @@ TEST_F(DisposizioneTest, LaStampaInCorsoSiApreSullaFormCheStampa) {
         EXPECT_TRUE(SchermoVirtuale::AttendiCornice(*box));
         QPoint centro;
         EXPECT_TRUE(AttendiCentrata(*box, run, centro)) << Posizioni(centro, run);
+        // Sized from its contents, scaled to the screen: a box sized before
+        // its layout had its say opens as large as a form.
+        EXPECT_LT(box->height(), box->sizeHint().height() * 3 / 2)
+            << box->width() << " x " << box->height() << ", contents " << box->sizeHint().width() << " x "
+            << box->sizeHint().height();
         box->ScaricaInCorso();
         EXPECT_FALSE(box->isVisible());
     }
