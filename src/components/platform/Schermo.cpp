@@ -88,6 +88,12 @@ QMargins CorniceRiportata(const QWidget& w) {
 // reparenting).
 bool Incorniciata(const QMargins& m) { return m.top() > m.left() && m.top() > m.bottom(); }
 
+// The looks, every 50 ms, for the manager's frame of a window just shown: up
+// to ten seconds, since on a busy machine a manager may take seconds to frame
+// a window, and a frame learnt after the watch is never fitted to.
+constexpr int kGiro = 50;
+constexpr int kGiriMassimi = 200;
+
 // Until the manager frames a window: a title bar and borders a little
 // thicker than most, or the frame of a window already framed where that is
 // thicker (side by side: a manager may frame a window that can be resized
@@ -121,7 +127,7 @@ public:
     explicit GuardiaSchermo(QWidget* finestra) : QObject(finestra), finestra_(finestra) {
         // The manager frames a shown window a little later and tells no
         // event of it: look again until the frame is known.
-        attesa_.setInterval(50);
+        attesa_.setInterval(kGiro);
         connect(&attesa_, &QTimer::timeout, this, [this] { controlla(); });
     }
     bool eventFilter(QObject*, QEvent* e) override {
@@ -224,9 +230,6 @@ public:
 
 private:
     QWidget* finestra_;
-    // Up to ten seconds: on a busy machine a manager may take seconds to
-    // frame a window, and a frame learnt after the watch is never fitted to.
-    static constexpr int kGiriMassimi = 200;
     QTimer attesa_;
     QMargins usata_;
     int giri_ = 0;
@@ -333,7 +336,7 @@ void Centra(QWidget& finestra, const QWidget* altra) {
 class CentraturaSu : public QObject {
 public:
     explicit CentraturaSu(QWidget* finestra) : QObject(finestra), finestra_(finestra) {
-        attesa_.setInterval(50);
+        attesa_.setInterval(kGiro);
         connect(&attesa_, &QTimer::timeout, this, [this] { controlla(); });
         finestra->installEventFilter(this);
     }
@@ -361,7 +364,6 @@ private:
             Centra();
         }
     }
-    static constexpr int kGiriMassimi = 200;  // ten seconds, as the guard of the screen
     QWidget* finestra_;
     QTimer attesa_;
     int giri_ = 0;

@@ -59,6 +59,7 @@
 #include <QTableView>
 #include <QToolBar>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -356,6 +357,27 @@ public:
         SchermoVirtuale::Sincronizza();
         return w.geometry().topLeft() == dentro && Angolo(w) == angolo;
     }
+    // The form moved there by the user and made the active window, as the
+    // user has it before asking for a box; false when it did not get there.
+    bool SpostataEAttiva(QWidget& w, QPoint angolo) {
+        if (!SpostataDallUtente(w, angolo)) return false;
+        w.activateWindow();
+        return SchermoVirtuale::Attendi([&] { return QApplication::activeWindow() == &w; },
+                                        SchermoVirtuale::kAttesaMassima);
+    }
+    // Where the box and the form stand, for a box found off centre.
+    static std::string Posizioni(QPoint centro, QWidget& form) {
+        return "box at " + std::to_string(centro.x()) + "," + std::to_string(centro.y()) + ", form at " +
+               std::to_string(Centro(form).x()) + "," + std::to_string(Centro(form).y());
+    }
+    // The print's box shown under the title, as a print shows it.
+    static frmStampaInCorso* MostraStampaInCorso(Stampa& st, const QString& titolo) {
+        frmStampaInCorso* box = frmStampaInCorso::Istanza();
+        st.ofrmStampaInCorso = box;
+        box->Prepara(titolo, &st);
+        box->MostraInCorso();
+        return box;
+    }
 
     // A case leaves no window on screen: one left there, modal above all, takes
     // the activation and the stacking that the next case looks at.
@@ -519,10 +541,7 @@ TEST_F(DisposizioneTest, LaGuardiaConosceLaCorniceDelGestore) {
 // A box opens centred on the window that asked, in front of it.
 TEST_F(DisposizioneTest, IlMessaggioSiApreSullaFinestraCheChiede) {
     auto& run = Carica<frmDatiFatXml>();
-    ASSERT_TRUE(SpostataDallUtente(run, {520, 300}));
-    run.activateWindow();
-    const auto attiva = [&] { return QApplication::activeWindow() == &run; };
-    ASSERT_TRUE(SchermoVirtuale::Attendi(attiva, SchermoVirtuale::kAttesaMassima));
+    ASSERT_TRUE(SpostataEAttiva(run, {520, 300}));
     DialoghiQt reali;
     const std::function<void()> casi[] = {
         [&] { reali.msgBox(QStringLiteral("Elaborazione terminata"), StileMsg::SoloOk, QString()); },
@@ -553,32 +572,30 @@ TEST_F(DisposizioneTest, IlMessaggioSiApreSullaFinestraCheChiede) {
         apri();
         EXPECT_TRUE(incorniciato);
         // Centred on the form, give or take the title bar's height.
-        EXPECT_TRUE(centrato) << "box at " << centro.x() << "," << centro.y() << ", form at " << Centro(run).x()
-                              << "," << Centro(run).y();
+        EXPECT_TRUE(centrato) << Posizioni(centro, run);
         EXPECT_TRUE(davanti);
     }
 }
 
 // The print-in-progress box opens centred on the run form that prints, moved
 // by the user anywhere, and ends there once the manager has framed it, as
-// wide as its title asks.
+// large as its contents ask.
 TEST_F(DisposizioneTest, LaStampaInCorsoSiApreSullaFormCheStampa) {
     auto& run = Carica<frmLiqIvaXml>();
     for (const QPoint angolo : {QPoint(420, 260), QPoint(40, 80)}) {
         SCOPED_TRACE(angolo.x());
-        ASSERT_TRUE(SpostataDallUtente(run, angolo));
-        run.activateWindow();
-        ASSERT_TRUE(SchermoVirtuale::Attendi([&] { return QApplication::activeWindow() == &run; },
-                                             SchermoVirtuale::kAttesaMassima));
+        ASSERT_TRUE(SpostataEAttiva(run, angolo));
         Stampa st;
-        frmStampaInCorso* box = frmStampaInCorso::Istanza();
-        st.ofrmStampaInCorso = box;
-        box->Prepara(QStringLiteral("Liquidazione Iva Periodica  - Seconda Ditta S.r.l. di Prova"), &st);
-        box->MostraInCorso();
+        frmStampaInCorso* box =
+            MostraStampaInCorso(st, QStringLiteral("Liquidazione Iva Periodica  - Seconda Ditta S.r.l. di Prova"));
         EXPECT_TRUE(SchermoVirtuale::AttendiCornice(*box));
         QPoint centro;
-        EXPECT_TRUE(AttendiCentrata(*box, run, centro)) << "box at " << centro.x() << "," << centro.y() << ", form at " << Centro(run).x()
-                              << "," << Centro(run).y();
+        EXPECT_TRUE(AttendiCentrata(*box, run, centro)) << Posizioni(centro, run);
+        // Sized from its contents, scaled to the screen: a box sized before
+        // its layout had its say opens as large as a form.
+        EXPECT_LT(box->height(), box->sizeHint().height() * 3 / 2)
+            << box->width() << " x " << box->height() << ", contents " << box->sizeHint().width() << " x "
+            << box->sizeHint().height();
         box->ScaricaInCorso();
         EXPECT_FALSE(box->isVisible());
     }
@@ -588,10 +605,7 @@ TEST_F(DisposizioneTest, LaStampaInCorsoStaDavantiAllAnteprima) {
     // The run form that starts the print, then its box, then the preview.
     Carica<frmLiqIvaXml>();
     Stampa st;
-    frmStampaInCorso* box = frmStampaInCorso::Istanza();
-    st.ofrmStampaInCorso = box;
-    box->Prepara(QStringLiteral("Stampa Liquidazione"), &st);
-    box->MostraInCorso();
+    frmStampaInCorso* box = MostraStampaInCorso(st, QStringLiteral("Stampa Liquidazione"));
     ASSERT_TRUE(SchermoVirtuale::AttendiCornice(*box));
     FrmVStampa* anteprima = FrmVStampa::Istanza();
     anteprima->MostraAnteprima(&st);
