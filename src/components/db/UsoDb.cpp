@@ -53,6 +53,11 @@ using Chiave = std::pair<dev_t, ino_t>;
 struct Aperti {
     int vivi = 0;
     std::vector<int> daChiudere;
+    // Descriptors of others (an output refused for being this file or a
+    // companion of it), closed with the last holder, never taken again.
+    std::vector<int> trattenuti;
+    // The real path the file was held by, beside which its companions stand.
+    QByteArray percorso;
 };
 struct Registro {
     std::mutex mu;
@@ -66,10 +71,12 @@ Registro& registro() {
     return *r;
 }
 
-void tieni(Chiave k) {
+void tieni(Chiave k, const QByteArray& percorso) {
     Registro& r = registro();
     const std::lock_guard l(r.mu);
-    ++r.file[k].vivi;
+    Aperti& a = r.file[k];
+    ++a.vivi;
+    a.percorso = percorso;
 }
 
 void lascia(Chiave k, int fd) {
@@ -79,6 +86,7 @@ void lascia(Chiave k, int fd) {
     it->second.daChiudere.push_back(fd);
     if (--it->second.vivi > 0) return;
     for (const int d : it->second.daChiudere) ::close(d);
+    for (const int d : it->second.trattenuti) ::close(d);
     r.file.erase(it);
 }
 
@@ -184,7 +192,7 @@ UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int* causa
                 esito = Esito::Impossibile;
                 return {};
             }
-            tieni(chiaveDi(fd));
+            tieni(chiaveDi(fd), percorso);
         }
         const Chiave k = chiaveDi(fd);
         if (!blocca(fd, esclusivo ? F_WRLCK : F_RDLCK)) {
@@ -254,6 +262,38 @@ void UsoDb::Rilascia() {
     blocca(fd_, F_UNLCK);
     lascia(chiaveDi(fd_), fd_);
     fd_ = -1;
+}
+
+bool TrattieniSeDatabaseInUso(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+    const Chiave k{st.st_dev, st.st_ino};
+    Registro& r = registro();
+    const std::lock_guard l(r.mu);
+    for (auto& [chiave, aperti] : r.file) {
+        bool suo = chiave == k;
+        // The companions' identities as they are now: SQLite makes and
+        // removes them while the database stays open.
+        for (const char* compagno : {"-wal", "-journal", "-shm"}) {
+            if (suo) break;
+            struct stat c {};
+            suo = ::stat((aperti.percorso + compagno).constData(), &c) == 0 && Chiave(c.st_dev, c.st_ino) == k;
+        }
+        if (suo) {
+            aperti.trattenuti.push_back(fd);
+            return true;
+        }
+    }
+    return false;
+}
+
+void RifiutaDatabaseInUso(int fd, const QString& file, const QString& origine) {
+    if (TrattieniSeDatabaseInUso(fd))
+        throw ErroreRun(75,
+                        QStringLiteral("Il file \"%1\" è un database aperto dal programma, o un file che il database "
+                                       "tiene accanto a sé: scegliere un altro nome")
+                            .arg(file),
+                        origine);
 }
 
 bool FileDiDatabaseInUso(const QString& file) {

@@ -82,14 +82,19 @@ private:
 // short that left no file at the name is still found beside it.
 QString percorsoReale(const QString& file);
 
-// Whether the name designates, through any link or hard name, a database
-// file that a connection of this process holds, or the log, journal or
-// shared memory SQLite keeps beside one ("-wal", "-journal", "-shm", held or
-// not yet made). Opening and closing such a file anywhere in this process
-// but the layer drops SQLite's locks on it (above), and writing it destroys
-// the database: the files the program writes or reads outside the layer (a
-// print, its PDF, a communication file, a log, a picture) are refused so.
+// Whether the descriptor is open on a database file that a connection of
+// this process holds, or on the log, journal or shared memory SQLite keeps
+// beside one ("-wal", "-journal", "-shm"), by device and inode. Closing such
+// a descriptor anywhere in this process but the layer drops SQLite's locks on
+// the file, and writing it destroys the database: when it is one, the
+// descriptor is kept here and closed with the database's last holder, and
+// the caller must forget it. See FileUscita.h, which every file the program
+// writes or reads outside the layer goes through.
+bool TrattieniSeDatabaseInUso(int fd);
+// Raises error 75, naming `file`, when TrattieniSeDatabaseInUso(fd);
+// `origine` is the error's source.
+void RifiutaDatabaseInUso(int fd, const QString& file, const QString& origine);
+// The same judged on a name alone: what a link or another name of a
+// companion hides from it. Going, with its last callers.
 bool FileDiDatabaseInUso(const QString& file);
-// Raises error 75, naming the file, for such a file; `origine` is the
-// error's source.
 void RifiutaDatabaseInUso(const QString& file, const QString& origine);

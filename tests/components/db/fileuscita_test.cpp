@@ -1,0 +1,162 @@
+// A file the program writes is judged by what it opened, not by its name:
+// no link, second name or /proc path makes an output of a held database's
+// companions, no output replaces a database, and nothing blocks on a pipe.
+#include "components/db/FileUscita.h"
+
+#include "components/core/ErroreRun.h"
+#include "support/DbInUso.h"
+#include "support/Fixture.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray Impronta(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+QByteArray Contenuto(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool Scrivi(const QString& file, const QByteArray& dati) {
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly) && f.write(dati) == dati.size();
+}
+
+enum class Atteso { Scritto, Rifiutato, NonAperto };
+
+TEST(FileUscita, WhatIsWrittenIsWhatWasChecked) {
+    QTemporaryDir dir;
+    DbInUso db(dir.path());
+    const QString altra = dir.filePath("altra.db");
+    FixtureDb::CreaDatabase(altra, "azienda.sql");
+    const QString vuoto = dir.filePath("vuoto.db");  // a company of the list whose file is still empty
+    ASSERT_TRUE(Scrivi(vuoto, {}));
+    ImpostaDatabaseConosciuti([vuoto] { return QStringList{vuoto}; });
+    const QString testo = dir.filePath("stampa.txt");
+    ASSERT_TRUE(Scrivi(testo, "vecchio"));
+    ASSERT_TRUE(QFileInfo::exists(db.File() + "-wal") && QFileInfo::exists(db.File() + "-shm"));
+    const auto nome = [&](const char* n) { return dir.filePath(n); };
+    ASSERT_TRUE(QFile::link(db.File() + "-wal", nome("link-wal")));
+    ASSERT_TRUE(QFile::link(db.File() + "-shm", nome("link-shm")));
+    ASSERT_TRUE(QFile::link(db.File(), nome("link-db")));
+    ASSERT_TRUE(QFile::link(altra, nome("link-altra")));
+    ASSERT_TRUE(QFile::link(testo, nome("link-testo")));
+    ASSERT_EQ(::link(QFile::encodeName(db.File() + "-wal"), QFile::encodeName(nome("fisico-wal"))), 0);
+    ASSERT_EQ(::link(QFile::encodeName(db.File() + "-shm"), QFile::encodeName(nome("fisico-shm"))), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(nome("tubo")), 0600), 0);
+    // A path through this process's descriptor table: a descriptor that
+    // drops no lock when it is closed.
+    const int percorsoWal = ::open(QFile::encodeName(db.File() + "-wal"), O_PATH | O_CLOEXEC);
+    ASSERT_GE(percorsoWal, 0);
+    const QString procWal = QStringLiteral("/proc/self/fd/%1").arg(percorsoWal);
+
+    const QByteArray primaAltra = Impronta(altra);
+    const struct Caso {
+        QString nome;
+        ModoUscita modo;
+        Atteso atteso;
+        const char* nelMessaggio;
+    } casi[] = {
+        {db.File(), ModoUscita::Sostituisci, Atteso::Rifiutato, "aperto dal programma"},
+        {db.File() + "-wal", ModoUscita::Sostituisci, Atteso::Rifiutato, "aperto dal programma"},
+        {nome("fisico-wal"), ModoUscita::Sostituisci, Atteso::Rifiutato, "aperto dal programma"},
+        {nome("fisico-shm"), ModoUscita::Aggiungi, Atteso::Rifiutato, "aperto dal programma"},
+        {procWal, ModoUscita::Sostituisci, Atteso::NonAperto, ""},
+        {altra, ModoUscita::Sostituisci, Atteso::Rifiutato, "è un database"},
+        {altra, ModoUscita::Aggiungi, Atteso::Rifiutato, "è un database"},
+        {vuoto, ModoUscita::Sostituisci, Atteso::Rifiutato, "è un database"},
+        {nome("tubo"), ModoUscita::Sostituisci, Atteso::Rifiutato, "non è un file ordinario"},
+        {dir.path(), ModoUscita::Aggiungi, Atteso::NonAperto, ""},
+        // A final link is never followed, whatever it points to.
+        {nome("link-wal"), ModoUscita::Sostituisci, Atteso::NonAperto, ""},
+        {nome("link-shm"), ModoUscita::Aggiungi, Atteso::NonAperto, ""},
+        {nome("link-db"), ModoUscita::Sostituisci, Atteso::NonAperto, ""},
+        {nome("link-altra"), ModoUscita::Sostituisci, Atteso::NonAperto, ""},
+        {nome("link-testo"), ModoUscita::Sostituisci, Atteso::NonAperto, ""},
+        {nome("link-testo"), ModoUscita::Nuovo, Atteso::NonAperto, ""},
+        {testo, ModoUscita::Nuovo, Atteso::NonAperto, ""},
+        {testo, ModoUscita::Sostituisci, Atteso::Scritto, ""},
+        {nome("nuovo.txt"), ModoUscita::Nuovo, Atteso::Scritto, ""},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome.toStdString());
+        try {
+            FileUscita f = FileUscita::Scrittura(k.nome, k.modo, "prova");
+            EXPECT_EQ(f.Aperto() ? Atteso::Scritto : Atteso::NonAperto, k.atteso) << MotivoUscita(f.Errore()).toStdString();
+            if (f.Aperto()) {
+                EXPECT_EQ(::write(f.Descrittore(), "nuovo", 5), 5);
+            }
+        } catch (const ErroreRun& e) {
+            EXPECT_EQ(k.atteso, Atteso::Rifiutato) << e.descrizione().toStdString();
+            EXPECT_EQ(e.numero(), 75);
+            EXPECT_TRUE(e.descrizione().contains(k.nelMessaggio)) << e.descrizione().toStdString();
+            EXPECT_TRUE(e.descrizione().contains(k.nome)) << e.descrizione().toStdString();
+        }
+    }
+    ::close(percorsoWal);
+    // Emptied only once checked: the file's old content gone, the new one whole.
+    EXPECT_EQ(Contenuto(testo), "nuovo");
+    EXPECT_EQ(Impronta(altra), primaAltra);
+    EXPECT_EQ(QFileInfo(vuoto).size(), 0);
+    // The held database kept its log and SQLite kept its locks on it.
+    EXPECT_EQ(db.AltroProcessoScrive(), "");
+    ImpostaDatabaseConosciuti({});
+}
+
+// Reading goes through a link (a picture may be named by one) but never
+// opens, and so never closes, a held database or its companions.
+TEST(FileUscita, ReadingRefusesAHeldDatabaseWithoutDroppingItsLocks) {
+    QTemporaryDir dir;
+    DbInUso db(dir.path());
+    const QString immagine = dir.filePath("logo.png");
+    ASSERT_TRUE(Scrivi(immagine, "immagine"));
+    ASSERT_TRUE(QFile::link(immagine, dir.filePath("link-logo")));
+    ASSERT_TRUE(QFile::link(db.File() + "-shm", dir.filePath("link-shm")));
+    for (const QString& rifiutato : {db.File(), db.File() + "-wal", dir.filePath("link-shm")}) {
+        SCOPED_TRACE(rifiutato.toStdString());
+        try {
+            FileUscita::Lettura(rifiutato, "prova");
+            ADD_FAILURE() << "letto";
+        } catch (const ErroreRun& e) {
+            EXPECT_EQ(e.numero(), 75);
+        }
+    }
+    FileUscita f = FileUscita::Lettura(dir.filePath("link-logo"), "prova");
+    ASSERT_TRUE(f.Aperto());
+    char letti[8];
+    EXPECT_EQ(::read(f.Descrittore(), letti, sizeof letti), 8);
+    EXPECT_FALSE(FileUscita::Lettura(dir.filePath("manca"), "prova").Aperto());
+    EXPECT_EQ(db.AltroProcessoScrive(), "");
+}
+
+// A name is removed only while it is still the file made: one another user
+// has since put there stays.
+TEST(FileUscita, OnlyTheFileMadeIsRemoved) {
+    QTemporaryDir dir;
+    const QString nome = dir.filePath("provvisorio");
+    FileUscita mio = FileUscita::Scrittura(nome, ModoUscita::Nuovo, "prova");
+    ASSERT_TRUE(mio.Aperto());
+    ASSERT_TRUE(QFile::rename(nome, dir.filePath("spostato")));
+    ASSERT_TRUE(Scrivi(nome, "altrui"));
+    EXPECT_FALSE(RimuoviSeStesso(nome, mio.Descrittore()));
+    EXPECT_EQ(Contenuto(nome), "altrui");
+    ASSERT_TRUE(QFile::remove(nome));
+    ASSERT_TRUE(QFile::link(dir.filePath("spostato"), nome));
+    EXPECT_FALSE(RimuoviSeStesso(nome, mio.Descrittore()));
+    EXPECT_TRUE(QFileInfo(nome).isSymLink());
+    ASSERT_TRUE(QFile::remove(nome));
+    ASSERT_TRUE(QFile::rename(dir.filePath("spostato"), nome));
+    EXPECT_TRUE(RimuoviSeStesso(nome, mio.Descrittore()));
+    EXPECT_FALSE(QFileInfo::exists(nome));
+}
+
+}  // namespace
