@@ -2,6 +2,7 @@
 
 #include "common/FrmMsgCom.h"
 #include "components/core/ErroreRun.h"
+#include "components/db/FileUscita.h"
 #include "components/db/GestoreDb.h"
 #include "components/util/UtilGenerali.h"
 #include "contesto/Contesto.h"
@@ -10,7 +11,10 @@
 
 #include <QFile>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <stdio.h>
 
 namespace {
 
@@ -87,10 +91,13 @@ QString sistema(const QString& idDb, const QString& idAzienda, const std::vector
     } else {
         annullaMarche(idDb, invio.front());
         for (const RinominaDatiFat& r : invio) {
-            // No final-named file may stay without its marks.
+            // No final-named file may stay without its marks. The rename never
+            // replaces: a file that stands at the provisional name (another
+            // terminal's, or one put there since) keeps its content.
             if (QFile::exists(r.definitivo) && !QFile::exists(r.provvisorio) &&
-                std::rename(QFile::encodeName(r.definitivo).constData(), QFile::encodeName(r.provvisorio).constData()) != 0)
-                throw ErroreRun(75, QStringLiteral("Impossibile riportare il file %1 al nome %2").arg(r.definitivo, r.provvisorio),
+                ::renameat2(AT_FDCWD, QFile::encodeName(r.definitivo).constData(), AT_FDCWD,
+                            QFile::encodeName(r.provvisorio).constData(), RENAME_NOREPLACE) != 0)
+                throw ErroreRun(75, QStringLiteral("Impossibile riportare il file %1 al nome %2: %3").arg(r.definitivo, r.provvisorio, MotivoUscita(errno)),
                                 QStringLiteral("RecuperaInviiSospesi"));
         }
         esito += QStringLiteral(": marcature salvate, ma un file non esiste più. Annullato: le registrazioni tornano "

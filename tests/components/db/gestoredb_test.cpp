@@ -4,13 +4,16 @@
 #include "components/db/GestoreDb.h"
 #include "components/db/VerificaDb.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <functional>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -331,6 +334,33 @@ TEST(GestoreDb, AMarkWrittenWhileTheCheckRunsOutlivesIt) {
     QFile segno(fileSegnoVerifica(file));
     ASSERT_TRUE(segno.open(QIODevice::ReadOnly));
     EXPECT_TRUE(segno.readAll().contains("errore di un altro processo"));
+}
+
+// A passed check takes the mark aside under a name of its own and removes
+// only the file it read: a name another user of the folder took first (here
+// a second name of another company's database) is neither replaced nor
+// removed, and what stands at the mark's name after the check is not ours.
+TEST(GestoreDb, APassedCheckRemovesOnlyTheMarkItRead) {
+    QTemporaryDir dir;
+    const QString file = creaDatabaseEsterno(dir.filePath("segnato.db"));
+    const QString altra = creaDatabaseEsterno(dir.filePath("altra.db"));
+    QFile a(altra);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    const QByteArray originale = a.readAll();
+    a.close();
+    const QString piantato = fileSegnoVerifica(file) + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
+    ASSERT_EQ(::link(QFile::encodeName(altra).constData(), QFile::encodeName(piantato).constData()), 0);
+    segnaDaVerificare(file, "pagina danneggiata");
+    {
+        GestoreDb g;
+        g.ChiudiDatabase(g.ApriDatabase(file));
+    }
+    EXPECT_FALSE(daVerificare(file));
+    EXPECT_TRUE(QFileInfo::exists(piantato));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), originale);
+    EXPECT_EQ(QDir(dir.path()).entryList({QFileInfo(fileSegnoVerifica(file)).fileName() + "*"}, QDir::Files),
+              QStringList{QFileInfo(piantato).fileName()});
 }
 
 TEST(GestoreDb, ADamagedFileIsReportedAsAnUnrecognisedDatabase) {

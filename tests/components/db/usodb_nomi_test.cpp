@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -51,31 +52,48 @@ TEST(UsoDbNomi, EveryNameOfTheFileMeetsTheSameLock) {
         }
 }
 
-// The files of a database the process holds are known by every name of the
-// file, its companions by the name beside any of them, made or not yet;
-// nothing else is, and nothing once the last connection has closed.
-TEST(UsoDbNomi, TheFilesOfADatabaseInUseAreKnownByEveryName) {
+// The files of a database the process holds are known on any descriptor of
+// them, whatever name opened it (a second hard name, a link, a name beside a
+// second name); nothing else is, and nothing once the last connection has
+// closed. A descriptor known is kept until then: closing it would drop
+// SQLite's locks.
+TEST(UsoDbNomi, TheFilesOfADatabaseInUseAreKnownOnTheirDescriptor) {
     QTemporaryDir dir;
     ASSERT_NO_FATAL_FAILURE(TreNomi(dir));
     FixtureDb::CreaDatabase(dir.filePath("altro.db"), "azienda.sql");
+    QFile testo(dir.filePath("dati.db.pdf"));
+    ASSERT_TRUE(testo.open(QIODevice::WriteOnly));
+    testo.close();
     const struct Caso {
         const char* nome;
         bool inUso;
     } casi[] = {
-        {"dati.db", true},         {"fisico.db", true},      {"simbolico.db", true},   {"dati.db-wal", true},
-        {"dati.db-shm", true},     {"dati.db-journal", true}, {"fisico.db-journal", true}, {"altro.db", false},
-        {"altro.db-journal", false}, {"dati.db.pdf", false},  {"dati.db-verifica", false}, {"", false},
+        {"dati.db", true},       {"fisico.db", true},    {"simbolico.db", true}, {"dati.db-wal", true},
+        {"dati.db-shm", true},   {"wal-fisico", true},   {"shm-simbolico", true}, {"altro.db", false},
+        {"dati.db.pdf", false},
     };
+    const auto apri = [&](const char* nome) { return ::open(QFile::encodeName(dir.filePath(nome)).constData(), O_RDONLY | O_CLOEXEC); };
     {
         GestoreDb g;
         g.EseguiSql(g.ApriDatabase(dir.filePath("dati.db")), "PRAGMA journal_mode=WAL");
+        ASSERT_EQ(::link(QFile::encodeName(dir.filePath("dati.db-wal")).constData(),
+                         QFile::encodeName(dir.filePath("wal-fisico")).constData()), 0);
+        ASSERT_TRUE(QFile::link(dir.filePath("dati.db-shm"), dir.filePath("shm-simbolico")));
         for (const Caso& k : casi) {
             SCOPED_TRACE(k.nome);
-            const QString nome = *k.nome ? dir.filePath(k.nome) : QString();
-            EXPECT_EQ(FileDiDatabaseInUso(nome), k.inUso);
+            const int fd = apri(k.nome);
+            ASSERT_GE(fd, 0);
+            const bool inUso = TrattieniSeDatabaseInUso(fd);
+            EXPECT_EQ(inUso, k.inUso);
+            if (!inUso) ::close(fd);
         }
     }
-    for (const Caso& k : casi) EXPECT_FALSE(FileDiDatabaseInUso(dir.filePath(k.nome))) << k.nome;
+    for (const char* nome : {"dati.db", "fisico.db", "altro.db"}) {
+        const int fd = apri(nome);
+        ASSERT_GE(fd, 0);
+        EXPECT_FALSE(TrattieniSeDatabaseInUso(fd)) << nome;
+        ::close(fd);
+    }
 }
 
 // Whether another process gets SQLite's write lock now, without waiting.
