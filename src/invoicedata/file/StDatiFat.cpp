@@ -1001,7 +1001,11 @@ bool stDatiFat::AvviaReport() {
     mbParteIniziata = true;
     ParametriStampaDatiFat p;
     p.titolo = msTitoloPag;
-    p.ragSoc = osDittaRagSoc;
+    // A person's company has no company name: its header names the person,
+    // never the menu's current company, another client in a range.
+    p.ragSoc = osDittaRagSoc.trimmed().isEmpty()
+                   ? (osCognome.trimmed() + QLatin1Char(' ') + osNome.trimmed()).trimmed()
+                   : osDittaRagSoc;
     p.cosaEstr = osCosaEstr;
     p.anno = oiAnno;
     p.numCom = oiNumCom;
