@@ -1,8 +1,8 @@
 #pragma once
 // Another company's database for a run over a range of companies: the row of
 // the shared company list (Aziende) gives its file and whether it has a
-// password; the database is opened through CredenzialiDb. The caller closes
-// what it opened with GestoreDb::ChiudiDatabase.
+// password; the database is opened with the SQL login as CredenzialiDb opens
+// it. The caller closes what it opened with GestoreDb::ChiudiDatabase.
 #include <QString>
 
 // How the opening of another company's database went, for a caller that must
