@@ -4,17 +4,18 @@
 #include "components/db/GestRecordset.h"
 #include "components/db/GestoreDb.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
 // One read on the file, opened for it alone: the record set goes before the
 // connection, and the connection with the read, whatever it raises.
 template <typename Lettura>
-auto leggi(const QString& file, Lettura lettura) {
+auto leggi(const QString& file, Lettura lettura, const QString& cosa = QStringLiteral("Database comune del menu")) {
     if (file.isEmpty() || !QFileInfo::exists(file))
-        throw ErroreRun(NumErrore::FileNonTrovato, QStringLiteral("Database comune del menu non disponibile"),
-                        QStringLiteral("Menu"));
+        throw ErroreRun(NumErrore::FileNonTrovato, cosa + QStringLiteral(" non disponibile"), QStringLiteral("Menu"));
     GestoreDb db;
     const QString id = db.ApriDatabase(file);
     GestRecordset rs;
@@ -58,4 +59,29 @@ std::optional<ListaValori> DbMenu::PrimaRiga(const QString& sql, const QString& 
         rs.ChiudiRecordset(k);
         return riga;
     });
+}
+
+std::optional<Valore> DbMenu::ValoreDitta(const QString& idAzienda, const QString& colonna) const {
+    // A column's name goes into the statement: only a plain name is one.
+    static const QRegularExpression nome(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (idAzienda.trimmed().isEmpty() || !nome.match(colonna).hasMatch()) return std::nullopt;
+    QString id = idAzienda.trimmed();
+    id.replace(QLatin1Char('\''), QLatin1String("''"));
+    const std::optional<ListaValori> riga =
+        PrimaRiga(QStringLiteral("SELECT File FROM Aziende WHERE IdAzienda = '") + id + QLatin1Char('\''),
+                  QStringLiteral("File"));
+    const QString file = riga && !riga->isEmpty() ? riga->first().testo().trimmed() : QString();
+    if (file.isEmpty()) return std::nullopt;
+    const QString percorso = QDir(QFileInfo(file_).absolutePath()).absoluteFilePath(file);
+    return leggi(
+        percorso,
+        [&](GestoreDb& db, const QString& idDb, GestRecordset& rs) -> std::optional<Valore> {
+            const QString k = rs.ApriRecordset(db, idDb, QString(),
+                                               QStringLiteral("SELECT ") + colonna + QStringLiteral(" FROM Ditta"));
+            std::optional<Valore> v;
+            if (!rs.RecVuoto(k)) v = rs.LeggiCampoNull(k, colonna);
+            rs.ChiudiRecordset(k);
+            return v;
+        },
+        QStringLiteral("Database dell'azienda ") + idAzienda.trimmed());
 }

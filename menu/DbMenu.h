@@ -23,6 +23,13 @@ public:
     // row. Raises ErroreRun when the query fails, the file does not open or
     // there is none.
     std::optional<ListaValori> PrimaRiga(const QString& sql, const QString& colonne) const;
+    // The menu's company values "ditta.<column>": the column of the record of
+    // the company `idAzienda` (table Ditta of the database its row of Aziende
+    // names; a relative name from the shared database's folder), read as the
+    // other reads, the database closed again. Nothing when the company, its
+    // record or the column is not there; raises ErroreRun when a database
+    // does not open or cannot be read.
+    std::optional<Valore> ValoreDitta(const QString& idAzienda, const QString& colonna) const;
 
 private:
     QString file_;

@@ -235,6 +235,17 @@ QJsonObject ServerMenu::Rispondi(const QJsonObject& m) {
                 return {};
             }
             if (const auto v = valori_.Leggi(a0)) return Risposta(id, *v);
+            // The current company's record gives the values its own file does not.
+            if (a0.startsWith(QLatin1String("ditta."), Qt::CaseInsensitive)) {
+                try {
+                    const QString azienda = valori_.Leggi(QStringLiteral("idazienda")).value_or(Valore()).testo();
+                    if (const auto v = db_.ValoreDitta(azienda, a0.mid(6))) return Risposta(id, *v);
+                } catch (const ErroreRun& e) {
+                    // The program reads an empty value, as for any value the menu lacks; the output says why.
+                    Annota(a0, {e.descrizione()});
+                }
+                return Risposta(id, QString());
+            }
             if (a0.startsWith(QLatin1String("Personal."), Qt::CaseInsensitive)) return Risposta(id, MarcatoreParPers);
             return Risposta(id, QString());
         }

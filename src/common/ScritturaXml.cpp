@@ -153,6 +153,13 @@ void ScritturaXml::MostraElenchi() const {
 QString ScritturaXml::PrepCampoXml(const QString& psValore, const QString& psChiave, int piObblig,
                                    const QString& psDescAgg, int piMaxLung, int piMinLung, bool pbUcase,
                                    bool pbNumerico, bool altiComeTrattino) {
+    return prepara(psValore, psChiave, piObblig, psDescAgg, piMaxLung, piMinLung, pbUcase, pbNumerico,
+                   altiComeTrattino, false);
+}
+
+QString ScritturaXml::prepara(const QString& psValore, const QString& psChiave, int piObblig,
+                              const QString& psDescAgg, int piMaxLung, int piMinLung, bool pbUcase, bool pbNumerico,
+                              bool altiComeTrattino, bool senzaBlankEsterni) {
     const UtilGenerali& u = ggUtil();
     // A reference to a character the element cannot hold is that character:
     // upper-cased, made ASCII or "_" as it would be when typed.
@@ -169,6 +176,7 @@ QString ScritturaXml::PrepCampoXml(const QString& psValore, const QString& psChi
                (psDescAgg + QLatin1Char(' ') + (descrittore_ ? descrittore_() : QString())).trimmed();
     };
     if (!piano) w.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    if (senzaBlankEsterni) w = w.trimmed();
     if (w == QLatin1String("100-01-01")) w.clear();
     if (piObblig == 3 && u.EVuoto(Valore(w))) w = piMaxLung == 2 ? QStringLiteral("DA") : kDatoAssente.left(piMaxLung);
 
@@ -182,6 +190,8 @@ QString ScritturaXml::PrepCampoXml(const QString& psValore, const QString& psChi
     QString testo = w;
     if (piMaxLung > 0 && w.size() > piMaxLung) {
         testo = w.left(puntoDiTaglio(w, piMaxLung));
+        if (senzaBlankEsterni)
+            while (!testo.isEmpty() && testo.back().isSpace()) testo.chop(1);
         Segnala(voce() + QStringLiteral(" troncato"));
     }
     if (piMinLung > 0 && w.size() < piMinLung) Segnala(voce() + QStringLiteral(" troppo corto"));
@@ -199,6 +209,11 @@ QString ScritturaXml::PrepCampoXml(const RegolaXml& regola, const QString& valor
                                    bool altiComeTrattino) {
     return PrepCampoXml(valore, QString::fromLatin1(regola.elemento), regola.obblig, descAgg, regola.maxLung,
                         regola.minLung, true, false, altiComeTrattino);
+}
+
+QString ScritturaXml::PrepNome(const RegolaXml& regola, const QString& valore, const QString& descAgg) {
+    return prepara(valore, QString::fromLatin1(regola.elemento), regola.obblig, descAgg, regola.maxLung,
+                   regola.minLung, true, false, false, true);
 }
 
 void ScritturaXml::ScriviCampo(const RegolaXml& regola, const QString& valore, const QString& descAgg,

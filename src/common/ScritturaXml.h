@@ -77,6 +77,10 @@ public:
     // The same from a table row.
     QString PrepCampoXml(const RegolaXml& regola, const QString& valore, const QString& descAgg = {},
                          bool altiComeTrattino = false);
+    // A name (surname, first name, company name) from a table row: as
+    // PrepCampoXml, with no blank at either end, neither of the value given
+    // nor where a long one is cut; its length is judged without them.
+    QString PrepNome(const RegolaXml& regola, const QString& valore, const QString& descAgg = {});
     // PrepCampoXml and ScriviRigaXml in one call.
     void ScriviCampo(const RegolaXml& regola, const QString& valore, const QString& descAgg = {},
                      bool altiComeTrattino = false);
@@ -107,6 +111,9 @@ public:
     static QString NumeroPA(double pvNumero, int piDec, bool pbVuotoSeZero, bool pbSepDecPunto);
 
 private:
+    QString prepara(const QString& psValore, const QString& psChiave, int piObblig, const QString& psDescAgg,
+                    int piMaxLung, int piMinLung, bool pbUcase, bool pbNumerico, bool altiComeTrattino,
+                    bool senzaBlankEsterni);
     void scriviLinea();
     QIODevice* uscita_ = nullptr;
     QByteArray linea_;  // the line being written, its room kept from line to line

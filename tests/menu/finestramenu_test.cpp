@@ -245,3 +245,48 @@ TEST(FinestraMenu, TheSharedDatabaseCanBeRecoveredOrReplacedWhileTheMenuRuns) {
         EXPECT_EQ(esito, UsoDb::Esito::Preso);
     }
 }
+
+// The menu's company values "ditta.<column>" come from the record of the
+// menu's current company, in the database its row of the company list names
+// (here by a name relative to the shared database's folder); a value of the
+// menu's own file wins, and a column the record lacks reads as empty.
+TEST(FinestraMenu, TheCompanyValuesComeFromTheCurrentCompanysRecord) {
+    AppTest();
+    QTemporaryDir dir;
+    const QString comune = QDir(dir.path()).filePath("comune.db");
+    CreaComune(comune, "Liquidazione IVA periodica");
+    const QString ditta = QDir(dir.path()).filePath("ditta07.db");
+    FixtureDb::CreaDatabase(ditta, "azienda.sql");
+    for (const auto& [file, sql] :
+         {std::pair{comune, "UPDATE Aziende SET File = 'ditta07.db' WHERE IdAzienda = '7'"},
+          std::pair{ditta, "INSERT INTO Ditta (CodFisc, PartIva, RagSoc, Nome, StatoGiurid, Moneta, CodLira, CodEuro) "
+                           "VALUES ('BNCMRA70A01H501Y', '09876543217', 'Bianchi', 'Mario', 'F', 'Euro', 'L.', 'Euro')"}}) {
+        sqlite3* s = nullptr;
+        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &s), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(s, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(s);
+        sqlite3_close(s);
+    }
+    ConfigMenu cfg;
+    cfg.dbMenu = comune;
+    cfg.chiaveMenu = QStringLiteral("ditta%1").arg(QCoreApplication::applicationPid());
+    cfg.valori.insert("idazienda", Valore(QStringLiteral("7")));
+    cfg.valori.insert("ditta.codlira", Valore(QStringLiteral("Lire")));
+    MenuAvviato menu(cfg);
+    ASSERT_TRUE(menu.collegato) << menu.errore.toStdString();
+    const struct {
+        const char* nome;
+        const char* valore;
+    } casi[] = {{"ditta.ragsoc", "Bianchi"},  {"Ditta.Nome", "Mario"},   {"DITTA.STATOGIURID", "F"},
+                {"Ditta.Moneta", "Euro"},     {"Ditta.CodEuro", "Euro"}, {"Ditta.CodLira", "Lire"},
+                {"ditta.inesistente", ""},    {"ditta.RagSoc||'' ", ""}};
+    qint64 id = 0;
+    for (const auto& k : casi) {
+        SCOPED_TRACE(k.nome);
+        menu.programma->Chiedi(++id, k.nome);
+        EXPECT_EQ(menu.programma->Risposta(id), std::optional<QString>(k.valore));
+    }
+    // Nothing of the company's database stays held by the menu.
+    UsoDb::Esito esito;
+    const UsoDb dopo = UsoDb::Esclusivo(ditta, esito);
+    EXPECT_EQ(esito, UsoDb::Esito::Preso);
+}

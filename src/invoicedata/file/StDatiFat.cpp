@@ -145,7 +145,9 @@ QString stDatiFat::PrepSql(int numInv) const {
 }
 
 QString stDatiFat::DescAgg() const {
-    if (msGruppoXml.isEmpty()) return {};
+    // The company's own block names itself: a split file writes it while
+    // the counterparty that goes on in the new file is already current.
+    if (msGruppoXml.isEmpty() || mbBloccoDitta) return {};
     QString d = msTipoAnag + QStringLiteral(": ") + msGruppoXml + QLatin1Char('-') + msMastroXml + QLatin1Char('-') +
                 msContoXml;
     if (!msRifRiga.isEmpty()) d += QStringLiteral(" PN: ") + msRifRiga;
@@ -156,6 +158,14 @@ void stDatiFat::ScriviObbligatorio(const RegolaXml& regola, const QString& valor
                                    bool altiComeTrattino) {
     const QString riga = scrittura_.PrepCampoXml(regola, valore, descAgg, altiComeTrattino);
     if (riga.isEmpty()) mbNonInviabile = true;
+    scrittura_.ScriviRigaXml(riga);
+}
+
+// Names go into the file without outer blanks, whichever column or split
+// they come from.
+void stDatiFat::ScriviNome(const RegolaXml& regola, const QString& valore, const QString& descAgg) {
+    const QString riga = scrittura_.PrepNome(regola, valore, descAgg);
+    if (riga.isEmpty() && regola.obblig != 0) mbNonInviabile = true;
     scrittura_.ScriviRigaXml(riga);
 }
 
@@ -237,14 +247,19 @@ bool stDatiFat::ScriviTestata() {
     if (msIdDitta.isEmpty() && CodiceFiscaleValido(cf)) scrittura_.ScriviCampo(E::kCodiceFiscaleDitta, cf);
     scrittura_.Chiudi(QStringLiteral("IdentificativiFiscali"));
     scrittura_.Apri(QStringLiteral("AltriDatiIdentificativi"));
+    // A missing name says it is the company's, not a counterparty's.
+    const QString blocco = e ? QStringLiteral("CedentePrestatoreDTE") : QStringLiteral("CessionarioCommittenteDTR");
+    const QString ditta = QStringLiteral("Ditta: ") + blocco;
+    mbBloccoDitta = true;
     if (uguale(osStatoGiurid, "G")) {
-        ScriviObbligatorio(E::kDenominazioneDitta, osDittaRagSoc);
+        ScriviNome(E::kDenominazioneDitta, osDittaRagSoc, ditta);
     } else {
-        ScriviObbligatorio(E::kNomeDitta, osNome);
-        ScriviObbligatorio(E::kCognomeDitta, osCognome);
+        ScriviNome(E::kNomeDitta, osNome, ditta);
+        ScriviNome(E::kCognomeDitta, osCognome, ditta);
     }
+    mbBloccoDitta = false;
     scrittura_.Chiudi(QStringLiteral("AltriDatiIdentificativi"));
-    scrittura_.Chiudi(e ? QStringLiteral("CedentePrestatoreDTE") : QStringLiteral("CessionarioCommittenteDTR"));
+    scrittura_.Chiudi(blocco);
     return true;
 }
 
@@ -406,18 +421,18 @@ void stDatiFat::ScriviAltriDati(const QString& iso) {
     const QString cognome = campo("PianoConti.Cognome");
     const QString nome = campo("PianoConti.Nome");
     if (!cognome.trimmed().isEmpty() && !nome.trimmed().isEmpty()) {
-        scrittura_.ScriviCampo(E::kNome, nome);
-        scrittura_.ScriviCampo(E::kCognome, cognome);
+        ScriviNome(E::kNome, nome);
+        ScriviNome(E::kCognome, cognome);
     } else {
         QString ragSoc, cog, nom;
         DividiNominativo(campo("PianoConti.RagSoc"), campo("PianoConti.RagSoc2"), campo("PianoConti.Descrizione"),
                          campo("PianoConti.StatoGiurid"), campo("PianoConti.PartIva"), campo("PianoConti.CodFisc"),
                          ragSoc, cog, nom, mbPIvaGiurid);
         if (!ragSoc.trimmed().isEmpty()) {
-            scrittura_.ScriviCampo(E::kDenominazione, ragSoc);
+            ScriviNome(E::kDenominazione, ragSoc);
         } else {
-            scrittura_.ScriviCampo(E::kNome, nom);
-            scrittura_.ScriviCampo(E::kCognome, cog);
+            ScriviNome(E::kNome, nom);
+            ScriviNome(E::kCognome, cog);
         }
     }
     const bool italia = iso == QLatin1String("IT");
@@ -471,10 +486,10 @@ void stDatiFat::ScriviAltriDati(const QString& iso) {
         if (nomeRapp.contains(QLatin1Char('-')) || nomeRapp.contains(QLatin1Char('_'))) {
             QString cog, nom;
             DividiCognomeNome(nomeRapp, cog, nom, false, true);
-            scrittura_.ScriviCampo(E::kNomeRapp, nom, rapp);
-            scrittura_.ScriviCampo(E::kCognomeRapp, cog, rapp);
+            ScriviNome(E::kNomeRapp, nom, rapp);
+            ScriviNome(E::kCognomeRapp, cog, rapp);
         } else {
-            scrittura_.ScriviCampo(E::kDenominazioneRapp, nomeRapp, rapp);
+            ScriviNome(E::kDenominazioneRapp, nomeRapp, rapp);
         }
         scrittura_.Chiudi(rapp);
     }
@@ -986,7 +1001,11 @@ bool stDatiFat::AvviaReport() {
     mbParteIniziata = true;
     ParametriStampaDatiFat p;
     p.titolo = msTitoloPag;
-    p.ragSoc = osDittaRagSoc;
+    // A person's company has no company name: its header names the person,
+    // never the menu's current company, another client in a range.
+    p.ragSoc = osDittaRagSoc.trimmed().isEmpty()
+                   ? (osCognome.trimmed() + QLatin1Char(' ') + osNome.trimmed()).trimmed()
+                   : osDittaRagSoc;
     p.cosaEstr = osCosaEstr;
     p.anno = oiAnno;
     p.numCom = oiNumCom;

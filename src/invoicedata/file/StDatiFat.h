@@ -172,6 +172,7 @@ private:
     void ChiudiRegistrazione();
     void ScriviObbligatorio(const RegolaXml& regola, const QString& valore, const QString& descAgg = {},
                             bool altiComeTrattino = false);
+    void ScriviNome(const RegolaXml& regola, const QString& valore, const QString& descAgg = {});
     bool TipoDocumentoAmmesso(const QString& tipo) const;
     QString RiferimentoRegistrazione() const;
     void ControllaValore(const RegolaXml& regola, const QString& scritto);
@@ -257,6 +258,7 @@ private:
     bool mbRegScritta = false;     // the current registration has a summary in the file
     bool mbRegRifiutata = false;   // its document type is outside the schema's list
     bool mbDogana = false;
+    bool mbBloccoDitta = false;    // the company's own identity is being written
     int miDocAnag = 0;
     int miRiepDoc = 0;
 };

@@ -66,6 +66,18 @@ QString DbDellAzienda(const QString& idAzienda, const QString& idDbChiamante, co
     return id;
 }
 
+// The database of a lock row's company, to reset its run: the current one,
+// the caller's, or one opened here without a message of its own.
+AperturaAltroDb DbDelLock(const QString& idAzienda, const QString& idDbChiamante, const QString& idAziendaChiamante,
+                          DbAperti& aperti) {
+    if (Uguali(idAzienda, AziendaCorrente())) return {AperturaAltroDb::Esito::Aperto, ctx().gsIdDbase, {}};
+    if (!idDbChiamante.isEmpty() && Uguali(idAzienda, idAziendaChiamante))
+        return {AperturaAltroDb::Esito::Aperto, idDbChiamante, {}};
+    AperturaAltroDb a = ApriAltroDbConEsito(idAzienda);
+    if (a.esito == AperturaAltroDb::Esito::Aperto) aperti.Aggiungi(a.idDb);
+    return a;
+}
+
 // " (name)" of a company of the shared list, "" when it is not there.
 QString NomeAzienda(const QString& idAzienda) {
     try {
@@ -429,18 +441,21 @@ bool SoloLock(const LockTrovato& l, const QString& idDb, const QString& cartella
     return Annullamento(l) ? SoloLockCanc(l, idDb, cartella) : SoloLockInvio(l, idDb, cartella);
 }
 
-// "Azzera elab. prec." on the row of a company whose database no longer
-// opens: nothing of its run can be checked or put right, but the row blocks
-// every run of every company, so the user may remove it knowing that.
-// True when the row went.
-bool LockDiAziendaNonDisponibile(const LockTrovato& l) {
+// "Azzera elab. prec." on the row of a company gone (out of the list, or its
+// database file missing): nothing of its run can be checked or put right,
+// but the row blocks every run of every company, so the user may remove it
+// knowing that. True when the row went.
+bool LockDiAziendaNonDisponibile(const LockTrovato& l, const AperturaAltroDb& apertura) {
     QString run = Annullamento(l) ? DescrizioneCancellazione(l, l.tipo) +
                                         QStringLiteral(" sia stata completata e il suo file scritto")
                                   : DescrizioneInvio(l.numInvio, l.anno, l.numCom, l.tipo) +
                                         QStringLiteral(" sia stato completato e i suoi file scritti");
     run[0] = run[0].toLower();
+    const QString perche = apertura.esito == AperturaAltroDb::Esito::NonInElenco
+                               ? QStringLiteral("non è più nell'elenco delle aziende")
+                               : apertura.motivo;
     const QString domanda =
-        NonDisponibile(l.idAzienda, NomeAzienda(l.idAzienda)) + QStringLiteral(": il suo database non si apre.\r\n") +
+        NonDisponibile(l.idAzienda, NomeAzienda(l.idAzienda)) + QStringLiteral(": ") + perche + QStringLiteral(".\r\n") +
         QStringLiteral("Non si può verificare se ") + run +
         QStringLiteral(", né rimettere a posto le sue registrazioni, che restano come sono.\r\n") +
         QStringLiteral("Togliere comunque il blocco dell'elaborazione ?");
@@ -449,6 +464,17 @@ bool LockDiAziendaNonDisponibile(const LockTrovato& l) {
         return false;
     CancellaLockTrovato(l);
     return true;
+}
+
+// "Azzera elab. prec." on the row of a company still listed whose database
+// does not open now: its run may be alive (a recovery on another terminal,
+// a login given up here), so the row stays and the user reads why.
+void LockDiAziendaNonAperta(const LockTrovato& l, const QString& motivo) {
+    frmMsgCom::msgCom(QStringLiteral("Non si può togliere il blocco dell'elaborazione dell'azienda con id ") +
+                      l.idAzienda + NomeAzienda(l.idAzienda) + QStringLiteral(": ") + motivo +
+                      QStringLiteral(".\r\nL'azienda è ancora nell'elenco e la sua elaborazione potrebbe essere "
+                                     "ancora in corso: il blocco resta. Riprovare quando il database si apre, oppure "
+                                     "rinunciare con \"Annulla\"."));
 }
 
 }  // namespace
@@ -476,12 +502,18 @@ bool LockDatiFat::LockElab(const QString& psIdDbase, bool pbSoloVer, const QStri
                                   QStringLiteral("&Ok"), QStringLiteral("&annulla"), std::nullopt, std::nullopt, 80,
                                   600, 0, 2) != 1)
                 continue;
-            const QString idDb = DbDellAzienda(l->idAzienda, psIdDbase, psIdAzienda, aperti);
-            if (idDb.isEmpty()) {
-                // Removed or not, the check starts over.
-                LockDiAziendaNonDisponibile(*l);
+            const AperturaAltroDb apertura = DbDelLock(l->idAzienda, psIdDbase, psIdAzienda, aperti);
+            // Removed or not, the check starts over.
+            if (apertura.esito == AperturaAltroDb::Esito::NonInElenco ||
+                apertura.esito == AperturaAltroDb::Esito::FileMancante) {
+                LockDiAziendaNonDisponibile(*l, apertura);
                 continue;
             }
+            if (apertura.esito != AperturaAltroDb::Esito::Aperto) {
+                LockDiAziendaNonAperta(*l, apertura.motivo);
+                continue;
+            }
+            const QString& idDb = apertura.idDb;
             // A send stopped between its commit and its final names is
             // completed or undone first, its lock row with it.
             if (!RecuperaInviiSospesi(idDb, l->idAzienda, true)) return false;

@@ -20,7 +20,7 @@ class Valore;
 // What the report needs to know of the writer's run.
 struct ParametriStampaDatiFat {
     QString titolo;            // msTitoloPag
-    QString ragSoc;            // osDittaRagSoc
+    QString ragSoc;            // osDittaRagSoc, or a person's surname and first name
     QString cosaEstr;          // "E" clients, otherwise suppliers
     int anno = 0;
     int numCom = 0;

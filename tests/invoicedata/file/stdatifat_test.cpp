@@ -5,6 +5,8 @@
 
 #include "support/Motori.h"
 
+#include <QRegularExpression>
+
 using namespace datifat;
 
 namespace {
@@ -288,6 +290,94 @@ TEST(StDatiFat, OwnIdentityOfAPersonAndTheOwnVatNumberWithoutPrefix) {
     EXPECT_TRUE(l.contains(QStringLiteral("<IdCodice>01234567897</IdCodice>")));
     EXPECT_EQ(QString(), esito20(file));
     EXPECT_EQ(QString(), esito21(file));
+}
+
+// A name keeps no blank at either end in the file, whichever column it comes
+// from (the chart's surname and first name, a company name split or whole,
+// the representative, the company's own) and where a long one is cut.
+TEST(StDatiFat, NamesGoIntoTheFileWithoutOuterBlanks) {
+    const QString lungo = QString(79, QLatin1Char('A')) + QStringLiteral(" BIANCHI");
+    struct Caso {
+        const char* nome;
+        const char* tipo = "E";
+        Colonne conto;  // changes to the base account 04-10-000001
+        const char* statoGiuridDitta = "G";
+        QString ragSocDitta = QStringLiteral("Ditta di prova srl"), cognomeDitta{}, nomeDitta{};
+        QStringList presenti;
+    };
+    const Caso casi[] = {
+        {.nome = "surname and first name of the chart",
+         .conto = {{"PartIva", ""}, {"CodFisc", "RSSMRA80A01H501U"}, {"StatoGiurid", "F"}, {"Cognome", "Rossi "},
+                   {"Nome", " Mario\t"}},
+         .presenti = {"<Nome>MARIO</Nome>", "<Cognome>ROSSI</Cognome>"}},
+        {.nome = "a supplier's, of the chart",
+         .tipo = "R",
+         .conto = {{"StatoGiurid", "F"}, {"Cognome", " Rossi"}, {"Nome", "Mario "}},
+         .presenti = {"<Nome>MARIO</Nome>", "<Cognome>ROSSI</Cognome>"}},
+        {.nome = "company name and its second line taken as surname and first name",
+         .conto = {{"StatoGiurid", "F"}, {"RagSoc", "Rossi "}, {"RagSoc2", "Mario "}},
+         .presenti = {"<Nome>MARIO</Nome>", "<Cognome>ROSSI</Cognome>"}},
+        {.nome = "a long company name cut where a blank stands",
+         .conto = {{"RagSoc", lungo}},
+         .presenti = {"<Denominazione>" + lungo.left(79) + "</Denominazione>"}},
+        {.nome = "the fiscal representative's name",
+         .conto = {{"FARappFiscCodIdFisc", "IT09876543210"}, {"FARappFiscRagSoc", " Studio Verdi "},
+                   {"FARappFiscStato", "ITA"}},
+         .presenti = {"<Denominazione>STUDIO VERDI</Denominazione>"}},
+        {.nome = "the company's own name",
+         .ragSocDitta = QStringLiteral(" Ditta di prova srl "),
+         .presenti = {"<Denominazione>DITTA DI PROVA SRL</Denominazione>"}},
+        {.nome = "the company's own surname and first name",
+         .statoGiuridDitta = "F", .cognomeDitta = QStringLiteral("Verdi "), .nomeDitta = QStringLiteral("\tAnna"),
+         .presenti = {"<Nome>ANNA</Nome>", "<Cognome>VERDI</Cognome>"}},
+    };
+    static const QRegularExpression bordo(QStringLiteral("<(Nome|Cognome|Denominazione)>\\s|\\s</(Nome|Cognome|Denominazione)>"));
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        AmbienteDatiFat a;
+        const QString tipo = QString::fromLatin1(c.tipo);
+        a.Conto(unisci(conto(QStringLiteral("000001")), c.conto));
+        a.Semplice(tipo, 1, QStringLiteral("000001"));
+        a.st.osCosaEstr = tipo;
+        a.st.obEstraiAnag = true;
+        a.st.osStatoGiurid = QString::fromLatin1(c.statoGiuridDitta);
+        a.st.osDittaRagSoc = c.ragSocDitta;
+        a.st.osCognome = c.cognomeDitta;
+        a.st.osNome = c.nomeDitta;
+        a.st.AvviaStampa();
+        const QString file = a.Percorso(QStringLiteral("IT01234567897_DF_172%1_Prova.xml").arg(tipo + QLatin1Char('1')));
+        const QByteArray testo = leggi(file);
+        ASSERT_FALSE(testo.isEmpty()) << a.FileInCartella().join(QLatin1Char(' ')).toStdString();
+        const QStringList linee = righe(testo);
+        for (const QString& p : c.presenti) EXPECT_TRUE(linee.contains(p)) << p.toStdString() << "\n" << testo.toStdString();
+        EXPECT_FALSE(QString::fromLatin1(testo).contains(bordo)) << testo.toStdString();
+        EXPECT_EQ(QString(), esito20(file));
+        EXPECT_EQ(QString(), esito21(file));
+        EXPECT_EQ(0, a.st.oiErrore);
+    }
+}
+
+// A missing name of the company itself is listed as the company's, in every
+// file of a split send, never as the counterparty's whose block follows it.
+TEST(StDatiFat, AMissingOwnNameIsListedAsTheCompanys) {
+    for (const bool diviso : {false, true}) {
+        SCOPED_TRACE(diviso ? "split send" : "one file");
+        AmbienteDatiFat a;
+        a.st.osStatoGiurid = QStringLiteral("F");
+        a.st.osCognome = QStringLiteral("Verdi");
+        a.Conto(conto(QStringLiteral("000001"), QStringLiteral("ALFA SRL")));
+        a.Conto(conto(QStringLiteral("000002"), QStringLiteral("BETA SRL")));
+        a.Semplice(QStringLiteral("E"), 1, QStringLiteral("000001"));
+        a.Semplice(QStringLiteral("E"), 2, QStringLiteral("000002"));
+        a.st.obMolteAnag = diviso;
+        a.st.oiMaxClie = diviso ? 1 : 1000;
+        a.st.AvviaStampa();
+        const QString voce = QStringLiteral("\r\nNome Ditta: CedentePrestatoreDTE");
+        EXPECT_EQ(a.st.CampiMancanti(), diviso ? voce + voce : voce);
+        EXPECT_TRUE(a.Messaggi().join(QLatin1Char('|')).contains(QStringLiteral("Campi obbligatori mancanti ") + voce))
+            << a.Messaggi().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(1, a.st.oiErrore);
+    }
 }
 
 TEST(StDatiFat, ACompanyWithoutAValidVatNumberIsRefusedAndNoFileIsWritten) {

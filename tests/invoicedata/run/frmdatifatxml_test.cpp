@@ -5,6 +5,7 @@
 
 #include "../file/supporto_datifat.h"
 #include "common/DialoghiQt.h"
+#include "components/db/UsoDb.h"
 #include "components/ini/FileIni.h"
 #include "components/util/Percorsi.h"
 #include "invoicedata/file/StDatiFat.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <optional>
 
 namespace {
 
@@ -1077,12 +1079,92 @@ TEST_F(FrmDatiFatXmlTest, TheLockOfACompanyThatNoLongerOpensIsRemovedOnConfirmat
         const QStringList domande = Messaggi().filter("Togliere comunque il blocco");
         ASSERT_EQ(domande.size(), 1) << Messaggi().join(" | ").toStdString();
         EXPECT_TRUE(domande.first().startsWith(
-            "L'azienda con id 009 non è più disponibile: il suo database non si apre.\r\nNon si può verificare se "
+            "L'azienda con id 009 non è più disponibile: non è più nell'elenco delle aziende.\r\nNon si può verificare se "
             "l'invio 4 dei dati fatture della comunicazione 2017/2 (fornitori) sia stato completato e i suoi file "
             "scritti"))
             << domande.first().toStdString();
         EXPECT_EQ(RigheLock(), k.righeLock);
         EXPECT_EQ(QDir(cartella).entryList({"*.xml"}, QDir::Files, QDir::Name), k.file);
+        fx.Esegui(fx.idCondiviso, "DELETE FROM Appoggio");
+    }
+}
+
+// "Azzera elab. prec." offers to remove the lock only of a company that is
+// gone: its database file missing. A company still listed whose database
+// does not open now may still be running: the user reads why, the lock
+// stays and "&Annulla" is the way out.
+TEST_P(FrmDatiFatXmlMotori, TheLockIsOfferedForRemovalOnlyWhenTheCompanyIsGone) {
+    const QString resta = ".\r\nL'azienda è ancora nell'elenco e la sua elaborazione potrebbe essere ancora in corso: il "
+                          "blocco resta. Riprovare quando il database si apre, oppure rinunciare con \"Annulla\".";
+    const QString nonTolto = "Non si può togliere il blocco dell'elaborazione dell'azienda con id 008 (Ditta 008): ";
+    enum class Guasto { FileMancante, InRecupero, NotaRifiutata, AccessoNegato };
+    const struct Caso {
+        const char* nome;
+        Motore motore;
+        Guasto guasto;
+        QList<int> risposte;  // lock question, another terminal's run, then what each case asks
+        QString detto;        // how the question offered, or the message given instead, begins
+        QString righeLock;
+    } casi[] = {
+        {"a missing file: offered and removed", Motore::File, Guasto::FileMancante, {1, 1, 1},
+         "L'azienda con id 008 (Ditta 008) non è più disponibile: impossibile trovare il file di database \"" +
+             fx.Cartella() + "/manca.db\".\r\nNon si può verificare se l'invio 4",
+         ""},
+        {"a database being recovered on another terminal: kept", Motore::File, Guasto::InRecupero, {1, 1, 1, 3},
+         nonTolto + "impossibile aprire il database \"" + fx.Cartella() +
+             "/az008.db\": è in corso il suo recupero su un altro terminale. Riprovare più tardi" + resta,
+         "008 PC-B R 2017 2 4"},
+        {"a swap record refused: kept", Motore::File, Guasto::NotaRifiutata, {1, 1, 1, 3},
+         nonTolto + "impossibile aprire il database \"" + fx.Cartella() + "/az008.db\": ", "008 PC-B R 2017 2 4"},
+        {"a login given up: kept", Motore::Server, Guasto::AccessoNegato, {1, 1, 2, 1, 3},
+         nonTolto + "l'accesso SQL al suo database non è stato dato" + resta, "008 PC-B R 2017 2 4"},
+    };
+    // Company 008 in a database of its own, made by its first case.
+    const auto azienda008 = [&] {
+        const QString file = fx.Cartella() + "/az008.db";
+        if (fx.motore == Motore::Server || !QFile::exists(file)) return AltraAzienda("008");
+        Azienda("008", file);
+        return file;
+    };
+    frmDatiFatXml& f = Mostra();
+    Clicca(f.optTipoElab[1]);
+    for (const Caso& k : casi) {
+        if (k.motore != fx.motore) continue;
+        SCOPED_TRACE(k.nome);
+        fx.Esegui(fx.idCondiviso, "DELETE FROM Aziende WHERE IdAzienda = '008'");
+        std::optional<UsoDb> recupero;
+        QString pwd;
+        if (k.guasto == Guasto::FileMancante) {
+            Azienda("008", fx.Cartella() + "/manca.db");
+        } else if (k.guasto == Guasto::InRecupero) {
+            // What a recovery holds on another terminal, without waiting for it.
+            UsoDb::Esito esito;
+            recupero.emplace(UsoDb::Esclusivo(azienda008(), esito));
+            ASSERT_EQ(esito, UsoDb::Esito::Preso);
+            fx.gestDb->ImpostaAttesaBlocco(0);
+        } else if (k.guasto == Guasto::NotaRifiutata) {
+            // A record beside the file that no recovery of this program wrote.
+            QFile nota(azienda008() + "-scambio");
+            ASSERT_TRUE(nota.open(QIODevice::WriteOnly));
+            nota.write("danneggiato=altro.db\n");
+        } else {
+            azienda008();
+            pwd = fx.gestDb->LeggiProprieta("DbSqlPubPWD", 12).testo();
+            fx.gestDb->ScriviProprieta("DbSqlPubPWD", 12, Valore(QStringLiteral("sbagliata")));
+        }
+        RigaLock("008", "PC-B", "R", 2017, 2, 4, cartella);
+        dialoghi->mostrati.clear();
+        dialoghi->risposte = k.risposte;
+        Clicca(f.ComStampa);
+        if (!pwd.isEmpty()) fx.gestDb->ScriviProprieta("DbSqlPubPWD", 12, Valore(pwd));
+        const bool offerta = k.guasto == Guasto::FileMancante;
+        // The question offered, or else the message that the lock stays.
+        const QStringList detti = Messaggi().filter(offerta ? "Togliere comunque il blocco" : nonTolto);
+        EXPECT_EQ(detti.size(), 1) << Messaggi().join(" | ").toStdString();
+        EXPECT_TRUE(detti.value(0).startsWith(k.detto)) << detti.value(0).toStdString();
+        if (!offerta) EXPECT_TRUE(detti.value(0).endsWith(resta)) << detti.value(0).toStdString();
+        EXPECT_EQ(offerta, !Messaggi().filter("Togliere comunque il blocco").isEmpty());
+        EXPECT_EQ(RigheLock(), k.righeLock);
         fx.Esegui(fx.idCondiviso, "DELETE FROM Appoggio");
     }
 }

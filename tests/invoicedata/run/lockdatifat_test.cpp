@@ -218,26 +218,26 @@ TEST_F(LockElabTest, LockOfACompanyThatNoLongerOpensCanBeRemoved) {
     const std::vector<Caso> casi = {
         {.nome = "a send, removed: the run takes the lock", .azienda = "009", .invio = 1, .risposte = {1, 1},
          .esito = true, .righeLock = "001 TERM01 E 2019 2 1",
-         .domanda = "L'azienda con id 009 non è più disponibile: il suo database non si apre.\r\nNon si può verificare "
-                    "se l'invio 1 dei dati fatture della comunicazione 2019/2 (clienti) sia stato completato e i suoi "
+         .domanda = "L'azienda con id 009 non è più disponibile: non è più nell'elenco delle aziende.\r\nNon si può "
+                    "verificare se l'invio 1 dei dati fatture della comunicazione 2019/2 (clienti) sia stato completato e i suoi "
                     "file scritti" + fine},
         {.nome = "a send, kept: asked again, then given up", .azienda = "009", .invio = 1, .risposte = {1, 2, 3},
          .esito = false, .righeLock = "009 TERM01 E 2019 2 1"},
-        {.nome = "a listed company whose file is gone is named", .azienda = "008", .invio = 3,
-         .risposte = {1, 1, 1},  // the opening's own error box between
+        {.nome = "a listed company whose file is gone is named", .azienda = "008", .invio = 3, .risposte = {1, 1},
          .esito = true, .righeLock = "001 TERM01 E 2019 2 1",
-         .domanda = "L'azienda con id 008 (Ditta 008) non è più disponibile: il suo database non si apre.\r\nNon si "
+         .domanda = "L'azienda con id 008 (Ditta 008) non è più disponibile: impossibile trovare il file di database \"" +
+                    fx.Cartella() + "/manca.db\".\r\nNon si "
                     "può verificare se l'invio 3 dei dati fatture della comunicazione 2019/2 (clienti) sia stato "
                     "completato e i suoi file scritti" + fine},
         {.nome = "a single cancellation", .azienda = "009", .canc = "E", .oggetto = "2019/15", .risposte = {1, 1},
          .esito = true, .righeLock = "001 TERM01 E 2019 2 1",
-         .domanda = "L'azienda con id 009 non è più disponibile: il suo database non si apre.\r\nNon si può verificare "
-                    "se la cancellazione della registrazione 2019/15 della comunicazione 2019/2 (clienti) sia stata "
+         .domanda = "L'azienda con id 009 non è più disponibile: non è più nell'elenco delle aziende.\r\nNon si può "
+                    "verificare se la cancellazione della registrazione 2019/15 della comunicazione 2019/2 (clienti) sia stata "
                     "completata e il suo file scritto" + fine},
         {.nome = "a send's cancellation", .azienda = "009", .canc = "C", .oggetto = "4/", .risposte = {1, 1},
          .esito = true, .righeLock = "001 TERM01 E 2019 2 1",
-         .domanda = "L'azienda con id 009 non è più disponibile: il suo database non si apre.\r\nNon si può verificare "
-                    "se la cancellazione dell'invio 4 della comunicazione 2019/2 (clienti) sia stata completata e il "
+         .domanda = "L'azienda con id 009 non è più disponibile: non è più nell'elenco delle aziende.\r\nNon si può "
+                    "verificare se la cancellazione dell'invio 4 della comunicazione 2019/2 (clienti) sia stata completata e il "
                     "suo file scritto" + fine},
     };
     for (const Caso& k : casi) {

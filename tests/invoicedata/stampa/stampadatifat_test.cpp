@@ -97,6 +97,35 @@ TEST_F(StampaDatiFatTest, ByCounterpartyWithSubtotalsNotesSignsAndTotal) {
     EXPECT_EQ(0, a->contesto->giStaAtt);
 }
 
+// The page header names the company printed: a person by surname and first
+// name, never the menu's current company, which in a range is another client.
+TEST_F(StampaDatiFatTest, TheHeaderNamesTheCompanyPrinted) {
+    a->menu->ImpostaValore(QStringLiteral("ditta.ragsoc"), QStringLiteral("Rossi Forniture S.r.l."));
+    const struct {
+        const char* nome;
+        const char* statoGiurid;
+        QString ragSoc, cognome, nomeDitta, ditta;
+    } casi[] = {
+        {"a company", "G", "Ditta di prova srl", "", "", "Ditta: Ditta di prova srl"},
+        {"a person", "F", "", "Verdi", "Anna", "Ditta: Verdi Anna"},
+        {"nothing of its own: the menu's", "F", "", "", "", "Ditta: Rossi Forniture S.r.l."},
+    };
+    DueClienti();
+    for (const auto& k : casi) {
+        SCOPED_TRACE(k.nome);
+        RegistroInstallato registro;
+        a->st.osStatoGiurid = QString::fromLatin1(k.statoGiurid);
+        a->st.osDittaRagSoc = k.ragSoc;
+        a->st.osCognome = k.cognome;
+        a->st.osNome = k.nomeDitta;
+        a->st.AvviaStampa();
+        EXPECT_EQ(0, a->st.oiErrore);
+        const QStringList ditta = registro->Testi().filter(QStringLiteral("Ditta: "));
+        ASSERT_FALSE(ditta.isEmpty()) << registro->Testi().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(ditta.first(), k.ditta);
+    }
+}
+
 TEST_F(StampaDatiFatTest, SuppliersByDateHaveTheCounterpartyColumnAndOnlyTheTotal) {
     RegistroInstallato registro;
     DueClienti(QStringLiteral("R"));
