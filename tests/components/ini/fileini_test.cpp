@@ -1,5 +1,5 @@
 #include "components/ini/FileIni.h"
-#include "support/DbInUso.h"
+#include "support/BersagliDb.h"
 
 #include <QDir>
 #include <QFile>
@@ -249,3 +249,32 @@ TEST(FileIniDatabase, ADatabaseInUseIsNeitherReadNorWritten) {
     }
     EXPECT_EQ(db.AltroProcessoScrive(), "");
 }
+
+namespace {
+
+// No name of a settings file, nor of its lock file, makes a database of it:
+// a link to another company's database, a link, second name or descriptor
+// path of a held database's log or shared memory, a link at the lock file's
+// name. The write fails and every database stays byte for byte as it was,
+// the held one with its rows and locks, whoever may read the file.
+TEST(FileIniDatabase, NoNameMakesADatabaseOfASettingsFile) {
+    QTemporaryDir dir;
+    BersagliDb b(dir.path());
+    const auto nome = [&](const char* n) { return dir.filePath(n); };
+    ASSERT_TRUE(QFile::link(b.Altra(), nome("link-altra.ini")));
+    ASSERT_TRUE(QFile::link(b.Tenuto("-wal"), nome("link-wal.ini")));
+    ASSERT_EQ(::link(QFile::encodeName(b.Tenuto("-shm")).constData(), QFile::encodeName(nome("fisico-shm.ini")).constData()), 0);
+    ASSERT_TRUE(QFile::link(b.Tenuto("-shm"), nome("bloccato.ini.lock")));
+    for (const FileIni::Accesso accesso : {FileIni::Accesso::Comune, FileIni::Accesso::Riservato}) {
+        for (const QString& ini : {nome("link-altra.ini"), nome("link-wal.ini"), nome("fisico-shm.ini"), b.Proc("-wal"),
+                                   nome("bloccato.ini")}) {
+            SCOPED_TRACE(ini.toStdString() + (accesso == FileIni::Accesso::Riservato ? " riservato" : " comune"));
+            EXPECT_FALSE(FileIni(ini, accesso).scrivi("Base", "Chiave", "valore"));
+            EXPECT_EQ(b.Cambiati(), "");
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(nome("bloccato.ini")));
+    EXPECT_EQ(b.TenutoIntegro(), "");
+}
+
+}  // namespace
