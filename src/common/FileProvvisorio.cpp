@@ -53,13 +53,22 @@ void togliAvanzo(const QString& nome, const QString& mostrato, const QString& or
     const QByteArray percorso = QFile::encodeName(nome);
     struct stat st {};
     if (::lstat(percorso.constData(), &st) != 0) return;
-    VerificaDestinazione(nome, origine);
     const int fd = ::open(percorso.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) rifiutaAvanzo(nome, mostrato, origine);
-    // Swapped meanwhile for a held database's file: kept open, never closed here.
+    // A held database's file: kept open, since closing it would drop its locks.
     if (TrattieniSeDatabaseInUso(fd)) rifiutaAvanzo(nome, mostrato, origine);
-    const bool nostro = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
-    const bool tolto = nostro && RimuoviSeStesso(nome, fd);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        rifiutaAvanzo(nome, mostrato, origine);
+    }
+    try {
+        // A database's second name is no leftover either.
+        VerificaDestinazione(nome, origine);
+    } catch (const ErroreRun&) {
+        ::close(fd);
+        rifiutaAvanzo(nome, mostrato, origine);
+    }
+    const bool tolto = RimuoviSeStesso(nome, fd);
     ::close(fd);
     if (!tolto) rifiutaAvanzo(nome, mostrato, origine);
 }

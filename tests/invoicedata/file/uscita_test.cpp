@@ -93,6 +93,33 @@ TEST(UscitaDatiFat, TheFinalNameIsCheckedAgainAtTheRename) {
     EXPECT_EQ(leggi(r.provvisorio), "<xml/>");
 }
 
+// The same when the writer gives the file its final name itself.
+TEST(UscitaDatiFat, TheWritersRenameChecksTheFinalNameToo) {
+    AmbienteDatiFat a;
+    BersagliDb b(a.db.Cartella() + QStringLiteral("/bersagli"));
+    ArgomentiXmlDatiFat argomenti;
+    argomenti.cartella = a.cartella;
+    argomenti.codFisc = QStringLiteral("01234567897");
+    argomenti.annoCom = 2017;
+    argomenti.numComun = 2;
+    argomenti.codInvio = QStringLiteral("E1");
+    FileXmlDatiFat f;
+    ScritturaXml scrittura;
+    ApriXmlDatiFat(argomenti, f, scrittura);
+    scrittura.Stacca();
+    ASSERT_EQ(f.percorso, a.Percorso(kFinale));
+    ASSERT_EQ(::link(QFile::encodeName(b.Altra()).constData(), QFile::encodeName(f.percorso).constData()), 0);
+    try {
+        f.Completa();
+        ADD_FAILURE() << "rinominato";
+    } catch (const ErroreRun& e) {
+        EXPECT_EQ(e.numero(), 75);
+        EXPECT_TRUE(e.descrizione().contains(QStringLiteral("è un database"))) << e.descrizione().toStdString();
+    }
+    EXPECT_EQ(b.Cambiati(), "");
+    EXPECT_TRUE(QFileInfo::exists(f.provvisorio));
+}
+
 TEST(UscitaDatiFat, AnEarlierRunsLeftoverGivesWayAndAnEarlierFileIsNamedWhenWithheld) {
     AmbienteDatiFat a;
     a.Conto(conto(QStringLiteral("000001")));
