@@ -393,7 +393,8 @@ TEST_F(FileXml, NoNameGivenMakesADatabaseOfTheFile) {
     collega(b.Altra(), "link-altra.xml");
     collega(b.Altra(), "prov-altra.xml.incompleto");
     collega(b.Tenuto("-wal"), "prov-wal.xml.incompleto");
-    secondoNome(b.Tenuto("-wal"), "fisico-wal-prov.xml.incompleto");
+    secondoNome(b.Tenuto(), "fisico-db-prov.xml.incompleto");
+    secondoNome(b.Tenuto("-shm"), "fisico-shm-prov.xml.incompleto");
     secondoNome(b.Altra(), "fisico-altra-prov.xml.incompleto");
     ASSERT_TRUE(filetest::scriviFile(percorso("altrui.xml.incompleto"), "altrui"));
     ASSERT_EQ(::chown(QFile::encodeName(percorso("altrui.xml.incompleto")).constData(), 4242, 4242), 0);
@@ -422,7 +423,8 @@ TEST_F(FileXml, NoNameGivenMakesADatabaseOfTheFile) {
         {b.Altra() + "-wal", compagno},
         {percorso("prov-altra.xml"), provvisorio, true},
         {percorso("prov-wal.xml"), provvisorio, true},
-        {percorso("fisico-wal-prov.xml"), provvisorio, true},
+        {percorso("fisico-db-prov.xml"), provvisorio, true},
+        {percorso("fisico-shm-prov.xml"), provvisorio, true},
         {percorso("fisico-altra-prov.xml"), provvisorio, true},
         {percorso("altrui.xml"), provvisorio, true},
     };
@@ -443,7 +445,7 @@ TEST_F(FileXml, NoNameGivenMakesADatabaseOfTheFile) {
     EXPECT_TRUE(QFileInfo(percorso("prov-altra.xml.incompleto")).isSymLink());
     EXPECT_EQ(leggiFile(percorso("altrui.xml.incompleto")), "altrui");
     // What stood at a provisional name keeps that name.
-    for (const char* n : {"prov-wal.xml.incompleto", "fisico-wal-prov.xml.incompleto", "fisico-altra-prov.xml.incompleto"})
+    for (const char* n : {"prov-wal.xml.incompleto", "fisico-db-prov.xml.incompleto", "fisico-shm-prov.xml.incompleto", "fisico-altra-prov.xml.incompleto"})
         EXPECT_TRUE(QFileInfo(percorso(n)).isSymLink() || QFileInfo(percorso(n)).isFile()) << n;
     EXPECT_EQ(b.TenutoIntegro(), "");
 }
