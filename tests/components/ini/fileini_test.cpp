@@ -254,9 +254,10 @@ namespace {
 
 // No name of a settings file, nor of its lock file, makes a database of it:
 // a link to another company's database, a link, second name or descriptor
-// path of a held database's log or shared memory, a link at the lock file's
-// name. The write fails and every database stays byte for byte as it was,
-// the held one with its rows and locks, whoever may read the file.
+// path of a held database's log or shared memory, a link to the held
+// database at the lock file's name (read there, it would lose its locks).
+// The write fails and every database stays byte for byte as it was, the
+// held one with its rows and locks, whoever may read the file.
 TEST(FileIniDatabase, NoNameMakesADatabaseOfASettingsFile) {
     QTemporaryDir dir;
     BersagliDb b(dir.path());
@@ -264,7 +265,7 @@ TEST(FileIniDatabase, NoNameMakesADatabaseOfASettingsFile) {
     ASSERT_TRUE(QFile::link(b.Altra(), nome("link-altra.ini")));
     ASSERT_TRUE(QFile::link(b.Tenuto("-wal"), nome("link-wal.ini")));
     ASSERT_EQ(::link(QFile::encodeName(b.Tenuto("-shm")).constData(), QFile::encodeName(nome("fisico-shm.ini")).constData()), 0);
-    ASSERT_TRUE(QFile::link(b.Tenuto("-shm"), nome("bloccato.ini.lock")));
+    ASSERT_TRUE(QFile::link(b.Tenuto(), nome("bloccato.ini.lock")));
     for (const FileIni::Accesso accesso : {FileIni::Accesso::Comune, FileIni::Accesso::Riservato}) {
         for (const QString& ini : {nome("link-altra.ini"), nome("link-wal.ini"), nome("fisico-shm.ini"), b.Proc("-wal"),
                                    nome("bloccato.ini")}) {
