@@ -1,4 +1,5 @@
 #include "components/ini/FileIni.h"
+#include "support/AltroUtente.h"
 #include "support/BersagliDb.h"
 
 #include <QDir>
@@ -275,6 +276,66 @@ TEST(FileIniDatabase, NoNameMakesADatabaseOfASettingsFile) {
         }
     }
     EXPECT_FALSE(QFileInfo::exists(nome("bloccato.ini")));
+    EXPECT_EQ(b.TenutoIntegro(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// In a folder its user cannot write, a file that holds a password is
+// rewritten in place, through a descriptor checked first, once it is its
+// owner's only: a 0644 file left by a umask of 022 ends 0600.
+TEST(FileIniRiservato, RewrittenInPlaceItBecomesItsOwnersOnly) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "another user is needed to be refused the folder";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString cartella = dir.filePath("solalettura");
+    ASSERT_TRUE(QDir().mkdir(cartella));
+    const QString file = cartella + "/menu_TERM01.ini";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Valori]\r\nEmailPwd=vecchia\r\n");
+    }
+    for (const QString& n : {cartella, file})
+        ASSERT_EQ(::chown(QFile::encodeName(n).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(cartella).constData(), 0555), 0);
+    bool scritto = false;
+    {
+        const AltroUtente::Come utente(AltroUtente::kA);
+        scritto = FileIni(file, FileIni::Accesso::Riservato).scrivi("Valori", "EmailPwd", "nuova");
+    }
+    EXPECT_TRUE(scritto);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << std::oct << (st.st_mode & 0777);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "[Valori]\r\nEmailPwd=nuova\r\n");
+    EXPECT_EQ(QDir(cartella).entryList(QDir::Files | QDir::Hidden), QStringList{"menu_TERM01.ini"});
+}
+
+// In such a folder the write takes its turn by a lock on the file itself:
+// never on a held database's second name, which would lose its locks.
+TEST(FileIniRiservato, NoTurnIsTakenOnAHeldDatabase) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "another user is needed to be refused the folder";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    BersagliDb b(dir.filePath("db"));
+    ASSERT_EQ(::chmod(QFile::encodeName(b.Tenuto()).constData(), 0666), 0);
+    const QString cartella = dir.filePath("solalettura");
+    ASSERT_TRUE(QDir().mkdir(cartella));
+    const QString ini = cartella + "/qorwin.ini";
+    ASSERT_EQ(::link(QFile::encodeName(b.Tenuto()).constData(), QFile::encodeName(ini).constData()), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(cartella).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(cartella).constData(), 0555), 0);
+    for (const FileIni::Accesso accesso : {FileIni::Accesso::Comune, FileIni::Accesso::Riservato}) {
+        const AltroUtente::Come utente(AltroUtente::kA);
+        EXPECT_FALSE(FileIni(ini, accesso).scrivi("Base", "Chiave", "valore"));
+    }
+    EXPECT_EQ(b.Cambiati(), "");
     EXPECT_EQ(b.TenutoIntegro(), "");
 }
 
