@@ -31,6 +31,7 @@ TEST(CodificaTestoXml, EscapesAsTheFilesNeed) {
         {"code 127 and 159", QString(QChar(0x7F)) + QChar(0x9F), "&#127;&#159;"},
         {"astral character is one reference", QString::fromUcs4(U"\U0001F600"), "&#128512;"},
         {"lone surrogate half", QString(QChar(0xD800)) + "x", "_x"},
+        {"non-characters U+FFFE and U+FFFF", QString(QChar(0xFFFE)) + QChar(0xFFFF) + "x", "__x"},
         {"tab and bare line breaks", "a\tb\nc\rd", "a_b_c_d"},
         {"line-break references kept", "ABC&#xD;&#xA;12&#xA;", "ABC&#xD;&#xA;12&#xA;"},
         {"decimal reference kept", "CAF&#233;", "CAF&#233;"},

@@ -1,6 +1,7 @@
 // The menu's settings files of the PDF and e-mail values: one that holds an
 // e-mail password, or is about to, is nobody else's to read, whatever the
-// umask; a file's own rights stay, less the others'.
+// umask or the rights the file had: its owner's only, or its group's too in
+// a folder shared by the group.
 #include "ValoriMenu.h"
 
 #include "components/menu/VociPdfEmail.h"
@@ -51,11 +52,18 @@ TEST(ValoriMenuFile, APasswordIsReadableOnlyByThoseWhoNeedIt) {
         {.nome = "new file, folder shared by its group", .cartella = 02770, .voce = VociPdfEmail::VocePwd,
          .attesi = 0660},
         {.nome = "new file without a password", .cartella = 0700, .voce = kLogin, .attesi = 0644},
-        {.nome = "rights kept", .cartella = 0700, .prima = 0640, .voce = VociPdfEmail::VocePwd, .attesi = 0640},
+        // Outside a folder shared by a group, the owner's only: a primary
+        // group such as "users" is the whole office.
+        {.nome = "the group's rights taken", .cartella = 0700, .prima = 0640, .voce = VociPdfEmail::VocePwd,
+         .attesi = 0600},
         {.nome = "the others' rights taken", .cartella = 0755, .prima = 0644, .voce = VociPdfEmail::VocePwd,
-         .attesi = 0640},
+         .attesi = 0600},
         {.nome = "a password already there", .cartella = 0755, .prima = 0664,
-         .contenuto = "[Valori]\r\nEmailPwd1=vecchia\r\n", .voce = kLogin, .attesi = 0660},
+         .contenuto = "[Valori]\r\nEmailPwd1=vecchia\r\n", .voce = kLogin, .attesi = 0600},
+        {.nome = "group's rights kept in a folder shared by the group", .cartella = 02770, .prima = 0664,
+         .voce = VociPdfEmail::VocePwd, .attesi = 0660},
+        {.nome = "the others' rights taken in a folder shared by the group", .cartella = 02775, .prima = 0644,
+         .voce = VociPdfEmail::VocePwd, .attesi = 0640},
         {.nome = "no password, rights kept", .cartella = 0755, .prima = 0644, .contenuto = "[Valori]\r\nEmailPwd=\r\n",
          .voce = kLogin, .attesi = 0644},
     };

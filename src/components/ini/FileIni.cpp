@@ -1,5 +1,7 @@
 #include "components/ini/FileIni.h"
 
+#include "components/core/ErroreRun.h"
+#include "components/db/FileUscita.h"
 #include "components/db/UsoDb.h"
 #include "components/util/Percorsi.h"
 
@@ -118,28 +120,47 @@ bool scriviTutto(int fd, const QByteArray& dati) {
     return true;
 }
 
-// The rights of a file written Riservato: those of the file already there
-// less the others'; for a new file the owner's, and the group's in a folder
-// shared by a group (group-writable, set-group-id).
-mode_t dirittiRiservati(const QByteArray& nome, const QByteArray& cartella, bool& esiste) {
+// Whether a folder is shared by a group: group-writable, with the
+// set-group-id bit that gives new files the folder's group.
+bool cartellaDiGruppo(const QByteArray& cartella) {
     struct stat st {};
-    esiste = ::stat(nome.constData(), &st) == 0;
-    if (esiste) return st.st_mode & 0770;
-    const bool condivisa = ::stat(cartella.constData(), &st) == 0 && (st.st_mode & S_ISGID) && (st.st_mode & S_IWGRP);
-    return condivisa ? 0660 : 0600;
+    return ::stat(cartella.constData(), &st) == 0 && (st.st_mode & S_ISGID) && (st.st_mode & S_IWGRP);
+}
+
+// The rights of a file written Riservato: its owner's only (0600), whatever
+// the rights of a file already there, which a user's umask may have left
+// readable to a whole primary group; in a folder shared by a group, the
+// group's too (a new file 0660, a rewrite keeps the file's less the others').
+mode_t dirittiRiservati(const QByteArray& nome, bool condivisa) {
+    struct stat st {};
+    if (!condivisa) return 0600;
+    return ::stat(nome.constData(), &st) == 0 ? (st.st_mode & 0770) : 0660;
+}
+
+// A settings file is never a database: neither the file at its real name
+// nor one this process holds. False when it is one.
+bool nonDatabase(const QString& reale) {
+    try {
+        VerificaDestinazione(reale, QStringLiteral("FileIni"));
+        return true;
+    } catch (const ErroreRun&) {
+        return false;
+    }
 }
 
 // The whole file written aside and renamed into place, as QSaveFile does,
 // but made with no rights but the owner's (QSaveFile gives a new file the
 // umask's, and a file already there its rights, before the contents go in),
 // then given its own before a byte is written. In a folder the user cannot
-// write, the file itself is rewritten in place once nobody else can read it.
+// write, the file itself is rewritten in place, through a descriptor checked
+// first, once nobody but those the rights above allow can read it.
 bool salvaRiservato(const QString& percorso, const QByteArray& dati) {
     const QFileInfo info(percorso);
     const QString reale = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    if (!nonDatabase(reale)) return false;
     const QByteArray nome = QFile::encodeName(reale);
-    bool esiste = false;
-    const mode_t diritti = dirittiRiservati(nome, QFile::encodeName(QFileInfo(reale).absolutePath()), esiste);
+    const bool condivisa = cartellaDiGruppo(QFile::encodeName(QFileInfo(reale).absolutePath()));
+    const mode_t diritti = dirittiRiservati(nome, condivisa);
     QByteArray temp = nome + ".XXXXXX";
     if (const int fd = ::mkostemp(temp.data(), O_CLOEXEC); fd >= 0) {
         const bool scritto = ::fchmod(fd, diritti) == 0 && scriviTutto(fd, dati) && ::fsync(fd) == 0;
@@ -147,13 +168,21 @@ bool salvaRiservato(const QString& percorso, const QByteArray& dati) {
         ::unlink(temp.constData());
         return false;
     }
-    if (!esiste || errno != EACCES) return false;
-    const int fd = ::open(nome.constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (errno != EACCES || !QFileInfo::exists(reale)) return false;
+    FileUscita f;
+    try {
+        f = FileUscita::Scrittura(reale, ModoUscita::Aggiungi, QStringLiteral("FileIni"));
+    } catch (const ErroreRun&) {
+        return false;
+    }
+    if (!f.Aperto()) return false;
+    const int fd = f.Descrittore();
     struct stat st {};
-    const bool riservato = ::fstat(fd, &st) == 0 && ((st.st_mode & 07) == 0 || ::fchmod(fd, st.st_mode & 07770) == 0);
-    const bool scritto = riservato && ::ftruncate(fd, 0) == 0 && scriviTutto(fd, dati) && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && scritto;
+    const mode_t limite = condivisa ? 0770 : 0700;
+    const bool riservato =
+        ::fstat(fd, &st) == 0 && ((st.st_mode & 0777 & ~limite) == 0 || ::fchmod(fd, st.st_mode & limite) == 0);
+    // Aggiungi writes at the end: an emptied file starts at 0.
+    return riservato && ::ftruncate(fd, 0) == 0 && scriviTutto(fd, dati) && ::fsync(fd) == 0 && ::close(f.Cedi()) == 0;
 }
 
 enum class Esito { Letto, Assente, Illeggibile };
@@ -168,11 +197,18 @@ struct Documento {
     QList<Analisi> analisi;
 
     Esito carica(const QString& percorso) {
-        QFile f(percorso);
-        if (!f.exists()) return Esito::Assente;
+        if (!QFile::exists(percorso)) return Esito::Assente;
         // A database's file is no settings file, and opening it here would
-        // drop this process's locks on it.
-        if (FileDiDatabaseInUso(percorso) || !f.open(QIODevice::ReadOnly)) return Esito::Illeggibile;
+        // drop this process's locks on it: judged on what was opened.
+        FileUscita letto;
+        try {
+            letto = FileUscita::Lettura(percorso, QStringLiteral("FileIni"));
+        } catch (const ErroreRun&) {
+            return Esito::Illeggibile;
+        }
+        QFile f;
+        if (!letto.Aperto()) return Esito::Illeggibile;
+        if (!f.open(letto.Cedi(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return Esito::Illeggibile;
         QByteArray dati = f.readAll();
         if (f.error() != QFileDevice::NoError) return Esito::Illeggibile;
         if (dati.startsWith(BomUtf8)) {
@@ -249,6 +285,9 @@ struct Documento {
         QByteArray dati = bom;
         for (const Riga& r : righe) dati += r.byte + r.fine;
         if (accesso == FileIni::Accesso::Riservato) return salvaRiservato(percorso, dati);
+        // QSaveFile replaces the file a link leads to: that must be no database.
+        const QFileInfo info(percorso);
+        if (!nonDatabase(info.exists() ? info.canonicalFilePath() : info.absoluteFilePath())) return false;
         QSaveFile f(percorso);
         // In a folder the user cannot write, the file itself is rewritten in
         // place, as the platform does; elsewhere a temporary file and a rename
@@ -263,6 +302,20 @@ struct Documento {
     }
 };
 
+// Nothing at the lock file's name, or a plain file there (another
+// process's lock, or one left by a process that died).
+bool lockFileSicuro(const QString& nome) {
+    const QByteArray percorso = QFile::encodeName(nome);
+    const int fd = ::open(percorso.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Unreadable: the lock file's own business (a lock of another user).
+    if (fd < 0) return errno == ENOENT || errno == EACCES;
+    if (TrattieniSeDatabaseInUso(fd)) return false;
+    struct stat st {};
+    const bool semplice = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+    ::close(fd);
+    return semplice;
+}
+
 // How long a write waits for another process writing the same file.
 constexpr int kAttesaBloccoMs = 10000;
 
@@ -273,13 +326,21 @@ constexpr int kAttesaBloccoMs = 10000;
 class Blocco {
 public:
     explicit Blocco(const QString& percorso) : file_(percorso + QStringLiteral(".lock")) {
+        // The lock file is read, and removed when stale, by its name: a link
+        // or a held database's file standing there is never taken for it.
+        if (!lockFileSicuro(percorso + QStringLiteral(".lock"))) return;
         if (file_.tryLock(kAttesaBloccoMs)) {
             preso_ = true;
             return;
         }
-        if (file_.error() != QLockFile::PermissionError || FileDiDatabaseInUso(percorso)) return;
+        if (file_.error() != QLockFile::PermissionError) return;
         fd_ = ::open(QFile::encodeName(percorso).constData(), O_RDWR | O_CLOEXEC);
         if (fd_ < 0) return;
+        // Closing a held database's descriptor would drop its locks: kept, and not written.
+        if (TrattieniSeDatabaseInUso(fd_)) {
+            fd_ = -1;
+            return;
+        }
         const QDeadlineTimer scadenza(kAttesaBloccoMs);
         while (!(preso_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0) && errno == EWOULDBLOCK && !scadenza.hasExpired())
             QThread::msleep(5);

@@ -1,12 +1,11 @@
 #include "invoicedata/file/FileDatiFat.h"
 
 #include "components/core/ErroreRun.h"
-#include "components/db/UsoDb.h"
+#include "common/FileProvvisorio.h"
 #include "components/util/Percorsi.h"
 #include "components/xml/SchemaXsd.h"
 
 #include <QRegularExpression>
-#include <cstdio>
 
 namespace {
 
@@ -102,8 +101,7 @@ QString ControllaSchemiDatiFat(const FileXmlDatiFat& f) {
 
 void FileXmlDatiFat::Completa() {
     Chiudi();
-    // rename() replaces an earlier file of the final name in one step.
-    if (std::rename(QFile::encodeName(provvisorio).constData(), QFile::encodeName(percorso).constData()) != 0)
+    if (RinominaInFinale(provvisorio, percorso, kOrigine) != 0)
         throw ErroreRun(kErroreAccessoFile,
                         QStringLiteral("Impossibile dare al file il nome %1: resta come %2").arg(percorso, provvisorio),
                         kOrigine);
@@ -116,15 +114,10 @@ void ApriXmlDatiFat(const ArgomentiXmlDatiFat& a, FileXmlDatiFat& uscita, Scritt
                         kOrigine);
     uscita.progressivo = ProgressivoDatiFat(a);
     uscita.percorso = PercorsoLocale(NomeDatiFat(a));
-    RifiutaDatabaseInUso(uscita.percorso, kOrigine);
+    // Neither name may stand for a database: checked before a byte is written.
+    VerificaNomeFinale(uscita.percorso, kOrigine);
     uscita.provvisorio = uscita.percorso + kSuffissoIncompleto;
-    uscita.file = std::make_unique<QFile>(uscita.provvisorio);
-    if (!uscita.file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        const QString errore = uscita.file->errorString();
-        uscita.file.reset();
-        throw ErroreRun(kErroreAccessoFile,
-                        QStringLiteral("Impossibile creare il file %1: %2").arg(uscita.percorso, errore), kOrigine);
-    }
+    uscita.file = CreaProvvisorio(uscita.provvisorio, uscita.percorso, kOrigine);
     scrittura.ApriSu(uscita.file.get());
     scrittura.ScriviRigaGrezza("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     scrittura.ScriviRigaGrezza("<ns2:DatiFattura versione=\"DAT20\" xmlns:ns2=\"" + kNamespaceDatiFat.toLatin1() +

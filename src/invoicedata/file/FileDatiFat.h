@@ -6,8 +6,10 @@
 // - ProgressivoDatiFat and NomeDatiFat compose the send progressive and the
 //   name "IT" + tax code + "_DF_" + progressive [+ "_Prova"] + ".xml"; the
 //   name-only mode of the run form is NomeSoloDatiFat.
-// - ApriXmlDatiFat opens the file under a temporary name beside the final
-//   one (final name + kSuffissoIncompleto) and writes the declaration, the
+// - ApriXmlDatiFat refuses a final name that is a database or a database's
+//   companion, makes the file anew under a temporary name beside the final
+//   one (final name + kSuffissoIncompleto; an earlier run's leftover of this
+//   user there is removed, a link or anyone else's file refuses) and writes the declaration, the
 //   root and DatiFatturaHeader; the caller writes the body through `scrittura`
 //   and, once the file is complete, calls Completa, which closes it and gives
 //   it its final name. A file that is never completed stays under the
@@ -78,7 +80,8 @@ struct FileXmlDatiFat {
     // Closes the file (a failure raises ErroreRun and leaves it under its
     // temporary name).
     void Chiudi();
-    // Gives a closed file its final name, replacing an earlier one.
+    // Gives a closed file its final name, replacing an earlier one (never a
+    // database: the final name is checked again).
     void Completa();
 };
 

@@ -1,5 +1,6 @@
 #include "invoicedata/file/RinomineDatiFat.h"
 
+#include "common/FileProvvisorio.h"
 #include "components/core/ErroreRun.h"
 #include "components/db/GestRecordset.h"
 #include "components/db/GestoreDb.h"
@@ -7,7 +8,6 @@
 #include "contesto/Contesto.h"
 
 #include <QFile>
-#include <cstdio>
 
 namespace {
 
@@ -74,8 +74,7 @@ void CancellaRinomine(const QString& idDb, const std::vector<RinominaDatiFat>& r
 
 bool DaiNomeDefinitivo(const RinominaDatiFat& r) {
     if (!QFile::exists(r.provvisorio)) return QFile::exists(r.definitivo);
-    // rename() replaces an earlier file of the final name in one step.
-    if (std::rename(QFile::encodeName(r.provvisorio).constData(), QFile::encodeName(r.definitivo).constData()) != 0)
+    if (RinominaInFinale(r.provvisorio, r.definitivo, QStringLiteral("DaiNomeDefinitivo")) != 0)
         throw ErroreRun(75,
                         QStringLiteral("Impossibile dare al file il nome %1: resta come %2").arg(r.definitivo, r.provvisorio),
                         QStringLiteral("DaiNomeDefinitivo"));

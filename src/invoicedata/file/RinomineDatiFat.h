@@ -46,5 +46,6 @@ void CancellaRinomine(const QString& idDb, const std::vector<RinominaDatiFat>& r
 
 // Gives the file its final name; true when it has it (also when it had it
 // already), false when neither the temporary file nor the final one is there.
-// A rename the system refuses raises ErroreRun.
+// A rename the system refuses, or a final name that is a database or a
+// database's companion, raises ErroreRun.
 bool DaiNomeDefinitivo(const RinominaDatiFat& r);

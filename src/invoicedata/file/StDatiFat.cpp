@@ -1,5 +1,6 @@
 #include "invoicedata/file/StDatiFat.h"
 
+#include "common/FileProvvisorio.h"
 #include "common/FrmMsgCom.h"
 #include "common/IdentitaParti.h"
 #include "common/MsgErrori.h"
@@ -794,6 +795,8 @@ bool stDatiFat::Controlla() {
 void stDatiFat::NonInviabile(const QString& motivo) {
     QString testo = scrittura_.Prefisso() + motivo + QStringLiteral(": non deve essere inviato e resta con l'estensione \"") +
                     kSuffissoIncompleto + QStringLiteral("\".");
+    // An earlier run's file of a final name would be taken for this run's.
+    for (const FileXmlDatiFat& f : file_) testo += AvvisoFilePrecedente(f.percorso);
     if (oiTipoSta == 1) testo += QStringLiteral("\r\n") + kNessunaMarcata;
     frmMsgCom::msgCom(testo);
     ++oiErrore;

@@ -1,10 +1,11 @@
 #include "settlement/file/FileLiqIva.h"
 
+#include "common/FileProvvisorio.h"
 #include "common/FrmMsgCom.h"
 #include "common/TestiUscita.h"
 #include "components/core/ErroreRun.h"
 #include "components/db/GestRecordset.h"
-#include "components/db/UsoDb.h"
+#include "components/db/FileUscita.h"
 #include "components/util/Percorsi.h"
 #include "components/util/UtilGenerali.h"
 #include "components/xml/SchemaXsd.h"
@@ -14,8 +15,6 @@
 #include <QIODevice>
 #include <QRegularExpression>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -161,16 +160,13 @@ QString FileLiqIva::NomeIncompleto(const QString& percorso) { return percorso + 
 
 void FileLiqIva::ApriFile(const QString& percorso) {
     // The file grows under its incomplete name: a stop, a failure or a crash
-    // leaves an earlier complete file of the final name as it was.
+    // leaves an earlier complete file of the final name as it was. Neither
+    // name may stand for a database: checked before a byte is written.
     const QString finale = PercorsoLocale(percorso);
-    RifiutaDatabaseInUso(finale, QStringLiteral("stLiqIva"));
-    auto file = std::make_unique<QFile>(NomeIncompleto(finale));
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw ErroreRun(kErroreAccessoFile,
-                        QStringLiteral("Impossibile creare il file %1: %2").arg(percorso, file->errorString()),
-                        QStringLiteral("stLiqIva"));
+    VerificaNomeFinale(finale, QStringLiteral("stLiqIva"));
+    std::unique_ptr<QFile> file = CreaProvvisorio(NomeIncompleto(finale), percorso, QStringLiteral("stLiqIva"));
     msPercorsoFinale = finale;
-    msPercorsoAttuale = file->fileName();
+    msPercorsoAttuale = NomeIncompleto(finale);
     mgUscita = file.get();
     mgFile = std::move(file);
     xml_.ApriSu(mgUscita);
@@ -179,14 +175,10 @@ void FileLiqIva::ApriFile(const QString& percorso) {
 QString FileLiqIva::Consegna() {
     if (mgFile) ChiudiFile();
     if (msPercorsoAttuale.isEmpty() || msPercorsoAttuale == msPercorsoFinale) return msPercorsoAttuale;
-    std::error_code ec;
-    // rename replaces an earlier file of the final name in one step.
-    std::filesystem::rename(std::filesystem::path(msPercorsoAttuale.toStdString()),
-                            std::filesystem::path(msPercorsoFinale.toStdString()), ec);
-    if (ec)
+    if (const int errore = RinominaInFinale(msPercorsoAttuale, msPercorsoFinale, QStringLiteral("stLiqIva")))
         throw ErroreRun(kErroreAccessoFile,
                         QStringLiteral("Impossibile rinominare il file %1 in %2: %3")
-                            .arg(msPercorsoAttuale, msPercorsoFinale, QString::fromLocal8Bit(ec.message().c_str())),
+                            .arg(msPercorsoAttuale, msPercorsoFinale, MotivoUscita(errore)),
                         QStringLiteral("stLiqIva"));
     msPercorsoAttuale = msPercorsoFinale;
     return msPercorsoAttuale;

@@ -63,15 +63,21 @@ public:
     // The same over the rows of an open settlement query; leaves it on its first row.
     static QString ControllaModuli(GestRecordset& rs, const QString& chiave);
 
-    // Output. ApriFile creates the file under its incomplete name (emptying
-    // one left there before); a failure raises ErroreRun. ApriSu writes to a
-    // device the caller keeps open.
+    // Output. ApriFile creates the file under its incomplete name, made anew
+    // (one an earlier run of this user left there is removed first; a link
+    // or anyone else's file there refuses), once the final name has been
+    // found to be no database nor a database's companion; a failure or a
+    // refusal raises ErroreRun. ApriSu writes to a device the caller keeps
+    // open.
     void ApriFile(const QString& percorso);
     // Closes the file and gives it its final name, replacing an earlier file
-    // of that name; the final path. Raises ErroreRun when it cannot.
+    // of that name (never a database: checked again); the final path. Raises
+    // ErroreRun when it cannot.
     QString Consegna();
     // Where the file of ApriFile lies now: its incomplete name until Consegna.
     const QString& PercorsoAttuale() const { return msPercorsoAttuale; }
+    // The final name of the file of ApriFile, as mapped to this system.
+    const QString& PercorsoFinale() const { return msPercorsoFinale; }
     // The name a file has until it is complete.
     static QString NomeIncompleto(const QString& percorso);
     void ApriSu(QIODevice* uscita);

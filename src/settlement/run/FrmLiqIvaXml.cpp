@@ -1,5 +1,6 @@
 #include "settlement/run/FrmLiqIvaXml.h"
 
+#include "common/FileProvvisorio.h"
 #include "common/FrmMsgCom.h"
 #include "common/MsgErrori.h"
 #include "common/form/CercaAzienda.h"
@@ -12,6 +13,7 @@
 #include "print/anteprima/FrmVStampa.h"
 #include "components/stampa/OpzSta.h"
 #include "components/stampanti/ServizioStampanti.h"
+#include "components/util/Percorsi.h"
 #include "components/util/UtilGenerali.h"
 #include "print/opzioni/FrmSceltaStam.h"
 #include "settlement/estrazione/FrmLiqIvaPre.h"
@@ -351,6 +353,15 @@ bool frmLiqIvaXml::ControllaDatiLiq() {
         return rifiuta(QStringLiteral("Si prega di inserire il numero comunicazione"), 20);
     if (u.EVuoto(txt[60]->text(), TipoDato::Testo))
         return rifiuta(QStringLiteral("Si prega di indicare il nome del file"), 60);
+    // A name that stands for a database (another company's, maybe open on
+    // another terminal) is refused before any company is read.
+    if (!optTipoElab[2]->isChecked()) {
+        try {
+            VerificaNomeFinale(PercorsoLocale(txt[60]->text()), kTitoloLiqIvaXml);
+        } catch (const ErroreRun& e) {
+            return rifiuta(e.descrizione(), 60);
+        }
+    }
     return true;
 }
 

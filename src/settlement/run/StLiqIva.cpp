@@ -1,5 +1,6 @@
 #include "settlement/run/StLiqIva.h"
 
+#include "common/FileProvvisorio.h"
 #include "common/FrmMsgCom.h"
 #include "common/MsgErrori.h"
 #include "components/core/ErroreRun.h"
@@ -324,7 +325,9 @@ void stLiqIva::avvisaFileDaNonTrasmettere() {
     if (!s.run.fileAperto || s.run.consegnato) return;
     // A stop is told by the run, with every company of the range.
     if (oiErrore < 0) return;
-    const QString lasciato = QStringLiteral("\r\nÈ stato lasciato come ") + s.mgFile->PercorsoAttuale() + QStringLiteral(".");
+    // An earlier run's file of the final name would be taken for this run's.
+    const QString lasciato = QStringLiteral("\r\nÈ stato lasciato come ") + s.mgFile->PercorsoAttuale() +
+                             QStringLiteral(".") + AvvisoFilePrecedente(s.mgFile->PercorsoFinale());
     if (s.run.schemaRifiutato) {
         frmMsgCom::msgCom(QStringLiteral("Il file ") + osNomeFile + QStringLiteral(" non è conforme allo schema ") +
                               s.mgFile->NomeSchemaFile() + QStringLiteral(" (") + s.mgFile->ErroreSchema() +

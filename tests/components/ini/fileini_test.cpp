@@ -1,5 +1,6 @@
 #include "components/ini/FileIni.h"
-#include "support/DbInUso.h"
+#include "support/AltroUtente.h"
+#include "support/BersagliDb.h"
 
 #include <QDir>
 #include <QFile>
@@ -249,3 +250,93 @@ TEST(FileIniDatabase, ADatabaseInUseIsNeitherReadNorWritten) {
     }
     EXPECT_EQ(db.AltroProcessoScrive(), "");
 }
+
+namespace {
+
+// No name of a settings file, nor of its lock file, makes a database of it:
+// a link to another company's database, a link, second name or descriptor
+// path of a held database's log or shared memory, a link to the held
+// database at the lock file's name (read there, it would lose its locks).
+// The write fails and every database stays byte for byte as it was, the
+// held one with its rows and locks, whoever may read the file.
+TEST(FileIniDatabase, NoNameMakesADatabaseOfASettingsFile) {
+    QTemporaryDir dir;
+    BersagliDb b(dir.path());
+    const auto nome = [&](const char* n) { return dir.filePath(n); };
+    ASSERT_TRUE(QFile::link(b.Altra(), nome("link-altra.ini")));
+    ASSERT_TRUE(QFile::link(b.Tenuto("-wal"), nome("link-wal.ini")));
+    ASSERT_EQ(::link(QFile::encodeName(b.Tenuto("-shm")).constData(), QFile::encodeName(nome("fisico-shm.ini")).constData()), 0);
+    ASSERT_TRUE(QFile::link(b.Tenuto(), nome("bloccato.ini.lock")));
+    for (const FileIni::Accesso accesso : {FileIni::Accesso::Comune, FileIni::Accesso::Riservato}) {
+        for (const QString& ini : {nome("link-altra.ini"), nome("link-wal.ini"), nome("fisico-shm.ini"), b.Proc("-wal"),
+                                   nome("bloccato.ini")}) {
+            SCOPED_TRACE(ini.toStdString() + (accesso == FileIni::Accesso::Riservato ? " riservato" : " comune"));
+            EXPECT_FALSE(FileIni(ini, accesso).scrivi("Base", "Chiave", "valore"));
+            EXPECT_EQ(b.Cambiati(), "");
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(nome("bloccato.ini")));
+    EXPECT_EQ(b.TenutoIntegro(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// In a folder its user cannot write, a file that holds a password is
+// rewritten in place, through a descriptor checked first, once it is its
+// owner's only: a 0644 file left by a umask of 022 ends 0600.
+TEST(FileIniRiservato, RewrittenInPlaceItBecomesItsOwnersOnly) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "another user is needed to be refused the folder";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString cartella = dir.filePath("solalettura");
+    ASSERT_TRUE(QDir().mkdir(cartella));
+    const QString file = cartella + "/menu_TERM01.ini";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Valori]\r\nEmailPwd=vecchia\r\n");
+    }
+    for (const QString& n : {cartella, file})
+        ASSERT_EQ(::chown(QFile::encodeName(n).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(cartella).constData(), 0555), 0);
+    bool scritto = false;
+    {
+        const AltroUtente::Come utente(AltroUtente::kA);
+        scritto = FileIni(file, FileIni::Accesso::Riservato).scrivi("Valori", "EmailPwd", "nuova");
+    }
+    EXPECT_TRUE(scritto);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << std::oct << (st.st_mode & 0777);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "[Valori]\r\nEmailPwd=nuova\r\n");
+    EXPECT_EQ(QDir(cartella).entryList(QDir::Files | QDir::Hidden), QStringList{"menu_TERM01.ini"});
+}
+
+// In such a folder the write takes its turn by a lock on the file itself:
+// never on a held database's second name, which would lose its locks.
+TEST(FileIniRiservato, NoTurnIsTakenOnAHeldDatabase) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "another user is needed to be refused the folder";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    BersagliDb b(dir.filePath("db"));
+    ASSERT_EQ(::chmod(QFile::encodeName(b.Tenuto()).constData(), 0666), 0);
+    const QString cartella = dir.filePath("solalettura");
+    ASSERT_TRUE(QDir().mkdir(cartella));
+    const QString ini = cartella + "/qorwin.ini";
+    ASSERT_EQ(::link(QFile::encodeName(b.Tenuto()).constData(), QFile::encodeName(ini).constData()), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(cartella).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(cartella).constData(), 0555), 0);
+    for (const FileIni::Accesso accesso : {FileIni::Accesso::Comune, FileIni::Accesso::Riservato}) {
+        const AltroUtente::Come utente(AltroUtente::kA);
+        EXPECT_FALSE(FileIni(ini, accesso).scrivi("Base", "Chiave", "valore"));
+    }
+    EXPECT_EQ(b.Cambiati(), "");
+    EXPECT_EQ(b.TenutoIntegro(), "");
+}
+
+}  // namespace

@@ -2,6 +2,9 @@
 // definitive run and only when every file is complete.
 #include "supporto_datifat.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace datifat;
 
 namespace {
@@ -232,12 +235,22 @@ namespace {
 // The data cannot be written out when the file is closed (a full disk): an
 // error of the run, told once with the closing text, and nothing is marked.
 TEST(DivisioneDatiFat, AFileThatCannotBeClosedIsAnErrorOfTheRun) {
-    if (!QFile::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "/dev/full assente";
     AmbienteDatiFat a;
     Clienti(a, 1);
     a.st.oiTipoSta = 1;
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), a.Percorso(QStringLiteral("IT01234567897_DF_172E1.xml.incompleto"))));
-    a.st.AvviaStampa();
+    {
+        // A disk that fills up while the file is written: no file may grow
+        // past 512 bytes for the run.
+        struct rlimit prima {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &prima), 0);
+        struct rlimit limite = prima;
+        limite.rlim_cur = 512;
+        const auto segnale = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limite), 0);
+        a.st.AvviaStampa();
+        ::setrlimit(RLIMIT_FSIZE, &prima);
+        std::signal(SIGXFSZ, segnale);
+    }
     EXPECT_EQ(1, a.st.oiErrore);
     EXPECT_FALSE(QFile::exists(a.Percorso(QStringLiteral("IT01234567897_DF_172E1.xml"))));
     EXPECT_EQ(QStringLiteral("0"), a.Colonna(1, QStringLiteral("NumInv")).testo());

@@ -8,12 +8,13 @@
 #include "contesto/Contesto.h"
 
 #include "components/db/GestRecordset.h"
-#include "support/DbInUso.h"
+#include "support/BersagliDb.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace filetest;
 
@@ -371,28 +372,111 @@ TEST_F(FileXml, AFileThatCannotBeCreatedIsARunTimeError) {
                  ErroreRun);
 }
 
-// A file named as a database the program holds, or as its log, journal or
-// shared memory, is refused before it is opened: the database stays whole
-// and keeps its locks.
-TEST_F(FileXml, TheNameOfADatabaseInUseIsRefused) {
+// No name given for the file, however it leads there, makes a database of it:
+// a held database's own names, links and second names of its log and shared
+// memory, this process's descriptor paths to them, another company's database
+// by its name or a link, the name of a companion beside either, and a link or
+// another user's file at the provisional name. Each is refused before a byte
+// is written, with a message naming what was given, and every database stays
+// byte for byte as it was, the held one with its rows and locks.
+TEST_F(FileXml, NoNameGivenMakesADatabaseOfTheFile) {
     inserisciComunicazione(db, testataBase(2018), {moduloBase(2018, 1)});
-    DbInUso inUso(db.Cartella() + "/dati");
-    for (const char* suffisso : {"", "-wal", "-shm", "-journal"}) {
-        SCOPED_TRACE(suffisso);
-        const QString nome = inUso.File() + suffisso;
+    BersagliDb b(db.Cartella() + "/bersagli");
+    const auto collega = [&](const QString& a, const char* nome) { EXPECT_TRUE(QFile::link(a, percorso(nome))); };
+    const auto secondoNome = [&](const QString& a, const char* nome) {
+        EXPECT_EQ(::link(QFile::encodeName(a).constData(), QFile::encodeName(percorso(nome)).constData()), 0);
+    };
+    collega(b.Tenuto("-wal"), "link-wal.xml");
+    collega(b.Tenuto("-shm"), "link-shm.xml");
+    secondoNome(b.Tenuto("-wal"), "fisico-wal.xml");
+    secondoNome(b.Tenuto("-shm"), "fisico-shm.xml");
+    collega(b.Altra(), "link-altra.xml");
+    collega(b.Altra(), "prov-altra.xml.incompleto");
+    collega(b.Tenuto("-wal"), "prov-wal.xml.incompleto");
+    secondoNome(b.Tenuto(), "fisico-db-prov.xml.incompleto");
+    secondoNome(b.Tenuto("-shm"), "fisico-shm-prov.xml.incompleto");
+    secondoNome(b.Altra(), "fisico-altra-prov.xml.incompleto");
+    ASSERT_TRUE(filetest::scriviFile(percorso("altrui.xml.incompleto"), "altrui"));
+    ASSERT_EQ(::chown(QFile::encodeName(percorso("altrui.xml.incompleto")).constData(), 4242, 4242), 0);
+
+    const char* tenuto = "è un database aperto dal programma";
+    const char* database = "è un database: non può essere sostituito";
+    const char* compagno = "tiene accanto a sé";
+    const char* provvisorio = "al suo nome provvisorio";
+    const struct Caso {
+        QString nome;
+        const char* messaggio;
+        bool provvisorioAltrui = false;  // something not the writer's stands at the provisional name
+    } casi[] = {
+        {b.Tenuto(), tenuto},
+        {b.Tenuto("-wal"), tenuto},
+        {b.Tenuto("-shm"), tenuto},
+        {b.Tenuto("-journal"), compagno},
+        {percorso("link-wal.xml"), tenuto},
+        {percorso("link-shm.xml"), tenuto},
+        {percorso("fisico-wal.xml"), tenuto},
+        {percorso("fisico-shm.xml"), tenuto},
+        {b.Proc("-wal"), tenuto},
+        {b.Proc("-shm"), tenuto},
+        {b.Altra(), database},
+        {percorso("link-altra.xml"), database},
+        {b.Altra() + "-wal", compagno},
+        {percorso("prov-altra.xml"), provvisorio, true},
+        {percorso("prov-wal.xml"), provvisorio, true},
+        {percorso("fisico-db-prov.xml"), provvisorio, true},
+        {percorso("fisico-shm-prov.xml"), provvisorio, true},
+        {percorso("fisico-altra-prov.xml"), provvisorio, true},
+        {percorso("altrui.xml"), provvisorio, true},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome.toStdString());
         try {
-            ScriviFileLiqIva(*db.gestDb, db.idAzienda, 2018, 1, true, nome);
+            ScriviFileLiqIva(*db.gestDb, db.idAzienda, 2018, 1, true, k.nome);
             ADD_FAILURE() << "scritto";
         } catch (const ErroreRun& e) {
             EXPECT_EQ(e.numero(), 75);
-            EXPECT_EQ(e.descrizione(), "Il file \"" + nome +
-                                           "\" è un database aperto dal programma, o un file che il database tiene "
-                                           "accanto a sé: scegliere un altro nome");
+            EXPECT_TRUE(e.descrizione().contains(k.messaggio)) << e.descrizione().toStdString();
+            EXPECT_TRUE(e.descrizione().contains(k.nome)) << e.descrizione().toStdString();
         }
-        EXPECT_FALSE(QFileInfo::exists(FileLiqIva::NomeIncompleto(nome)));
+        // Refused before anything was made.
+        if (!k.provvisorioAltrui) EXPECT_FALSE(QFileInfo::exists(FileLiqIva::NomeIncompleto(k.nome)));
+        EXPECT_EQ(b.Cambiati(), "");
     }
-    // Read only through its connection: the database is whole and still locked.
-    EXPECT_EQ(inUso.AltroProcessoScrive(), "");
+    EXPECT_TRUE(QFileInfo(percorso("prov-altra.xml.incompleto")).isSymLink());
+    EXPECT_EQ(leggiFile(percorso("altrui.xml.incompleto")), "altrui");
+    // What stood at a provisional name keeps that name.
+    for (const char* n : {"prov-wal.xml.incompleto", "fisico-db-prov.xml.incompleto", "fisico-shm-prov.xml.incompleto", "fisico-altra-prov.xml.incompleto"})
+        EXPECT_TRUE(QFileInfo(percorso(n)).isSymLink() || QFileInfo(percorso(n)).isFile()) << n;
+    EXPECT_EQ(b.TenutoIntegro(), "");
+}
+
+// A file an earlier run of this user left under the provisional name gives
+// way to the new one.
+TEST_F(FileXml, AnEarlierRunsIncompleteFileGivesWay) {
+    ASSERT_TRUE(filetest::scriviFile(FileLiqIva::NomeIncompleto(percorso()), QByteArray(5000, '~')));
+    inserisciComunicazione(db, testataBase(2018), {moduloBase(2018, 1)});
+    ScriviFileLiqIva(*db.gestDb, db.idAzienda, 2018, 1, true, percorso());
+    EXPECT_EQ(esitoXmllint(percorso(), 2018), "");
+    EXPECT_FALSE(QFileInfo::exists(FileLiqIva::NomeIncompleto(percorso())));
+}
+
+// A database put at the final name while the file is written (another user
+// of the folder) is not replaced by the file: the file stays incomplete.
+TEST_F(FileXml, ADatabasePutAtTheFinalNameMeanwhileStays) {
+    BersagliDb b(db.Cartella() + "/bersagli");
+    inserisciComunicazione(db, testataBase(2018), {moduloBase(2018, 1)});
+    FileLiqIva f(true);
+    f.ApriFile(percorso());
+    ASSERT_EQ(::link(QFile::encodeName(b.Altra()).constData(), QFile::encodeName(percorso()).constData()), 0);
+    try {
+        f.Consegna();
+        ADD_FAILURE() << "consegnato";
+    } catch (const ErroreRun& e) {
+        EXPECT_EQ(e.numero(), 75);
+        EXPECT_TRUE(e.descrizione().contains("è un database")) << e.descrizione().toStdString();
+    }
+    EXPECT_EQ(b.Cambiati(), "");
+    EXPECT_TRUE(QFileInfo::exists(FileLiqIva::NomeIncompleto(percorso())));
 }
 
 TEST_F(FileXml, TheTwoListsAreShownOnceEachAtTheEnd) {

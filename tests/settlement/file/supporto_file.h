@@ -64,6 +64,11 @@ inline void inserisciComunicazione(FixtureDb& db, const Colonne& testata, const 
     for (const Colonne& m : moduli) db.Inserisci(db.idAzienda, QStringLiteral("LiqIvaDett"), coppie(m));
 }
 
+inline bool scriviFile(const QString& percorso, const QByteArray& dati) {
+    QFile f(percorso);
+    return f.open(QIODevice::WriteOnly) && f.write(dati) == dati.size();
+}
+
 inline QByteArray leggiFile(const QString& percorso) {
     QFile f(percorso);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

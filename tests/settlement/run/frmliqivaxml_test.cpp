@@ -312,6 +312,45 @@ TEST_F(FrmLiqIvaXmlTest, CambiaTieneIBlocchiDiUnDatabaseNellaCartella) {
     EXPECT_EQ(db.AltroProcessoScrive(), "");
 }
 
+// "Nome File" typed as another company's database (its file, or a link to
+// it: another terminal may be working in it) is refused with the message
+// that names it, before any company is read: the database stays byte for
+// byte as it was, and the run never says it ended.
+TEST_F(FrmLiqIvaXmlTest, UnDatabaseComeNomeFileERifiutatoPrimaDellaCorsa) {
+    fx.Inserisci(fx.idAzienda, "LiqIvaTest",
+                 {{"Anno", 2024}, {"NumCom", 4}, {"CodiceFiscale", "01234567897"}, {"PartitaIva", "01234567897"},
+                  {"FirmaDichiarazione", "S"}});
+    fx.Inserisci(fx.idAzienda, "LiqIvaDett",
+                 {{"Anno", 2024}, {"NumCom", 4}, {"Modulo", 1}, {"Trimestre", 4}, {"IvaEsigibile", 100.0}});
+    const QString altra = AltraAzienda(QStringLiteral("003"), QStringLiteral("C3"));
+    const QString collegamento = fx.Cartella() + "/liquidazione.xml";
+    ASSERT_TRUE(QFile::link(altra, collegamento));
+    const auto impronta = [&] {
+        QFile file(altra);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray prima = impronta();
+    frmLiqIvaXml& f = Carica();
+    f.show();
+    // On the button's circle, as the user clicks it.
+    QTest::mouseClick(f.optTipoElab[1], Qt::LeftButton, {}, QPoint(6, f.optTipoElab[1]->height() / 2));
+    ASSERT_TRUE(f.optTipoElab[1]->isChecked());
+    for (const QString& nome : {altra, collegamento}) {
+        SCOPED_TRACE(nome.toStdString());
+        dialoghi->mostrati.clear();
+        Scrivi(60, nome);
+        QTest::mouseClick(f.ComStampa, Qt::LeftButton);
+        const QStringList t = dialoghi->testi();
+        ASSERT_EQ(t.size(), 1) << t.join("|").toStdString();
+        EXPECT_TRUE(t[0].contains(nome) && t[0].contains("è un database")) << t[0].toStdString();
+        EXPECT_EQ(f.focusWidget(), f.txt[60]);
+        EXPECT_EQ(impronta(), prima);
+        EXPECT_FALSE(QFileInfo::exists(altra + ".incompleto"));
+        EXPECT_FALSE(QFileInfo::exists(collegamento + ".incompleto"));
+    }
+    EXPECT_TRUE(QFileInfo(collegamento).isSymLink());
+}
+
 TEST_F(FrmLiqIvaXmlTest, CorsaDallaFormEChiusura) {
     fx.Inserisci(fx.idAzienda, "LiqIvaTest",
                  {{"Anno", 2024}, {"NumCom", 4}, {"CodiceFiscale", "01234567897"}, {"PartitaIva", "01234567897"},

@@ -281,6 +281,28 @@ TEST_P(ScrittoreMotori, ImportoTroppoLungoEUnErroreDellaCorsa) {
     EXPECT_FALSE(Leggi(file + ".incompleto").contains("ImportoDaVersare"));
 }
 
+// A withheld file beside a complete one of its name from an earlier run:
+// the box names that one as not this run's, and it stays as it was.
+TEST_F(ScrittoreTest, UnFileTrattenutoNominaQuelloPrecedente) {
+    Comunicazione(fx.idAzienda, QStringLiteral("01234567897"), 2024, 1);
+    fx.Esegui(fx.idAzienda, "UPDATE LiqIvaDett SET ImportoDaVersare = 123456789012345");
+    const QString file = NomeFile(QStringLiteral("01234567897"));
+    {
+        QFile precedente(file);
+        ASSERT_TRUE(precedente.open(QIODevice::WriteOnly));
+        precedente.write("precedente");
+    }
+    dialoghi->risposte = {1, 1, 2};  // the list, the warning, then "&no"
+    run.Esegui(par);
+    const QStringList t = dialoghi->testi();
+    ASSERT_EQ(t.size(), 4) << t.join("\n").toStdString();
+    EXPECT_EQ(t[1], "Il file " + file + " contiene valori errati e non deve essere trasmesso.\r\n"
+                    "È stato lasciato come " + file + ".incompleto.\r\n"
+                    "Nella cartella c'è ancora il file " + file + " di un'elaborazione precedente: non è il file "
+                    "di questa elaborazione e non deve essere trasmesso al suo posto.");
+    EXPECT_EQ(Leggi(file), "precedente");
+}
+
 TEST_P(ScrittoreMotori, FileCheLoSchemaRifiutaNonPrendeIlNome) {
     // A year the writer's own checks let through and the schema does not
     // (1800-2099): the file stays incomplete and the run ends in error.

@@ -1,0 +1,158 @@
+// What stands at the names of an invoice-data file: whatever another user of
+// the folder puts at its final or provisional name, no database becomes the
+// file and nothing is marked; an earlier run's leftover gives way; a file
+// withheld beside an earlier complete one of its name says that one is not
+// this run's.
+#include "supporto_datifat.h"
+
+#include "components/core/ErroreRun.h"
+#include "invoicedata/file/RinomineDatiFat.h"
+#include "support/BersagliDb.h"
+
+#include <QTemporaryDir>
+#include <unistd.h>
+
+using namespace datifat;
+
+namespace {
+
+const QString kFinale = QStringLiteral("IT01234567897_DF_172E1.xml");
+
+bool Scrivi(const QString& file, const QByteArray& dati) {
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly) && f.write(dati) == dati.size();
+}
+
+TEST(UscitaDatiFat, NothingAtEitherNameMakesADatabaseOfTheFile) {
+    AmbienteDatiFat a;
+    a.Conto(conto(QStringLiteral("000001")));
+    a.Semplice(QStringLiteral("E"), 1, QStringLiteral("000001"));
+    a.st.oiTipoSta = 1;
+    BersagliDb b(a.db.Cartella() + QStringLiteral("/bersagli"));
+    const QString finale = a.Percorso(kFinale);
+    const QString provvisorio = finale + QStringLiteral(".incompleto");
+    const char* tenuto = "è un database aperto dal programma";
+    const char* database = "è un database: non può essere sostituito";
+    const char* altrui = "al suo nome provvisorio";
+    enum class Modo { Collegamento, SecondoNome };
+    const struct Caso {
+        const char* nome;
+        Modo modo;
+        QString bersaglio;
+        bool alProvvisorio;
+        const char* messaggio;
+    } casi[] = {
+        {"link to the held log", Modo::Collegamento, b.Tenuto("-wal"), false, tenuto},
+        {"link to the held shared memory", Modo::Collegamento, b.Tenuto("-shm"), false, tenuto},
+        {"second name of the held log", Modo::SecondoNome, b.Tenuto("-wal"), false, tenuto},
+        {"second name of the held shared memory", Modo::SecondoNome, b.Tenuto("-shm"), false, tenuto},
+        {"another company's database by its name", Modo::SecondoNome, b.Altra(), false, database},
+        {"link to another company's database", Modo::Collegamento, b.Altra(), false, database},
+        {"link at the provisional name to another company's database", Modo::Collegamento, b.Altra(), true, altrui},
+        {"link at the provisional name to the held log", Modo::Collegamento, b.Tenuto("-wal"), true, altrui},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        a.dialoghi->mostrati.clear();
+        const QString nome = k.alProvvisorio ? provvisorio : finale;
+        const QByteArray da = QFile::encodeName(k.bersaglio), a_ = QFile::encodeName(nome);
+        ASSERT_EQ(k.modo == Modo::Collegamento ? ::symlink(da.constData(), a_.constData())
+                                               : ::link(da.constData(), a_.constData()),
+                  0);
+        a.st.AvviaStampa();
+        EXPECT_EQ(a.st.oiErrore, 1);
+        const QString messaggi = a.Messaggi().join(QLatin1Char('|'));
+        EXPECT_TRUE(messaggi.contains(QString::fromUtf8(k.messaggio))) << messaggi.toStdString();
+        EXPECT_EQ(a.Colonna(1, QStringLiteral("NumInv")).testo(), QStringLiteral("0"));
+        // Refused before a byte was written: no provisional file of the writer's.
+        if (!k.alProvvisorio) EXPECT_FALSE(QFileInfo::exists(provvisorio));
+        EXPECT_EQ(b.Cambiati(), "");
+        ASSERT_EQ(::unlink(a_.constData()), 0);
+    }
+    EXPECT_EQ(b.TenutoIntegro(), "");
+}
+
+// The record of a send names a final name that has meanwhile become a
+// database's second name: the rename is refused, the database stays.
+TEST(UscitaDatiFat, TheFinalNameIsCheckedAgainAtTheRename) {
+    QTemporaryDir dir;
+    BersagliDb b(dir.path());
+    RinominaDatiFat r;
+    r.provvisorio = dir.filePath(kFinale + QStringLiteral(".incompleto"));
+    r.definitivo = dir.filePath(kFinale);
+    ASSERT_TRUE(Scrivi(r.provvisorio, "<xml/>"));
+    ASSERT_EQ(::link(QFile::encodeName(b.Altra()).constData(), QFile::encodeName(r.definitivo).constData()), 0);
+    try {
+        DaiNomeDefinitivo(r);
+        ADD_FAILURE() << "rinominato";
+    } catch (const ErroreRun& e) {
+        EXPECT_EQ(e.numero(), 75);
+        EXPECT_TRUE(e.descrizione().contains(QStringLiteral("è un database"))) << e.descrizione().toStdString();
+    }
+    EXPECT_EQ(b.Cambiati(), "");
+    EXPECT_EQ(leggi(r.provvisorio), "<xml/>");
+}
+
+// The same when the writer gives the file its final name itself.
+TEST(UscitaDatiFat, TheWritersRenameChecksTheFinalNameToo) {
+    AmbienteDatiFat a;
+    BersagliDb b(a.db.Cartella() + QStringLiteral("/bersagli"));
+    ArgomentiXmlDatiFat argomenti;
+    argomenti.cartella = a.cartella;
+    argomenti.codFisc = QStringLiteral("01234567897");
+    argomenti.annoCom = 2017;
+    argomenti.numComun = 2;
+    argomenti.codInvio = QStringLiteral("E1");
+    FileXmlDatiFat f;
+    ScritturaXml scrittura;
+    ApriXmlDatiFat(argomenti, f, scrittura);
+    scrittura.Stacca();
+    ASSERT_EQ(f.percorso, a.Percorso(kFinale));
+    ASSERT_EQ(::link(QFile::encodeName(b.Altra()).constData(), QFile::encodeName(f.percorso).constData()), 0);
+    try {
+        f.Completa();
+        ADD_FAILURE() << "rinominato";
+    } catch (const ErroreRun& e) {
+        EXPECT_EQ(e.numero(), 75);
+        EXPECT_TRUE(e.descrizione().contains(QStringLiteral("è un database"))) << e.descrizione().toStdString();
+    }
+    EXPECT_EQ(b.Cambiati(), "");
+    EXPECT_TRUE(QFileInfo::exists(f.provvisorio));
+}
+
+TEST(UscitaDatiFat, AnEarlierRunsLeftoverGivesWayAndAnEarlierFileIsNamedWhenWithheld) {
+    AmbienteDatiFat a;
+    a.Conto(conto(QStringLiteral("000001")));
+    a.Semplice(QStringLiteral("E"), 1, QStringLiteral("000001"));
+    a.st.oiTipoSta = 1;
+    const QString finale = a.Percorso(kFinale);
+    const QString provvisorio = finale + QStringLiteral(".incompleto");
+    ASSERT_TRUE(Scrivi(finale, "invio precedente"));
+    // A value the schema refuses: the file is withheld under its provisional
+    // name, over the leftover of an earlier run.
+    a.Registrazione(testata(QStringLiteral("E"), 2, QStringLiteral("000001")),
+                    {riga(QStringLiteral("E"), 2, 1, {{"ImponibileImporto", 123456789012.0}})});
+    ASSERT_TRUE(Scrivi(provvisorio, "avanzo"));
+    a.st.AvviaStampa();
+    EXPECT_EQ(a.st.oiErrore, 1);
+    EXPECT_TRUE(leggi(provvisorio).endsWith("</ns2:DatiFattura>\r\n"));
+    EXPECT_EQ(leggi(finale), "invio precedente");
+    const QString messaggi = a.Messaggi().join(QLatin1Char('|'));
+    EXPECT_TRUE(messaggi.contains(QStringLiteral("non deve essere inviato e resta con l'estensione \".incompleto\".\r\n"
+                                                 "Nella cartella c'è ancora il file ") +
+                                  finale +
+                                  QStringLiteral(" di un'elaborazione precedente: non è il file di questa "
+                                                 "elaborazione e non deve essere trasmesso al suo posto.")))
+        << messaggi.toStdString();
+    EXPECT_EQ(a.Colonna(1, QStringLiteral("NumInv")).testo(), QStringLiteral("0"));
+
+    // Without the withheld registration the run gives the file its name.
+    a.db.Esegui(a.db.idAzienda, QStringLiteral("DELETE FROM DatiFatDett WHERE NumReg = 2"));
+    a.db.Esegui(a.db.idAzienda, QStringLiteral("DELETE FROM DatiFatTest WHERE NumReg = 2"));
+    a.st.AvviaStampa();
+    EXPECT_EQ(a.st.oiErrore, 0) << a.Messaggi().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(provvisorio));
+    EXPECT_TRUE(leggi(finale).endsWith("</ns2:DatiFattura>\r\n"));
+}
+
+}  // namespace
