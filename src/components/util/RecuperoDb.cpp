@@ -983,13 +983,17 @@ public:
         passo("cartella di lavoro creata");
         fd_ = ::openat(cartella_, QFile::encodeName(nome_).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd_ < 0) {
-            motivo = errno == ELOOP || errno == ENOTDIR
+            const int causa = errno;
+            struct stat st {};
+            const bool collegamento = ::fstatat(cartella_, QFile::encodeName(nome_).constData(), &st,
+                                                AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            motivo = causa == ELOOP || causa == ENOTDIR
                          ? QStringLiteral("al nome della cartella di lavoro %1, appena creata, ora si trova %2, messo "
                                           "da un altro utente: il recupero non lo segue")
-                               .arg(percorso_, errno == ELOOP ? QStringLiteral("un collegamento simbolico")
-                                                              : QStringLiteral("un file che non è una cartella"))
+                               .arg(percorso_, collegamento ? QStringLiteral("un collegamento simbolico")
+                                                            : QStringLiteral("un file che non è una cartella"))
                          : QStringLiteral("impossibile aprire la cartella di lavoro %1 appena creata (%2)")
-                               .arg(percorso_, MotivoUscita(errno));
+                               .arg(percorso_, MotivoUscita(causa));
             return false;
         }
         // Nobody else can make a folder of this user's: one of another's is
