@@ -25,8 +25,10 @@
 
 namespace {
 
-// What the intruder puts at the work folder's name once he has moved it aside.
-enum class AlNome { Collegamento, CartellaAltrui, CartellaVuota };
+// What the intruder puts at the work folder's name once he has moved it
+// aside; or, as only the folder's owner or the administrator can, a file of
+// his inside it.
+enum class AlNome { Collegamento, CartellaAltrui, CartellaVuota, FileDentro };
 
 // The work folder of the repair of `file`, found as anyone who lists the folder finds it.
 QString CartellaDiLavoro(const QString& file) {
@@ -43,8 +45,8 @@ QString CartellaDiLavoro(const QString& file) {
 // Child side: repairs COMIVA_INTRUSO_FILE and, right after its step
 // COMIVA_INTRUSO_PASSO, moves the work folder aside to COMIVA_INTRUSO_SPOSTATA
 // and puts at its name what COMIVA_INTRUSO_AL_NOME says (a link to
-// COMIVA_INTRUSO_ALTROVE, a folder of another user, an empty folder); then
-// prints how the repair ended.
+// COMIVA_INTRUSO_ALTROVE, a folder of another user, an empty folder), or
+// leaves a file of his in it; then prints how the repair ended.
 TEST(IntrusoFiglio, SostituisceLaCartellaDiLavoro) {
     const QString file = qEnvironmentVariable("COMIVA_INTRUSO_FILE");
     if (file.isEmpty()) GTEST_SKIP() << "solo come processo figlio";
@@ -56,6 +58,11 @@ TEST(IntrusoFiglio, SostituisceLaCartellaDiLavoro) {
         fatto = true;
         const QString lavoro = CartellaDiLavoro(file);
         ASSERT_FALSE(lavoro.isEmpty());
+        if (alNome == AlNome::FileDentro) {
+            QFile f(lavoro + "/conti.txt");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            return;
+        }
         ASSERT_EQ(std::rename(QFile::encodeName(lavoro).constData(),
                               QFile::encodeName(qEnvironmentVariable("COMIVA_INTRUSO_SPOSTATA")).constData()),
                   0);
@@ -115,7 +122,8 @@ struct Caso {
 // user, or an empty folder put at its name: the other folder keeps every
 // file as it was, the company keeps every row, the repair either recovers it
 // or fails with a message, and the folder the repair made is left empty
-// wherever it was moved.
+// wherever it was moved. A file of somebody else's in the work folder itself
+// stays, and the folder with it.
 TEST(RecuperoCartellaDiLavoroSostituita, NothingOutsideTheFolderItMadeIsReadWrittenOrRemoved) {
     const Caso casi[] = {
         {"cartella di lavoro creata", AlNome::Collegamento, "ora si trova un collegamento simbolico"},
@@ -125,6 +133,7 @@ TEST(RecuperoCartellaDiLavoroSostituita, NothingOutsideTheFolderItMadeIsReadWrit
         {"indice dell'originale tolto", AlNome::Collegamento, nullptr},
         {"recuperato al suo posto", AlNome::Collegamento, nullptr},
         {"recuperato al suo posto", AlNome::CartellaVuota, nullptr},
+        {"recuperato al suo posto", AlNome::FileDentro, nullptr},
     };
     AppTest();
     QTemporaryDir radice;
@@ -173,6 +182,7 @@ TEST(RecuperoCartellaDiLavoroSostituita, NothingOutsideTheFolderItMadeIsReadWrit
         EXPECT_EQ(Fotografia(altrove), prima);
         EXPECT_TRUE(QDir(spostata).isEmpty()) << QDir(spostata).entryList(QDir::AllEntries | QDir::Hidden).join(", ").toStdString();
         if (c.alNome == AlNome::CartellaVuota) EXPECT_TRUE(QFileInfo(CartellaDiLavoro(file)).isDir());
+        if (c.alNome == AlNome::FileDentro) EXPECT_TRUE(QFileInfo::exists(CartellaDiLavoro(file) + "/conti.txt"));
         EXPECT_FALSE(QFileInfo::exists(file + "-scambio"));
         EXPECT_EQ(DanniDb::Valori(file, "SELECT count(*) FROM MovPnTes"), QStringList{"300"});
         const QStringList conservati = QDir(ditta).entryList({"azienda-danneggiato-*.db"}, QDir::Files);
@@ -187,6 +197,47 @@ TEST(RecuperoCartellaDiLavoroSostituita, NothingOutsideTheFolderItMadeIsReadWrit
             EXPECT_EQ(DanniDb::Valori(file, "PRAGMA integrity_check"), QStringList{"ok"});
             EXPECT_FALSE(daVerificare(file));
         }
+    }
+}
+
+// A link or a pipe that another user put beside the company file, at the
+// name of its log or journal: the repair reads nothing through it and fails
+// saying what stands there, the company untouched.
+TEST(RecuperoCompagniEstranei, ALinkOrAPipeAtTheNameOfTheLogIsNotRead) {
+    const struct {
+        const char* compagno;
+        bool collegamento;
+        const char* motivo;
+    } casi[] = {
+        {"-wal", true, "azienda.db-wal è un collegamento simbolico"},
+        {"-journal", false, "azienda.db-journal non è un file"},
+    };
+    QTemporaryDir radice;
+    int n = 0;
+    for (const auto& c : casi) {
+        SCOPED_TRACE(c.compagno);
+        const QString cartella = radice.filePath(QString::number(n++));
+        ASSERT_TRUE(QDir().mkpath(cartella));
+        const QString file = cartella + "/azienda.db";
+        FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+        ASSERT_TRUE(DanniDb::Esegui(file, "INSERT INTO MovPnTes (Anno, NumReg, Causale) VALUES (2024, 1, 'FV');"));
+        segnaDaVerificare(file, "pagina danneggiata");
+        const QByteArray compagno = QFile::encodeName(file + c.compagno);
+        if (c.collegamento) {
+            QFile altrove(radice.filePath("altrove"));
+            ASSERT_TRUE(altrove.open(QIODevice::WriteOnly));
+            ASSERT_EQ(::symlink(QFile::encodeName(altrove.fileName()).constData(), compagno.constData()), 0);
+        } else {
+            ASSERT_EQ(::mkfifo(compagno.constData(), 0644), 0);
+        }
+        EsitoRecupero esito;
+        EXPECT_NE(recuperaDatabase(file, &esito), 0);
+        EXPECT_TRUE(esito.motivo.contains(c.motivo)) << esito.motivo.toStdString();
+        QStringList rimasti{"azienda.db", "azienda.db-verifica", QString("azienda.db") + c.compagno};
+        rimasti.sort();
+        EXPECT_EQ(QDir(cartella).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+                  rimasti);
+        EXPECT_TRUE(daVerificare(file));
     }
 }
 
