@@ -76,7 +76,8 @@ bool inModoWal(const QByteArray& testa) { return testa.size() >= 20 && testa.at(
 // reached through the folder's descriptor.
 const char* vfsDelLavoro() {
     static const char* const nome = [] {
-        static sqlite3_vfs vfs = *sqlite3_vfs_find("unix");
+        sqlite3_vfs* base = sqlite3_vfs_find("unix");
+        static sqlite3_vfs vfs = *(base ? base : sqlite3_vfs_find(nullptr));
         vfs.zName = "comiva-lavoro";
         vfs.xFullPathname = [](sqlite3_vfs*, const char* percorso, int spazio, char* uscita) -> int {
             if (percorso[0] != '/' || std::strlen(percorso) >= static_cast<size_t>(spazio)) return SQLITE_CANTOPEN;
@@ -696,15 +697,17 @@ bool registrazioniIntere(sqlite3* db, EsitoRecupero& esito, QSet<QString>& creat
     return true;
 }
 
-// What SQLite can still read of `danneggiato` goes into the new file `nuovo`:
+// The test hook after a step (impostaDopoPassoScambio).
+void passo(const char* nome);
+
+// What SQLite can still read of `danneggiato` goes into the new file `nuovo`
+// (both in the work folder, named through its descriptor: vfsDelLavoro):
 // the tables whose definition parses or can be restored, every row of theirs
 // that can be read and that the program reads (each registration whole),
 // then the indexes (built anew from the rows, so a damaged index costs
 // nothing), the views and the triggers; the version numbers of the file too.
 // The damaged file is read on a connection of its own, so that its errors
 // never touch the transaction that writes the new one.
-void passo(const char* nome);
-
 bool copiaLeggibile(const QString& danneggiato, const QString& nuovo, EsitoRecupero& esito, QString& motivo) {
     using RecuperoTabelle::Ripristino;
     Connessione lettore = apri(danneggiato, SQLITE_OPEN_READWRITE, motivo, vfsDelLavoro());
@@ -819,7 +822,8 @@ bool copiaLeggibile(const QString& danneggiato, const QString& nuovo, EsitoRecup
            esegui(db, QStringLiteral("COMMIT"), motivo);
 }
 
-// The recovered file is whole and holds tables; it takes the original's journal mode.
+// The recovered file (in the work folder) is whole and holds tables; it takes
+// the original's journal mode.
 bool verificaRecuperato(const QString& file, bool wal, QString& motivo) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, vfsDelLavoro()) != SQLITE_OK) {
@@ -843,7 +847,7 @@ bool verificaRecuperato(const QString& file, bool wal, QString& motivo) {
     return ok;
 }
 
-// Whether the file opens and passes its whole check, read only.
+// Whether the file (in the work folder) opens and passes its whole check, read only.
 bool fileIntegro(const QString& file) {
     QString motivo;
     const Connessione db = apri(file, SQLITE_OPEN_READONLY, motivo, vfsDelLavoro());
@@ -958,7 +962,10 @@ public:
     // Makes it beside `file` and opens it; false, `motivo` saying why, when
     // it cannot be made, or what stands at its name once made is not it.
     bool crea(const QFileInfo& file, QString& motivo) {
-        cartella_ = ::open(QFile::encodeName(file.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const QByteArray cartella = QFile::encodeName(file.absolutePath());
+        cartella_ = ::open(cartella.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A folder the user may write but not list: its flushes then fail, and the log says so.
+        if (cartella_ < 0 && errno == EACCES) cartella_ = ::open(cartella.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (cartella_ < 0) {
             motivo = QStringLiteral("impossibile aprire la cartella del file (%1)").arg(MotivoUscita(errno));
             return false;
