@@ -445,6 +445,23 @@ bool togliLavoroLasciato(const QString& file, const QString& nome) {
            togliLavoro(c, nome, st);
 }
 
+bool svuotaLavoro(int fd, const QString& nome) {
+    QString estraneo;
+    const auto nomi = contenutoDiLavoro(fd, estraneo);
+    if (!nomi) {
+        qCWarning(logScambio).noquote() << "cartella di lavoro" << nome
+                                        << "non svuotata: contiene altro da ciò che il recupero vi mette" << estraneo;
+        return false;
+    }
+    bool svuotata = true;
+    for (const QByteArray& n : *nomi)
+        if (::unlinkat(fd, n.constData(), 0) != 0 && errno != ENOENT) {
+            qCWarning(logScambio).noquote() << "nella cartella di lavoro" << nome << "resta" << n << ":" << errore();
+            svuotata = false;
+        }
+    return svuotata;
+}
+
 bool nomeDiLavoro(const QString& file, const QString& nome) {
     static const QRegularExpression suffisso(QStringLiteral("^-[A-Za-z0-9]{6}$"));
     const QString prefisso = QStringLiteral(".recupero-") + QFileInfo(file).fileName();
@@ -513,6 +530,44 @@ ScambioDb ScambioDb::Annota(const QString& file, const QString& danneggiato, con
         motivo = QStringLiteral("impossibile annotare la sostituzione del file accanto ad esso (%1)").arg(errore());
         return {};
     }
+    return s;
+}
+
+// The same record, its draft made and renamed through the work folder's
+// descriptor: another user may have renamed the folder aside and put a link
+// at its name, and the draft still goes nowhere but into the recovery's own
+// folder. `lavoro` is the folder's name beside the file, as the record gives it.
+ScambioDb ScambioDb::AnnotaDalLavoro(const QString& file, const QString& danneggiato, const QString& lavoro,
+                                     int fdLavoro, QString& motivo) {
+    const QString recuperato = lavoro + QStringLiteral("/recuperato.db");
+    Annotazione a{file, danneggiato, recuperato, lavoro, {}, {}};
+    const Cartella c(file);
+    struct stat st {}, copia {};
+    if (c.fd < 0 || ::stat(QFile::encodeName(file).constData(), &st) != 0 ||
+        ::fstatat(fdLavoro, "recuperato.db", &copia, AT_SYMLINK_NOFOLLOW) != 0) {
+        motivo = QStringLiteral("impossibile leggere il file (%1)").arg(errore());
+        return {};
+    }
+    a.originale = Identita::di(st, false);
+    a.copia = Identita::di(copia, true);
+    const QByteArray testo = scrivi(a);
+    const QByteArray nota = QFile::encodeName(QFileInfo(notaScambio(file)).fileName());
+    ScambioDb s;
+    s.file_ = file;
+    s.fd_ = ::openat(fdLavoro, "scambio", O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (s.fd_ >= 0 && ::fchmod(s.fd_, 0644) != 0)
+        qCWarning(logScambio).noquote() << "permessi della nota della sostituzione di" << file
+                                        << "non impostati:" << errore();
+    const bool pronto = s.fd_ >= 0 && ::write(s.fd_, testo.constData(), testo.size()) == testo.size() &&
+                        ::fsync(s.fd_) == 0 && blocca(s.fd_, F_WRLCK) &&
+                        ::renameat(fdLavoro, "scambio", c.fd, nota.constData()) == 0;
+    if (!pronto) {
+        motivo = QStringLiteral("impossibile annotare la sostituzione del file accanto ad esso (%1)").arg(errore());
+        return {};
+    }
+    c.scriviSulDisco();
+    if (::fsync(fdLavoro) != 0)
+        qCWarning(logScambio).noquote() << "cartella di lavoro" << lavoro << "non scritta sul disco:" << errore();
     return s;
 }
 

@@ -62,6 +62,10 @@ public:
     // held. Not held, with `motivo` saying why, when it cannot be written.
     static ScambioDb Annota(const QString& file, const QString& danneggiato, const QString& recuperato,
                             const QString& lavoro, QString& motivo);
+    // The same, the draft made in the work folder open at `fdLavoro` and
+    // renamed from there: `lavoro` is only the name the record gives it.
+    static ScambioDb AnnotaDalLavoro(const QString& file, const QString& danneggiato, const QString& lavoro,
+                                     int fdLavoro, QString& motivo);
     bool Preso() const { return fd_ >= 0; }
     // The swap is over: the record goes, flushed with its folder.
     void Concluso();
@@ -95,6 +99,10 @@ bool nomeDiLavoro(const QString& file, const QString& nome);
 // reached without following a link, when it holds only what a recovery makes
 // there; false, with the reason in the log, when it stays.
 bool togliLavoroLasciato(const QString& file, const QString& nome);
+// Empties the work folder open at `fd` of what a recovery makes there, and
+// of nothing else: a folder holding anything more keeps everything (the log
+// says so, naming it `nome`). False when something stays.
+bool svuotaLavoro(int fd, const QString& nome);
 // Whether a swap's record stands beside the file (its real path).
 bool scambioAnnotato(const QString& file);
 

@@ -1,6 +1,7 @@
 #include "components/util/RecuperoDb.h"
 
 #include "components/db/ErroriDb.h"
+#include "components/db/FileUscita.h"
 #include "components/db/GestoreDb.h"
 #include "components/db/ScambioDb.h"
 #include "components/db/UsoDb.h"
@@ -13,8 +14,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QSet>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -24,6 +25,8 @@
 #include <sqlite3.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -43,10 +46,7 @@ int fallito(const QString& file, const QString& motivo) {
 // Whether the file begins as every SQLite database does: what does not is no
 // database SQLite can read anything of. Read on the recovery's copy, never
 // on the file itself (see recuperaDatabase).
-bool intestazioneSqlite(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArrayLiteral("SQLite format 3\0");
-}
+bool intestazioneSqlite(const QByteArray& testa) { return testa.startsWith(QByteArrayLiteral("SQLite format 3\0")); }
 
 // Why the recovery cannot have the file to itself, from the system's error.
 QString nonBloccato(int causa) {
@@ -66,11 +66,28 @@ QString nonBloccato(int causa) {
 }
 
 // A write-ahead-log file says so in bytes 18 and 19 of its header.
-bool inModoWal(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray testa = f.read(20);
-    return testa.size() == 20 && testa.at(18) == 2 && testa.at(19) == 2;
+bool inModoWal(const QByteArray& testa) { return testa.size() >= 20 && testa.at(18) == 2 && testa.at(19) == 2; }
+
+// SQLite's own names every file by its path with the links resolved, and
+// later makes the journal and the log by that text: a path through
+// /proc/self/fd/<n> would become the work folder's name of that moment, at
+// which another user may have put a link since. This one takes a path as it
+// is given, so every file SQLite makes beside a database of the work folder is
+// reached through the folder's descriptor.
+const char* vfsDelLavoro() {
+    static const char* const nome = [] {
+        sqlite3_vfs* base = sqlite3_vfs_find("unix");
+        static sqlite3_vfs vfs = *(base ? base : sqlite3_vfs_find(nullptr));
+        vfs.zName = "comiva-lavoro";
+        vfs.xFullPathname = [](sqlite3_vfs*, const char* percorso, int spazio, char* uscita) -> int {
+            if (percorso[0] != '/' || std::strlen(percorso) >= static_cast<size_t>(spazio)) return SQLITE_CANTOPEN;
+            std::strcpy(uscita, percorso);
+            return SQLITE_OK;
+        };
+        sqlite3_vfs_register(&vfs, 0);
+        return vfs.zName;
+    }();
+    return nome;
 }
 
 QString primoValore(sqlite3* db, const char* sql) {
@@ -103,9 +120,9 @@ QString testoColonna(sqlite3_stmt* st, int i) {
 
 using RecuperoTabelle::Connessione;
 
-Connessione apri(const QString& file, int modo, QString& motivo) {
+Connessione apri(const QString& file, int modo, QString& motivo, const char* vfs = nullptr) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(file.toUtf8().constData(), &db, modo, nullptr);
+    const int rc = sqlite3_open_v2(file.toUtf8().constData(), &db, modo, vfs);
     if (rc != SQLITE_OK) motivo = motivoMotore(db);
     Connessione c(db, &sqlite3_close_v2);
     return rc == SQLITE_OK ? std::move(c) : Connessione(nullptr, &sqlite3_close_v2);
@@ -680,7 +697,11 @@ bool registrazioniIntere(sqlite3* db, EsitoRecupero& esito, QSet<QString>& creat
     return true;
 }
 
-// What SQLite can still read of `danneggiato` goes into the new file `nuovo`:
+// The test hook after a step (impostaDopoPassoScambio).
+void passo(const char* nome);
+
+// What SQLite can still read of `danneggiato` goes into the new file `nuovo`
+// (both in the work folder, named through its descriptor: vfsDelLavoro):
 // the tables whose definition parses or can be restored, every row of theirs
 // that can be read and that the program reads (each registration whole),
 // then the indexes (built anew from the rows, so a damaged index costs
@@ -689,19 +710,20 @@ bool registrazioniIntere(sqlite3* db, EsitoRecupero& esito, QSet<QString>& creat
 // never touch the transaction that writes the new one.
 bool copiaLeggibile(const QString& danneggiato, const QString& nuovo, EsitoRecupero& esito, QString& motivo) {
     using RecuperoTabelle::Ripristino;
-    Connessione lettore = apri(danneggiato, SQLITE_OPEN_READWRITE, motivo);
+    Connessione lettore = apri(danneggiato, SQLITE_OPEN_READWRITE, motivo, vfsDelLavoro());
     if (!lettore) return false;
     QList<Oggetto> schema;
     if (!leggiSchema(lettore.get(), schema, motivo)) return false;
     const QHash<QString, Ripristino> ripristinate = ripristinaDefinizioni(lettore.get(), schema);
     if (!ripristinate.isEmpty()) {
         // A connection keeps the schema it read; a fresh one reads the restored rows.
-        lettore = apri(danneggiato, SQLITE_OPEN_READWRITE, motivo);
+        lettore = apri(danneggiato, SQLITE_OPEN_READWRITE, motivo, vfsDelLavoro());
         schema.clear();
         if (!lettore || !leggiSchema(lettore.get(), schema, motivo)) return false;
     }
-    const Connessione scrittore = apri(nuovo, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, motivo);
+    const Connessione scrittore = apri(nuovo, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, motivo, vfsDelLavoro());
     if (!scrittore) return false;
+    passo("file recuperato aperto");
     sqlite3* db = scrittore.get();
     if (!esegui(db, QStringLiteral("BEGIN"), motivo)) return false;
     QSet<QString> create;
@@ -800,10 +822,11 @@ bool copiaLeggibile(const QString& danneggiato, const QString& nuovo, EsitoRecup
            esegui(db, QStringLiteral("COMMIT"), motivo);
 }
 
-// The recovered file is whole and holds tables; it takes the original's journal mode.
+// The recovered file (in the work folder) is whole and holds tables; it takes
+// the original's journal mode.
 bool verificaRecuperato(const QString& file, bool wal, QString& motivo) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, vfsDelLavoro()) != SQLITE_OK) {
         motivo = motivoMotore(db);
         sqlite3_close_v2(db);
         return false;
@@ -824,10 +847,10 @@ bool verificaRecuperato(const QString& file, bool wal, QString& motivo) {
     return ok;
 }
 
-// Whether the file opens and passes its whole check, read only.
+// Whether the file (in the work folder) opens and passes its whole check, read only.
 bool fileIntegro(const QString& file) {
     QString motivo;
-    const Connessione db = apri(file, SQLITE_OPEN_READONLY, motivo);
+    const Connessione db = apri(file, SQLITE_OPEN_READONLY, motivo, vfsDelLavoro());
     return db && primoValore(db.get(), "PRAGMA integrity_check") == QLatin1String("ok");
 }
 
@@ -871,19 +894,18 @@ bool togliIndice(const QString& file, QString& motivo) {
 }
 
 
-// The recovered file takes the original's mode, and its owner and group where
-// the system allows it (another user's file: only an administrator may give
-// it); what could not be given is returned, to be told.
-QStringList comeOriginale(const QString& nuovo, const struct stat& originale) {
-    const QByteArray n = QFile::encodeName(nuovo);
-    if (::chown(n.constData(), originale.st_uid, originale.st_gid) != 0)
-        (void)::chown(n.constData(), static_cast<uid_t>(-1),
-                      originale.st_gid);  // the group alone, where the user is in it; the check below tells
+// The recovered file `nuovo` (open at `fd`) takes the original's mode, and
+// its owner and group where the system allows it (another user's file: only an
+// administrator may give it); what could not be given is returned, to be told.
+QStringList comeOriginale(int fd, const struct stat& originale) {
+    if (::fchown(fd, originale.st_uid, originale.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1),
+                       originale.st_gid);  // the group alone, where the user is in it; the check below tells
     // After the owner: a change of owner may clear some of the mode's bits.
-    const bool modo = ::chmod(n.constData(), originale.st_mode & 07777) == 0;
+    const bool modo = ::fchmod(fd, originale.st_mode & 07777) == 0;
     const QString perche = erroreSistema();
     struct stat ora {};
-    if (::stat(n.constData(), &ora) != 0)
+    if (::fstat(fd, &ora) != 0)
         return {QStringLiteral("Impossibile leggere proprietario e permessi del file recuperato (%1): verificare che "
                                "gli altri utenti possano usarlo.")
                     .arg(erroreSistema())};
@@ -913,22 +935,212 @@ QStringList comeOriginale(const QString& nuovo, const struct stat& originale) {
     return avvisi;
 }
 
-// The recovered file `nuovo` takes the place of `file`, whose content and
-// companions go to `danneggiato`. The swap is written down first
+// The prefix of the work folders of a file's recoveries, beside it.
+QString prefissoLavoro(const QFileInfo& info);
+
+// The identity the file system checks: the user's, or the one a thread took
+// for its file work.
+uid_t utenteFile() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
+
+// The recovery's work folder, beside the file so that the recovered file
+// reaches its place by a rename. Another user who writes the file's folder
+// may rename it aside and put a link, or a folder of his, at its name at any
+// moment: so it is made private and from then on reached only through the
+// descriptor held here (SQLite too, by /proc/self/fd), and its name serves
+// only to tell it, and is removed only while it still designates this folder.
+class Lavoro {
+public:
+    Lavoro() = default;
+    ~Lavoro() {
+        togli();
+        if (fd_ >= 0) ::close(fd_);
+        if (cartella_ >= 0) ::close(cartella_);
+    }
+    Lavoro(const Lavoro&) = delete;
+    Lavoro& operator=(const Lavoro&) = delete;
+
+    // Makes it beside `file` and opens it; false, `motivo` saying why, when
+    // it cannot be made, or what stands at its name once made is not it.
+    bool crea(const QFileInfo& file, QString& motivo) {
+        const QByteArray cartella = QFile::encodeName(file.absolutePath());
+        cartella_ = ::open(cartella.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A folder the user may write but not list: its flushes then fail, and the log says so.
+        if (cartella_ < 0 && errno == EACCES) cartella_ = ::open(cartella.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (cartella_ < 0) {
+            motivo = QStringLiteral("impossibile aprire la cartella del file (%1)").arg(MotivoUscita(errno));
+            return false;
+        }
+        static const char cifre[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        const QString prefisso = prefissoLavoro(file);
+        for (int prova = 0; prova < 100 && nome_.isEmpty(); ++prova) {
+            QString nome = prefisso.mid(prefisso.lastIndexOf(QLatin1Char('/')) + 1);
+            for (int i = 0; i < 6; ++i)
+                nome += QLatin1Char(cifre[QRandomGenerator::global()->bounded(int(sizeof cifre) - 1)]);
+            if (::mkdirat(cartella_, QFile::encodeName(nome).constData(), 0700) == 0)
+                nome_ = nome;
+            else if (errno != EEXIST)
+                break;
+        }
+        if (nome_.isEmpty()) {
+            motivo = QStringLiteral("impossibile creare la cartella di lavoro del recupero accanto al file (%1)")
+                         .arg(MotivoUscita(errno));
+            return false;
+        }
+        percorso_ = file.absolutePath() + QLatin1Char('/') + nome_;
+        passo("cartella di lavoro creata");
+        fd_ = ::openat(cartella_, QFile::encodeName(nome_).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ < 0) {
+            const int causa = errno;
+            struct stat st {};
+            const bool collegamento = ::fstatat(cartella_, QFile::encodeName(nome_).constData(), &st,
+                                                AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            motivo = causa == ELOOP || causa == ENOTDIR
+                         ? QStringLiteral("al nome della cartella di lavoro %1, appena creata, ora si trova %2, messo "
+                                          "da un altro utente: il recupero non lo segue")
+                               .arg(percorso_, collegamento ? QStringLiteral("un collegamento simbolico")
+                                                            : QStringLiteral("un file che non è una cartella"))
+                         : QStringLiteral("impossibile aprire la cartella di lavoro %1 appena creata (%2)")
+                               .arg(percorso_, MotivoUscita(causa));
+            return false;
+        }
+        // Nobody else can make a folder of this user's: one of another's is
+        // not the folder made, and what he put in it is his to choose.
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || st.st_uid != utenteFile()) {
+            motivo = QStringLiteral("la cartella di lavoro %1, appena creata, è stata sostituita da una cartella "
+                                    "dell'utente %2: il recupero non vi lavora")
+                         .arg(percorso_, nomeUtenteDi(st.st_uid));
+            ::close(fd_);  // a folder: no lock of SQLite's goes with it
+            fd_ = -1;
+            return false;
+        }
+        return true;
+    }
+
+    int fd() const { return fd_; }
+    // The file's folder, where the recovered file goes.
+    int cartella() const { return cartella_; }
+    // Its name beside the file, as the record and the messages give it.
+    const QString& percorso() const { return percorso_; }
+    // A file in it as SQLite is to open it (vfsDelLavoro).
+    QString perSqlite(const char* nome) const {
+        return QStringLiteral("/proc/self/fd/%1/").arg(fd_) + QLatin1String(nome);
+    }
+
+    // Whether its name still designates the folder held.
+    bool alSuoNome() const {
+        struct stat alNome {}, tenuta {};
+        return fd_ >= 0 && ::fstatat(cartella_, QFile::encodeName(nome_).constData(), &alNome, AT_SYMLINK_NOFOLLOW) == 0 &&
+               ::fstat(fd_, &tenuta) == 0 && alNome.st_dev == tenuta.st_dev && alNome.st_ino == tenuta.st_ino;
+    }
+
+    // Emptied through its descriptor of what the recovery put there, and
+    // removed by its name while the name still designates it; moved aside,
+    // it stays empty where it was put, and the log says where.
+    void togli() {
+        if (fd_ < 0 || tolta_) return;
+        tolta_ = true;
+        const bool vuota = svuotaLavoro(fd_, percorso_);
+        if (!alSuoNome()) {
+            qCWarning(logRecupero).noquote()
+                << "la cartella di lavoro" << percorso_ << "è stata spostata o sostituita durante il recupero: svuotata,"
+                << "resta come" << QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd_)).symLinkTarget();
+            return;
+        }
+        if (vuota && ::unlinkat(cartella_, QFile::encodeName(nome_).constData(), AT_REMOVEDIR) != 0)
+            qCWarning(logRecupero).noquote() << "cartella di lavoro" << percorso_ << "non tolta:" << erroreSistema();
+    }
+
+private:
+    int cartella_ = -1;
+    int fd_ = -1;
+    QString nome_, percorso_;
+    bool tolta_ = false;
+};
+
+// Copies the file `nome` of the folder open at `da` into `copia`, made now in
+// the work folder; neither is reached through a link, and only a regular
+// file is read. `assente`, when given, is set instead of a failure when
+// nothing stands at the name.
+bool copiaNelLavoro(int da, const QString& nome, const QString& percorso, const Lavoro& lavoro, const char* copia,
+                    QString& motivo, bool* assente = nullptr) {
+    const int in = ::openat(da, QFile::encodeName(nome).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) {
+        if (errno == ENOENT && assente) {
+            *assente = true;
+            return true;
+        }
+        motivo = errno == ELOOP ? QStringLiteral("%1 è un collegamento simbolico: il recupero non lo segue").arg(percorso)
+                                : QStringLiteral("impossibile leggere %1 (%2)").arg(percorso, MotivoUscita(errno));
+        return false;
+    }
+    // The descriptors closed here are the file's own and the copy's: the
+    // recovery holds the file alone, so no connection of this process has
+    // locks on it that a close would drop.
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        motivo = QStringLiteral("%1 non è un file").arg(percorso);
+        return false;
+    }
+    const int out = ::openat(lavoro.fd(), copia, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = out >= 0;
+    QByteArray blocco(1 << 20, Qt::Uninitialized);
+    for (ssize_t letti = 1; ok && letti > 0;) {
+        letti = ::read(in, blocco.data(), blocco.size());
+        if (letti < 0 && errno == EINTR) continue;
+        ok = letti >= 0;
+        for (ssize_t scritti = 0; ok && scritti < letti;) {
+            const ssize_t n = ::write(out, blocco.constData() + scritti, size_t(letti - scritti));
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            scritti += n;
+        }
+    }
+    if (!ok) motivo = QStringLiteral("copia di %1 non riuscita (%2)").arg(percorso, MotivoUscita(errno));
+    ::close(in);
+    if (out >= 0) ::close(out);
+    return ok;
+}
+
+// The first bytes of a file of the work folder.
+QByteArray testaNelLavoro(const Lavoro& lavoro, const char* nome, int quanti) {
+    const int fd = ::openat(lavoro.fd(), nome, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return {};
+    QByteArray testa(quanti, '\0');
+    const ssize_t letti = ::pread(fd, testa.data(), size_t(quanti), 0);
+    ::close(fd);  // the recovery's copy, which no connection holds yet
+    testa.truncate(letti < 0 ? 0 : letti);
+    return testa;
+}
+
+// The recovered file, in the work folder, takes the place of `file`, whose
+// content and companions go to `danneggiato`. The swap is written down first
 // (ScambioDb.h), so that one cut short is finished or undone by whoever comes
 // next. Where the file system allows a second name, the original keeps its
 // place until the new file replaces it in one rename, so that an opening
 // never meets a missing file; elsewhere the original is moved first. On
 // failure everything is put back as it was; what could not be is told.
-bool scambia(const QString& file, const QString& danneggiato, const QString& nuovo, const QString& lavoro,
-             QString& motivo, bool& aMeta) {
+bool scambia(const QString& file, const QString& danneggiato, Lavoro& lavoro, QString& motivo, bool& aMeta) {
     const QByteArray f = QFile::encodeName(file), d = QFile::encodeName(danneggiato);
     // What reaches the name must be on the disk before it does.
-    if (!sincronizza(nuovo)) {
+    if (const int fd = ::openat(lavoro.fd(), "recuperato.db", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd < 0 || ::fsync(fd) != 0) {
         motivo = QStringLiteral("impossibile scrivere sul disco il file recuperato (%1)").arg(erroreSistema());
+        if (fd >= 0) ::close(fd);
+        return false;
+    } else {
+        ::close(fd);  // the recovered file, which no connection holds
+    }
+    // The record names the work folder: a folder moved or replaced since it
+    // was made is not named, and a successor would refuse the record.
+    if (!lavoro.alSuoNome()) {
+        motivo = QStringLiteral("la cartella di lavoro %1 è stata spostata o sostituita da un altro utente durante il "
+                                "recupero: il file recuperato non viene messo al suo posto")
+                     .arg(lavoro.percorso());
         return false;
     }
-    ScambioDb annotato = ScambioDb::Annota(file, danneggiato, nuovo, lavoro, motivo);
+    ScambioDb annotato = ScambioDb::AnnotaDalLavoro(file, danneggiato, lavoro.percorso(), lavoro.fd(), motivo);
     if (!annotato.Preso()) return false;
     passo("scambio annotato");
     const auto indietro = [&] {
@@ -952,11 +1164,20 @@ bool scambia(const QString& file, const QString& danneggiato, const QString& nuo
         if (!rinomina(file + s, danneggiato + s, motivo)) return indietro();
         passo("registro dell'originale spostato");
     }
-    if (!togliIndice(file, motivo) || !rinomina(nuovo, file, motivo)) return indietro();
+    if (!togliIndice(file, motivo)) return indietro();
+    // From the folder the recovery holds, whatever name it bears now.
+    if (::renameat(lavoro.fd(), "recuperato.db", lavoro.cartella(),
+                   QFile::encodeName(QFileInfo(file).fileName()).constData()) != 0) {
+        motivo = QStringLiteral("impossibile rinominare %1 in %2 (%3)")
+                     .arg(lavoro.percorso() + QStringLiteral("/recuperato.db"), file, erroreSistema());
+        return indietro();
+    }
+    if (::fsync(lavoro.cartella()) != 0 || ::fsync(lavoro.fd()) != 0)
+        qCWarning(logRecupero).noquote() << "cartella di" << file << "non scritta sul disco:" << erroreSistema();
     passo("recuperato al suo posto");
     // Before the record: a recovery killed between the two leaves its
     // successor the record, which takes the work folder with it.
-    QDir(lavoro).removeRecursively();
+    lavoro.togli();
     annotato.Concluso();
     passo("scambio concluso");
     return true;
@@ -1098,15 +1319,21 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     }
     if (const QString vietato = nonSostituibile(file); !vietato.isEmpty()) return fallito(file, vietato);
     togliLavoriLasciati(info);
-    // Beside the file, so that the recovered one reaches its place by a rename.
-    QTemporaryDir lavoro(prefissoLavoro(info) + QStringLiteral("XXXXXX"));
-    if (!lavoro.isValid()) return fallito(file, lavoro.errorString());
-    const QString copia = lavoro.filePath(QStringLiteral("copia.db"));
-    if (!QFile::copy(file, copia)) return fallito(file, QStringLiteral("copia non riuscita"));
-    for (const QString& s : compagniDb())
-        if (QFile::exists(file + s) && !QFile::copy(file + s, copia + s))
-            return fallito(file, QStringLiteral("copia di %1 non riuscita").arg(file + s));
-    if (!intestazioneSqlite(copia))
+    Lavoro lavoro;
+    QString motivo;
+    if (!lavoro.crea(info, motivo)) return fallito(file, motivo);
+    if (!copiaNelLavoro(lavoro.cartella(), info.fileName(), file, lavoro, "copia.db", motivo))
+        return fallito(file, motivo);
+    for (const QString& s : compagniDb()) {
+        bool assente = false;
+        if (!copiaNelLavoro(lavoro.cartella(), info.fileName() + s, file + s, lavoro,
+                            QByteArray("copia.db" + s.toLatin1()).constData(), motivo, &assente))
+            return fallito(file, motivo);
+    }
+    passo("copia nella cartella di lavoro");
+    const QByteArray testaCopia = testaNelLavoro(lavoro, "copia.db", 100);
+    const QString copia = lavoro.perSqlite("copia.db");
+    if (!intestazioneSqlite(testaCopia))
         return fallito(file, QStringLiteral("il file non è un database o ne ha perso l'intestazione: non contiene "
                                             "dati che si possano recuperare. Ripristinarlo da una copia di sicurezza"));
 
@@ -1119,20 +1346,23 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
         return 0;
     }
 
-    const QString nuovo = lavoro.filePath(QStringLiteral("recuperato.db"));
-    QString motivo;
+    const QString nuovo = lavoro.perSqlite("recuperato.db");
     EsitoRecupero letto;
-    if (!copiaLeggibile(copia, nuovo, letto, motivo) || !verificaRecuperato(nuovo, inModoWal(copia), motivo))
+    if (!copiaLeggibile(copia, nuovo, letto, motivo) || !verificaRecuperato(nuovo, inModoWal(testaCopia), motivo))
         return fallito(file, motivo);
 
     // The users' file as the original was: the damaged one keeps its own.
     struct stat originale {};
     if (::stat(QFile::encodeName(file).constData(), &originale) != 0)
         return fallito(file, QStringLiteral("impossibile leggere i permessi del file"));
-    letto.avvisi << comeOriginale(nuovo, originale);
+    const int recuperato = ::openat(lavoro.fd(), "recuperato.db", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (recuperato < 0)
+        return fallito(file, QStringLiteral("impossibile aprire il file recuperato (%1)").arg(MotivoUscita(errno)));
+    letto.avvisi << comeOriginale(recuperato, originale);
+    ::close(recuperato);  // no connection holds the recovered file now
 
     const QString danneggiato = nomeDanneggiato(info);
-    if (bool aMeta = false; !scambia(file, danneggiato, nuovo, lavoro.path(), motivo, aMeta)) {
+    if (bool aMeta = false; !scambia(file, danneggiato, lavoro, motivo, aMeta)) {
         fallito(file, QStringLiteral("impossibile mettere il file recuperato al posto di quello danneggiato: ") + motivo);
         return aMeta ? kRecuperoLasciatoAMeta : 1;
     }

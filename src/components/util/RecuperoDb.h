@@ -21,8 +21,11 @@
 // nothing is changed and the reason goes to the log (category comiva.db).
 // The swap is written down before its first name change (ScambioDb.h): one
 // cut short is finished or undone by the next opening or recovery. The work
-// folder beside the file (".recupero-<name>-XXXXXX") goes with the recovery,
-// and one a killed recovery left goes with the next.
+// folder beside the file (".recupero-<name>-XXXXXX") is made private and then
+// reached only through its descriptor, whatever another user renames or links
+// at its name meanwhile (the recovery then fails, or goes on in the folder it
+// made); it goes with the recovery, and one a killed recovery left goes with
+// the next.
 //
 // The recovery acts on the file itself, links resolved: a link stays a link
 // to the recovered file. A file with a second hard name is left as it is, and
@@ -86,9 +89,9 @@ constexpr int kRecuperoLasciatoAMeta = 2;
 int recuperaDatabase(const QString& file, EsitoRecupero* esito = nullptr);
 
 // Called after each step of the swap that puts the recovered file in place,
-// with the step's name; nothing by default. For the tests of what another
-// terminal meets at the moment between two steps, and of a recovery killed
-// there.
+// and of the work before it in the work folder, with the step's name;
+// nothing by default. For the tests of what another terminal or user meets
+// at the moment between two steps, and of a recovery killed there.
 void impostaDopoPassoScambio(std::function<void(const char* passo)> dopoPasso);
 // The swap as on a file system that allows no second name (the original
 // moved aside first), for its tests; off by default.
