@@ -8,7 +8,10 @@
 #include "components/stampa/FormAnteprima.h"
 #include "components/stampa/Stampa.h"
 
+#include <QHash>
+#include <QIODevice>
 #include <QImage>
+#include <QPair>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -82,9 +85,10 @@ public:
     bool AnteprimaAttiva() const override { return obAttivo; }
     bool AttesaScriptata() const override { return static_cast<bool>(attesaScriptata); }
 
-    // Writes a page file. A failure throws: std::bad_alloc when the memory
-    // ran out, ErroreRun otherwise. Tests put their own here.
-    static std::function<void(const QImage& pagina, const QString& file)>& ScriviPagina();
+    // Writes a page into its file, made new and open on `dispositivo`
+    // (`file` names it in a message). A failure throws: std::bad_alloc when
+    // the memory ran out, ErroreRun otherwise. Tests put their own here.
+    static std::function<void(const QImage& pagina, QIODevice& dispositivo, const QString& file)>& ScriviPagina();
 
     // Tests: called in place of the event loop while Continua waits; it
     // must press a button (next or exit), or Continua returns at once.
@@ -106,9 +110,11 @@ private:
     // Deletes the page files; raises 75 naming those left on disk.
     void cancellaPagine();
     bool stampaFermata() const;
+    int aprePagina(const QString& nome) const;
 
     QPointer<Stampa> stampa_;
     QString radiceFile_;
+    QHash<QString, QPair<quint64, quint64>> pagineFatte_;  // page files made here: device and inode
     bool bProsegui_ = false;
     bool bEsci_ = false;
     bool inAttesa_ = false;

@@ -475,7 +475,7 @@ TEST_F(AnteprimaTest, AFailureToStoreAPageIsToldOnceAndThePreviewGoesOnWithoutSt
         QList<bool> memoria;
         bool frecceAllaFine[5] = {};
         if (k.memoria)
-            FrmVStampa::ScriviPagina() = [](const QImage&, const QString&) { throw std::bad_alloc(); };
+            FrmVStampa::ScriviPagina() = [](const QImage&, QIODevice&, const QString&) { throw std::bad_alloc(); };
         const auto avanti = [&](FrmVStampa& form) {
             if (bloccato.isEmpty()) {
                 bloccato = form.FilePagina(1);
