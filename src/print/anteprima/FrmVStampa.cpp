@@ -119,7 +119,9 @@ void FrmVStampa::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
-FrmVStampa::~FrmVStampa() = default;
+FrmVStampa::~FrmVStampa() {
+    for (const int fd : std::as_const(pagineFatte_)) ::close(fd);
+}
 
 QString FrmVStampa::TestoPagina(int pagina) {
     return QStringLiteral("Pag.") + QStringLiteral("%1").arg(pagina, 3, 10, QLatin1Char('0'));
@@ -203,6 +205,10 @@ bool FrmVStampa::stampaFermata() const {
 void FrmVStampa::ogStampa(Stampa* st) {
     stampa_ = st;
     if (!st) return;
+    try {
+        cancellaPagine();  // an earlier print's pages, had they outlived it
+    } catch (const ErroreRun&) {
+    }
     // A part nobody can guess: the page files are made new under it, and a
     // name someone else took first is never written through.
     static const char cifre[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -210,7 +216,6 @@ void FrmVStampa::ogStampa(Stampa* st) {
     for (int i = 0; i < 8; ++i) caso += QLatin1Char(cifre[QRandomGenerator::system()->bounded(36)]);
     radiceFile_ = st->LeggiRadiceFile() + st->LeggiRadiceAgg() + QTime::currentTime().toString(QStringLiteral("mmss")) +
                   QLatin1Char('_') + caso;
-    pagineFatte_.clear();
     st->ImpUltPagMem(0);
     st->ImpPagVis(1);
     st->ImpUltPag(1);
@@ -269,20 +274,6 @@ std::function<void(const QImage&, QIODevice&, const QString&)>& FrmVStampa::Scri
     return scrivi;
 }
 
-// The page file made for `nome` by this preview, reached again through a
-// descriptor that is that very file; -1 when the name now stands for
-// anything else (or nothing). A database this process holds, found at the
-// name, raises 75.
-int FrmVStampa::aprePagina(const QString& nome) const {
-    const auto fatta = pagineFatte_.constFind(nome);
-    if (fatta == pagineFatte_.cend()) return -1;
-    FileUscita f = FileUscita::Lettura(nome, QStringLiteral("FrmVStampa"));
-    struct stat st {};
-    if (!f.Aperto() || ::fstat(f.Descrittore(), &st) != 0 || st.st_dev != fatta->first || st.st_ino != fatta->second)
-        return -1;
-    return f.Cedi();
-}
-
 // A page that cannot be stored is told once, for what it is (a memory that
 // ran out, or a folder that cannot be written), and page storage goes off:
 // the preview then moves forward only, so that the print can still end.
@@ -291,15 +282,16 @@ bool FrmVStampa::salvaPagina(int pagina) {
         CursoreOccupato attesa;
         const QString nome = FilePagina(pagina);
         FileUscita f = FileUscita::Scrittura(nome, ModoUscita::Nuovo, QStringLiteral("FrmVStampa"), 0600);
-        struct stat st {};
-        if (!f.Aperto() || ::fstat(f.Descrittore(), &st) != 0)
-            throw ErroreRun(75, erroreScrittura(nome), QStringLiteral("FrmVStampa"));
-        // Ours from now on, whatever happens to the writing: closing removes it.
-        pagineFatte_.insert(nome, {st.st_dev, st.st_ino});
+        if (!f.Aperto()) throw ErroreRun(75, erroreScrittura(nome), QStringLiteral("FrmVStampa"));
+        // Ours from now on, whatever happens to the writing: kept open, so
+        // that the page is read back and removed as this very file.
+        const int fd = f.Cedi();
+        pagineFatte_.insert(nome, fd);
         QFile file;
-        if (!file.open(f.Cedi(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
             throw ErroreRun(75, erroreScrittura(nome), QStringLiteral("FrmVStampa"));
         ScriviPagina()(immagine_, file, nome);
+        if (!file.flush()) throw ErroreRun(75, erroreScrittura(nome), QStringLiteral("FrmVStampa"));
         return true;
     } catch (const std::bad_alloc&) {
         erroreMemoria();
@@ -336,15 +328,11 @@ void FrmVStampa::mostraPagina(int pagina) {
     labPage->setText(TestoPagina(pagina));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QImage img;
-    try {
-        QFile file;
-        if (const int fd = aprePagina(FilePagina(pagina));
-            fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            QImageReader lettore(&file, "PNG");
-            img = lettore.read();
-        }
-    } catch (const ErroreRun&) {
-        // A database at the page's name is no page: told below as a missing page.
+    QFile file;
+    if (const int fd = pagineFatte_.value(FilePagina(pagina), -1);
+        fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) && file.seek(0)) {
+        QImageReader lettore(&file, "PNG");
+        img = lettore.read();
     }
     QApplication::restoreOverrideCursor();
     if (img.isNull()) {
@@ -464,19 +452,12 @@ bool FrmVStampa::Scarica() {
 // page file already gone is no failure.
 void FrmVStampa::cancellaPagine() {
     QStringList rimasti;
-    const QStringList nomi = pagineFatte_.keys();
-    for (const QString& nome : nomi) {
+    for (auto p = pagineFatte_.cbegin(); p != pagineFatte_.cend(); ++p) {
         struct stat st {};
-        if (::lstat(QFile::encodeName(nome).constData(), &st) != 0 && errno == ENOENT) continue;
-        int fd = -1;
-        try {
-            fd = aprePagina(nome);
-        } catch (const ErroreRun&) {
-            // named below: it is not ours to remove
-        }
-        const bool tolto = fd >= 0 && RimuoviSeStesso(nome, fd);
-        if (fd >= 0) ::close(fd);
-        if (!tolto) rimasti << QLatin1Char('"') + QDir::toNativeSeparators(nome) + QLatin1Char('"');
+        const bool via = ::lstat(QFile::encodeName(p.key()).constData(), &st) != 0 && errno == ENOENT;
+        if (!via && !RimuoviSeStesso(p.key(), p.value()))
+            rimasti << QLatin1Char('"') + QDir::toNativeSeparators(p.key()) + QLatin1Char('"');
+        ::close(p.value());
     }
     pagineFatte_.clear();
     if (rimasti.size() == 1)

@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QIODevice>
 #include <QImage>
-#include <QPair>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -110,11 +109,10 @@ private:
     // Deletes the page files; raises 75 naming those left on disk.
     void cancellaPagine();
     bool stampaFermata() const;
-    int aprePagina(const QString& nome) const;
 
     QPointer<Stampa> stampa_;
     QString radiceFile_;
-    QHash<QString, QPair<quint64, quint64>> pagineFatte_;  // page files made here: device and inode
+    QHash<QString, int> pagineFatte_;  // page files made here, each with its descriptor
     bool bProsegui_ = false;
     bool bEsci_ = false;
     bool inAttesa_ = false;
