@@ -93,10 +93,7 @@ void FoglioXlsx::Chiudi() {
     if (!d_->libro) return;
     const lxw_error e = workbook_close(d_->libro);
     d_->libro = nullptr;
-    const int fd = std::exchange(d_->fd, -1);
-    const bool chiuso = ::close(fd) == 0;
-    if (e == LXW_NO_ERROR && !chiuso)
-        throw ErroreRun(61, QStringLiteral("Errore di scrittura nel file \"%1\"").arg(d_->file), QStringLiteral("Stampa"));
+    ::close(std::exchange(d_->fd, -1));
     if (e != LXW_NO_ERROR)
         throw ErroreRun(61, QStringLiteral("Errore di scrittura nel file \"%1\": %2").arg(d_->file, QString::fromUtf8(lxw_strerror(e))),
                         QStringLiteral("Stampa"));
