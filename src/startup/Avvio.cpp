@@ -275,6 +275,7 @@ QStringList DatabaseConosciuti() {
         try {
             rs.ChiudiRecordset(chiave);
         } catch (const ErroreRun&) {
+            // Closing a read-only set cannot lose anything; the list stands.
         }
     }
     return elenco;

@@ -208,6 +208,7 @@ void FrmVStampa::ogStampa(Stampa* st) {
     try {
         cancellaPagine();  // an earlier print's pages, had they outlived it
     } catch (const ErroreRun&) {
+        // What stays is another's file at one of those names: not ours to tell of here.
     }
     // A part nobody can guess: the page files are made new under it, and a
     // name someone else took first is never written through.

@@ -6,12 +6,14 @@
 #include "components/stampa/FileStampa.h"
 #include "components/stampa/RetroPittore.h"
 #include "components/stampa/Stampa.h"
+#include "components/stampanti/StampantiFinte.h"
 #include "contesto/Contesto.h"
 #include "support/AppTest.h"
 #include "support/DbInUso.h"
 #include "support/Fixture.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -291,6 +293,47 @@ TEST_F(FileStampaTest, AnUnusedReservationIsRemovedOnlyWhileItIsStillItsOwnFile)
         EXPECT_EQ(QFileInfo::exists(nome), sostituito);
         QFile::remove(nome);
     }
+}
+
+// The fixed-width text for a printer goes through a file of the program's
+// own in the temporary folder; when its name has meanwhile been given to
+// another file (another user of the folder), that file is not removed.
+TEST_F(FileStampaTest, TheQueuesFileIsRemovedOnlyWhileItIsStillItsOwn) {
+    auto stampanti = std::make_shared<StampantiFinte>();
+    stampanti->stampanti = {{"Aghi", "usb://epson/lq"}};
+    ImpostaServizioStampanti(stampanti);
+    const QString bin = Nome("bin");
+    QDir().mkpath(bin);
+    const QString nomeDato = Nome("nome-dato");
+    for (const bool sostituito : {false, true}) {
+        SCOPED_TRACE(sostituito);
+        {
+            // A stand-in for lp that takes the text, and may put another file at its name.
+            QFile lp(bin + "/lp");
+            ASSERT_TRUE(lp.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            lp.write(("#!/bin/sh\necho \"$5\" > '" + nomeDato + "'\n" +
+                      (sostituito ? QString("rm -f \"$5\" && echo 'di un altro' > \"$5\"\n") : QString()))
+                         .toUtf8());
+            lp.setPermissions(lp.permissions() | QFileDevice::ExeOwner);
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.toUtf8() + ":" + path);
+        *opz = OpzSta();
+        opz->oiStaVid = OpzSta::LarghezzaFissa;
+        opz->FisStampante = true;
+        opz->FisFileName = QStringLiteral("Aghi");
+        auto st = Nuova();
+        st->AvviaDocumento();
+        st->StampaTesto(0, QStringLiteral("Liquidazione"));
+        st->FineStampa();
+        qputenv("PATH", path);
+        const QString coda = QString::fromUtf8(Leggi(nomeDato)).trimmed();
+        ASSERT_FALSE(coda.isEmpty());
+        EXPECT_EQ(Leggi(coda), sostituito ? QByteArray("di un altro\n") : QByteArray());
+        EXPECT_EQ(QFileInfo::exists(coda), sostituito);
+        QFile::remove(coda);
+    }
+    ImpostaServizioStampanti(nullptr);
 }
 
 }  // namespace
