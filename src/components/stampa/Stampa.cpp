@@ -23,7 +23,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
-#include <cerrno>
 #include <unistd.h>
 #include <utility>
 
@@ -418,11 +417,12 @@ void Stampa::apriRetro() {
     if (registro_) return;  // recording only: no device
     const int p = PercorsoEffettivo();
     if (p == PercorsoPdf) {
-        // The file made when its name was reserved, and no other.
-        if (fdPdf_ < 0)
+        // The file made when its name was reserved; a later document of this
+        // object goes to the same file again, through the checked opening.
+        if (fdPdf_ < 0 && errorePdf_ != 0)
             throw ErroreRun(75,
                             QStringLiteral("Impossibile creare il file PDF \"%1\": %2")
-                                .arg(filePdf_, MotivoUscita(errorePdf_ ? errorePdf_ : ENOENT)),
+                                .arg(filePdf_, MotivoUscita(errorePdf_)),
                             QStringLiteral("Stampa"));
         retro_ = RetroPittore::PerPdf(filePdf_, std::exchange(fdPdf_, -1));
         fileUscita_ = filePdf_;
