@@ -5,11 +5,11 @@
 #include "components/stampa/FileStampa.h"
 
 #include <QFile>
-#include <utility>
 #include <QHash>
 #include <QRegularExpression>
 
 #include <unistd.h>
+#include <utility>
 #include <xlsxwriter.h>
 
 struct FoglioXlsx::Dati {
@@ -37,7 +37,8 @@ FoglioXlsx::FoglioXlsx(const QString& file, bool numeriSenzaFormato) : d_(std::m
         if (d_->libro) workbook_close(d_->libro);
         d_->libro = nullptr;
         ::close(std::exchange(d_->fd, -1));
-        throw ErroreRun(75, QStringLiteral("Impossibile scrivere il file di stampa \"%1\"").arg(file), QStringLiteral("Stampa"));
+        throw ErroreRun(75, QStringLiteral("Impossibile scrivere il file di stampa \"%1\"").arg(file),
+                        QStringLiteral("Stampa"));
     }
 }
 

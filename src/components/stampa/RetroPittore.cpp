@@ -4,7 +4,6 @@
 #include "components/stampa/FileStampa.h"
 
 #include <QFile>
-
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
