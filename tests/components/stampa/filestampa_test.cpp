@@ -295,6 +295,30 @@ TEST_F(FileStampaTest, AnUnusedReservationIsRemovedOnlyWhileItIsStillItsOwnFile)
     }
 }
 
+// An automatic PDF whose name cannot be made is told as such when the print
+// starts, with the system's reason; nothing is written by that name later.
+TEST_F(FileStampaTest, AnAutomaticPdfThatCannotBeMadeIsTold) {
+    const QString file = Nome("un-file");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    AutomaticoSu(file + "/Riepilogo");  // a folder that is a file: neither made nor entered
+    auto st = Nuova();
+    Valore r;
+    ASSERT_TRUE(st->LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, r));
+    try {
+        Disegna(*st);
+        ADD_FAILURE() << "stampato";
+    } catch (const ErroreRun& e) {
+        EXPECT_EQ(e.numero(), 75);
+        EXPECT_TRUE(e.descrizione().startsWith("Impossibile creare il file PDF \"" + file + "/Riepilogo.pdf\": "))
+            << e.descrizione().toStdString();
+    }
+    st->FineStampa();
+    EXPECT_EQ(QFileInfo(file).size(), 0);
+}
+
 // The fixed-width text for a printer goes through a file of the program's
 // own in the temporary folder; when its name has meanwhile been given to
 // another file (another user of the folder), that file is not removed.
