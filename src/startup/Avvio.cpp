@@ -8,6 +8,8 @@
 #include "common/FrmMsgCom.h"
 #include "common/MsgErrori.h"
 #include "components/core/ErroreRun.h"
+#include "common/NomeDbAzienda.h"
+#include "components/db/FileUscita.h"
 #include "components/db/GestRecordset.h"
 #include "components/db/GestoreDb.h"
 #include "components/ini/FileIni.h"
@@ -251,6 +253,34 @@ int ApriDbComune() {
     return IdNonValido(c.gsIdDbMenu) ? -1 : 0;
 }
 
+QStringList DatabaseConosciuti() {
+    Contesto& c = ctx();
+    QStringList elenco;
+    if (!c.gsNomeDbMenu.trimmed().isEmpty()) elenco << PercorsoLocale(c.gsNomeDbMenu.trimmed());
+    if (!c.ggGestDb || IdNonValido(c.gsIdDbMenu)) return elenco;
+    GestRecordset rs;
+    QString chiave;
+    try {
+        chiave = rs.ApriRecordset(*c.ggGestDb, c.gsIdDbMenu, {}, QStringLiteral("SELECT Aziende.File FROM Aziende"));
+        for (; !rs.FineRec(chiave); rs.RecSuccessivo(chiave)) {
+            QString file = rs.LeggiCampo(chiave, QStringLiteral("File")).testo().trimmed();
+            if (file.isEmpty()) continue;
+            PreparaNomeDB(file);
+            elenco << PercorsoLocale(file);
+        }
+    } catch (const ErroreRun&) {
+        // The list is a second guard: a database is still known by its header.
+    }
+    if (!chiave.isEmpty()) {
+        try {
+            rs.ChiudiRecordset(chiave);
+        } catch (const ErroreRun&) {
+            // Closing a read-only set cannot lose anything; the list stands.
+        }
+    }
+    return elenco;
+}
+
 // ---- Start-up sequence ----
 
 // Automatic factor for the screen: the design is 800 x 600.
@@ -339,6 +369,8 @@ bool InizProgramma(const QString& rigaComando, const FabbricaMenuClient& creaMen
         CaricaParAzienda(0);
         // Without the shared database nothing can run: stop here.
         if (ApriDbComune() != 0) return fallita();
+        const QStringList conosciuti = DatabaseConosciuti();
+        ImpostaDatabaseConosciuti([conosciuti] { return conosciuti; });
         CreaAiuti();
         LeggiFattoriVideo(c);
         QString dir;

@@ -5,6 +5,7 @@
 #include "components/core/Valore.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,10 @@ int ApriDbAzienda(const QString& nomeFile, GestoreDb& gestDb, QString& idDb, con
                   const QString& rigaComando);
 // Shared database
 int ApriDbComune();
+// The databases no output may replace: the shared database and the file of
+// every company of its list (table Aziende), as the runs complete the names.
+// Installed at start-up, once the shared database is open.
+QStringList DatabaseConosciuti();
 
 // After a fatal database failure: releases the shared objects and closes.
 void FineProgramma(int flag);

@@ -113,6 +113,24 @@ public:
         return errori;
     }
 
+    // The rows of Monete as the connection kept here reads them; -1 when it cannot.
+    int Righe() {
+        int righe = -1;
+        sqlite3_exec(
+            gestDb_.DatabaseDaId(id_)->Handle(), "SELECT count(*) FROM Monete",
+            [](void* n, int, char** valori, char**) {
+                *static_cast<int*>(n) = valori[0] ? std::atoi(valori[0]) : 0;
+                return 0;
+            },
+            &righe, nullptr);
+        return righe;
+    }
+    // `n` more rows, committed: they live in the log until it is folded in.
+    void AggiungiRighe(int n) {
+        for (int i = 0; i < n; ++i)
+            gestDb_.EseguiSql(id_, QStringLiteral("INSERT INTO Monete (Moneta, NumDec) VALUES ('M%1', 2)").arg(i));
+    }
+
 private:
     static inline const QString kSegno = QStringLiteral("elencata");
     QString file_;

@@ -2,11 +2,14 @@
 
 #include "components/core/ErroreRun.h"
 #include "components/core/Valore.h"
+#include "components/stampa/FileStampa.h"
 
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 
+#include <unistd.h>
+#include <utility>
 #include <xlsxwriter.h>
 
 struct FoglioXlsx::Dati {
@@ -16,22 +19,27 @@ struct FoglioXlsx::Dati {
     lxw_worksheet* foglio = nullptr;
     QHash<QString, lxw_format*> formati;
     lxw_row_t riga = 0;
+    int fd = -1;  // the checked file, which the library reaches through this process's descriptor
 };
 
 FoglioXlsx::FoglioXlsx(const QString& file, bool numeriSenzaFormato) : d_(std::make_unique<Dati>()) {
     d_->file = file;
     d_->senzaFormato = numeriSenzaFormato;
-    // The library writes the file only on closing: a place that cannot be
-    // written must fail now, before the print starts.
-    QFile prova(file);
-    if (!prova.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw ErroreRun(75, QStringLiteral("Impossibile scrivere il file di stampa \"%1\"").arg(file), QStringLiteral("Stampa"));
-    prova.close();
-    const QByteArray nome = QFile::encodeName(file);
+    // The library writes by name, and only on closing: it is given the file
+    // opened and checked now (a place that cannot be written fails before the
+    // print starts), by its path in this process's descriptor table, so that
+    // what it writes is what was checked, whatever the name becomes meanwhile.
+    d_->fd = ApriUscitaStampa(file, ModoUscita::Sostituisci, QStringLiteral("file di stampa"));
+    const QByteArray nome = QStringLiteral("/proc/self/fd/%1").arg(d_->fd).toLocal8Bit();
     d_->libro = workbook_new(nome.constData());
     if (d_->libro) d_->foglio = workbook_add_worksheet(d_->libro, nullptr);
-    if (!d_->libro || !d_->foglio)
-        throw ErroreRun(75, QStringLiteral("Impossibile scrivere il file di stampa \"%1\"").arg(file), QStringLiteral("Stampa"));
+    if (!d_->libro || !d_->foglio) {
+        if (d_->libro) workbook_close(d_->libro);
+        d_->libro = nullptr;
+        ::close(std::exchange(d_->fd, -1));
+        throw ErroreRun(75, QStringLiteral("Impossibile scrivere il file di stampa \"%1\"").arg(file),
+                        QStringLiteral("Stampa"));
+    }
 }
 
 FoglioXlsx::~FoglioXlsx() {
@@ -39,6 +47,7 @@ FoglioXlsx::~FoglioXlsx() {
         workbook_close(d_->libro);
         d_->libro = nullptr;
     }
+    if (d_ && d_->fd >= 0) ::close(d_->fd);
 }
 
 bool FoglioXlsx::FormatoNumero(const QString& campo, double& valore, QString& formato) {
@@ -85,6 +94,7 @@ void FoglioXlsx::Chiudi() {
     if (!d_->libro) return;
     const lxw_error e = workbook_close(d_->libro);
     d_->libro = nullptr;
+    ::close(std::exchange(d_->fd, -1));
     if (e != LXW_NO_ERROR)
         throw ErroreRun(61, QStringLiteral("Errore di scrittura nel file \"%1\": %2").arg(d_->file, QString::fromUtf8(lxw_strerror(e))),
                         QStringLiteral("Stampa"));

@@ -1,6 +1,9 @@
 #include "components/stampa/OpzSta.h"
 
+#include "components/db/FileUscita.h"
+
 #include <QFileInfo>
+#include <cerrno>
 
 QString OpzSta::DescrStampante(const QString& stampanteCorrente) const {
     switch (oiStaVid) {
@@ -47,13 +50,29 @@ Valore OpzSta::LeggiOpzione(const QString& nome) const {
     return opzioni_.value(nome.toLower());
 }
 
-QString OpzSta::RiservaNomePdf(const QString& percorso) {
+QString OpzSta::RiservaNomePdf(const QString& percorso, int& fd, int& errore) {
+    fd = -1;
+    errore = 0;
     QString nome = percorso;
     const bool pdf = percorso.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
     const QString radice = pdf ? percorso.left(percorso.size() - 4) : percorso;
     const QString estensione = pdf ? percorso.right(4) : QString();
-    const auto preso = [this](const QString& n) { return pdfSerie_.contains(n) || QFileInfo::exists(n); };
-    for (int n = 2; preso(nome); ++n) nome = radice + QStringLiteral("_%1").arg(n) + estensione;
+    // Made, not looked for: between a look and a later making another process
+    // may take the same name.
+    for (int n = 2;; ++n) {
+        if (!pdfSerie_.contains(nome)) {
+            FileUscita f = FileUscita::Scrittura(nome, ModoUscita::Nuovo, QStringLiteral("Stampa"), 0666);
+            if (f.Aperto()) {
+                fd = f.Cedi();
+                break;
+            }
+            if (f.Errore() != EEXIST || n > 100000) {
+                errore = f.Errore();
+                break;
+            }
+        }
+        nome = radice + QStringLiteral("_%1").arg(n) + estensione;
+    }
     pdfSerie_.insert(nome);
     return nome;
 }

@@ -66,10 +66,12 @@ public:
 
     // The automatic PDF files named through these options since the last new
     // series (a run form starts one with every run): a name already given in
-    // the series, or of a file already on disk (an earlier print in the same
-    // minute), gets "_2", "_3", ... before its extension, so that no print
-    // overwrites another's file.
-    QString RiservaNomePdf(const QString& percorso);
+    // the series, or taken on disk by anything at all (an earlier print in the
+    // same minute, another terminal printing now), gets "_2", "_3", ... before
+    // its extension, so that no print overwrites another's file. The name is
+    // reserved by making the file (O_EXCL): `fd` is its descriptor, the
+    // caller's; -1 with the system's `errore` when the folder refused it.
+    QString RiservaNomePdf(const QString& percorso, int& fd, int& errore);
     void NuovaSeriePdf() { pdfSerie_.clear(); }
 
 private:

@@ -1,14 +1,17 @@
 #include "components/stampa/RetroPittore.h"
 
 #include "components/core/ErroreRun.h"
-#include "components/db/UsoDb.h"
+#include "components/stampa/FileStampa.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 QFont fontQt(const FontStd& f) {
@@ -29,10 +32,11 @@ std::unique_ptr<RetroPittore> RetroPittore::PerStampante(const QString& nome) {
     return r;
 }
 
-std::unique_ptr<RetroPittore> RetroPittore::PerPdf(const QString& file) {
+std::unique_ptr<RetroPittore> RetroPittore::PerPdf(const QString& file, int fd) {
     std::unique_ptr<RetroPittore> r(new RetroPittore);
     r->tipo_ = Tipo::Pdf;
     r->nome_ = file;
+    r->fd_ = fd;
     return r;
 }
 
@@ -46,6 +50,8 @@ std::unique_ptr<RetroPittore> RetroPittore::PerImmagini(double dpi, bool tieniTu
 
 RetroPittore::~RetroPittore() {
     if (pittore_.isActive()) pittore_.end();
+    dispositivo_.reset();
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void RetroPittore::Avvia(const QSizeF& paginaMm) {
@@ -56,8 +62,15 @@ void RetroPittore::Avvia(const QSizeF& paginaMm) {
                                                                                    : QPageLayout::Portrait,
                                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     if (tipo_ == Tipo::Pdf) {
-        RifiutaDatabaseInUso(nome_, QStringLiteral("Stampa"));
-        auto w = std::make_unique<QPdfWriter>(nome_);
+        const int fd = fd_ >= 0 ? std::exchange(fd_, -1)
+                                : ApriUscitaStampa(nome_, ModoUscita::Sostituisci, QStringLiteral("file PDF"));
+        file_ = std::make_unique<QFile>();
+        if (!file_->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            throw ErroreRun(75, QStringLiteral("Impossibile creare il file PDF \"%1\"").arg(nome_),
+                            QStringLiteral("Stampa"));
+        }
+        auto w = std::make_unique<QPdfWriter>(file_.get());
         w->setResolution(300);
         w->setPageLayout(QPageLayout(formato, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
         w->setCreator(QStringLiteral("Comunicazioni IVA"));
@@ -150,4 +163,5 @@ void RetroPittore::FinePagina(int) {
 void RetroPittore::Fine() {
     if (pittore_.isActive()) pittore_.end();
     dispositivo_.reset();
+    file_.reset();
 }

@@ -10,13 +10,17 @@
 #include <QString>
 #include <memory>
 
+class QFile;
 class QPagedPaintDevice;
 
 class RetroPittore : public RetroGrafico {
 public:
     // The printer of that name (empty: the default printer).
     static std::unique_ptr<RetroPittore> PerStampante(const QString& nome);
-    static std::unique_ptr<RetroPittore> PerPdf(const QString& file);
+    // The PDF `file`, opened through the checked opening when the print
+    // starts; or, with `fd`, the file already made and checked there (the
+    // back end takes the descriptor).
+    static std::unique_ptr<RetroPittore> PerPdf(const QString& file, int fd = -1);
     // Page images at `dpi`; without tieniTutte only the page in progress
     // and the last finished one are kept.
     static std::unique_ptr<RetroPittore> PerImmagini(double dpi, bool tieniTutte = true);
@@ -44,6 +48,8 @@ private:
     double dpi_ = 96;
     bool tieniTutte_ = true;
     QSizeF paginaMm_;
+    int fd_ = -1;
+    std::unique_ptr<QFile> file_;  // the PDF's file, which outlives its writer
     std::unique_ptr<QPagedPaintDevice> dispositivo_;
     QImage corrente_;
     QPainter pittore_;

@@ -1,7 +1,7 @@
 #include "components/stampa/Stampa.h"
 
 #include "components/core/ErroreRun.h"
-#include "components/db/UsoDb.h"
+#include "components/stampa/FileStampa.h"
 #include "components/platform/ServizioDialoghi.h"
 #include "components/posta/ServizioPosta.h"
 #include "components/stampa/FormStampaInCorso.h"
@@ -23,6 +23,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
+#include <unistd.h>
+#include <utility>
 
 bool EDriverPdf(const QString& nome) {
     return nome.compare(QLatin1String("PDFCreator"), Qt::CaseInsensitive) == 0 ||
@@ -48,6 +50,7 @@ void mostra(const QString& testo) {
 Stampa::Stampa() : registro_(RegistroStampa::Installato()) {}
 
 Stampa::~Stampa() {
+    lasciaPdfRiservato();
     // A document that nobody ended: close its devices so that its file is
     // whole, and free the print-in-progress flag.
     if (avviato_ && !finito_) {
@@ -62,6 +65,14 @@ Stampa::~Stampa() {
         }
         chiudiInCorso();
     }
+}
+
+// A reserved name no print has written to goes, while it is still the
+// empty file made for it.
+void Stampa::lasciaPdfRiservato() {
+    if (fdPdf_ < 0) return;
+    RimuoviSeStesso(filePdf_, fdPdf_);
+    ::close(std::exchange(fdPdf_, -1));
 }
 
 void Stampa::ImpCartellaTemp(const QString& cartella) {
@@ -97,7 +108,9 @@ bool Stampa::LanciaComandoSta(const QString& nome, int, Valore& risultato) {
             if (cartella.isEmpty()) cartella = QDir::homePath();
             nomeFile = QDir(cartella).filePath(nomeFile);
         }
-        filePdf_ = ogOpzSta->RiservaNomePdf(nomeFile);
+        lasciaPdfRiservato();
+        QDir().mkpath(QFileInfo(nomeFile).absolutePath());
+        filePdf_ = ogOpzSta->RiservaNomePdf(nomeFile, fdPdf_, errorePdf_);
     }
     risultato = Valore(pdf_);
     return pdf_;
@@ -386,9 +399,7 @@ void Stampa::StampaImmagine(const QImage& immagine, double x, double y, double l
 }
 
 void Stampa::StampaImmagine(const QString& file, double x, double y, double larghezza, double altezza) {
-    RifiutaDatabaseInUso(PercorsoLocale(file), QStringLiteral("Stampa"));
-    QImageReader lettore(PercorsoLocale(file));
-    const QImage img = lettore.read();
+    const QImage img = LeggiImmagineStampa(PercorsoLocale(file), QStringLiteral("Stampa"));
     if (img.isNull())
         throw ErroreRun(53, QStringLiteral("Impossibile caricare l'immagine \"%1\"").arg(file),
                         QStringLiteral("Stampa"));
@@ -406,8 +417,14 @@ void Stampa::apriRetro() {
     if (registro_) return;  // recording only: no device
     const int p = PercorsoEffettivo();
     if (p == PercorsoPdf) {
-        QDir().mkpath(QFileInfo(filePdf_).absolutePath());
-        retro_ = RetroPittore::PerPdf(filePdf_);
+        // The file made when its name was reserved; a later document of this
+        // object goes to the same file again, through the checked opening.
+        if (fdPdf_ < 0 && errorePdf_ != 0)
+            throw ErroreRun(75,
+                            QStringLiteral("Impossibile creare il file PDF \"%1\": %2")
+                                .arg(filePdf_, MotivoUscita(errorePdf_)),
+                            QStringLiteral("Stampa"));
+        retro_ = RetroPittore::PerPdf(filePdf_, std::exchange(fdPdf_, -1));
         fileUscita_ = filePdf_;
     } else if (p == OpzSta::Stampante) {
         const QString nome = nomeStampante();

@@ -228,6 +228,7 @@ public:
     static constexpr int PercorsoPdf = 4;
 
 private:
+    void lasciaPdfRiservato();
     struct Colonna { double sin = 0, des = 0; int car0 = 0, car = 0; };
 
     void registra(VoceStampa v);
@@ -282,6 +283,7 @@ private:
     int numPag_ = 0;
     int pagineProdotte_ = 0;
     QString filePdf_, fileUscita_;
+    int fdPdf_ = -1, errorePdf_ = 0;  // the automatic PDF's file, made when its name was reserved
     std::unique_ptr<RetroGrafico> retro_;
     bool retroImposto_ = false;
     std::unique_ptr<UscitaRighe> uscita2_;  // the line output of routes 2 and 3

@@ -1,7 +1,7 @@
 #include "components/stampa/UscitaRighe.h"
 
 #include "components/core/ErroreRun.h"
-#include "components/db/UsoDb.h"
+#include "components/stampa/FileStampa.h"
 #include "components/stampa/FoglioXlsx.h"
 #include "components/util/Percorsi.h"
 
@@ -71,13 +71,16 @@ std::unique_ptr<UscitaRighe> UscitaRighe::Apri(const OpzSta& opz, bool fisso) {
         nome = QDir(QDir::tempPath()).filePath(QStringLiteral("comiva_fissa_") +
                                                QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".txt"));
     }
-    RifiutaDatabaseInUso(nome, QStringLiteral("Stampa"));
-    u->file_.setFileName(nome);
+    u->nome_ = nome;
     if (!fisso && opz.FileForm == OpzSta::FormatoExcel && !nome.isEmpty()) {
         u->foglio_ = std::make_unique<FoglioXlsx>(nome, opz.NumNoForm);
         return u;
     }
-    if (nome.isEmpty() || !u->file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The queue's own file is made new, never found: a name already there is
+    // not written through.
+    const int fd = ApriUscitaStampa(nome, u->coda_.isEmpty() ? ModoUscita::Sostituisci : ModoUscita::Nuovo,
+                                    QStringLiteral("file di stampa"));
+    if (!u->file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
         throw ErroreRun(75, QStringLiteral("Impossibile scrivere il file di stampa \"%1\"").arg(nome),
                         QStringLiteral("Stampa"));
     if (fisso && opz.FisUtilComp) u->scrivi(opz.FisCodIniComp);
@@ -111,7 +114,7 @@ void UscitaRighe::Riempi(int conta, QChar c) {
 void UscitaRighe::scrivi(const QString& testo) {
     const QByteArray b = In1252(testo);
     if (file_.write(b) != b.size())
-        throw ErroreRun(61, QStringLiteral("Errore di scrittura nel file \"%1\"").arg(file_.fileName()),
+        throw ErroreRun(61, QStringLiteral("Errore di scrittura nel file \"%1\"").arg(nome_),
                         QStringLiteral("Stampa"));
 }
 
@@ -171,13 +174,21 @@ void UscitaRighe::Chiudi(bool completa) {
         if (rigaAperta_) FineRiga();
         if (fisso_ && opz_.FisUtilComp) scrivi(opz_.FisCodFinComp);
     }
-    file_.close();
-    if (coda_.isEmpty()) return;
-    const QString file = file_.fileName();
+    if (coda_.isEmpty()) {
+        file_.close();
+        return;
+    }
+    file_.flush();
+    const QString file = nome_;
+    // The queue's file goes whatever happens, and only while its name is still ours.
     struct Rimuovi {
-        QString f;
-        ~Rimuovi() { QFile::remove(f); }
-    } rimuovi{file};
+        QFile& f;
+        QString nome;
+        ~Rimuovi() {
+            RimuoviSeStesso(nome, f.handle());
+            f.close();
+        }
+    } rimuovi{file_, file};
     if (!completa) return;  // a print that did not end sends nothing
     QProcess lp;
     lp.start(QStringLiteral("lp"), {QStringLiteral("-d"), coda_, QStringLiteral("-o"), QStringLiteral("raw"), file});

@@ -35,7 +35,7 @@ public:
     // Ends the open line and writes the printer's end codes when asked.
     void Chiudi(bool completa = true);
 
-    QString NomeFile() const { return file_.fileName(); }
+    QString NomeFile() const { return nome_; }
     int Colonna() const { return riga_.size(); }
     int RighePagina() const { return righePagina_; }
 
@@ -51,6 +51,7 @@ private:
     QString qualifica(QString campo) const;
     void iniziaPagina();
 
+    QString nome_;
     QFile file_;
     bool fisso_ = false;
     OpzSta opz_;

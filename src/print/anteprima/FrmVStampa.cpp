@@ -7,6 +7,7 @@
 #include "common/form/Tastiera.h"
 #include "common/form/UtilForm.h"
 #include "components/core/ErroreRun.h"
+#include "components/db/FileUscita.h"
 #include "components/platform/Schermo.h"
 #include "components/platform/ServizioDialoghi.h"
 #include "components/stampa/FormStampaInCorso.h"
@@ -24,11 +25,15 @@
 #include <QKeyEvent>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTime>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QPointer<FrmVStampa>& istanza() {
@@ -42,6 +47,10 @@ int msg(const QString& testo, int stile, const QString& titolo) {
     if (!ctx().ggDialoghi) return RispostaMsg::Ok;
     return ctx().ggDialoghi->msgBox(testo, stile, titolo);
 }
+QString erroreScrittura(const QString& file) {
+    return QStringLiteral("Impossibile scrivere il file di pagina \"%1\"").arg(QDir::toNativeSeparators(file));
+}
+
 }  // namespace
 
 FrmVStampa* FrmVStampa::Istanza() {
@@ -110,7 +119,9 @@ void FrmVStampa::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
-FrmVStampa::~FrmVStampa() = default;
+FrmVStampa::~FrmVStampa() {
+    for (const int fd : std::as_const(pagineFatte_)) ::close(fd);
+}
 
 QString FrmVStampa::TestoPagina(int pagina) {
     return QStringLiteral("Pag.") + QStringLiteral("%1").arg(pagina, 3, 10, QLatin1Char('0'));
@@ -194,7 +205,18 @@ bool FrmVStampa::stampaFermata() const {
 void FrmVStampa::ogStampa(Stampa* st) {
     stampa_ = st;
     if (!st) return;
-    radiceFile_ = st->LeggiRadiceFile() + st->LeggiRadiceAgg() + QTime::currentTime().toString(QStringLiteral("mmss"));
+    try {
+        cancellaPagine();  // an earlier print's pages, had they outlived it
+    } catch (const ErroreRun&) {
+        // What stays is another's file at one of those names: not ours to tell of here.
+    }
+    // A part nobody can guess: the page files are made new under it, and a
+    // name someone else took first is never written through.
+    static const char cifre[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString caso;
+    for (int i = 0; i < 8; ++i) caso += QLatin1Char(cifre[QRandomGenerator::system()->bounded(36)]);
+    radiceFile_ = st->LeggiRadiceFile() + st->LeggiRadiceAgg() + QTime::currentTime().toString(QStringLiteral("mmss")) +
+                  QLatin1Char('_') + caso;
     st->ImpUltPagMem(0);
     st->ImpPagVis(1);
     st->ImpUltPag(1);
@@ -242,17 +264,14 @@ void FrmVStampa::SvuotaPagina() {
     PicSec->clear();
 }
 
-std::function<void(const QImage&, const QString&)>& FrmVStampa::ScriviPagina() {
-    static std::function<void(const QImage&, const QString&)> scrivi = [](const QImage& pagina, const QString& file) {
-        // Qt leaves an image it had no memory for null.
-        if (pagina.isNull()) throw std::bad_alloc();
-        QImageWriter scrittore(file, "PNG");
-        if (!scrittore.write(pagina))
-            throw ErroreRun(75,
-                            QStringLiteral("Impossibile scrivere il file di pagina \"%1\"")
-                                .arg(QDir::toNativeSeparators(file)),
-                            QStringLiteral("FrmVStampa"));
-    };
+std::function<void(const QImage&, QIODevice&, const QString&)>& FrmVStampa::ScriviPagina() {
+    static std::function<void(const QImage&, QIODevice&, const QString&)> scrivi =
+        [](const QImage& pagina, QIODevice& dispositivo, const QString& file) {
+            // Qt leaves an image it had no memory for null.
+            if (pagina.isNull()) throw std::bad_alloc();
+            QImageWriter scrittore(&dispositivo, "PNG");
+            if (!scrittore.write(pagina)) throw ErroreRun(75, erroreScrittura(file), QStringLiteral("FrmVStampa"));
+        };
     return scrivi;
 }
 
@@ -262,7 +281,18 @@ std::function<void(const QImage&, const QString&)>& FrmVStampa::ScriviPagina() {
 bool FrmVStampa::salvaPagina(int pagina) {
     try {
         CursoreOccupato attesa;
-        ScriviPagina()(immagine_, FilePagina(pagina));
+        const QString nome = FilePagina(pagina);
+        FileUscita f = FileUscita::Scrittura(nome, ModoUscita::Nuovo, QStringLiteral("FrmVStampa"), 0600);
+        if (!f.Aperto()) throw ErroreRun(75, erroreScrittura(nome), QStringLiteral("FrmVStampa"));
+        // Ours from now on, whatever happens to the writing: kept open, so
+        // that the page is read back and removed as this very file.
+        const int fd = f.Cedi();
+        pagineFatte_.insert(nome, fd);
+        QFile file;
+        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            throw ErroreRun(75, erroreScrittura(nome), QStringLiteral("FrmVStampa"));
+        ScriviPagina()(immagine_, file, nome);
+        if (!file.flush()) throw ErroreRun(75, erroreScrittura(nome), QStringLiteral("FrmVStampa"));
         return true;
     } catch (const std::bad_alloc&) {
         erroreMemoria();
@@ -298,8 +328,13 @@ void FrmVStampa::senzaMemorizzazione() {
 void FrmVStampa::mostraPagina(int pagina) {
     labPage->setText(TestoPagina(pagina));
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QImageReader lettore(FilePagina(pagina), "PNG");
-    const QImage img = lettore.read();
+    QImage img;
+    QFile file;
+    if (const int fd = pagineFatte_.value(FilePagina(pagina), -1);
+        fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) && file.seek(0)) {
+        QImageReader lettore(&file, "PNG");
+        img = lettore.read();
+    }
     QApplication::restoreOverrideCursor();
     if (img.isNull()) {
         msg(QStringLiteral("Errore File non trovato in gestione pagine a video ( 53)"), StileMsg::SoloOk,
@@ -412,21 +447,20 @@ bool FrmVStampa::Scarica() {
     return true;
 }
 
-// Every entry named after the base goes; one that cannot go (a folder, a file
-// the system keeps) is left where it is and named in the error, after the
-// others have gone. An entry already gone is no failure.
+// Every page file this preview made goes, through a descriptor of that very
+// file; a name that now stands for something else (a folder, another's file)
+// is left where it is and named in the error, after the others have gone. A
+// page file already gone is no failure.
 void FrmVStampa::cancellaPagine() {
-    if (radiceFile_.isEmpty()) return;
-    const QFileInfo base(radiceFile_);
-    const QDir cartella(base.absolutePath());
     QStringList rimasti;
-    const auto voci = cartella.entryInfoList({base.fileName() + QStringLiteral(".*")},
-                                             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QFileInfo& voce : voci) {
-        const QString nome = voce.absoluteFilePath();
-        if (!QFile::remove(nome) && QFileInfo::exists(nome))
-            rimasti << QLatin1Char('"') + QDir::toNativeSeparators(nome) + QLatin1Char('"');
+    for (auto p = pagineFatte_.cbegin(); p != pagineFatte_.cend(); ++p) {
+        struct stat st {};
+        const bool via = ::lstat(QFile::encodeName(p.key()).constData(), &st) != 0 && errno == ENOENT;
+        if (!via && !RimuoviSeStesso(p.key(), p.value()))
+            rimasti << QLatin1Char('"') + QDir::toNativeSeparators(p.key()) + QLatin1Char('"');
+        ::close(p.value());
     }
+    pagineFatte_.clear();
     if (rimasti.size() == 1)
         throw ErroreRun(75, QStringLiteral("Impossibile cancellare il file di pagina ") + rimasti.first(),
                         QStringLiteral("FrmVStampa"));

@@ -8,6 +8,8 @@
 #include "components/stampa/FormAnteprima.h"
 #include "components/stampa/Stampa.h"
 
+#include <QHash>
+#include <QIODevice>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -82,9 +84,10 @@ public:
     bool AnteprimaAttiva() const override { return obAttivo; }
     bool AttesaScriptata() const override { return static_cast<bool>(attesaScriptata); }
 
-    // Writes a page file. A failure throws: std::bad_alloc when the memory
-    // ran out, ErroreRun otherwise. Tests put their own here.
-    static std::function<void(const QImage& pagina, const QString& file)>& ScriviPagina();
+    // Writes a page into its file, made new and open on `dispositivo`
+    // (`file` names it in a message). A failure throws: std::bad_alloc when
+    // the memory ran out, ErroreRun otherwise. Tests put their own here.
+    static std::function<void(const QImage& pagina, QIODevice& dispositivo, const QString& file)>& ScriviPagina();
 
     // Tests: called in place of the event loop while Continua waits; it
     // must press a button (next or exit), or Continua returns at once.
@@ -109,6 +112,7 @@ private:
 
     QPointer<Stampa> stampa_;
     QString radiceFile_;
+    QHash<QString, int> pagineFatte_;  // page files made here, each with its descriptor
     bool bProsegui_ = false;
     bool bEsci_ = false;
     bool inAttesa_ = false;

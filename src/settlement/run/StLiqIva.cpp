@@ -7,6 +7,7 @@
 #include "components/db/GestRecordset.h"
 #include "components/db/GestoreDb.h"
 #include "components/db/UsoDb.h"
+#include "components/stampa/FileStampa.h"
 #include "components/stampa/FontSta.h"
 #include "components/stampa/OpzSta.h"
 #include "components/stampa/Stampa.h"
@@ -81,8 +82,8 @@ void Sfondo(Stampa& st, const QImage& immagine, const QRectF& r) {
 // A background picture; "\\" stands for a page without one.
 void CaricaSfondo(const QString& percorso, QImage& immagine) {
     if (percorso == QLatin1String("\\")) return;
-    RifiutaDatabaseInUso(PercorsoLocale(percorso), QStringLiteral("stLiqIva"));
-    if (!immagine.load(PercorsoLocale(percorso)))
+    immagine = LeggiImmagineStampa(PercorsoLocale(percorso), QStringLiteral("stLiqIva"));
+    if (immagine.isNull())
         throw ErroreRun(NumErrore::FileNonTrovato, QStringLiteral("Impossibile caricare l'immagine ") + percorso);
 }
 

@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -424,6 +425,72 @@ TEST_F(AnteprimaTest, APageFileThatCannotBeDeletedIsReportedAndThePreviewStillCl
     EXPECT_EQ(st->LeggiUltPagMem(), 0);
 }
 
+// A page file is made new: a link or a second name standing at a page's name
+// (put there by another user of the folder) is never written through; the
+// page is told as not stored, and what the name leads to keeps its bytes.
+TEST_F(AnteprimaTest, ANameTakenAtAPageFileIsNotWrittenThrough) {
+    const QString vittima = dir.filePath("vittima.db");
+    {
+        QFile v(vittima);
+        ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+        v.write("dati di un altro");
+    }
+    for (const bool simbolico : {true, false}) {
+        SCOPED_TRACE(simbolico ? "symbolic link" : "hard link");
+        f = FrmVStampa::Istanza();
+        f->attesaScriptata = PassiScriptati();
+        dialoghi->mostrati.clear();
+        auto st = nuova();
+        QString preso;
+        passi.push_back([&](FrmVStampa& form) {
+            preso = form.FilePagina(1);
+            ASSERT_TRUE(simbolico ? QFile::link(vittima, preso)
+                                  : ::link(QFile::encodeName(vittima), QFile::encodeName(preso)) == 0);
+            QTest::mouseClick(form.imaMuovi[3], Qt::LeftButton);
+        });
+        passi.push_back([](FrmVStampa& form) { QTest::mouseClick(form.ComEsci, Qt::LeftButton); });
+        pagine(*st, 2);
+        EXPECT_EQ(dialoghi->testi().join("|").toStdString(),
+                  ("Errore Impossibile scrivere il file di pagina \"" + QDir::toNativeSeparators(preso) +
+                   "\" in gestione pagine a video ( 75)\r\nMEMORIZZAZIONE DISABILITATA")
+                      .toStdString());
+        QFile v(vittima);
+        ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+        EXPECT_EQ(v.readAll(), "dati di un altro");
+        // Not the preview's to remove either.
+        EXPECT_TRUE(QFileInfo(preso).isSymLink() == simbolico && QFileInfo::exists(preso));
+        QFile::remove(preso);
+        EXPECT_FALSE(FrmVStampa::EsisteIstanza());
+    }
+}
+
+// Closing removes the page files the preview made and nothing else: a file
+// that another user has put at a page's name meanwhile stays, named.
+TEST_F(AnteprimaTest, ClosingRemovesOnlyThePageFilesThePreviewMade) {
+    auto st = nuova();
+    QString altrui;
+    passi.push_back([](FrmVStampa& form) { QTest::mouseClick(form.imaMuovi[3], Qt::LeftButton); });
+    passi.push_back([&](FrmVStampa& form) {
+        QTest::mouseClick(form.imaMuovi[2], Qt::LeftButton);  // page 2 stored, page 1 on screen
+        altrui = form.FilePagina(2);
+        ASSERT_TRUE(QFile::remove(altrui));
+        QFile a(altrui);
+        ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+        a.write("di un altro");
+        a.close();
+        QTest::mouseClick(form.ComEsci, Qt::LeftButton);
+    });
+    pagine(*st, 2);
+    EXPECT_EQ(dialoghi->testi().join("|").toStdString(),
+              ("Errore Impossibile cancellare il file di pagina \"" + QDir::toNativeSeparators(altrui) +
+               "\" in chiusura stampa a video ( 75)")
+                  .toStdString());
+    QFile a(altrui);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), "di un altro");
+    EXPECT_EQ(fileDiPagina(), 1);
+}
+
 // From the keyboard: the space bar on the next arrow asks page after page
 // without the focus leaving the arrow while each page is drawn.
 TEST_F(AnteprimaTest, TheNextArrowKeepsTheKeyboardFocusFromPageToPage) {
@@ -475,7 +542,7 @@ TEST_F(AnteprimaTest, AFailureToStoreAPageIsToldOnceAndThePreviewGoesOnWithoutSt
         QList<bool> memoria;
         bool frecceAllaFine[5] = {};
         if (k.memoria)
-            FrmVStampa::ScriviPagina() = [](const QImage&, const QString&) { throw std::bad_alloc(); };
+            FrmVStampa::ScriviPagina() = [](const QImage&, QIODevice&, const QString&) { throw std::bad_alloc(); };
         const auto avanti = [&](FrmVStampa& form) {
             if (bloccato.isEmpty()) {
                 bloccato = form.FilePagina(1);

@@ -197,6 +197,14 @@ TEST_F(LavoroTest, AutomaticPdfNamesOfOneRunNeverCollide) {
     EXPECT_EQ(clienti->LeggiFilePdf(), nome + ".pdf");
     EXPECT_EQ(fornitori->LeggiFilePdf(), nome + "_2.pdf");
     EXPECT_EQ(preparata()->LeggiFilePdf(), nome + "_3.pdf");
+    // A name is reserved by making its file: while the print objects that
+    // reserved them live, a new series does not take their names either;
+    // those that printed nothing leave no file behind.
+    opz->NuovaSeriePdf();
+    EXPECT_EQ(preparata()->LeggiFilePdf(), nome + "_3.pdf");
+    clienti.reset();
+    fornitori.reset();
+    EXPECT_FALSE(QFileInfo::exists(nome + ".pdf") || QFileInfo::exists(nome + "_2.pdf"));
     opz->NuovaSeriePdf();
     EXPECT_EQ(preparata()->LeggiFilePdf(), nome + ".pdf");
 

@@ -5,6 +5,7 @@
 #include "components/stampa/RetroStampa.h"
 #include "components/stampa/Stampa.h"
 #include "support/AnteprimaScriptata.h"
+#include "support/DbInUso.h"
 #include "settlement/run/ElabLiqIva.h"
 #include "settlement/run/FrmLiqIvaXml.h"
 #include "settlement/run/StLiqIva.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -375,6 +377,31 @@ TEST_F(ScrittoreTest, ImmagineMancanteNonScriveNulla) {
     EXPECT_EQ(run.Scrittore()->oiErrore, 1);
     EXPECT_TRUE(QDir(cartella).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(c->giStaAtt, 0);
+}
+
+// A background named as a companion of a database this process holds (by a
+// link or a second name) is refused before it is read: reading and closing it
+// would drop SQLite's locks on that database. Nothing is written.
+TEST_F(ScrittoreTest, UnoSfondoNonVieneLettoDaUnDatabaseInUso) {
+    RegistroInstallato registro;
+    Comunicazione(fx.idAzienda, QStringLiteral("01234567897"), 2024, 1);
+    const QString altra = fx.Cartella() + QStringLiteral("/altra");
+    DbInUso db(altra);
+    ASSERT_TRUE(QFile::link(db.File() + "-wal", fx.Cartella() + "/sfondo-log.png"));
+    ASSERT_EQ(::link(QFile::encodeName(db.File() + "-shm"), QFile::encodeName(fx.Cartella() + "/sfondo-shm.png")), 0);
+    for (const char* sfondo : {"sfondo-log.png", "sfondo-shm.png"}) {
+        SCOPED_TRACE(sfondo);
+        Ini(QStringLiteral("LiqIva"), QStringLiteral("ImgTest"), QString::fromLatin1(sfondo));
+        par.tipoElab = 0;
+        dialoghi->mostrati.clear();
+        dialoghi->risposte = {1, 2};
+        run.Esegui(par);
+        EXPECT_TRUE(dialoghi->testi().value(0).contains("aperto dal programma")) << dialoghi->testi().join("\n").toStdString();
+        EXPECT_EQ(run.Scrittore()->oiErrore, 1);
+        EXPECT_TRUE(QDir(cartella).entryList(QDir::Files).isEmpty());
+    }
+    EXPECT_EQ(db.Righe(), 1);
+    EXPECT_EQ(db.AltroProcessoScrive(), "");
 }
 
 TEST_F(ScrittoreTest, StopDellUtenteFileIncompletoEIntervalloFermo) {

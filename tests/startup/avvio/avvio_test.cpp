@@ -1,3 +1,4 @@
+#include "components/db/FileUscita.h"
 #include "components/db/GestRecordset.h"
 #include "components/db/GestoreDb.h"
 #include "components/db/VerificaDb.h"
@@ -183,6 +184,40 @@ protected:
     QString ini, iniDb;
     bool finito = false;
 };
+
+// Once started, the program knows the shared database and every company of
+// its list as databases: an output never replaces one, even a company whose
+// file does not look like a database yet.
+TEST_F(AvvioTest, OutputsNeverReplaceTheSharedDatabaseOrACompanyOfTheList) {
+    const QString nuova = fx.Cartella() + "/nuova.db";
+    ScriviFile(nuova, "");
+    const QString altra = fx.Cartella() + "/altra.db";
+    ScriviFile(altra, "non ancora un database");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(fx.fileCondiviso.toUtf8().constData(), &db), SQLITE_OK);
+        const QByteArray sql = ("INSERT INTO Aziende (IdAzienda, Azienda, File) VALUES ('901', 'N1', '" + nuova +
+                                "'), ('902', 'N2', '" + altra + "')")
+                                   .toUtf8();
+        ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_TRUE(Avvia()) << dialoghi->testi().join("\n").toStdString();
+    for (const QString& nome : {nuova, altra}) {
+        SCOPED_TRACE(nome.toStdString());
+        const QByteArray prima = Contenuto(nome);
+        try {
+            FileUscita::Scrittura(nome, ModoUscita::Sostituisci, "Stampa");
+            ADD_FAILURE() << "scritto";
+        } catch (const ErroreRun& e) {
+            EXPECT_TRUE(e.descrizione().contains("è un database")) << e.descrizione().toStdString();
+        }
+        EXPECT_EQ(Contenuto(nome), prima);
+    }
+    const QStringList conosciuti = DatabaseConosciuti();
+    EXPECT_TRUE(conosciuti.contains(fx.fileCondiviso)) << conosciuti.join(", ").toStdString();
+    ImpostaDatabaseConosciuti({});
+}
 
 TEST_F(AvvioTest, StartsRegistersOpensBothDatabasesAndTheRequestedForm) {
     ASSERT_TRUE(Avvia()) << dialoghi->testi().join("\n").toStdString();

@@ -1,0 +1,363 @@
+// A print writes the file it checked and reads pictures through a checked
+// descriptor: no link, second name or /proc path makes a print file, a
+// spreadsheet or a PDF of a database, and two terminals printing into one
+// folder in the same minute each keep their own PDF.
+#include "components/core/ErroreRun.h"
+#include "components/stampa/FileStampa.h"
+#include "components/stampa/RetroPittore.h"
+#include "components/stampa/Stampa.h"
+#include "components/stampanti/StampantiFinte.h"
+#include "contesto/Contesto.h"
+#include "support/AppTest.h"
+#include "support/DbInUso.h"
+#include "support/Fixture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray Impronta(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// The same, read by a child process: closing a descriptor of a held
+// database's file in this process would drop SQLite's locks on it.
+QByteArray ImprontaDaFiglio(const QString& file) {
+    int tubo[2];
+    if (::pipe(tubo) != 0) return {};
+    const pid_t figlio = ::fork();
+    if (figlio == 0) {
+        const QByteArray h = Impronta(file);
+        (void)!::write(tubo[1], h.constData(), h.size());
+        ::_exit(0);
+    }
+    ::close(tubo[1]);
+    QByteArray h;
+    char b[64];
+    for (ssize_t n; (n = ::read(tubo[0], b, sizeof b)) > 0;) h.append(b, n);
+    ::close(tubo[0]);
+    ::waitpid(figlio, nullptr, 0);
+    return h;
+}
+
+QByteArray Leggi(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class FileStampaTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::shared_ptr<Contesto> c = std::make_shared<Contesto>();
+    std::shared_ptr<OpzSta> opz = std::make_shared<OpzSta>();
+
+    void SetUp() override {
+        AppTest();
+        ImpostaContesto(c);
+    }
+    void TearDown() override { ImpostaContesto(nullptr); }
+
+    QString Nome(const char* n) const { return dir.filePath(QString::fromLatin1(n)); }
+
+    std::unique_ptr<Stampa> Nuova() {
+        auto st = std::make_unique<Stampa>();
+        st->ogOpzSta = opz;
+        FontSta fs;
+        fs.FontCorrente() = FontStd{QStringLiteral("arial"), 8, false};
+        st->ImpFont(fs, QStringLiteral("CorpoCampo"));
+        return st;
+    }
+    static void Disegna(Stampa& st) {
+        st.AvviaDocumento();
+        st.UsaFont(QStringLiteral("CorpoCampo"));
+        st.StampaTesto(0, QStringLiteral("Riepilogo"));
+        st.FineStampa();
+    }
+    void AutomaticoSu(const QString& nome) {
+        *opz = OpzSta();
+        opz->oiStaVid = OpzSta::Stampante;
+        opz->osNomeStampante = QStringLiteral("PDF995");
+        opz->ImpOpzione(QStringLiteral("PdfAutomAbil"), 12, Valore(true));
+        opz->ImpOpzione(QStringLiteral("PdfNomeFile"), 12, Valore(nome));
+    }
+};
+
+enum class Via { Testo, Foglio, Fissa, Pdf, PdfAutomatico };
+
+// Every output a print writes, given a name that leads to a database this
+// process holds (its log or shared memory, by a link, a second name or this
+// process's descriptor table) or to another company's database: nothing of
+// any database changes, and the user reads why. The automatic PDF never takes
+// a name already there: it goes to the next number.
+TEST_F(FileStampaTest, NoPrintOutputWritesOverADatabase) {
+    DbInUso db(dir.path());
+    db.AggiungiRighe(300);
+    const QString wal = db.File() + "-wal";
+    const QString shm = db.File() + "-shm";
+    const QString altra = Nome("altra.pdf");  // another company, held by nobody here
+    FixtureDb::CreaDatabase(altra, "azienda.sql");
+    ASSERT_TRUE(QFile::link(wal, Nome("lnk-wal.pdf")));
+    ASSERT_TRUE(QFile::link(shm, Nome("lnk-shm.pdf")));
+    ASSERT_TRUE(QFile::link(altra, Nome("lnk-altra.pdf")));
+    ASSERT_EQ(::link(QFile::encodeName(wal), QFile::encodeName(Nome("hard-wal.pdf"))), 0);
+    ASSERT_EQ(::link(QFile::encodeName(shm), QFile::encodeName(Nome("hard-shm.pdf"))), 0);
+    // Descriptors that drop no lock when closed.
+    const int pWal = ::open(QFile::encodeName(wal), O_PATH | O_CLOEXEC);
+    const int pShm = ::open(QFile::encodeName(shm), O_PATH | O_CLOEXEC);
+    ASSERT_GE(pWal, 0);
+    ASSERT_GE(pShm, 0);
+    const QString inUso = "aperto dal programma";
+    const QString database = "è un database";
+    const struct Caso {
+        QString nome;
+        QString motivo;
+        bool perPdfAutomatico;  // a name the automatic PDF can be given (it ends in ".pdf")
+    } nomi[] = {
+        {Nome("lnk-wal.pdf"), inUso, true},
+        {Nome("lnk-shm.pdf"), inUso, true},
+        {Nome("hard-wal.pdf"), inUso, true},
+        {Nome("hard-shm.pdf"), inUso, true},
+        {QStringLiteral("/proc/self/fd/%1").arg(pWal), inUso, false},
+        {QStringLiteral("/proc/self/fd/%1").arg(pShm), inUso, false},
+        {altra, database, true},
+        {Nome("lnk-altra.pdf"), database, true},
+    };
+    const QList<QString> tutti{db.File(), wal, shm, altra};
+    QList<QByteArray> prima;
+    for (const QString& f : tutti) prima << ImprontaDaFiglio(f);
+    const int righe = 301;
+
+    for (const Caso& n : nomi) {
+        for (const Via via : {Via::Testo, Via::Foglio, Via::Fissa, Via::Pdf, Via::PdfAutomatico}) {
+            SCOPED_TRACE(n.nome.toStdString() + " via " + std::to_string(static_cast<int>(via)));
+            *opz = OpzSta();
+            auto st = Nuova();
+            if (via == Via::PdfAutomatico) {
+                if (!n.perPdfAutomatico) continue;
+                AutomaticoSu(n.nome);
+                Valore r;
+                ASSERT_TRUE(st->LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, r));
+                EXPECT_NO_THROW(Disegna(*st));
+                const QString atteso = n.nome.left(n.nome.size() - 4) + "_2.pdf";
+                EXPECT_EQ(st->LeggiFileUscita(), atteso);
+                EXPECT_TRUE(Leggi(atteso).startsWith("%PDF"));
+                QFile::remove(atteso);
+                continue;
+            }
+            if (via == Via::Testo || via == Via::Foglio) {
+                opz->oiStaVid = OpzSta::File;
+                opz->FileForm = via == Via::Foglio ? OpzSta::FormatoExcel : OpzSta::CompatibileExcel;
+                opz->FileName = n.nome;
+            } else if (via == Via::Fissa) {
+                opz->oiStaVid = OpzSta::LarghezzaFissa;
+                opz->FisFileName = n.nome;
+            } else {
+                opz->oiStaVid = OpzSta::Stampante;
+                st->ImpRetro(RetroPittore::PerPdf(n.nome));
+            }
+            try {
+                Disegna(*st);
+                ADD_FAILURE() << "scritto";
+            } catch (const ErroreRun& e) {
+                EXPECT_EQ(e.numero(), 75);
+                EXPECT_TRUE(e.descrizione().contains(n.motivo)) << e.descrizione().toStdString();
+            }
+            st->FineStampa();
+        }
+    }
+    for (int i = 0; i < tutti.size(); ++i) EXPECT_EQ(ImprontaDaFiglio(tutti[i]), prima[i]) << tutti[i].toStdString();
+    EXPECT_EQ(db.Righe(), righe);
+    EXPECT_EQ(db.AltroProcessoScrive(), "");
+    ::close(pWal);
+    ::close(pShm);
+}
+
+// A picture of a print named as a database this process holds, or one of its
+// companions, is refused before it is read: reading and closing it would drop
+// the locks SQLite keeps on the database.
+TEST_F(FileStampaTest, APictureIsNeverReadFromAHeldDatabase) {
+    DbInUso db(dir.path());
+    db.AggiungiRighe(50);
+    const QString wal = db.File() + "-wal";
+    const QString shm = db.File() + "-shm";
+    ASSERT_TRUE(QFile::link(wal, Nome("logo.png")));
+    ASSERT_EQ(::link(QFile::encodeName(shm), QFile::encodeName(Nome("firma.png"))), 0);
+    const int pWal = ::open(QFile::encodeName(wal), O_PATH | O_CLOEXEC);
+    ASSERT_GE(pWal, 0);
+    for (const QString& nome : {db.File(), wal, Nome("logo.png"), Nome("firma.png"),
+                                QStringLiteral("/proc/self/fd/%1").arg(pWal)}) {
+        SCOPED_TRACE(nome.toStdString());
+        Stampa st;
+        try {
+            st.StampaImmagine(nome, 10, 10, 20, 20);
+            ADD_FAILURE() << "letta";
+        } catch (const ErroreRun& e) {
+            EXPECT_EQ(e.numero(), 75);
+            EXPECT_TRUE(e.descrizione().contains("aperto dal programma")) << e.descrizione().toStdString();
+        }
+    }
+    EXPECT_EQ(db.Righe(), 51);
+    EXPECT_EQ(db.AltroProcessoScrive(), "");
+    ::close(pWal);
+}
+
+// Two terminals (two processes) print into one folder in the same minute,
+// the second one reserving the name after the first one reserved it and
+// before the first one wrote anything: two files, each whole.
+TEST_F(FileStampaTest, TwoProcessesReservingOneAutomaticPdfNameGetTwoFiles) {
+    const QString nome = Nome("Stampa_20181231_1200.pdf");
+    struct Figlio {
+        pid_t pid = -1;
+        int via[2] = {-1, -1};    // parent to child: go on
+        int ritorno[2] = {-1, -1};  // child to parent: the name reserved, then the end
+    } figli[2];
+    for (Figlio& f : figli) {
+        ASSERT_EQ(::pipe(f.via), 0);
+        ASSERT_EQ(::pipe(f.ritorno), 0);
+        f.pid = ::fork();
+        ASSERT_GE(f.pid, 0);
+        if (f.pid == 0) {
+            char c = 0;
+            bool ok = ::read(f.via[0], &c, 1) == 1;
+            AutomaticoSu(nome);
+            auto st = Nuova();
+            Valore r;
+            ok = ok && st->LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, r);
+            const QByteArray riservato = (ok ? st->LeggiFilePdf() : QString()).toUtf8() + '\n';
+            (void)!::write(f.ritorno[1], riservato.constData(), riservato.size());
+            ok = ok && ::read(f.via[0], &c, 1) == 1;
+            try {
+                if (ok) Disegna(*st);
+            } catch (...) {
+                ok = false;
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        ::close(f.via[0]);
+        ::close(f.ritorno[1]);
+    }
+    const auto riga = [](int fd) {
+        QByteArray r;
+        char c = 0;
+        while (::read(fd, &c, 1) == 1 && c != '\n') r += c;
+        return QString::fromUtf8(r);
+    };
+    QStringList riservati;
+    for (Figlio& f : figli) {
+        ASSERT_EQ(::write(f.via[1], "v", 1), 1);
+        riservati << riga(f.ritorno[0]);
+    }
+    for (Figlio& f : figli) ASSERT_EQ(::write(f.via[1], "v", 1), 1);
+    for (Figlio& f : figli) {
+        int stato = 0;
+        ::waitpid(f.pid, &stato, 0);
+        EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0);
+        ::close(f.via[1]);
+        ::close(f.ritorno[0]);
+    }
+    EXPECT_EQ(riservati, (QStringList{nome, Nome("Stampa_20181231_1200_2.pdf")}));
+    for (const QString& r : riservati) {
+        const QByteArray pdf = Leggi(r);
+        EXPECT_TRUE(pdf.startsWith("%PDF") && pdf.trimmed().endsWith("%%EOF")) << r.toStdString();
+    }
+}
+
+// A reserved name that no print wrote to goes with the print object that
+// reserved it; a file someone else has put at that name since stays.
+TEST_F(FileStampaTest, AnUnusedReservationIsRemovedOnlyWhileItIsStillItsOwnFile) {
+    for (const bool sostituito : {false, true}) {
+        SCOPED_TRACE(sostituito);
+        const QString nome = Nome("Riepilogo.pdf");
+        AutomaticoSu(nome);
+        {
+            auto st = Nuova();
+            Valore r;
+            ASSERT_TRUE(st->LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, r));
+            ASSERT_EQ(st->LeggiFilePdf(), nome);
+            EXPECT_TRUE(QFileInfo::exists(nome));
+            if (sostituito) {
+                ASSERT_TRUE(QFile::remove(nome));
+                QFile altro(nome);
+                ASSERT_TRUE(altro.open(QIODevice::WriteOnly));
+                altro.write("di un altro");
+            }
+        }
+        EXPECT_EQ(Leggi(nome), sostituito ? QByteArray("di un altro") : QByteArray());
+        EXPECT_EQ(QFileInfo::exists(nome), sostituito);
+        QFile::remove(nome);
+    }
+}
+
+// An automatic PDF whose name cannot be made is told as such when the print
+// starts, with the system's reason; nothing is written by that name later.
+TEST_F(FileStampaTest, AnAutomaticPdfThatCannotBeMadeIsTold) {
+    const QString file = Nome("un-file");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    AutomaticoSu(file + "/Riepilogo");  // a folder that is a file: neither made nor entered
+    auto st = Nuova();
+    Valore r;
+    ASSERT_TRUE(st->LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, r));
+    try {
+        Disegna(*st);
+        ADD_FAILURE() << "stampato";
+    } catch (const ErroreRun& e) {
+        EXPECT_EQ(e.numero(), 75);
+        EXPECT_TRUE(e.descrizione().startsWith("Impossibile creare il file PDF \"" + file + "/Riepilogo.pdf\": "))
+            << e.descrizione().toStdString();
+    }
+    st->FineStampa();
+    EXPECT_EQ(QFileInfo(file).size(), 0);
+}
+
+// The fixed-width text for a printer goes through a file of the program's
+// own in the temporary folder; when its name has meanwhile been given to
+// another file (another user of the folder), that file is not removed.
+TEST_F(FileStampaTest, TheQueuesFileIsRemovedOnlyWhileItIsStillItsOwn) {
+    auto stampanti = std::make_shared<StampantiFinte>();
+    stampanti->stampanti = {{"Aghi", "usb://epson/lq"}};
+    ImpostaServizioStampanti(stampanti);
+    const QString bin = Nome("bin");
+    QDir().mkpath(bin);
+    const QString nomeDato = Nome("nome-dato");
+    for (const bool sostituito : {false, true}) {
+        SCOPED_TRACE(sostituito);
+        {
+            // A stand-in for lp that takes the text, and may put another file at its name.
+            QFile lp(bin + "/lp");
+            ASSERT_TRUE(lp.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            lp.write(("#!/bin/sh\necho \"$5\" > '" + nomeDato + "'\n" +
+                      (sostituito ? QString("rm -f \"$5\" && echo 'di un altro' > \"$5\"\n") : QString()))
+                         .toUtf8());
+            lp.setPermissions(lp.permissions() | QFileDevice::ExeOwner);
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.toUtf8() + ":" + path);
+        *opz = OpzSta();
+        opz->oiStaVid = OpzSta::LarghezzaFissa;
+        opz->FisStampante = true;
+        opz->FisFileName = QStringLiteral("Aghi");
+        auto st = Nuova();
+        st->AvviaDocumento();
+        st->StampaTesto(0, QStringLiteral("Liquidazione"));
+        st->FineStampa();
+        qputenv("PATH", path);
+        const QString coda = QString::fromUtf8(Leggi(nomeDato)).trimmed();
+        ASSERT_FALSE(coda.isEmpty());
+        EXPECT_EQ(Leggi(coda), sostituito ? QByteArray("di un altro\n") : QByteArray());
+        EXPECT_EQ(QFileInfo::exists(coda), sostituito);
+        QFile::remove(coda);
+    }
+    ImpostaServizioStampanti(nullptr);
+}
+
+}  // namespace
