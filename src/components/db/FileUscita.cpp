@@ -152,7 +152,18 @@ QString MotivoUscita(int errore) {
     case EDQUOT: return QStringLiteral("spazio su disco esaurito");
     case EROFS: return QStringLiteral("il disco è in sola lettura");
     case ENAMETOOLONG: return QStringLiteral("il nome è troppo lungo");
-    default: return QString::fromLocal8Bit(std::strerror(errore));
+    case ENOTDIR: return QStringLiteral("una parte del percorso non è una cartella");
+    case EBUSY:
+    case ETXTBSY: return QStringLiteral("il file è in uso");
+    case EXDEV: return QStringLiteral("il file è su un altro disco");
+    case EIO: return QStringLiteral("errore di lettura o scrittura sul disco");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("troppi file aperti");
+    case EFBIG: return QStringLiteral("il file supera la dimensione consentita");
+    case ENXIO:
+    case ENODEV: return QStringLiteral("il dispositivo non è disponibile");
+    // The system's own words, after an Italian lead, for a reason not foreseen.
+    default: return QStringLiteral("errore di sistema %1 (%2)").arg(errore).arg(QString::fromLocal8Bit(std::strerror(errore)));
     }
 }
 
