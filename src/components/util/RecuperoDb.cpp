@@ -24,6 +24,7 @@
 #include <sqlite3.h>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -831,45 +832,7 @@ bool fileIntegro(const QString& file) {
     return db && primoValore(db.get(), "PRAGMA integrity_check") == QLatin1String("ok");
 }
 
-std::function<void(const char*)>& dopoPassoScambio() {
-    static std::function<void(const char*)> f;
-    return f;
-}
-
-bool& senzaSecondoNome() {
-    static bool senza = false;
-    return senza;
-}
-
-void passo(const char* nome) {
-    if (dopoPassoScambio()) dopoPassoScambio()(nome);
-}
-
 QString erroreSistema() { return qt_error_string(errno); }
-
-// One name change of the swap, flushed (ScambioDb.h).
-bool rinomina(const QString& da, const QString& a, QString& motivo) {
-    if (rinominaSulDisco(da, a)) return true;
-    motivo = QStringLiteral("impossibile rinominare %1 in %2 (%3)").arg(da, a, erroreSistema());
-    return false;
-}
-
-// The shared-memory index of the original's log, which would not match the
-// recovered file. It goes while no recovered file stands at the name and the
-// swap's record keeps every opening out: a terminal that got in after the
-// swap would map it, and lose it to the next opening, which makes another
-// beside the same log.
-bool togliIndice(const QString& file, QString& motivo) {
-    const QByteArray indice = QFile::encodeName(file + QStringLiteral("-shm"));
-    if (::unlink(indice.constData()) != 0 && errno != ENOENT) {
-        motivo = QStringLiteral("impossibile togliere %1 (%2)").arg(file + QStringLiteral("-shm"), erroreSistema());
-        return false;
-    }
-    sincronizzaCartellaDi(file);
-    passo("indice dell'originale tolto");
-    return true;
-}
-
 
 // The recovered file takes the original's mode, and its owner and group where
 // the system allows it (another user's file: only an administrator may give
@@ -913,55 +876,6 @@ QStringList comeOriginale(const QString& nuovo, const struct stat& originale) {
     return avvisi;
 }
 
-// The recovered file `nuovo` takes the place of `file`, whose content and
-// companions go to `danneggiato`. The swap is written down first
-// (ScambioDb.h), so that one cut short is finished or undone by whoever comes
-// next. Where the file system allows a second name, the original keeps its
-// place until the new file replaces it in one rename, so that an opening
-// never meets a missing file; elsewhere the original is moved first. On
-// failure everything is put back as it was; what could not be is told.
-bool scambia(const QString& file, const QString& danneggiato, const QString& nuovo, const QString& lavoro,
-             QString& motivo, bool& aMeta) {
-    const QByteArray f = QFile::encodeName(file), d = QFile::encodeName(danneggiato);
-    // What reaches the name must be on the disk before it does.
-    if (!sincronizza(nuovo)) {
-        motivo = QStringLiteral("impossibile scrivere sul disco il file recuperato (%1)").arg(erroreSistema());
-        return false;
-    }
-    ScambioDb annotato = ScambioDb::Annota(file, danneggiato, nuovo, lavoro, motivo);
-    if (!annotato.Preso()) return false;
-    passo("scambio annotato");
-    const auto indietro = [&] {
-        QString nonAnnullato;
-        if (!annotato.Annulla(nonAnnullato)) {
-            aMeta = true;
-            motivo += QStringLiteral(". Non è stato possibile rimettere tutto come prima: ") + nonAnnullato +
-                      QStringLiteral(". Alla prossima apertura il programma riproverà a rimetterlo a posto");
-        }
-        return false;
-    };
-    if (!senzaSecondoNome() && ::link(f.constData(), d.constData()) == 0) {
-        sincronizzaCartellaDi(file);
-        passo("secondo nome dell'originale");
-    } else {
-        if (!rinomina(file, danneggiato, motivo)) return indietro();
-        passo("originale spostato");
-    }
-    for (const QString& s : compagniDb()) {
-        if (!QFile::exists(file + s)) continue;
-        if (!rinomina(file + s, danneggiato + s, motivo)) return indietro();
-        passo("registro dell'originale spostato");
-    }
-    if (!togliIndice(file, motivo) || !rinomina(nuovo, file, motivo)) return indietro();
-    passo("recuperato al suo posto");
-    // Before the record: a recovery killed between the two leaves its
-    // successor the record, which takes the work folder with it.
-    QDir(lavoro).removeRecursively();
-    annotato.Concluso();
-    passo("scambio concluso");
-    return true;
-}
-
 // Why this user may not put a file in the place of the one at `file`, empty
 // when nothing stands in the way: in a folder with the sticky bit only the
 // owner of a file (or of the folder) may rename it or remove it, and the swap
@@ -1003,11 +917,6 @@ QStringList altriNomi(const QString& file) {
     return altri;
 }
 
-// The prefix of the work folders of a file's recoveries, beside it.
-QString prefissoLavoro(const QFileInfo& info) {
-    return info.absolutePath() + QStringLiteral("/.recupero-") + info.fileName() + QLatin1Char('-');
-}
-
 // Work folders a recovery of this file left behind when it was killed: the
 // recovery holds the file alone and any swap it left was finished or undone
 // already, so nobody holds them. One that holds anything a recovery does not
@@ -1017,19 +926,6 @@ void togliLavoriLasciati(const QFileInfo& info) {
         if (togliLavoroLasciato(info.absoluteFilePath(), d))
             qCInfo(logRecupero).noquote() << "tolta la cartella di lavoro di un recupero interrotto:"
                                           << info.absoluteDir().filePath(d);
-}
-
-// The name under which the damaged original is kept, unlike any other: the
-// time to the millisecond, and a number after it should that be taken too.
-QString nomeDanneggiato(const QFileInfo& info) {
-    const QString estensione = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
-                         QStringLiteral("-danneggiato-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    QString nome = base + estensione;
-    for (int n = 2; QFileInfo::exists(nome) || QFileInfo(nome).isSymLink(); ++n)
-        nome = base + QStringLiteral("-%1").arg(n) + estensione;
-    return nome;
 }
 
 }  // namespace
@@ -1101,7 +997,7 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     // Beside the file, so that the recovered one reaches its place by a rename.
     QTemporaryDir lavoro(prefissoLavoro(info) + QStringLiteral("XXXXXX"));
     if (!lavoro.isValid()) return fallito(file, lavoro.errorString());
-    const QString copia = lavoro.filePath(QStringLiteral("copia.db"));
+    const QString copia = lavoro.filePath(QLatin1String(kCopiaNelLavoro));
     if (!QFile::copy(file, copia)) return fallito(file, QStringLiteral("copia non riuscita"));
     for (const QString& s : compagniDb())
         if (QFile::exists(file + s) && !QFile::copy(file + s, copia + s))
@@ -1119,7 +1015,7 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
         return 0;
     }
 
-    const QString nuovo = lavoro.filePath(QStringLiteral("recuperato.db"));
+    const QString nuovo = lavoro.filePath(QLatin1String(kRecuperatoNelLavoro));
     QString motivo;
     EsitoRecupero letto;
     if (!copiaLeggibile(copia, nuovo, letto, motivo) || !verificaRecuperato(nuovo, inModoWal(copia), motivo))
@@ -1132,7 +1028,14 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     letto.avvisi << comeOriginale(nuovo, originale);
 
     const QString danneggiato = nomeDanneggiato(info);
-    if (bool aMeta = false; !scambia(file, danneggiato, nuovo, lavoro.path(), motivo, aMeta)) {
+    const int lavoroFd = ::open(QFile::encodeName(lavoro.path()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    bool aMeta = false;
+    const bool scambiato = lavoroFd >= 0 && scambiaRecuperato(file, danneggiato, lavoroFd, lavoro.path(), motivo, aMeta);
+    if (lavoroFd >= 0) ::close(lavoroFd);
+    else motivo = QStringLiteral("impossibile aprire la cartella di lavoro (%1)").arg(erroreSistema());
+    // Emptied and removed by the swap, through its descriptor: the name may be another's now.
+    if (scambiato) lavoro.setAutoRemove(false);
+    if (!scambiato) {
         fallito(file, QStringLiteral("impossibile mettere il file recuperato al posto di quello danneggiato: ") + motivo);
         return aMeta ? kRecuperoLasciatoAMeta : 1;
     }
@@ -1145,12 +1048,6 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     letto.file = file;
     if (esito) *esito = letto;
     return 0;
-}
-
-void impostaScambioSenzaSecondoNome(bool senza) { senzaSecondoNome() = senza; }
-
-void impostaDopoPassoScambio(std::function<void(const char*)> dopoPasso) {
-    dopoPassoScambio() = std::move(dopoPasso);
 }
 
 bool TabellaRecuperata::daSegnalare() const {
