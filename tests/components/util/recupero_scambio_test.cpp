@@ -32,6 +32,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -725,6 +726,53 @@ TEST_F(ScambioInStatoEstraneo, AFinishWithTheKeptOriginalGoneIsRefused) {
     ASSERT_EQ(tenuti.size(), 1);
     ASSERT_TRUE(QFile::remove(dir.filePath(tenuti.first())));
     RifiutataDaTutti(file, dir.path(), "l'originale non si trova più come");
+}
+
+// Another file put at the name while the recovery swaps (by a program that
+// does not see the record) is not exchanged into the work folder and removed
+// with it: the swap stops, and the file stays at the name.
+TEST_F(ScambioInStatoEstraneo, AnotherFileAtTheNameBeforeTheExchangeStaysThere) {
+    const QString estraneo = dir.filePath("estraneo.db");
+    FixtureDb::CreaDatabase(estraneo, QStringLiteral("azienda.sql"));
+    ASSERT_TRUE(Esegui(estraneo, "PRAGMA journal_mode=DELETE; " + Registrazioni(1, 7)));
+    QFile e(estraneo);
+    ASSERT_TRUE(e.open(QIODevice::ReadOnly));
+    const QByteArray contenuto = e.readAll();
+    e.close();
+    impostaDopoPassoScambio([&](const char* passo) {
+        if (std::strcmp(passo, "indice dell'originale tolto") == 0)
+            ::rename(QFile::encodeName(estraneo).constData(), QFile::encodeName(file).constData());
+    });
+    EsitoRecupero esito;
+    const int r = recuperaDatabase(file, &esito);
+    impostaDopoPassoScambio({});
+    EXPECT_NE(r, 0);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == contenuto);
+}
+
+// The work folder the recovery holds, moved aside and another folder put at
+// its name before the swap: the swap is not written down naming the other
+// folder, nor is that folder removed after it; nothing changes.
+TEST_F(ScambioInStatoEstraneo, AWorkFolderReplacedAtItsNameStopsTheSwap) {
+    const QString lavoro = dir.filePath(".recupero-azienda.db-Ab12Cd");
+    QDir().mkpath(lavoro);
+    FixtureDb::CreaDatabase(lavoro + "/" + kRecuperatoNelLavoro, QStringLiteral("azienda.sql"));
+    const int fd = ::open(QFile::encodeName(lavoro).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(QDir().rename(lavoro, dir.filePath("spostata")));
+    QDir().mkpath(lavoro);
+    QFile conti(lavoro + "/conti.txt");
+    ASSERT_TRUE(conti.open(QIODevice::WriteOnly));
+    conti.close();
+    const QMap<QString, QString> prima = Fotografia(dir.path());
+    QString motivo;
+    bool aMeta = false;
+    EXPECT_FALSE(scambiaRecuperato(file, nomeDanneggiato(QFileInfo(file)), fd, lavoro, motivo, aMeta));
+    ::close(fd);
+    EXPECT_TRUE(motivo.contains("non è più quella")) << motivo.toStdString();
+    EXPECT_EQ(Fotografia(dir.path()), prima);
 }
 
 // A backup the user copied over the recovered file at the name is not the
