@@ -647,6 +647,7 @@ TEST_F(NotaOstile, ARecordThatCanDescribeAnythingButThisFilesSwapIsRefused) {
         EXPECT_EQ(Valori(altra, "SELECT count(*) FROM MovPnTes"), QStringList{"200"});
         EXPECT_TRUE(QFileInfo::exists(privata + "/conti.txt") || QFileInfo::exists(lavoro + "/conti.txt"));
         EXPECT_TRUE(dialoghi->mostrati.isEmpty());
+        dialoghi->mostrati.clear();
         QFile::remove(nota);
         if (QFileInfo(lavoro).isSymLink()) QFile::remove(lavoro);
         else QDir().rename(lavoro, privata);
@@ -773,6 +774,34 @@ TEST_F(ScambioInStatoEstraneo, AWorkFolderReplacedAtItsNameStopsTheSwap) {
     ::close(fd);
     EXPECT_TRUE(motivo.contains("non è più quella")) << motivo.toStdString();
     EXPECT_EQ(Fotografia(dir.path()), prima);
+}
+
+// A file standing at the record's name when the swap is written down is
+// not replaced by the record: the swap stops, and the file stays.
+TEST_F(ScambioInStatoEstraneo, AFileAtTheRecordsNameIsNotReplaced) {
+    const QString lavoro = dir.filePath(".recupero-azienda.db-Ab12Cd");
+    QDir().mkpath(lavoro);
+    FixtureDb::CreaDatabase(lavoro + "/" + kRecuperatoNelLavoro, QStringLiteral("azienda.sql"));
+    QFile altrui(file + "-scambio");
+    ASSERT_TRUE(altrui.open(QIODevice::WriteOnly));
+    altrui.write("di un altro");
+    altrui.close();
+    // Every file as it was; the work folder's own time of writing aside
+    // (the record's draft came and went in it).
+    const auto fotografia = [&] {
+        QMap<QString, QString> foto = Fotografia(dir.path());
+        foto.remove("/.recupero-azienda.db-Ab12Cd");
+        return foto;
+    };
+    const QMap<QString, QString> prima = fotografia();
+    const int fd = ::open(QFile::encodeName(lavoro).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    QString motivo;
+    bool aMeta = false;
+    EXPECT_FALSE(scambiaRecuperato(file, nomeDanneggiato(QFileInfo(file)), fd, lavoro, motivo, aMeta));
+    ::close(fd);
+    EXPECT_TRUE(motivo.contains("impossibile annotare la sostituzione")) << motivo.toStdString();
+    EXPECT_EQ(fotografia(), prima);
 }
 
 // A backup the user copied over the recovered file at the name is not the
@@ -983,22 +1012,29 @@ TEST_F(UfficioCondiviso, AThirdUsersSwapIsFinishedOrUndoneAtEveryStep) {
         }
 }
 
-// A record of a user the folder does not show to be of its group: in a
-// folder every user may write, or of a user the system knows outside the
-// group, is refused.
+// A record of a user the folder does not show to be of its group is
+// refused: in a folder every user may write, one without the set-group-id
+// bit, one its group does not write, of the folder's owner (who writes it
+// without the group), or of a user the system knows outside the group.
 TEST_F(UfficioCondiviso, ARecordOfAUserOutsideTheGroupIsRefused) {
     const passwd* nessuno = ::getpwnam("nobody");
     struct Caso {
         const char* nome;
         mode_t cartella;
         uid_t autore;
+        uid_t proprietario = 0;
     };
-    QList<Caso> casi{{"cartella che tutti possono scrivere", 02777, AltroUtente::kA}};
+    QList<Caso> casi{{"cartella che tutti possono scrivere", 02777, AltroUtente::kA},
+                     {"cartella senza set-group-id", 0770, AltroUtente::kA},
+                     {"cartella che il gruppo non scrive", 02750, AltroUtente::kA},
+                     {"proprietario della cartella", 02770, AltroUtente::kA, AltroUtente::kA}};
     if (nessuno) casi.append({"utente del sistema fuori dal gruppo", 02770, nessuno->pw_uid});
     int n = 0;
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome);
         const QString cartella = Cartella(QStringLiteral("fuori%1").arg(n++), k.cartella);
+        ASSERT_EQ(::chown(QFile::encodeName(cartella).constData(), k.proprietario, AltroUtente::kUfficio), 0);
+        ::chmod(QFile::encodeName(cartella).constData(), k.cartella);
         const QString file = cartella + "/azienda.db";
         Azienda(file);
         if (HasFatalFailure()) return;
