@@ -587,8 +587,10 @@ private:
     }
     // The record, not the database: closing it drops no lock of SQLite's.
     void chiudi() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        for (int* fd : {&fd_, &scrittura_}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
     }
 
     // The record as it stands, read without following a link or waiting,
@@ -650,11 +652,22 @@ private:
         int r;
         while ((r = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
         }
-        if (r != 0)
-            return fine(EsitoRipresa::NonRiuscita,
-                        QStringLiteral("la nota %1 non si blocca (%2): la cartella condivisa non permette a due "
-                                       "terminali di escludersi")
-                            .arg(nota_, errore()));
+        if (r != 0) {
+            // A share whose whole-file locks need the file open for writing:
+            // who may write the record takes it with a lock for writing.
+            const QString perche = errore();
+            blocca(fd_, F_UNLCK);
+            scrittura_ = ::openat(c_.fd, QFile::encodeName(nomeNota_).constData(),
+                                  O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            struct stat st {};
+            if (scrittura_ < 0 || ::fstat(scrittura_, &st) != 0 || st.st_dev != st_.st_dev || st.st_ino != st_.st_ino ||
+                !blocca(scrittura_, F_WRLCK))
+                return fine(EsitoRipresa::NonRiuscita,
+                            QStringLiteral("la nota %1 non si blocca (%2): la cartella condivisa non permette a due "
+                                           "terminali di escludersi, e la nota va ripresa dall'utente che l'ha scritta "
+                                           "o dall'amministratore")
+                                .arg(nota_, perche));
+        }
         // Another successor finished it and removed this one meanwhile.
         QString difetto;
         if (const auto ora = voce(c_.fd, nomeNota_, difetto);
@@ -698,6 +711,7 @@ private:
     QString* motivo_;
     const Cartella c_;
     int fd_ = -1;
+    int scrittura_ = -1;  // the record open for writing, where its lock needs it
     struct stat st_ {};
     Annotazione a_;
     Piano p_;
