@@ -13,7 +13,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -793,16 +792,6 @@ bool sincronizza(const QString& percorso) {
     ::close(fd);  // a file of the recovery's own, or a folder: no lock of SQLite's goes with it
     errno = e;
     return ok;
-}
-
-bool sincronizzaCartellaDi(const QString& nome) { return sincronizza(QFileInfo(nome).absolutePath()); }
-
-bool rinominaSulDisco(const QString& da, const QString& a) {
-    if (std::rename(QFile::encodeName(da).constData(), QFile::encodeName(a).constData()) != 0) return false;
-    if (!sincronizzaCartellaDi(a) ||
-        (QFileInfo(da).absolutePath() != QFileInfo(a).absolutePath() && !sincronizzaCartellaDi(da)))
-        qCWarning(logScambio).noquote() << "cartella di" << a << "non scritta sul disco:" << errore();
-    return true;
 }
 
 bool scambioAnnotato(const QString& file) {

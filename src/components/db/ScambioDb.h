@@ -111,15 +111,10 @@ void togliLavoriMiei(const QString& file);
 // Whether a swap's record stands beside the file (its real path).
 bool scambioAnnotato(const QString& file);
 
-// Flushes to the disk a file, or the folder that holds a name (a name change
-// lasts through a power cut only once its folder is flushed). False, with
-// errno set, when it fails.
+// Flushes to the disk a file, or a folder (a name change lasts through a
+// power cut only once its folder is flushed). False, with errno set, when it
+// fails.
 bool sincronizza(const QString& percorso);
-bool sincronizzaCartellaDi(const QString& nome);
-// One name change, flushed with its folders so that it outlives a power cut
-// in the order it was made. False, with errno set, when the name did not
-// change; a folder that could not be flushed goes to the log.
-bool rinominaSulDisco(const QString& da, const QString& a);
 
 // A user's login name; the number when the system knows no name for it.
 QString nomeUtenteDi(uid_t utente);
