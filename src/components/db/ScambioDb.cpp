@@ -561,7 +561,12 @@ public:
             if (s == Svolta::Avanti) s = prendi();
             if (s == Svolta::Avanti) s = pianifica();
             if (s == Svolta::Avanti) s = agisci();
-            if (s == Svolta::Avanti) racconta();
+            if (s == Svolta::Avanti) {
+                // The record let go before the box, which waits for the
+                // user: a successor waiting for it goes on meanwhile.
+                chiudi();
+                racconta();
+            }
             if (s != Svolta::DiNuovo) return esito_;
         }
         fine(EsitoRipresa::InCorso, QStringLiteral("la nota di sostituzione %1 è stata sostituita %2 volte mentre il "
@@ -659,8 +664,14 @@ private:
             scrittura_ = ::openat(c_.fd, QFile::encodeName(nomeNota_).constData(),
                                   O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             struct stat st {};
-            if (scrittura_ < 0 || ::fstat(scrittura_, &st) != 0 || st.st_dev != st_.st_dev || st.st_ino != st_.st_ino ||
-                !blocca(scrittura_, F_WRLCK))
+            const bool stessa = scrittura_ >= 0 && ::fstat(scrittura_, &st) == 0 && st.st_dev == st_.st_dev &&
+                                st.st_ino == st_.st_ino;
+            const bool presa = stessa && blocca(scrittura_, F_WRLCK);
+            if (stessa && !presa && (errno == EAGAIN || errno == EACCES)) {
+                esito_ = EsitoRipresa::InCorso;  // another successor holds it: the opening waits
+                return Svolta::Fine;
+            }
+            if (!presa)
                 return fine(EsitoRipresa::NonRiuscita,
                             QStringLiteral("la nota %1 non si blocca (%2): la cartella condivisa non permette a due "
                                            "terminali di escludersi, e la nota va ripresa dall'utente che l'ha scritta "

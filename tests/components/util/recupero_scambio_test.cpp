@@ -881,16 +881,34 @@ TEST(ScambioDiUnAltroUtente, AnotherUserOfTheFolderFinishesOrUndoesItAndIsTold) 
 
 }  // namespace
 
+namespace {
+
+// A box that waits for its user: it says "AVVISO" and waits for a line of
+// the input.
+class DialoghiCheAttendono : public DialoghiScriptati {
+public:
+    int msgBox(const QString& testo, int stile, const QString& titolo) override {
+        std::printf("AVVISO\n");
+        std::fflush(stdout);
+        char riga[16];
+        (void)std::fgets(riga, sizeof riga, stdin);
+        return DialoghiScriptati::msgBox(testo, stile, titolo);
+    }
+};
+
+}  // namespace
+
 // Child side of the successors' test: opens COMIVA_SUCCESSORE_FILE as user
 // COMIVA_SUCCESSORE_UTENTE of the office's group; once it holds a swap's
-// record it says "PRESA" and waits for a line of its input. At the end it
-// says what the opening met and how many boxes it showed.
+// record it says "PRESA" and waits for a line of its input, and so does a
+// box it shows. At the end it says what the opening met and how many boxes
+// it showed.
 TEST(SuccessoreFiglio, Apre) {
     const QByteArray file = qgetenv("COMIVA_SUCCESSORE_FILE");
     if (file.isEmpty()) GTEST_SKIP() << "solo come processo figlio";
     const AltroUtente::Come come(static_cast<uid_t>(qEnvironmentVariableIntValue("COMIVA_SUCCESSORE_UTENTE")),
                                  AltroUtente::kUfficio);
-    auto dialoghi = std::make_shared<DialoghiScriptati>();
+    auto dialoghi = std::make_shared<DialoghiCheAttendono>();
     auto contesto = std::make_shared<ContestoComponenti>();
     contesto->ggDialoghi = dialoghi;
     ImpostaContestoComponenti(contesto);
@@ -1061,7 +1079,8 @@ bool InAttesaDiFlock(ino_t inode) {
 
 // Two terminals of the office open the file at once after A's recovery was
 // killed: the first takes the record and acts, the other waits for it and
-// then finds the swap over, with no error; one box is shown.
+// then finds the swap over, with no error, without waiting for the first
+// one's user to close its box; one box is shown.
 TEST_F(UfficioCondiviso, TwoSuccessorsAtOnceOneActsTheOtherFindsItDone) {
     const QString cartella = Cartella("gara");
     const QString file = cartella + "/azienda.db";
@@ -1102,6 +1121,12 @@ TEST_F(UfficioCondiviso, TwoSuccessorsAtOnceOneActsTheOtherFindsItDone) {
     EXPECT_TRUE(inAttesa) << uscitaSecondo.toStdString();
     EXPECT_FALSE(uscitaSecondo.contains("PRESA"));
 
+    // The first acts and shows its box: the second no longer waits.
+    primo.write("via\n");
+    while (!(uscitaPrimo += primo.readAllStandardOutput()).contains("AVVISO") && primo.waitForReadyRead(30000)) {
+    }
+    ASSERT_TRUE(uscitaPrimo.contains("AVVISO")) << uscitaPrimo.toStdString();
+    EXPECT_FALSE(InAttesaDiFlock(nota.st_ino));
     for (QProcess* p : {&primo, &secondo}) {
         p->write("via\n");
         p->closeWriteChannel();
