@@ -634,7 +634,8 @@ private:
         a_ = Annotazione{};
         a_.file = file_;
         const QByteArray testo = leggiNota(fd_);
-        if (testo.size() > kMassimoNota) return rifiuta(QStringLiteral("è troppo grande per essere una nota del programma"));
+        if (testo.size() > kMassimoNota)
+            return rifiuta(QStringLiteral("è troppo grande per essere una nota del programma"));
         if (const QString male = leggi(testo, a_); !male.isEmpty()) return rifiuta(male);
         if (const QString chi = autoreNonFidato(c_, a_, st_.st_uid); !chi.isEmpty()) return rifiuta(chi);
         return Svolta::Avanti;
@@ -651,7 +652,8 @@ private:
                 esito_ = EsitoRipresa::InCorso;
                 return Svolta::Fine;
             }
-            return fine(EsitoRipresa::NonRiuscita, QStringLiteral("la nota %1 non si blocca (%2)").arg(nota_, qt_error_string(e)));
+            return fine(EsitoRipresa::NonRiuscita,
+                        QStringLiteral("la nota %1 non si blocca (%2)").arg(nota_, qt_error_string(e)));
         }
         int r;
         while ((r = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
@@ -830,7 +832,8 @@ bool scambiaRecuperato(const QString& file, const QString& danneggiato, int lavo
     }
     if (nomeDann.isEmpty() || !eNomeDanneggiato(info, nomeDann) || nomeLavoro.isEmpty() ||
         !nomeDiLavoro(file, nomeLavoro)) {
-        motivo = QStringLiteral("i nomi %1 e %2 non sono quelli che il recupero dà accanto al file").arg(danneggiato, lavoro);
+        motivo = QStringLiteral("i nomi %1 e %2 non sono quelli che il recupero dà accanto al file")
+                     .arg(danneggiato, lavoro);
         return false;
     }
     // The record names the work folder by its name: the one held must stand there.

@@ -1028,7 +1028,8 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     letto.avvisi << comeOriginale(nuovo, originale);
 
     const QString danneggiato = nomeDanneggiato(info);
-    const int lavoroFd = ::open(QFile::encodeName(lavoro.path()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int lavoroFd =
+        ::open(QFile::encodeName(lavoro.path()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     bool aMeta = false;
     const bool scambiato = lavoroFd >= 0 && scambiaRecuperato(file, danneggiato, lavoroFd, lavoro.path(), motivo, aMeta);
     if (lavoroFd >= 0) ::close(lavoroFd);
