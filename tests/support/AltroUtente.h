@@ -18,12 +18,16 @@ inline bool Root() { return ::geteuid() == 0; }
 constexpr uid_t kA = 60001;
 constexpr uid_t kB = 60002;
 constexpr uid_t kC = 60003;
+// The group of an office whose users share a folder.
+constexpr gid_t kUfficio = 60010;
 
 class Come {
 public:
-    explicit Come(uid_t uid) : attivo_(Root()) {
+    // `gruppo`: the group the user's file work goes as (a group shared by
+    // several users); the user's own, numbered as the user, by default.
+    explicit Come(uid_t uid, gid_t gruppo = static_cast<gid_t>(-1)) : attivo_(Root()) {
         if (!attivo_) return;
-        ::setfsgid(uid);
+        ::setfsgid(gruppo == static_cast<gid_t>(-1) ? uid : gruppo);
         ::setfsuid(uid);
     }
     ~Come() {

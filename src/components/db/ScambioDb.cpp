@@ -4,19 +4,23 @@
 #include "components/platform/ServizioDialoghi.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,12 +139,17 @@ QString nomeIn(const QString& cartella, const QString& percorso) {
     return nome;
 }
 
-bool nomeDanneggiatoDi(const QFileInfo& file, const QString& nome) {
-    const QString estensione = file.suffix().isEmpty() ? QString() : QLatin1Char('.') + file.suffix();
-    const QRegularExpression suo(QLatin1Char('^') + QRegularExpression::escape(file.completeBaseName()) +
-                                 QStringLiteral("-danneggiato-[0-9]{8}-[0-9]{6}-[0-9]{3}(-[0-9]+)?") +
-                                 QRegularExpression::escape(estensione) + QLatin1Char('$'));
-    return suo.match(nome).hasMatch();
+// The names a recovery gives, written once: what makes them and what
+// recognises them read the same parts.
+const QString kSegnoDanneggiato = QStringLiteral("-danneggiato-");
+const QString kOraDanneggiato = QStringLiteral("yyyyMMdd-HHmmss-zzz");
+const QString kOraDanneggiatoLetta = QStringLiteral("[0-9]{8}-[0-9]{6}-[0-9]{3}(-[0-9]+)?");
+const QString kInizioLavoro = QStringLiteral(".recupero-");
+const QString kSuffissoLavoro = QStringLiteral("-[A-Za-z0-9]{6}");
+const char kBozzaNota[] = "scambio";
+
+QString estensioneDi(const QFileInfo& file) {
+    return file.suffix().isEmpty() ? QString() : QLatin1Char('.') + file.suffix();
 }
 
 // A file at a name of the folder, not followed if it is a link: none when
@@ -174,21 +183,26 @@ struct Cartella {
     }
 };
 
-// A name change inside the folder that never takes the place of a file
-// standing at the new name, flushed.
-bool rinominaIn(const Cartella& c, const QString& da, const QString& a) {
+// A name change between two folders held by descriptors that never takes
+// the place of a file standing at the new name.
+bool rinominaTra(int daFd, const QString& da, int aFd, const QString& a) {
     const QByteArray d = QFile::encodeName(da), n = QFile::encodeName(a);
-    int r = ::renameat2(c.fd, d.constData(), c.fd, n.constData(), RENAME_NOREPLACE);
+    int r = ::renameat2(daFd, d.constData(), aFd, n.constData(), RENAME_NOREPLACE);
     if (r != 0 && errno == EINVAL) {
         // A file system that cannot refuse to replace: the name was seen free just before.
         struct stat st {};
-        if (::fstatat(c.fd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(aFd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             errno = EEXIST;
             return false;
         }
-        r = ::renameat(c.fd, d.constData(), c.fd, n.constData());
+        r = ::renameat(daFd, d.constData(), aFd, n.constData());
     }
-    if (r != 0) return false;
+    return r == 0;
+}
+
+// The same inside the file's folder, flushed.
+bool rinominaIn(const Cartella& c, const QString& da, const QString& a) {
+    if (!rinominaTra(c.fd, da, c.fd, a)) return false;
     c.scriviSulDisco();
     return true;
 }
@@ -197,7 +211,10 @@ bool rinominaIn(const Cartella& c, const QString& da, const QString& a) {
 // a recovery makes there (the copy it read, the recovered file, the record's
 // draft, each a regular file); else none, `estraneo` naming what else.
 std::optional<QList<QByteArray>> contenutoDiLavoro(int fd, QString& estraneo) {
-    static const QRegularExpression suoi(QStringLiteral("^((copia|recuperato)\\.db(-wal|-journal|-shm)?|scambio)$"));
+    static const QRegularExpression suoi(
+        QStringLiteral("^((%1|%2)(-wal|-journal|-shm)?|%3)$")
+            .arg(QRegularExpression::escape(QLatin1String(kCopiaNelLavoro)),
+                 QRegularExpression::escape(QLatin1String(kRecuperatoNelLavoro)), QLatin1String(kBozzaNota)));
     QList<QByteArray> nomi;
     DIR* d = ::fdopendir(::dup(fd));
     if (!d) {
@@ -242,7 +259,7 @@ QString esamina(const Cartella& c, const Annotazione& a, uid_t autore, Piano& p,
     const QFileInfo file(a.file);
     const QString nome = file.fileName();
     p.danneggiato = nomeIn(c.percorso, a.danneggiato);
-    if (p.danneggiato.isEmpty() || !nomeDanneggiatoDi(file, p.danneggiato))
+    if (p.danneggiato.isEmpty() || !eNomeDanneggiato(file, p.danneggiato))
         return QStringLiteral("vi si legge come nome dell'originale conservato %1, che non è un nome che il recupero "
                               "dia all'originale di %2 nella sua cartella")
             .arg(a.danneggiato, a.file);
@@ -305,6 +322,15 @@ QString esamina(const Cartella& c, const Annotazione& a, uid_t autore, Piano& p,
         if (!da) continue;
         if (!S_ISREG(da->st_mode))
             return QStringLiteral("%1 non è un file ma %2").arg(c.in(p.danneggiato + s), genere(da->st_mode));
+        // The swap moves the original's log under its one name: a kept log
+        // with another name (another database's log linked there) would be
+        // put back as this file's, and corrupt it.
+        if (da->st_nlink != 1)
+            return QStringLiteral("il registro dell'originale conservato come %1 ha %2 nomi (collegamenti fisici), "
+                                  "mentre quello che il recupero mette da parte ne ha uno solo: potrebbe essere il "
+                                  "registro di un altro database, e non è stato rimesso accanto al file")
+                .arg(c.in(p.danneggiato + s))
+                .arg(da->st_nlink);
         if (al)
             return QStringLiteral("il registro dell'originale è conservato come %1, ma accanto al file c'è già %2, "
                                   "creato da un altro programma dopo l'interruzione: nessuno dei due è stato spostato")
@@ -342,36 +368,57 @@ bool annulla(const Cartella& c, const Annotazione& a, const Piano& p, QString& m
     return falliti.isEmpty();
 }
 
-// The work folder of the recovery that died, reached through its
-// descriptor: the folder `esamina` saw, whatever name it is given meanwhile,
-// emptied only of what a recovery makes there.
-bool togliLavoro(const Cartella& c, const QString& nome, const struct stat& visto) {
-    const int fd = apriLavoro(c, nome);
-    if (fd < 0) return errno == ENOENT;  // gone already, or another's that this user may not empty
+
+// The identity the file system checks: the user's, or the one a thread
+// took for its file work.
+uid_t utenteCorrente() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
+
+// Empties the work folder `nome`, open at `fd` (taken over and closed), of
+// what a recovery makes there, and removes it: only when it is still the
+// folder `visto`.
+bool svuotaLavoro(const Cartella& c, const QString& nome, int fd, const struct stat& visto) {
     struct stat st {};
-    QString estraneo;
-    const auto nomi = ::fstat(fd, &st) == 0 && st.st_dev == visto.st_dev && st.st_ino == visto.st_ino
-                          ? contenutoDiLavoro(fd, estraneo)
-                          : std::nullopt;
-    if (!nomi) {
-        qCWarning(logScambio).noquote() << "cartella di lavoro" << c.in(nome)
-                                        << "non tolta: contiene altro da ciò che il recupero vi mette" << estraneo;
-        ::close(fd);
-        return false;
-    }
-    bool tolta = true;
-    for (const QByteArray& n : *nomi)
-        if (::unlinkat(fd, n.constData(), 0) != 0) {
-            qCWarning(logScambio).noquote() << "nella cartella di lavoro" << c.in(nome) << "resta" << n << ":"
-                                            << errore();
-            tolta = false;
-        }
+    const bool stessa = ::fstat(fd, &st) == 0 && st.st_dev == visto.st_dev && st.st_ino == visto.st_ino;
+    if (!stessa)
+        qCWarning(logScambio).noquote() << "cartella di lavoro" << c.in(nome) << "non tolta: non è più quella vista";
+    const bool vuota = stessa && ::svuotaLavoro(fd, c.in(nome));
+    // Its name goes only while it still designates the folder emptied: one
+    // moved aside stays empty where it was put, and what stands at the name
+    // now is somebody else's.
+    struct stat alNome {};
+    const bool alSuoNome = ::fstatat(c.fd, QFile::encodeName(nome).constData(), &alNome, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           alNome.st_dev == st.st_dev && alNome.st_ino == st.st_ino;
+    if (vuota && !alSuoNome)
+        qCWarning(logScambio).noquote() << "la cartella di lavoro" << c.in(nome)
+                                        << "è stata spostata o sostituita durante il recupero: svuotata, resta come"
+                                        << QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
     ::close(fd);
+    if (!vuota || !alSuoNome) return false;
     if (::unlinkat(c.fd, QFile::encodeName(nome).constData(), AT_REMOVEDIR) != 0) {
         qCWarning(logScambio).noquote() << "cartella di lavoro" << c.in(nome) << "non tolta:" << errore();
         return false;
     }
-    return tolta;
+    return true;
+}
+
+// The work folder of the recovery that died, reached through its
+// descriptor: the folder `esamina` saw, whatever name it is given meanwhile,
+// emptied only of what a recovery makes there. Another user's, private to
+// him as the recovery makes it, stays for his next opening, and the log
+// names it.
+bool togliLavoro(const Cartella& c, const QString& nome, const struct stat& visto) {
+    const int fd = apriLavoro(c, nome);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == ENOENT) return true;
+        qCWarning(logScambio).noquote()
+            << "cartella di lavoro" << c.in(nome) << "di un recupero interrotto dell'utente" << nomeUtenteDi(visto.st_uid)
+            << "lasciata dov'è, con la copia del database che contiene: questo utente non può svuotarla ("
+            << qt_error_string(e) << "); la toglie la prossima apertura del database da parte di"
+            << nomeUtenteDi(visto.st_uid);
+        return false;
+    }
+    return svuotaLavoro(c, nome, fd, visto);
 }
 
 // The record goes last, flushed: until then a successor would take it up.
@@ -402,14 +449,36 @@ QByteArray leggiNota(int fd) {
     return testo;
 }
 
-// The identity the file system checks: the user's, or the one a thread
-// took for its file work.
-uid_t utenteCorrente() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
+// Whether the author of a record is one of the office sharing the folder:
+// a folder its group shares (set-group-id, written by the group and by
+// nobody else), and the author in that group, as the system's groups say
+// where it knows the user; else as the folder itself says, since nobody but
+// its owner and its group can make a name in it.
+bool dellUfficio(const Cartella& c, uid_t autore) {
+    struct stat cartella {};
+    if (::fstat(c.fd, &cartella) != 0 || !(cartella.st_mode & S_ISGID) || !(cartella.st_mode & S_IWGRP) ||
+        (cartella.st_mode & S_IWOTH))
+        return false;
+    const passwd* p = ::getpwuid(autore);
+    if (!p) return autore != cartella.st_uid;
+    const QByteArray nome(p->pw_name);
+    const gid_t primo = p->pw_gid;
+    if (primo == cartella.st_gid) return true;
+    int n = 32;
+    std::vector<gid_t> gruppi(n);
+    if (::getgrouplist(nome.constData(), primo, gruppi.data(), &n) < 0) {
+        gruppi.resize(n);
+        if (::getgrouplist(nome.constData(), primo, gruppi.data(), &n) < 0) return false;
+    }
+    gruppi.resize(n);
+    return std::find(gruppi.begin(), gruppi.end(), cartella.st_gid) != gruppi.end();
+}
 
-// Whose records are followed: this user's, the administrator's, and those of
+// Whose records are followed: this user's, the administrator's, those of
 // the owner of the company file (a user of a shared folder who recovered
-// his own file on another terminal). While the name stands empty the file is
-// the original the record names, found under its kept name.
+// his own file on another terminal), and those of a member of the group of
+// a folder the office shares. While the name stands empty the file is the
+// original the record names, found under its kept name.
 QString autoreNonFidato(const Cartella& c, const Annotazione& a, uid_t autore) {
     if (autore == 0 || autore == utenteCorrente()) return {};
     QString difetto;
@@ -419,10 +488,10 @@ QString autoreNonFidato(const Cartella& c, const Annotazione& a, uid_t autore) {
         if (!danneggiato.isEmpty()) file = voce(c.fd, danneggiato, difetto);
         if (file && !a.originale.eDi(*file)) file.reset();
     }
-    if (file && file->st_uid == autore) return {};
+    if ((file && file->st_uid == autore) || dellUfficio(c, autore)) return {};
     return QStringLiteral("è stata scritta dall'utente %1, che non è né questo utente (%2), né il proprietario del "
-                          "file%3, né l'amministratore: se è la nota di un recupero interrotto di %1, apra il "
-                          "database %1 stesso o l'amministratore")
+                          "file%3, né un utente del gruppo di una cartella condivisa, né l'amministratore: se è la "
+                          "nota di un recupero interrotto di %1, apra il database %1 stesso o l'amministratore")
         .arg(nomeUtenteDi(autore), nomeUtenteDi(utenteCorrente()),
              file ? QStringLiteral(" (%1)").arg(nomeUtenteDi(file->st_uid)) : QString());
 }
@@ -433,7 +502,260 @@ void avvisa(const QString& testo) {
     if (const auto& d = ctxComponenti().ggDialoghi) d->msgBox(testo, StileMsg::Informazione, {});
 }
 
+std::function<void(const char*)>& dopoPasso() {
+    static std::function<void(const char*)> f;
+    return f;
+}
+
+bool& senzaSecondoNome() {
+    static bool senza = false;
+    return senza;
+}
+
+std::function<void()>& dopoPresa() {
+    static std::function<void()> f;
+    return f;
+}
+
+void passo(const char* nome) {
+    if (dopoPasso()) dopoPasso()(nome);
+}
+
+// The recovery undoes its own swap, where it stopped, as a successor would:
+// true when all is back as it was and the record, held at `nota`, gone.
+bool annullaProprio(const Cartella& c, const QString& file, int nota, QString& motivo) {
+    Annotazione a;
+    a.file = file;
+    struct stat st {};
+    Piano p;
+    if (::fstat(nota, &st) != 0) {
+        motivo = QStringLiteral("la nota della sostituzione non si legge (%1)").arg(errore());
+        return false;
+    }
+    if (QString difetto = leggi(leggiNota(nota), a);
+        !difetto.isEmpty() || !(difetto = esamina(c, a, st.st_uid, p, true)).isEmpty()) {
+        motivo = QStringLiteral("la nota della sostituzione %1: %2").arg(notaScambio(file), difetto);
+        return false;
+    }
+    return annulla(c, a, p, motivo) && togli(c, file, motivo);
+}
+
+// A successor's taking up of a record found beside the file, in its steps:
+// read and check the record, take it, plan against the folder, act, tell.
+class Ripresa {
+public:
+    Ripresa(const QString& file, QString* motivo)
+        : file_(file), nota_(notaScambio(file)), nomeNota_(QFileInfo(nota_).fileName()), motivo_(motivo), c_(file) {}
+    ~Ripresa() { chiudi(); }
+    Ripresa(const Ripresa&) = delete;
+    Ripresa& operator=(const Ripresa&) = delete;
+
+    EsitoRipresa esegui() {
+        // A folder this user cannot reach: the opening then tells its own failure.
+        if (c_.fd < 0) return EsitoRipresa::Nessuna;
+        for (int giro = 0; giro < kGiriMassimi; ++giro) {
+            chiudi();
+            Svolta s = leggiEVerifica();
+            if (s == Svolta::Avanti) s = prendi();
+            if (s == Svolta::Avanti) s = pianifica();
+            if (s == Svolta::Avanti) s = agisci();
+            if (s == Svolta::Avanti) {
+                // The record let go before the box, which waits for the
+                // user: a successor waiting for it goes on meanwhile.
+                chiudi();
+                racconta();
+            }
+            if (s != Svolta::DiNuovo) return esito_;
+        }
+        fine(EsitoRipresa::InCorso, QStringLiteral("la nota di sostituzione %1 è stata sostituita %2 volte mentre il "
+                                                   "programma la leggeva")
+                                        .arg(nota_)
+                                        .arg(kGiriMassimi));
+        return esito_;
+    }
+
+private:
+    enum class Svolta { Avanti, DiNuovo, Fine };
+
+    Svolta fine(EsitoRipresa e, const QString& perche) {
+        qCWarning(logScambio).noquote() << "sostituzione interrotta di" << file_ << "non ripresa:" << perche;
+        if (motivo_) *motivo_ = perche;
+        esito_ = e;
+        return Svolta::Fine;
+    }
+    Svolta rifiuta(const QString& perche) {
+        return fine(EsitoRipresa::Rifiutata,
+                    QStringLiteral("la nota di sostituzione %1 non è stata seguita: %2").arg(nota_, perche));
+    }
+    // The record, not the database: closing it drops no lock of SQLite's.
+    void chiudi() {
+        for (int* fd : {&fd_, &scrittura_}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
+    }
+
+    // The record as it stands, read without following a link or waiting,
+    // and checked whole before anything else is looked at.
+    Svolta leggiEVerifica() {
+        QString difetto;
+        const auto vista = voce(c_.fd, nomeNota_, difetto);
+        if (!difetto.isEmpty()) return fine(EsitoRipresa::NonRiuscita, difetto);
+        if (!vista) {
+            esito_ = EsitoRipresa::Nessuna;
+            return Svolta::Fine;
+        }
+        // Only a regular file is read, never through a link: a pipe would
+        // hang the reading, a device answer anything.
+        if (!S_ISREG(vista->st_mode))
+            return rifiuta(QStringLiteral("non è un file ma %1").arg(genere(vista->st_mode)));
+        if (vista->st_size > kMassimoNota)
+            return rifiuta(QStringLiteral("è di %1 byte, troppo grande per essere una nota del programma")
+                               .arg(vista->st_size));
+        // Read only: taking it needs no right to write it.
+        fd_ = ::openat(c_.fd, QFile::encodeName(nomeNota_).constData(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0) {
+            if (errno == ENOENT) return Svolta::DiNuovo;  // another successor took it up meanwhile
+            return fine(EsitoRipresa::NonRiuscita,
+                        QStringLiteral("la nota %1 non si apre (%2)").arg(nota_, errore()));
+        }
+        if (::fstat(fd_, &st_) != 0 || st_.st_dev != vista->st_dev || st_.st_ino != vista->st_ino)
+            return Svolta::DiNuovo;
+        if (st_.st_nlink != 1)
+            return rifiuta(QStringLiteral("ha %1 nomi (collegamenti fisici), mentre il recupero ne dà uno solo")
+                               .arg(st_.st_nlink));
+        // Written by its author alone: the others who may take it over read it.
+        if (st_.st_mode & (S_IWGRP | S_IWOTH))
+            return rifiuta(QStringLiteral("può essere modificata da utenti diversi da chi l'ha scritta (permessi %1)")
+                               .arg(QString::number(st_.st_mode & 07777, 8)));
+        a_ = Annotazione{};
+        a_.file = file_;
+        const QByteArray testo = leggiNota(fd_);
+        if (testo.size() > kMassimoNota)
+            return rifiuta(QStringLiteral("è troppo grande per essere una nota del programma"));
+        if (const QString male = leggi(testo, a_); !male.isEmpty()) return rifiuta(male);
+        if (const QString chi = autoreNonFidato(c_, a_, st_.st_uid); !chi.isEmpty()) return rifiuta(chi);
+        return Svolta::Avanti;
+    }
+
+    // A living recovery holds its record with a lock for writing; a
+    // successor is let in only once it is gone, and successors then take the
+    // record one at a time: the later waits for the earlier, and finds the
+    // swap over.
+    Svolta prendi() {
+        if (!blocca(fd_, F_RDLCK)) {
+            const int e = errno;
+            if (e == EAGAIN || e == EACCES) {
+                esito_ = EsitoRipresa::InCorso;
+                return Svolta::Fine;
+            }
+            return fine(EsitoRipresa::NonRiuscita,
+                        QStringLiteral("la nota %1 non si blocca (%2)").arg(nota_, qt_error_string(e)));
+        }
+        int r;
+        while ((r = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (r != 0) {
+            // A share whose whole-file locks need the file open for writing:
+            // who may write the record takes it with a lock for writing.
+            const QString perche = errore();
+            blocca(fd_, F_UNLCK);
+            scrittura_ = ::openat(c_.fd, QFile::encodeName(nomeNota_).constData(),
+                                  O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            struct stat st {};
+            const bool stessa = scrittura_ >= 0 && ::fstat(scrittura_, &st) == 0 && st.st_dev == st_.st_dev &&
+                                st.st_ino == st_.st_ino;
+            const bool presa = stessa && blocca(scrittura_, F_WRLCK);
+            if (stessa && !presa && (errno == EAGAIN || errno == EACCES)) {
+                esito_ = EsitoRipresa::InCorso;  // another successor holds it: the opening waits
+                return Svolta::Fine;
+            }
+            if (!presa)
+                return fine(EsitoRipresa::NonRiuscita,
+                            QStringLiteral("la nota %1 non si blocca (%2): la cartella condivisa non permette a due "
+                                           "terminali di escludersi, e la nota va ripresa dall'utente che l'ha scritta "
+                                           "o dall'amministratore")
+                                .arg(nota_, perche));
+        }
+        // Another successor finished it and removed this one meanwhile.
+        QString difetto;
+        if (const auto ora = voce(c_.fd, nomeNota_, difetto);
+            !ora || ora->st_dev != st_.st_dev || ora->st_ino != st_.st_ino)
+            return Svolta::DiNuovo;
+        if (dopoPresa()) dopoPresa()();
+        return Svolta::Avanti;
+    }
+
+    Svolta pianifica() {
+        p_ = Piano{};
+        if (const QString male = esamina(c_, a_, st_.st_uid, p_, false); !male.isEmpty()) return rifiuta(male);
+        return Svolta::Avanti;
+    }
+
+    Svolta agisci() {
+        QString perche;
+        if (!p_.concludi && !annulla(c_, a_, p_, perche)) return fine(EsitoRipresa::NonRiuscita, perche);
+        // Before the record: an opening killed between the two leaves the
+        // record, which names a work folder no longer there.
+        if (p_.cartellaLavoro) togliLavoro(c_, p_.lavoro, *p_.cartellaLavoro);
+        if (!togli(c_, file_, perche)) return fine(EsitoRipresa::NonRiuscita, perche);
+        esito_ = EsitoRipresa::Nessuna;
+        return Svolta::Avanti;
+    }
+
+    void racconta() const {
+        avvisa(p_.concludi
+                   ? QStringLiteral("Un recupero del database %1 era stato interrotto mentre sostituiva il file: la "
+                                    "sostituzione è stata completata.\nIl file %1 è ora quello recuperato; "
+                                    "l'originale danneggiato è conservato come %2.")
+                         .arg(file_, c_.in(p_.danneggiato))
+                   : QStringLiteral("Un recupero del database %1 era stato interrotto mentre sostituiva il file: la "
+                                    "sostituzione è stata annullata.\nIl file %1 è di nuovo l'originale, con tutte le "
+                                    "righe registrate e ancora da recuperare; il nome %2 che il recupero gli aveva "
+                                    "dato è stato tolto.")
+                         .arg(file_, c_.in(p_.danneggiato)));
+    }
+
+    const QString file_, nota_, nomeNota_;
+    QString* motivo_;
+    const Cartella c_;
+    int fd_ = -1;
+    int scrittura_ = -1;  // the record open for writing, where its lock needs it
+    struct stat st_ {};
+    Annotazione a_;
+    Piano p_;
+    EsitoRipresa esito_ = EsitoRipresa::Nessuna;
+};
+
 }  // namespace
+
+QString nomeDanneggiato(const QFileInfo& info) {
+    const QString estensione = estensioneDi(info);
+    const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + kSegnoDanneggiato +
+                         QDateTime::currentDateTime().toString(kOraDanneggiato);
+    QString nome = base + estensione;
+    for (int n = 2; QFileInfo::exists(nome) || QFileInfo(nome).isSymLink(); ++n)
+        nome = base + QStringLiteral("-%1").arg(n) + estensione;
+    return nome;
+}
+
+bool eNomeDanneggiato(const QFileInfo& file, const QString& nome) {
+    const QRegularExpression suo(QLatin1Char('^') + QRegularExpression::escape(file.completeBaseName()) +
+                                 kSegnoDanneggiato + kOraDanneggiatoLetta +
+                                 QRegularExpression::escape(estensioneDi(file)) + QLatin1Char('$'));
+    return suo.match(nome).hasMatch();
+}
+
+QString prefissoLavoro(const QFileInfo& info) {
+    return info.absolutePath() + QLatin1Char('/') + kInizioLavoro + info.fileName() + QLatin1Char('-');
+}
+
+bool nomeDiLavoro(const QString& file, const QString& nome) {
+    const QRegularExpression suo(QLatin1Char('^') + QRegularExpression::escape(kInizioLavoro + QFileInfo(file).fileName()) +
+                                 kSuffissoLavoro + QLatin1Char('$'));
+    return suo.match(nome).hasMatch();
+}
 
 QString notaScambio(const QString& file) { return file + QStringLiteral("-scambio"); }
 
@@ -462,10 +784,27 @@ bool svuotaLavoro(int fd, const QString& nome) {
     return svuotata;
 }
 
-bool nomeDiLavoro(const QString& file, const QString& nome) {
-    static const QRegularExpression suffisso(QStringLiteral("^-[A-Za-z0-9]{6}$"));
-    const QString prefisso = QStringLiteral(".recupero-") + QFileInfo(file).fileName();
-    return nome.startsWith(prefisso) && suffisso.match(nome.mid(prefisso.size())).hasMatch();
+void togliLavoriMiei(const QString& file) {
+    const Cartella c(file);
+    const int fd = c.fd >= 0 ? ::openat(c.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!d) {
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    QStringList miei;
+    const uid_t io = utenteCorrente();
+    for (const dirent* e; (e = ::readdir(d));) {
+        const QString nome = QFile::decodeName(e->d_name);
+        struct stat st {};
+        if (nomeDiLavoro(file, nome) && ::fstatat(c.fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode) && st.st_uid == io)
+            miei << nome;
+    }
+    ::closedir(d);
+    for (const QString& nome : miei)
+        if (togliLavoroLasciato(file, nome))
+            qCInfo(logScambio).noquote() << "tolta la cartella di lavoro di un recupero interrotto:" << c.in(nome);
 }
 
 QString nomeUtenteDi(uid_t u) {
@@ -483,234 +822,153 @@ bool sincronizza(const QString& percorso) {
     return ok;
 }
 
-bool sincronizzaCartellaDi(const QString& nome) { return sincronizza(QFileInfo(nome).absolutePath()); }
-
-bool rinominaSulDisco(const QString& da, const QString& a) {
-    if (std::rename(QFile::encodeName(da).constData(), QFile::encodeName(a).constData()) != 0) return false;
-    if (!sincronizzaCartellaDi(a) ||
-        (QFileInfo(da).absolutePath() != QFileInfo(a).absolutePath() && !sincronizzaCartellaDi(da)))
-        qCWarning(logScambio).noquote() << "cartella di" << a << "non scritta sul disco:" << errore();
-    return true;
-}
-
-ScambioDb::~ScambioDb() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-ScambioDb::ScambioDb(ScambioDb&& altro) noexcept : fd_(altro.fd_), file_(std::move(altro.file_)) { altro.fd_ = -1; }
-
-ScambioDb ScambioDb::Annota(const QString& file, const QString& danneggiato, const QString& recuperato,
-                            const QString& lavoro, QString& motivo) {
-    Annotazione a{file, danneggiato, recuperato, lavoro, {}, {}};
-    struct stat st {}, copia {};
-    if (::stat(QFile::encodeName(file).constData(), &st) != 0 ||
-        ::stat(QFile::encodeName(recuperato).constData(), &copia) != 0) {
-        motivo = QStringLiteral("impossibile leggere il file (%1)").arg(errore());
-        return {};
-    }
-    a.originale = Identita::di(st, false);
-    a.copia = Identita::di(copia, true);
-    // Written whole in the work folder, then given its name already held: a
-    // successor never meets it half written, nor free while its recovery lives.
-    const QString bozza = lavoro + QStringLiteral("/scambio");
-    const QByteArray testo = scrivi(a);
-    ScambioDb s;
-    s.file_ = file;
-    s.fd_ = ::open(QFile::encodeName(bozza).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    // Read by every user of the folder who may come next and take it over,
-    // written by its author alone, whatever the umask: a record others could
-    // write is refused. A share without Unix modes refuses the change, and
-    // keeps its own.
-    if (s.fd_ >= 0 && ::fchmod(s.fd_, 0644) != 0)
-        qCWarning(logScambio).noquote() << "permessi della nota della sostituzione di" << file
-                                        << "non impostati:" << errore();
-    const bool pronto = s.fd_ >= 0 && ::write(s.fd_, testo.constData(), testo.size()) == testo.size() &&
-                        ::fsync(s.fd_) == 0 && blocca(s.fd_, F_WRLCK);
-    if (!pronto || !rinominaSulDisco(bozza, notaScambio(file))) {
-        motivo = QStringLiteral("impossibile annotare la sostituzione del file accanto ad esso (%1)").arg(errore());
-        return {};
-    }
-    return s;
-}
-
-// The same record, its draft made and renamed through the work folder's
-// descriptor: another user may have renamed the folder aside and put a link
-// at its name, and the draft still goes nowhere but into the recovery's own
-// folder. `lavoro` is the folder's name beside the file, as the record gives it.
-ScambioDb ScambioDb::AnnotaDalLavoro(const QString& file, const QString& danneggiato, const QString& lavoro,
-                                     int fdLavoro, QString& motivo) {
-    const QString recuperato = lavoro + QStringLiteral("/recuperato.db");
-    Annotazione a{file, danneggiato, recuperato, lavoro, {}, {}};
-    const Cartella c(file);
-    struct stat st {}, copia {};
-    if (c.fd < 0 || ::stat(QFile::encodeName(file).constData(), &st) != 0 ||
-        ::fstatat(fdLavoro, "recuperato.db", &copia, AT_SYMLINK_NOFOLLOW) != 0) {
-        motivo = QStringLiteral("impossibile leggere il file (%1)").arg(errore());
-        return {};
-    }
-    a.originale = Identita::di(st, false);
-    a.copia = Identita::di(copia, true);
-    const QByteArray testo = scrivi(a);
-    const QByteArray nota = QFile::encodeName(QFileInfo(notaScambio(file)).fileName());
-    ScambioDb s;
-    s.file_ = file;
-    s.fd_ = ::openat(fdLavoro, "scambio", O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (s.fd_ >= 0 && ::fchmod(s.fd_, 0644) != 0)
-        qCWarning(logScambio).noquote() << "permessi della nota della sostituzione di" << file
-                                        << "non impostati:" << errore();
-    const bool pronto = s.fd_ >= 0 && ::write(s.fd_, testo.constData(), testo.size()) == testo.size() &&
-                        ::fsync(s.fd_) == 0 && blocca(s.fd_, F_WRLCK) &&
-                        ::renameat(fdLavoro, "scambio", c.fd, nota.constData()) == 0;
-    if (!pronto) {
-        motivo = QStringLiteral("impossibile annotare la sostituzione del file accanto ad esso (%1)").arg(errore());
-        return {};
-    }
-    c.scriviSulDisco();
-    if (::fsync(fdLavoro) != 0)
-        qCWarning(logScambio).noquote() << "cartella di lavoro" << lavoro << "non scritta sul disco:" << errore();
-    return s;
-}
-
-void ScambioDb::Concluso() {
-    if (fd_ < 0) return;
-    QString motivo;
-    const Cartella c(file_);
-    if (!togli(c, file_, motivo)) qCWarning(logScambio).noquote() << motivo;
-    ::close(fd_);
-    fd_ = -1;
-}
-
-bool ScambioDb::Annulla(QString& motivo) {
-    if (fd_ < 0) return true;
-    Annotazione a;
-    a.file = file_;
-    const Cartella c(file_);
-    struct stat st {};
-    Piano p;
-    if (c.fd < 0 || ::fstat(fd_, &st) != 0) {
-        motivo = QStringLiteral("la cartella del file non si apre (%1)").arg(errore());
-        return false;
-    }
-    if (QString difetto = leggi(leggiNota(fd_), a); !difetto.isEmpty() ||
-                                                    !(difetto = esamina(c, a, st.st_uid, p, true)).isEmpty()) {
-        motivo = QStringLiteral("la nota della sostituzione %1: %2").arg(notaScambio(file_), difetto);
-        return false;
-    }
-    if (!annulla(c, a, p, motivo) || !togli(c, file_, motivo)) return false;
-    ::close(fd_);
-    fd_ = -1;
-    return true;
-}
-
 bool scambioAnnotato(const QString& file) {
     struct stat st {};
     return ::lstat(QFile::encodeName(notaScambio(file)).constData(), &st) == 0;
 }
 
-EsitoRipresa riprendiScambio(const QString& file, QString* motivo) {
-    const QString nota = notaScambio(file);
-    const QByteArray nomeNota = QFile::encodeName(QFileInfo(nota).fileName());
-    const auto esito = [&](EsitoRipresa e, const QString& perche) {
-        qCWarning(logScambio).noquote() << "sostituzione interrotta di" << file << "non ripresa:" << perche;
-        if (motivo) *motivo = perche;
-        return e;
-    };
-    const auto rifiutata = [&](const QString& perche) {
-        return esito(EsitoRipresa::Rifiutata,
-                     QStringLiteral("la nota di sostituzione %1 non è stata seguita: %2").arg(nota, perche));
-    };
+EsitoRipresa riprendiScambio(const QString& file, QString* motivo) { return Ripresa(file, motivo).esegui(); }
+
+void impostaDopoPassoScambio(std::function<void(const char*)> f) { dopoPasso() = std::move(f); }
+void impostaScambioSenzaSecondoNome(bool senza) { senzaSecondoNome() = senza; }
+void impostaDopoPresaNota(std::function<void()> f) { dopoPresa() = std::move(f); }
+void passoDelRecupero(const char* nome) { passo(nome); }
+
+bool scambiaRecuperato(const QString& file, const QString& danneggiato, int lavoroFd, const QString& lavoro,
+                       QString& motivo, bool& aMeta) {
     const Cartella c(file);
-    // A folder this user cannot reach: the opening then tells its own failure.
-    if (c.fd < 0) return EsitoRipresa::Nessuna;
-    for (int giro = 0; giro < kGiriMassimi; ++giro) {
-        QString difetto;
-        const auto vista = voce(c.fd, QFileInfo(nota).fileName(), difetto);
-        if (!difetto.isEmpty()) return esito(EsitoRipresa::NonRiuscita, difetto);
-        if (!vista) return EsitoRipresa::Nessuna;
-        // Only a regular file is read, never through a link: a pipe would
-        // hang the reading, a device answer anything.
-        if (!S_ISREG(vista->st_mode)) return rifiutata(QStringLiteral("non è un file ma %1").arg(genere(vista->st_mode)));
-        if (vista->st_size > kMassimoNota)
-            return rifiutata(QStringLiteral("è di %1 byte, troppo grande per essere una nota del programma")
-                                 .arg(vista->st_size));
-        // Written by its author alone: the others who may take it over read it.
-        bool scrittura = true;
-        int fd = ::openat(c.fd, nomeNota.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0 && errno == EACCES) {
-            scrittura = false;
-            fd = ::openat(c.fd, nomeNota.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        }
-        if (fd < 0) {
-            if (errno == ENOENT) continue;  // another successor took it up meanwhile
-            return esito(EsitoRipresa::NonRiuscita, QStringLiteral("la nota %1 non si apre (%2)").arg(nota, errore()));
-        }
-        // The record, not the database: closing it drops no lock of SQLite's.
-        const auto chiudi = [fd] { ::close(fd); };
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_dev != vista->st_dev || st.st_ino != vista->st_ino) {
-            chiudi();
-            continue;
-        }
-        const auto rifiuta = [&](const QString& perche) {
-            chiudi();
-            return rifiutata(perche);
-        };
-        if (st.st_nlink != 1)
-            return rifiuta(QStringLiteral("ha %1 nomi (collegamenti fisici), mentre il recupero ne dà uno solo")
-                               .arg(st.st_nlink));
-        if (st.st_mode & (S_IWGRP | S_IWOTH))
-            return rifiuta(QStringLiteral("può essere modificata da utenti diversi da chi l'ha scritta (permessi %1)")
-                               .arg(QString::number(st.st_mode & 07777, 8)));
-        Annotazione a;
-        a.file = file;
-        const QByteArray testo = leggiNota(fd);
-        if (testo.size() > kMassimoNota)
-            return rifiuta(QStringLiteral("è troppo grande per essere una nota del programma"));
-        if (const QString male = leggi(testo, a); !male.isEmpty()) return rifiuta(male);
-        if (const QString chi = autoreNonFidato(c, a, st.st_uid); !chi.isEmpty()) return rifiuta(chi);
-        // A living recovery holds it; successors take it one at a time, those
-        // who may not write it with a lock for reading.
-        if (!blocca(fd, scrittura ? F_WRLCK : F_RDLCK)) {
-            const int e = errno;
-            chiudi();
-            if (e == EAGAIN || e == EACCES) return EsitoRipresa::InCorso;
-            return esito(EsitoRipresa::NonRiuscita,
-                         QStringLiteral("la nota %1 non si blocca (%2)").arg(nota, qt_error_string(e)));
-        }
-        // Another successor finished it and removed this one meanwhile.
-        if (const auto ora = voce(c.fd, QFileInfo(nota).fileName(), difetto);
-            !ora || ora->st_dev != st.st_dev || ora->st_ino != st.st_ino) {
-            chiudi();
-            continue;
-        }
-        Piano p;
-        if (const QString male = esamina(c, a, st.st_uid, p, false); !male.isEmpty()) return rifiuta(male);
-        QString perche;
-        if (!p.concludi && !annulla(c, a, p, perche)) {
-            chiudi();
-            return esito(EsitoRipresa::NonRiuscita, perche);
-        }
-        // Before the record: an opening killed between the two leaves the
-        // record, which names a work folder no longer there.
-        if (p.cartellaLavoro) togliLavoro(c, p.lavoro, *p.cartellaLavoro);
-        const bool tolta = togli(c, file, perche);
-        chiudi();
-        if (!tolta) return esito(EsitoRipresa::NonRiuscita, perche);
-        avvisa(p.concludi
-                   ? QStringLiteral("Un recupero del database %1 era stato interrotto mentre sostituiva il file: la "
-                                    "sostituzione è stata completata.\nIl file %1 è ora quello recuperato; "
-                                    "l'originale danneggiato è conservato come %2.")
-                         .arg(file, c.in(p.danneggiato))
-                   : QStringLiteral("Un recupero del database %1 era stato interrotto mentre sostituiva il file: la "
-                                    "sostituzione è stata annullata.\nIl file %1 è di nuovo l'originale, con tutte le "
-                                    "righe registrate e ancora da recuperare; il nome %2 che il recupero gli aveva "
-                                    "dato è stato tolto.")
-                         .arg(file, c.in(p.danneggiato)));
-        return EsitoRipresa::Nessuna;
+    const QFileInfo info(file);
+    const QString nome = info.fileName();
+    const QString nomeDann = nomeIn(c.percorso, danneggiato);
+    const QString nomeLavoro = nomeIn(c.percorso, lavoro);
+    const QByteArray recuperato(kRecuperatoNelLavoro);
+    if (c.fd < 0) {
+        motivo = QStringLiteral("impossibile aprire la cartella del file (%1)").arg(errore());
+        return false;
     }
-    return esito(EsitoRipresa::InCorso,
-                 QStringLiteral("la nota di sostituzione %1 è stata sostituita %2 volte mentre il programma la "
-                                "leggeva")
-                     .arg(nota)
-                     .arg(kGiriMassimi));
+    if (nomeDann.isEmpty() || !eNomeDanneggiato(info, nomeDann) || nomeLavoro.isEmpty() ||
+        !nomeDiLavoro(file, nomeLavoro)) {
+        motivo = QStringLiteral("i nomi %1 e %2 non sono quelli che il recupero dà accanto al file")
+                     .arg(danneggiato, lavoro);
+        return false;
+    }
+    // The record names the work folder by its name: the one held must stand there.
+    struct stat lavoroSt {}, lavoroAlNome {};
+    if (::fstat(lavoroFd, &lavoroSt) != 0 ||
+        ::fstatat(c.fd, QFile::encodeName(nomeLavoro).constData(), &lavoroAlNome, AT_SYMLINK_NOFOLLOW) != 0 ||
+        lavoroSt.st_dev != lavoroAlNome.st_dev || lavoroSt.st_ino != lavoroAlNome.st_ino) {
+        motivo = QStringLiteral("la cartella di lavoro %1 non è più quella in cui il recupero ha preparato il file")
+                     .arg(lavoro);
+        return false;
+    }
+    // What reaches the name must be on the disk before it does.
+    struct stat copia {}, originale {};
+    {
+        const int r = ::openat(lavoroFd, recuperato.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const bool scritto = r >= 0 && ::fstat(r, &copia) == 0 && S_ISREG(copia.st_mode) && ::fsync(r) == 0;
+        const QString perche = errore();
+        if (r >= 0) ::close(r);  // the recovery's own file
+        if (!scritto) {
+            motivo = QStringLiteral("impossibile scrivere sul disco il file recuperato (%1)").arg(perche);
+            return false;
+        }
+    }
+    if (::fstatat(c.fd, QFile::encodeName(nome).constData(), &originale, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(originale.st_mode)) {
+        motivo = QStringLiteral("impossibile leggere il file (%1)").arg(errore());
+        return false;
+    }
+    const Annotazione a{file,    danneggiato, lavoro + QLatin1Char('/') + QLatin1String(kRecuperatoNelLavoro),
+                        lavoro,  Identita::di(originale, false), Identita::di(copia, true)};
+
+    // The record, written whole in the work folder, then given its name
+    // already held: a successor never meets it half written, nor free while
+    // its recovery lives. Read by every user of the folder who may come next
+    // and take it over, written by its author alone, whatever the umask: a
+    // record others could write is refused. A share without Unix modes
+    // refuses the change, and keeps its own.
+    const QByteArray testo = scrivi(a);
+    int nota = ::openat(lavoroFd, kBozzaNota, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (nota >= 0 && ::fchmod(nota, 0644) != 0)
+        qCWarning(logScambio).noquote() << "permessi della nota della sostituzione di" << file
+                                        << "non impostati:" << errore();
+    const bool pronta = nota >= 0 && ::write(nota, testo.constData(), testo.size()) == testo.size() &&
+                        ::fsync(nota) == 0 && blocca(nota, F_WRLCK) &&
+                        rinominaTra(lavoroFd, QLatin1String(kBozzaNota), c.fd, QFileInfo(notaScambio(file)).fileName());
+    if (!pronta) {
+        motivo = QStringLiteral("impossibile annotare la sostituzione del file accanto ad esso (%1)").arg(errore());
+        if (nota >= 0) ::close(nota);
+        ::unlinkat(lavoroFd, kBozzaNota, 0);  // the draft of its own, where it is left
+        return false;
+    }
+    if (::fsync(lavoroFd) != 0)
+        qCWarning(logScambio).noquote() << "cartella di lavoro" << lavoro << "non scritta sul disco:" << errore();
+    c.scriviSulDisco();
+    passo("scambio annotato");
+
+    const auto indietro = [&](const QString& perche) {
+        motivo = perche;
+        QString nonAnnullato;
+        if (!annullaProprio(c, file, nota, nonAnnullato)) {
+            aMeta = true;
+            motivo += QStringLiteral(". Non è stato possibile rimettere tutto come prima: ") + nonAnnullato +
+                      QStringLiteral(". Alla prossima apertura il programma riproverà a rimetterlo a posto");
+        }
+        ::close(nota);  // a record still standing goes to the next one to come
+        return false;
+    };
+    const auto nonRinominato = [&](const QString& da, const QString& al) {
+        return indietro(QStringLiteral("impossibile rinominare %1 in %2 (%3)").arg(da, al, errore()));
+    };
+    const QByteArray n = QFile::encodeName(nome), d = QFile::encodeName(nomeDann);
+    const bool secondoNome = !senzaSecondoNome() && ::linkat(c.fd, n.constData(), c.fd, d.constData(), 0) == 0;
+    if (secondoNome) {
+        c.scriviSulDisco();
+        passo("secondo nome dell'originale");
+    } else {
+        if (!rinominaIn(c, nome, nomeDann)) return nonRinominato(file, danneggiato);
+        passo("originale spostato");
+    }
+    for (const QString& s : compagniDb()) {
+        QString difetto;
+        if (!voce(c.fd, nome + s, difetto)) continue;
+        if (!rinominaIn(c, nome + s, nomeDann + s)) return nonRinominato(file + s, danneggiato + s);
+        passo("registro dell'originale spostato");
+    }
+    // The shared-memory index of the original's log, which would not match
+    // the recovered file. It goes while no recovered file stands at the name
+    // and the record keeps every opening out: a terminal that got in after
+    // the swap would map it, and lose it to the next opening, which makes
+    // another beside the same log.
+    if (::unlinkat(c.fd, QFile::encodeName(nome + QStringLiteral("-shm")).constData(), 0) != 0 && errno != ENOENT)
+        return indietro(QStringLiteral("impossibile togliere %1 (%2)").arg(file + QStringLiteral("-shm"), errore()));
+    c.scriviSulDisco();
+    passo("indice dell'originale tolto");
+    // The recovered file to the name. Where the original still stands there
+    // (it has its second name), the two exchange names in one rename: the name
+    // is never empty, and nothing but the original checked there leaves it.
+    int r;
+    if (secondoNome) {
+        struct stat ora {};
+        if (::fstatat(c.fd, n.constData(), &ora, AT_SYMLINK_NOFOLLOW) != 0 || !a.originale.eDi(ora))
+            return indietro(QStringLiteral("al nome %1 non c'è più l'originale").arg(file));
+        r = ::renameat2(lavoroFd, recuperato.constData(), c.fd, n.constData(), RENAME_EXCHANGE);
+        // A file system that cannot exchange: the original just seen at the name keeps its second name.
+        if (r != 0 && errno == EINVAL) r = ::renameat(lavoroFd, recuperato.constData(), c.fd, n.constData());
+    } else {
+        r = rinominaTra(lavoroFd, QLatin1String(kRecuperatoNelLavoro), c.fd, nome) ? 0 : -1;
+    }
+    if (r != 0) return nonRinominato(a.recuperato, file);
+    if (::fsync(lavoroFd) != 0)
+        qCWarning(logScambio).noquote() << "cartella di lavoro" << lavoro << "non scritta sul disco:" << errore();
+    c.scriviSulDisco();
+    passo("recuperato al suo posto");
+    // Before the record: a recovery killed between the two leaves its
+    // successor the record, which takes the work folder with it.
+    svuotaLavoro(c, nomeLavoro, ::dup(lavoroFd), lavoroSt);
+    QString nonTolta;
+    if (!togli(c, file, nonTolta)) qCWarning(logScambio).noquote() << nonTolta;
+    ::close(nota);
+    passo("scambio concluso");
+    return true;
 }

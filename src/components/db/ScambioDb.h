@@ -2,7 +2,10 @@
 // The swap that puts a recovered database file in the place of the damaged
 // one, written down before its first name changes, so that a swap cut short
 // (the recovery killed, a crash, a power cut) is finished or undone by
-// whoever comes next, before anything reads the file.
+// whoever comes next, before anything reads the file. This unit owns the
+// whole of it: the names it gives, its forward steps, its undoing and its
+// taking up by a successor, every name reached through the folder's
+// descriptor, every rename one that never takes the place of a file.
 //
 // The record ("<file>-scambio", the file's real path) names the damaged
 // original's new name, the recovered file waiting in its work folder, the
@@ -11,7 +14,8 @@
 // folder, readable by all and writable by its author only, and held by its
 // recovery (an open-file-description lock) until the swap is over. A record
 // nobody holds belongs to a recovery that died: the opening and the recovery
-// (UsoDb) meet it before they lock the file, take it, and then
+// (UsoDb) meet it before they lock the file, take it (one successor at a
+// time: the others wait, and then find the swap over), and then
 // - finish the swap when the recovered file it names stands at the name (the
 //   original is kept under its new name, its log or journal beside it);
 // - undo it when the original stands at the name or under its new name: the
@@ -27,16 +31,21 @@
 // A record is followed only when it can describe nothing but this file's own
 // swap; else it is refused (Rifiutata) and nothing is moved, removed or
 // opened. It must be a regular file of at most a few kilobytes with one name,
-// written by this user, the administrator or the owner of the company file,
-// and writable by its author alone; every name in it must be one the
-// recovery gives in the file's folder (the kept original
+// exactly the lines the recovery writes, written by this user, the
+// administrator, the owner of the company file or, in a folder the office
+// group shares (set-group-id, written by the group and by nobody else), a
+// member of that group, and writable by its author alone; every name in it
+// must be one the recovery gives in the file's folder (the kept original
 // "<name>-danneggiato-<time>", the work folder ".recupero-<file>-XXXXXX" of
 // the same author, the recovered file inside it), reached without following
 // a link, each a file or folder as expected and the files those it records.
 // A state the swap never makes (another file at the name, a log already
-// beside the file when the kept one is to go back) is refused the same way.
+// beside the file when the kept one is to go back, a kept log with a second
+// name) is refused the same way.
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <sys/types.h>
 
 // What SQLite keeps beside a database file and belongs to its content (the
@@ -47,37 +56,35 @@ inline const QStringList& compagniDb() {
     return compagni;
 }
 
-class ScambioDb {
-public:
-    ScambioDb() = default;
-    // A record still held goes with its holder: the swap did not finish and
-    // could not be undone; the next one to come takes it over.
-    ~ScambioDb();
-    ScambioDb(ScambioDb&& altro) noexcept;
-    ScambioDb& operator=(ScambioDb&&) = delete;
-    ScambioDb(const ScambioDb&) = delete;
-    ScambioDb& operator=(const ScambioDb&) = delete;
+// The names a recovery gives. The damaged original is kept beside the file
+// as "<base>-danneggiato-<yyyyMMdd-HHmmss-zzz>[-n]<.ext>": a name free now,
+// the time to the millisecond and a number after it should that be taken.
+QString nomeDanneggiato(const QFileInfo& file);
+// Whether `nome` (a name in the file's folder) is one of those.
+bool eNomeDanneggiato(const QFileInfo& file, const QString& nome);
+// The work folders of a file's recoveries, ".recupero-<file>-XXXXXX" beside
+// it: the prefix, as a path, to which the six characters are added.
+QString prefissoLavoro(const QFileInfo& file);
+// Whether `nome` is the name of a work folder of a recovery of `file`.
+bool nomeDiLavoro(const QString& file, const QString& nome);
+// What a recovery puts in its work folder: the copy it reads, the recovered
+// file (each with its log, journal or index), the record's draft.
+inline constexpr char kCopiaNelLavoro[] = "copia.db";
+inline constexpr char kRecuperatoNelLavoro[] = "recuperato.db";
 
-    // Writes the record of the swap of `file` (the real path), durable and
-    // held. Not held, with `motivo` saying why, when it cannot be written.
-    static ScambioDb Annota(const QString& file, const QString& danneggiato, const QString& recuperato,
-                            const QString& lavoro, QString& motivo);
-    // The same, the draft made in the work folder open at `fdLavoro` and
-    // renamed from there: `lavoro` is only the name the record gives it.
-    static ScambioDb AnnotaDalLavoro(const QString& file, const QString& danneggiato, const QString& lavoro,
-                                     int fdLavoro, QString& motivo);
-    bool Preso() const { return fd_ >= 0; }
-    // The swap is over: the record goes, flushed with its folder.
-    void Concluso();
-    // Undoes the swap where it stopped, as a successor would. True when all
-    // is back as it was and the record gone; else `motivo` says what could
-    // not be undone and the record stays for the next one to come.
-    bool Annulla(QString& motivo);
-
-private:
-    int fd_ = -1;
-    QString file_;
-};
+// The recovered file, `kRecuperatoNelLavoro` in the work folder held at
+// `lavoroFd` (named `lavoro`, beside the file), takes the place of `file`
+// (the real path), whose content and companions go to `danneggiato` (a name
+// from nomeDanneggiato). The swap is written down first, so that one cut
+// short is finished or undone by whoever comes next. Where the file system
+// allows a second name, the original keeps its place until the two are
+// exchanged in one rename, so that an opening never meets a missing file;
+// elsewhere the original is moved first. The work folder is then emptied
+// through its descriptor, and the record goes. On failure everything is put
+// back as it was, `motivo` saying why; `aMeta` when something could not be,
+// the record then staying for the next opening.
+bool scambiaRecuperato(const QString& file, const QString& danneggiato, int lavoroFd, const QString& lavoro,
+                       QString& motivo, bool& aMeta);
 
 enum class EsitoRipresa {
     Nessuna,      // no swap stands beside the file, or the one found is over now
@@ -92,9 +99,6 @@ enum class EsitoRipresa {
 EsitoRipresa riprendiScambio(const QString& file, QString* motivo = nullptr);
 // The record of the swap of `file` (its real path).
 QString notaScambio(const QString& file);
-// Whether `nome` is the name of a work folder of a recovery of `file`
-// (".recupero-<file>-XXXXXX", beside it).
-bool nomeDiLavoro(const QString& file, const QString& nome);
 // Removes the work folder `nome` that a recovery of `file` left beside it,
 // reached without following a link, when it holds only what a recovery makes
 // there; false, with the reason in the log, when it stays.
@@ -103,18 +107,27 @@ bool togliLavoroLasciato(const QString& file, const QString& nome);
 // of nothing else: a folder holding anything more keeps everything (the log
 // says so, naming it `nome`). False when something stays.
 bool svuotaLavoro(int fd, const QString& nome);
+// Removes the work folders of `file` (its real path) that this user's
+// recoveries left, as togliLavoroLasciato does: those another user's opening
+// found and could not empty. To be called only while holding the file
+// shared with no record beside it: no recovery of it is alive then.
+void togliLavoriMiei(const QString& file);
 // Whether a swap's record stands beside the file (its real path).
 bool scambioAnnotato(const QString& file);
 
-// Flushes to the disk a file, or the folder that holds a name (a name change
-// lasts through a power cut only once its folder is flushed). False, with
-// errno set, when it fails.
+// Flushes to the disk a file, or a folder (a name change lasts through a
+// power cut only once its folder is flushed). False, with errno set, when it
+// fails.
 bool sincronizza(const QString& percorso);
-bool sincronizzaCartellaDi(const QString& nome);
-// One name change, flushed with its folders so that it outlives a power cut
-// in the order it was made. False, with errno set, when the name did not
-// change; a folder that could not be flushed goes to the log.
-bool rinominaSulDisco(const QString& da, const QString& a);
 
 // A user's login name; the number when the system knows no name for it.
 QString nomeUtenteDi(uid_t utente);
+
+// For the tests: called after each step of the swap with its name (a kill
+// there leaves what a crash would); the path of a file system without
+// second names; called once a successor holds a record, before it acts.
+void impostaDopoPassoScambio(std::function<void(const char*)> dopoPasso);
+void impostaScambioSenzaSecondoNome(bool senza);
+void impostaDopoPresaNota(std::function<void()> dopoPresa);
+// The repair's own steps before the swap, told to the hook above by name.
+void passoDelRecupero(const char* nome);

@@ -218,6 +218,10 @@ UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int* causa
             lascia(k, fd);
             continue;
         }
+        // Held, with no record beside it: no recovery of the file lives, and
+        // the work folders this user's left (another's opening could not
+        // empty them) go now.
+        togliLavoriMiei(vero);
         UsoDb u(fd, vero);
         if (esclusivo && !lasciatoLibero(percorso)) {
             esito = Esito::Occupato;

@@ -698,7 +698,7 @@ bool registrazioniIntere(sqlite3* db, EsitoRecupero& esito, QSet<QString>& creat
 }
 
 // The test hook after a step (impostaDopoPassoScambio).
-void passo(const char* nome);
+void passo(const char* nome) { passoDelRecupero(nome); }
 
 // What SQLite can still read of `danneggiato` goes into the new file `nuovo`
 // (both in the work folder, named through its descriptor: vfsDelLavoro):
@@ -854,45 +854,7 @@ bool fileIntegro(const QString& file) {
     return db && primoValore(db.get(), "PRAGMA integrity_check") == QLatin1String("ok");
 }
 
-std::function<void(const char*)>& dopoPassoScambio() {
-    static std::function<void(const char*)> f;
-    return f;
-}
-
-bool& senzaSecondoNome() {
-    static bool senza = false;
-    return senza;
-}
-
-void passo(const char* nome) {
-    if (dopoPassoScambio()) dopoPassoScambio()(nome);
-}
-
 QString erroreSistema() { return qt_error_string(errno); }
-
-// One name change of the swap, flushed (ScambioDb.h).
-bool rinomina(const QString& da, const QString& a, QString& motivo) {
-    if (rinominaSulDisco(da, a)) return true;
-    motivo = QStringLiteral("impossibile rinominare %1 in %2 (%3)").arg(da, a, erroreSistema());
-    return false;
-}
-
-// The shared-memory index of the original's log, which would not match the
-// recovered file. It goes while no recovered file stands at the name and the
-// swap's record keeps every opening out: a terminal that got in after the
-// swap would map it, and lose it to the next opening, which makes another
-// beside the same log.
-bool togliIndice(const QString& file, QString& motivo) {
-    const QByteArray indice = QFile::encodeName(file + QStringLiteral("-shm"));
-    if (::unlink(indice.constData()) != 0 && errno != ENOENT) {
-        motivo = QStringLiteral("impossibile togliere %1 (%2)").arg(file + QStringLiteral("-shm"), erroreSistema());
-        return false;
-    }
-    sincronizzaCartellaDi(file);
-    passo("indice dell'originale tolto");
-    return true;
-}
-
 
 // The recovered file `nuovo` (open at `fd`) takes the original's mode, and
 // its owner and group where the system allows it (another user's file: only an
@@ -934,9 +896,6 @@ QStringList comeOriginale(int fd, const struct stat& originale) {
                            modo ? QString() : QStringLiteral(", ") + perche);
     return avvisi;
 }
-
-// The prefix of the work folders of a file's recoveries, beside it.
-QString prefissoLavoro(const QFileInfo& info);
 
 // The identity the file system checks: the user's, or the one a thread took
 // for its file work.
@@ -1018,6 +977,8 @@ public:
     }
 
     int fd() const { return fd_; }
+    // Its files are where they belong now, and the swap emptied and removed it.
+    void consegnata() { tolta_ = true; }
     // The file's folder, where the recovered file goes.
     int cartella() const { return cartella_; }
     // Its name beside the file, as the record and the messages give it.
@@ -1114,74 +1075,6 @@ QByteArray testaNelLavoro(const Lavoro& lavoro, const char* nome, int quanti) {
     return testa;
 }
 
-// The recovered file, in the work folder, takes the place of `file`, whose
-// content and companions go to `danneggiato`. The swap is written down first
-// (ScambioDb.h), so that one cut short is finished or undone by whoever comes
-// next. Where the file system allows a second name, the original keeps its
-// place until the new file replaces it in one rename, so that an opening
-// never meets a missing file; elsewhere the original is moved first. On
-// failure everything is put back as it was; what could not be is told.
-bool scambia(const QString& file, const QString& danneggiato, Lavoro& lavoro, QString& motivo, bool& aMeta) {
-    const QByteArray f = QFile::encodeName(file), d = QFile::encodeName(danneggiato);
-    // What reaches the name must be on the disk before it does.
-    if (const int fd = ::openat(lavoro.fd(), "recuperato.db", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        fd < 0 || ::fsync(fd) != 0) {
-        motivo = QStringLiteral("impossibile scrivere sul disco il file recuperato (%1)").arg(erroreSistema());
-        if (fd >= 0) ::close(fd);
-        return false;
-    } else {
-        ::close(fd);  // the recovered file, which no connection holds
-    }
-    // The record names the work folder: a folder moved or replaced since it
-    // was made is not named, and a successor would refuse the record.
-    if (!lavoro.alSuoNome()) {
-        motivo = QStringLiteral("la cartella di lavoro %1 è stata spostata o sostituita da un altro utente durante il "
-                                "recupero: il file recuperato non viene messo al suo posto")
-                     .arg(lavoro.percorso());
-        return false;
-    }
-    ScambioDb annotato = ScambioDb::AnnotaDalLavoro(file, danneggiato, lavoro.percorso(), lavoro.fd(), motivo);
-    if (!annotato.Preso()) return false;
-    passo("scambio annotato");
-    const auto indietro = [&] {
-        QString nonAnnullato;
-        if (!annotato.Annulla(nonAnnullato)) {
-            aMeta = true;
-            motivo += QStringLiteral(". Non è stato possibile rimettere tutto come prima: ") + nonAnnullato +
-                      QStringLiteral(". Alla prossima apertura il programma riproverà a rimetterlo a posto");
-        }
-        return false;
-    };
-    if (!senzaSecondoNome() && ::link(f.constData(), d.constData()) == 0) {
-        sincronizzaCartellaDi(file);
-        passo("secondo nome dell'originale");
-    } else {
-        if (!rinomina(file, danneggiato, motivo)) return indietro();
-        passo("originale spostato");
-    }
-    for (const QString& s : compagniDb()) {
-        if (!QFile::exists(file + s)) continue;
-        if (!rinomina(file + s, danneggiato + s, motivo)) return indietro();
-        passo("registro dell'originale spostato");
-    }
-    if (!togliIndice(file, motivo)) return indietro();
-    // From the folder the recovery holds, whatever name it bears now.
-    if (::renameat(lavoro.fd(), "recuperato.db", lavoro.cartella(),
-                   QFile::encodeName(QFileInfo(file).fileName()).constData()) != 0) {
-        motivo = QStringLiteral("impossibile rinominare %1 in %2 (%3)")
-                     .arg(lavoro.percorso() + QStringLiteral("/recuperato.db"), file, erroreSistema());
-        return indietro();
-    }
-    if (::fsync(lavoro.cartella()) != 0 || ::fsync(lavoro.fd()) != 0)
-        qCWarning(logRecupero).noquote() << "cartella di" << file << "non scritta sul disco:" << erroreSistema();
-    passo("recuperato al suo posto");
-    // Before the record: a recovery killed between the two leaves its
-    // successor the record, which takes the work folder with it.
-    lavoro.togli();
-    annotato.Concluso();
-    passo("scambio concluso");
-    return true;
-}
 
 // Why this user may not put a file in the place of the one at `file`, empty
 // when nothing stands in the way: in a folder with the sticky bit only the
@@ -1224,11 +1117,6 @@ QStringList altriNomi(const QString& file) {
     return altri;
 }
 
-// The prefix of the work folders of a file's recoveries, beside it.
-QString prefissoLavoro(const QFileInfo& info) {
-    return info.absolutePath() + QStringLiteral("/.recupero-") + info.fileName() + QLatin1Char('-');
-}
-
 // Work folders a recovery of this file left behind when it was killed: the
 // recovery holds the file alone and any swap it left was finished or undone
 // already, so nobody holds them. One that holds anything a recovery does not
@@ -1238,19 +1126,6 @@ void togliLavoriLasciati(const QFileInfo& info) {
         if (togliLavoroLasciato(info.absoluteFilePath(), d))
             qCInfo(logRecupero).noquote() << "tolta la cartella di lavoro di un recupero interrotto:"
                                           << info.absoluteDir().filePath(d);
-}
-
-// The name under which the damaged original is kept, unlike any other: the
-// time to the millisecond, and a number after it should that be taken too.
-QString nomeDanneggiato(const QFileInfo& info) {
-    const QString estensione = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
-                         QStringLiteral("-danneggiato-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    QString nome = base + estensione;
-    for (int n = 2; QFileInfo::exists(nome) || QFileInfo(nome).isSymLink(); ++n)
-        nome = base + QStringLiteral("-%1").arg(n) + estensione;
-    return nome;
 }
 
 }  // namespace
@@ -1322,17 +1197,17 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     Lavoro lavoro;
     QString motivo;
     if (!lavoro.crea(info, motivo)) return fallito(file, motivo);
-    if (!copiaNelLavoro(lavoro.cartella(), info.fileName(), file, lavoro, "copia.db", motivo))
+    if (!copiaNelLavoro(lavoro.cartella(), info.fileName(), file, lavoro, kCopiaNelLavoro, motivo))
         return fallito(file, motivo);
     for (const QString& s : compagniDb()) {
         bool assente = false;
         if (!copiaNelLavoro(lavoro.cartella(), info.fileName() + s, file + s, lavoro,
-                            QByteArray("copia.db" + s.toLatin1()).constData(), motivo, &assente))
+                            (QByteArray(kCopiaNelLavoro) + s.toLatin1()).constData(), motivo, &assente))
             return fallito(file, motivo);
     }
     passo("copia nella cartella di lavoro");
-    const QByteArray testaCopia = testaNelLavoro(lavoro, "copia.db", 100);
-    const QString copia = lavoro.perSqlite("copia.db");
+    const QByteArray testaCopia = testaNelLavoro(lavoro, kCopiaNelLavoro, 100);
+    const QString copia = lavoro.perSqlite(kCopiaNelLavoro);
     if (!intestazioneSqlite(testaCopia))
         return fallito(file, QStringLiteral("il file non è un database o ne ha perso l'intestazione: non contiene "
                                             "dati che si possano recuperare. Ripristinarlo da una copia di sicurezza"));
@@ -1346,7 +1221,7 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
         return 0;
     }
 
-    const QString nuovo = lavoro.perSqlite("recuperato.db");
+    const QString nuovo = lavoro.perSqlite(kRecuperatoNelLavoro);
     EsitoRecupero letto;
     if (!copiaLeggibile(copia, nuovo, letto, motivo) || !verificaRecuperato(nuovo, inModoWal(testaCopia), motivo))
         return fallito(file, motivo);
@@ -1355,14 +1230,24 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     struct stat originale {};
     if (::stat(QFile::encodeName(file).constData(), &originale) != 0)
         return fallito(file, QStringLiteral("impossibile leggere i permessi del file"));
-    const int recuperato = ::openat(lavoro.fd(), "recuperato.db", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int recuperato = ::openat(lavoro.fd(), kRecuperatoNelLavoro, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (recuperato < 0)
         return fallito(file, QStringLiteral("impossibile aprire il file recuperato (%1)").arg(MotivoUscita(errno)));
     letto.avvisi << comeOriginale(recuperato, originale);
     ::close(recuperato);  // no connection holds the recovered file now
 
     const QString danneggiato = nomeDanneggiato(info);
-    if (bool aMeta = false; !scambia(file, danneggiato, lavoro, motivo, aMeta)) {
+    // The record names the work folder: a folder moved or replaced since it
+    // was made is not named, and a successor would refuse the record.
+    if (!lavoro.alSuoNome())
+        return fallito(file, QStringLiteral("la cartella di lavoro %1 è stata spostata o sostituita da un altro utente "
+                                            "durante il recupero: il file recuperato non viene messo al suo posto")
+                                 .arg(lavoro.percorso()));
+    bool aMeta = false;
+    const bool scambiato = scambiaRecuperato(file, danneggiato, lavoro.fd(), lavoro.percorso(), motivo, aMeta);
+    // Emptied and removed by the swap, through its descriptor, once done.
+    if (scambiato) lavoro.consegnata();
+    if (!scambiato) {
         fallito(file, QStringLiteral("impossibile mettere il file recuperato al posto di quello danneggiato: ") + motivo);
         return aMeta ? kRecuperoLasciatoAMeta : 1;
     }
@@ -1375,12 +1260,6 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     letto.file = file;
     if (esito) *esito = letto;
     return 0;
-}
-
-void impostaScambioSenzaSecondoNome(bool senza) { senzaSecondoNome() = senza; }
-
-void impostaDopoPassoScambio(std::function<void(const char*)> dopoPasso) {
-    dopoPassoScambio() = std::move(dopoPasso);
 }
 
 bool TabellaRecuperata::daSegnalare() const {

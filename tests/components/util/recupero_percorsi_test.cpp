@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -185,25 +186,32 @@ TEST_F(RecuperoPercorsiTest, ASessionOnAnyNameOfTheFileKeepsTheRecoveryOut) {
 }
 
 // An opening at the moment of the swap finds a file at the name, old or new,
-// never none: the recovered file replaces the original in one rename.
+// never none: the recovered file and the original exchange names in one
+// rename, the recovered file's arrival told before the original's leaving.
 TEST_F(RecuperoPercorsiTest, TheNameNeverStandsEmptyDuringTheSwap) {
     const QString cartella = Cartella("scambio");
     const QString file = cartella + "/azienda.db";
     AziendaDanneggiata(file);
     const int coda = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(coda, 0);
-    ASSERT_GE(::inotify_add_watch(coda, QFile::encodeName(cartella).constData(), IN_MOVED_FROM | IN_DELETE), 0);
+    ASSERT_GE(::inotify_add_watch(coda, QFile::encodeName(cartella).constData(), IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE),
+              0);
     ASSERT_EQ(ggUtil().RiparaDb(file), 0);
-    QStringList via;
+    QStringList eventi;
+    int alNome = 1, minimo = 1;
     alignas(inotify_event) char buffer[64 * 1024];
     for (ssize_t n; (n = ::read(coda, buffer, sizeof buffer)) > 0;)
         for (char* p = buffer; p < buffer + n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(p);
-            if (e->len) via << QString::fromUtf8(e->name);
+            if (e->len && QString::fromUtf8(e->name) == "azienda.db") {
+                alNome += (e->mask & IN_MOVED_TO) ? 1 : -1;
+                minimo = std::min(minimo, alNome);
+                eventi << ((e->mask & IN_MOVED_TO) ? "arriva" : "va via");
+            }
             p += sizeof(inotify_event) + e->len;
         }
     ::close(coda);
-    EXPECT_FALSE(via.contains("azienda.db")) << via.join(", ").toStdString();
+    EXPECT_EQ(minimo, 1) << eventi.join(", ").toStdString();
     EXPECT_TRUE(Valori(file, "SELECT COUNT(*) FROM MovPnTes").value(0).toInt() > 0);
 }
 

@@ -6,6 +6,7 @@
 #include "components/core/ErroreRun.h"
 #include "components/db/ErroriDb.h"
 #include "components/db/GestoreDb.h"
+#include "components/db/ScambioDb.h"
 #include "components/db/VerificaDb.h"
 #include "components/platform/DialoghiScriptati.h"
 #include "components/util/RecuperoDb.h"
@@ -13,6 +14,7 @@
 #include "support/AppTest.h"
 #include "support/DanniDb.h"
 #include "support/Fixture.h"
+#include "support/RegistroLog.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -30,6 +32,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,7 +91,8 @@ qint64 Registrate(GestoreDb& g, const QString& id) {
 // Child side of the kill tests: recovers COMIVA_RIPARA_FILE and dies at once
 // (SIGKILL, as from the task list or a power cut) right after the swap's step
 // COMIVA_RIPARA_PASSO; with COMIVA_RIPARA_SENZA_NOMI, as on a file system
-// without second names; with COMIVA_RIPARA_UTENTE, as that user.
+// without second names; with COMIVA_RIPARA_UTENTE, as that user (of the
+// group COMIVA_RIPARA_GRUPPO, when given).
 TEST(RiparatoreFiglio, MuoreAlPasso) {
     const QByteArray file = qgetenv("COMIVA_RIPARA_FILE");
     if (file.isEmpty()) GTEST_SKIP() << "solo come processo figlio";
@@ -95,7 +100,10 @@ TEST(RiparatoreFiglio, MuoreAlPasso) {
     impostaScambioSenzaSecondoNome(!qgetenv("COMIVA_RIPARA_SENZA_NOMI").isEmpty());
     const AltroUtente::Come come(qEnvironmentVariableIsSet("COMIVA_RIPARA_UTENTE")
                                      ? static_cast<uid_t>(qEnvironmentVariableIntValue("COMIVA_RIPARA_UTENTE"))
-                                     : ::geteuid());
+                                     : ::geteuid(),
+                                 qEnvironmentVariableIsSet("COMIVA_RIPARA_GRUPPO")
+                                     ? static_cast<gid_t>(qEnvironmentVariableIntValue("COMIVA_RIPARA_GRUPPO"))
+                                     : static_cast<gid_t>(-1));
     impostaDopoPassoScambio([fermata](const char* passo) {
         if (fermata == passo) std::raise(SIGKILL);
     });
@@ -539,7 +547,9 @@ TEST_F(NotaOstile, ARecordThatCanDescribeAnythingButThisFilesSwapIsRefused) {
         const char* nome;
         std::function<void()> prepara;
         QString perche;
+        std::function<void()> dopo = {};
     };
+    const QString via = dir.filePath("via.db");
     const Caso casi[] = {
         {"il file stesso come secondo nome dell'originale",
          [&] { Scrivi(Nota(file, lavoro, Identita(file)), AltroUtente::kA); }, "non è un nome che il recupero dia"},
@@ -589,6 +599,40 @@ TEST_F(NotaOstile, ARecordThatCanDescribeAnythingButThisFilesSwapIsRefused) {
              Scrivi(Nota(kept, lavoro, Identita(file)), AltroUtente::kA);
          },
          "non è l'originale che la nota annota"},
+        // A record that is a second name of a file another user may write.
+        {"una nota con due nomi",
+         [&] {
+             Scrivi(Nota(kept, lavoro, Identita(file)), AltroUtente::kA);
+             ASSERT_EQ(::link(QFile::encodeName(nota).constData(),
+                              QFile::encodeName(privata + "/nota").constData()),
+                       0);
+         },
+         "ha 2 nomi", [&] { QFile::remove(privata + "/nota"); }},
+        {"una nota senza una delle sue righe",
+         [&] {
+             QByteArray testo = Nota(kept, lavoro, Identita(file));
+             testo.truncate(testo.indexOf("identita-recuperato="));
+             Scrivi(testo, AltroUtente::kA);
+         },
+         "è incompleta"},
+        // An empty folder of B's at the work folder's name: not A's to remove.
+        {"una cartella di lavoro di un altro utente",
+         [&] {
+             QDir().mkpath(lavoro);
+             ASSERT_EQ(::chown(QFile::encodeName(lavoro).constData(), AltroUtente::kB, AltroUtente::kB), 0);
+             Scrivi(Nota(kept, lavoro, Identita(file)), AltroUtente::kA);
+         },
+         "appartiene all'utente 60002", [&] { QDir().rmdir(lavoro); }},
+        // With the name empty, a file of B's at the kept name does not make B
+        // the owner of the company file.
+        {"un file di B al nome dell'originale conservato, mentre il nome è vuoto",
+         [&] {
+             ASSERT_TRUE(QFile::rename(file, via));
+             ASSERT_TRUE(QFile::copy(altra, kept));
+             ASSERT_EQ(::chown(QFile::encodeName(kept).constData(), AltroUtente::kB, AltroUtente::kB), 0);
+             Scrivi(Nota(kept, lavoro, Identita(via)), AltroUtente::kB);
+         },
+         "scritta dall'utente 60002", [&] { QFile::rename(via, file); }},
     };
     for (const Caso& c : casi) {
         SCOPED_TRACE(c.nome);
@@ -598,10 +642,12 @@ TEST_F(NotaOstile, ARecordThatCanDescribeAnythingButThisFilesSwapIsRefused) {
             const AltroUtente::Come come(AltroUtente::kA);
             RifiutataDaTutti(file, dir.path(), c.perche);
         }
+        if (c.dopo) c.dopo();
         EXPECT_EQ(Valori(file, "SELECT count(*) FROM MovPnTes"), QStringList{"300"});
         EXPECT_EQ(Valori(altra, "SELECT count(*) FROM MovPnTes"), QStringList{"200"});
         EXPECT_TRUE(QFileInfo::exists(privata + "/conti.txt") || QFileInfo::exists(lavoro + "/conti.txt"));
         EXPECT_TRUE(dialoghi->mostrati.isEmpty());
+        dialoghi->mostrati.clear();
         QFile::remove(nota);
         if (QFileInfo(lavoro).isSymLink()) QFile::remove(lavoro);
         else QDir().rename(lavoro, privata);
@@ -654,6 +700,110 @@ TEST_F(ScambioInStatoEstraneo, ALogAlreadyBesideTheFileStopsTheUndoing) {
     RifiutataDaTutti(file, dir.path(), "accanto al file c'è già " + file + "-wal");
 }
 
+// The kept log, replaced by a second name of another company's log, would
+// be put back beside the file as its own: it is not, and neither database
+// changes.
+TEST_F(ScambioInStatoEstraneo, AKeptLogWithTwoNamesIsNotPutBack) {
+    Uccidi("registro dell'originale spostato", false);
+    const QStringList tenuti = QDir(dir.path()).entryList({"azienda-danneggiato-*.db-wal"}, QDir::Files);
+    ASSERT_EQ(tenuti.size(), 1);
+    const QString altra = dir.filePath("altra.db");
+    FixtureDb::CreaDatabase(altra, QStringLiteral("azienda.sql"));
+    ASSERT_TRUE(Esegui(altra, "BEGIN;" + Registrazioni(1, 50) + "COMMIT;", true));
+    const QString tenuto = dir.filePath(tenuti.first());
+    ASSERT_TRUE(QFile::remove(tenuto));
+    ASSERT_EQ(::link(QFile::encodeName(altra + "-wal").constData(), QFile::encodeName(tenuto).constData()), 0);
+    RifiutataDaTutti(file, dir.path(), "ha 2 nomi");
+    EXPECT_FALSE(QFileInfo::exists(file + "-wal"));
+    EXPECT_EQ(Valori(altra, "SELECT count(*) FROM MovPnTes"), QStringList{"50"});
+}
+
+// A finish would tell the user where the original was kept: with the kept
+// original gone, the record is not followed, rather than name a file that
+// is not there.
+TEST_F(ScambioInStatoEstraneo, AFinishWithTheKeptOriginalGoneIsRefused) {
+    Uccidi("recuperato al suo posto", false);
+    const QStringList tenuti = QDir(dir.path()).entryList({"azienda-danneggiato-*.db"}, QDir::Files);
+    ASSERT_EQ(tenuti.size(), 1);
+    ASSERT_TRUE(QFile::remove(dir.filePath(tenuti.first())));
+    RifiutataDaTutti(file, dir.path(), "l'originale non si trova più come");
+}
+
+// Another file put at the name while the recovery swaps (by a program that
+// does not see the record) is not exchanged into the work folder and removed
+// with it: the swap stops, and the file stays at the name.
+TEST_F(ScambioInStatoEstraneo, AnotherFileAtTheNameBeforeTheExchangeStaysThere) {
+    const QString estraneo = dir.filePath("estraneo.db");
+    FixtureDb::CreaDatabase(estraneo, QStringLiteral("azienda.sql"));
+    ASSERT_TRUE(Esegui(estraneo, "PRAGMA journal_mode=DELETE; " + Registrazioni(1, 7)));
+    QFile e(estraneo);
+    ASSERT_TRUE(e.open(QIODevice::ReadOnly));
+    const QByteArray contenuto = e.readAll();
+    e.close();
+    impostaDopoPassoScambio([&](const char* passo) {
+        if (std::strcmp(passo, "indice dell'originale tolto") == 0)
+            ::rename(QFile::encodeName(estraneo).constData(), QFile::encodeName(file).constData());
+    });
+    EsitoRecupero esito;
+    const int r = recuperaDatabase(file, &esito);
+    impostaDopoPassoScambio({});
+    EXPECT_NE(r, 0);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == contenuto);
+}
+
+// The work folder the recovery holds, moved aside and another folder put at
+// its name before the swap: the swap is not written down naming the other
+// folder, nor is that folder removed after it; nothing changes.
+TEST_F(ScambioInStatoEstraneo, AWorkFolderReplacedAtItsNameStopsTheSwap) {
+    const QString lavoro = dir.filePath(".recupero-azienda.db-Ab12Cd");
+    QDir().mkpath(lavoro);
+    FixtureDb::CreaDatabase(lavoro + "/" + kRecuperatoNelLavoro, QStringLiteral("azienda.sql"));
+    const int fd = ::open(QFile::encodeName(lavoro).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(QDir().rename(lavoro, dir.filePath("spostata")));
+    QDir().mkpath(lavoro);
+    QFile conti(lavoro + "/conti.txt");
+    ASSERT_TRUE(conti.open(QIODevice::WriteOnly));
+    conti.close();
+    const QMap<QString, QString> prima = Fotografia(dir.path());
+    QString motivo;
+    bool aMeta = false;
+    EXPECT_FALSE(scambiaRecuperato(file, nomeDanneggiato(QFileInfo(file)), fd, lavoro, motivo, aMeta));
+    ::close(fd);
+    EXPECT_TRUE(motivo.contains("non è più quella")) << motivo.toStdString();
+    EXPECT_EQ(Fotografia(dir.path()), prima);
+}
+
+// A file standing at the record's name when the swap is written down is
+// not replaced by the record: the swap stops, and the file stays.
+TEST_F(ScambioInStatoEstraneo, AFileAtTheRecordsNameIsNotReplaced) {
+    const QString lavoro = dir.filePath(".recupero-azienda.db-Ab12Cd");
+    QDir().mkpath(lavoro);
+    FixtureDb::CreaDatabase(lavoro + "/" + kRecuperatoNelLavoro, QStringLiteral("azienda.sql"));
+    QFile altrui(file + "-scambio");
+    ASSERT_TRUE(altrui.open(QIODevice::WriteOnly));
+    altrui.write("di un altro");
+    altrui.close();
+    // Every file as it was; the work folder's own time of writing aside
+    // (the record's draft came and went in it).
+    const auto fotografia = [&] {
+        QMap<QString, QString> foto = Fotografia(dir.path());
+        foto.remove("/.recupero-azienda.db-Ab12Cd");
+        return foto;
+    };
+    const QMap<QString, QString> prima = fotografia();
+    const int fd = ::open(QFile::encodeName(lavoro).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    QString motivo;
+    bool aMeta = false;
+    EXPECT_FALSE(scambiaRecuperato(file, nomeDanneggiato(QFileInfo(file)), fd, lavoro, motivo, aMeta));
+    ::close(fd);
+    EXPECT_TRUE(motivo.contains("impossibile annotare la sostituzione")) << motivo.toStdString();
+    EXPECT_EQ(fotografia(), prima);
+}
+
 // A backup the user copied over the recovered file at the name is not the
 // recovered file: the original's log does not go into it.
 TEST_F(ScambioInStatoEstraneo, ABackupCopiedOverTheRecoveredFileIsNotTakenForIt) {
@@ -676,8 +826,13 @@ TEST(ScambioDiUnAltroUtente, AnotherUserOfTheFolderFinishesOrUndoesItAndIsTold) 
     struct Caso {
         const char* passo;
         const char* detto;
+        bool senzaSecondoNome;
     };
-    for (const Caso c : {Caso{"recuperato al suo posto", "completata"}, Caso{"secondo nome dell'originale", "annullata"}}) {
+    // With the original moved aside the name stands empty: the owner is the
+    // original's, under its kept name.
+    for (const Caso c : {Caso{"recuperato al suo posto", "completata", false},
+                         Caso{"secondo nome dell'originale", "annullata", false},
+                         Caso{"originale spostato", "annullata", true}}) {
         SCOPED_TRACE(c.passo);
         QTemporaryDir dir;
         ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
@@ -688,10 +843,11 @@ TEST(ScambioDiUnAltroUtente, AnotherUserOfTheFolderFinishesOrUndoesItAndIsTold) 
         ::chmod(QFile::encodeName(file).constData(), 0666);
         segnaDaVerificare(file, "pagina danneggiata");
         const mode_t umaskPrima = ::umask(0);
-        const Figlio riparatore = Avvia("RiparatoreFiglio.MuoreAlPasso",
-                                        {{"COMIVA_RIPARA_FILE", file},
-                                         {"COMIVA_RIPARA_PASSO", c.passo},
-                                         {"COMIVA_RIPARA_UTENTE", QString::number(AltroUtente::kA)}});
+        QList<std::pair<QString, QString>> env{{"COMIVA_RIPARA_FILE", file},
+                                               {"COMIVA_RIPARA_PASSO", c.passo},
+                                               {"COMIVA_RIPARA_UTENTE", QString::number(AltroUtente::kA)}};
+        if (c.senzaSecondoNome) env.append(std::pair<QString, QString>("COMIVA_RIPARA_SENZA_NOMI", "1"));
+        const Figlio riparatore = Avvia("RiparatoreFiglio.MuoreAlPasso", env);
         ::umask(umaskPrima);
         ASSERT_TRUE(UccisoDaSigkill(riparatore)) << riparatore.uscita.toStdString();
         struct stat st {};
@@ -721,6 +877,272 @@ TEST(ScambioDiUnAltroUtente, AnotherUserOfTheFolderFinishesOrUndoesItAndIsTold) 
         EXPECT_TRUE(testo.contains(c.detto)) << testo.toStdString();
         EXPECT_TRUE(testo.contains(file) && testo.contains(kept)) << testo.toStdString();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A box that waits for its user: it says "AVVISO" and waits for a line of
+// the input.
+class DialoghiCheAttendono : public DialoghiScriptati {
+public:
+    int msgBox(const QString& testo, int stile, const QString& titolo) override {
+        std::printf("AVVISO\n");
+        std::fflush(stdout);
+        char riga[16];
+        (void)std::fgets(riga, sizeof riga, stdin);
+        return DialoghiScriptati::msgBox(testo, stile, titolo);
+    }
+};
+
+}  // namespace
+
+// Child side of the successors' test: opens COMIVA_SUCCESSORE_FILE as user
+// COMIVA_SUCCESSORE_UTENTE of the office's group; once it holds a swap's
+// record it says "PRESA" and waits for a line of its input, and so does a
+// box it shows. At the end it says what the opening met and how many boxes
+// it showed.
+TEST(SuccessoreFiglio, Apre) {
+    const QByteArray file = qgetenv("COMIVA_SUCCESSORE_FILE");
+    if (file.isEmpty()) GTEST_SKIP() << "solo come processo figlio";
+    const AltroUtente::Come come(static_cast<uid_t>(qEnvironmentVariableIntValue("COMIVA_SUCCESSORE_UTENTE")),
+                                 AltroUtente::kUfficio);
+    auto dialoghi = std::make_shared<DialoghiCheAttendono>();
+    auto contesto = std::make_shared<ContestoComponenti>();
+    contesto->ggDialoghi = dialoghi;
+    ImpostaContestoComponenti(contesto);
+    impostaDopoPresaNota([] {
+        std::printf("PRESA\n");
+        std::fflush(stdout);
+        char riga[16];
+        (void)std::fgets(riga, sizeof riga, stdin);
+    });
+    GestoreDb g;
+    try {
+        g.ChiudiDatabase(g.ApriDatabase(QString::fromLocal8Bit(file)));
+        std::printf("APERTO\n");
+    } catch (const ErroreRun& e) {
+        std::printf("ERRORE %s\n", e.what());
+    }
+    std::printf("AVVISI %d\n", int(dialoghi->mostrati.size()));
+    ImpostaContestoComponenti(nullptr);
+}
+
+namespace {
+
+// A folder an office shares: set-group-id, written by the users of its
+// group (A, B and C) and by nobody else, without the sticky bit. The
+// company file is C's, the group's to read and write, its last rows only in
+// its log, and the work has marked it.
+class UfficioCondiviso : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!AltroUtente::Root()) GTEST_SKIP() << "servono altri utenti";
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        dialoghi = std::make_shared<DialoghiScriptati>();
+        auto c = std::make_shared<ContestoComponenti>();
+        c->ggDialoghi = dialoghi;
+        ImpostaContestoComponenti(c);
+    }
+    void TearDown() override { ImpostaContestoComponenti(nullptr); }
+
+    QString Cartella(const QString& nome, mode_t modo = 02770) {
+        const QString c = dir.filePath(nome);
+        QDir().mkpath(c);
+        const QByteArray n = QFile::encodeName(c);
+        EXPECT_EQ(::chown(n.constData(), 0, AltroUtente::kUfficio), 0);
+        EXPECT_EQ(::chmod(n.constData(), modo), 0);
+        return c;
+    }
+    void Azienda(const QString& file) {
+        FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+        ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1, 1000) + "COMMIT;"));
+        ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1001, 1500) + "COMMIT;", true));
+        ASSERT_GT(QFileInfo(file + "-wal").size(), 0);
+        for (const char* s : {"", "-wal", "-shm"}) {
+            const QByteArray n = QFile::encodeName(file + s);
+            if (!QFileInfo::exists(file + s)) continue;
+            ASSERT_EQ(::chown(n.constData(), AltroUtente::kC, AltroUtente::kUfficio), 0);
+            ASSERT_EQ(::chmod(n.constData(), 0660), 0);
+        }
+        segnaDaVerificare(file, "pagina danneggiata");
+    }
+    // A's recovery of the file, killed right after the step.
+    void UccisoDaA(const QString& file, const char* passo, bool senzaSecondoNome) {
+        QList<std::pair<QString, QString>> env{{"COMIVA_RIPARA_FILE", file},
+                                               {"COMIVA_RIPARA_PASSO", passo},
+                                               {"COMIVA_RIPARA_UTENTE", QString::number(AltroUtente::kA)},
+                                               {"COMIVA_RIPARA_GRUPPO", QString::number(AltroUtente::kUfficio)}};
+        if (senzaSecondoNome) env.append(std::pair<QString, QString>("COMIVA_RIPARA_SENZA_NOMI", "1"));
+        const Figlio riparatore = Avvia("RiparatoreFiglio.MuoreAlPasso", env);
+        ASSERT_TRUE(UccisoDaSigkill(riparatore)) << riparatore.uscita.toStdString();
+    }
+    static QStringList Lavori(const QString& cartella) {
+        return QDir(cartella).entryList({".recupero-*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<DialoghiScriptati> dialoghi;
+};
+
+// A's recovery of C's file killed right after each step of its swap, on both
+// of its paths: B's opening finishes or undoes it as A's own would, with
+// every committed row, and tells so; A's work folder, which B may not empty,
+// is named in the log and goes at A's next opening.
+TEST_F(UfficioCondiviso, AThirdUsersSwapIsFinishedOrUndoneAtEveryStep) {
+    int n = 0;
+    for (const bool senzaSecondoNome : {false, true})
+        for (const char* passo : kPassi) {
+            if (std::strcmp(passo, senzaSecondoNome ? "secondo nome dell'originale" : "originale spostato") == 0)
+                continue;
+            SCOPED_TRACE(std::string(senzaSecondoNome ? "senza secondo nome, " : "con secondo nome, ") + passo);
+            const QString cartella = Cartella(QStringLiteral("caso%1").arg(n++));
+            const QString file = cartella + "/azienda.db";
+            Azienda(file);
+            if (HasFatalFailure()) return;
+            UccisoDaA(file, passo, senzaSecondoNome);
+            if (HasFatalFailure()) return;
+            const bool annotato = QFileInfo::exists(file + "-scambio");
+            const QStringList lavori = Lavori(cartella);
+            dialoghi->mostrati.clear();
+
+            {
+                RegistroLog registro("comiva.db");
+                const AltroUtente::Come come(AltroUtente::kB, AltroUtente::kUfficio);
+                GestoreDb g;
+                QString id;
+                ASSERT_NO_THROW(id = g.ApriDatabase(file));
+                EXPECT_EQ(Registrate(g, id), 1500);
+                g.ChiudiDatabase(id);
+                for (const QString& l : lavori) EXPECT_TRUE(registro.Testo().contains(l)) << registro.Testo().toStdString();
+            }
+            EXPECT_FALSE(QFileInfo::exists(file + "-scambio"));
+            EXPECT_EQ(dialoghi->mostrati.size(), annotato ? 1 : 0);
+            EXPECT_EQ(Lavori(cartella), lavori);
+            {
+                const AltroUtente::Come come(AltroUtente::kA, AltroUtente::kUfficio);
+                GestoreDb g;
+                g.ChiudiDatabase(g.ApriDatabase(file));
+            }
+            EXPECT_EQ(Lavori(cartella), QStringList{});
+            EXPECT_EQ(Valori(file, "SELECT count(*) FROM MovPnTes"), QStringList{"1500"});
+        }
+}
+
+// A record of a user the folder does not show to be of its group is
+// refused: in a folder every user may write, one without the set-group-id
+// bit, one its group does not write, of the folder's owner (who writes it
+// without the group), or of a user the system knows outside the group.
+TEST_F(UfficioCondiviso, ARecordOfAUserOutsideTheGroupIsRefused) {
+    const passwd* nessuno = ::getpwnam("nobody");
+    struct Caso {
+        const char* nome;
+        mode_t cartella;
+        uid_t autore;
+        uid_t proprietario = 0;
+    };
+    QList<Caso> casi{{"cartella che tutti possono scrivere", 02777, AltroUtente::kA},
+                     {"cartella senza set-group-id", 0770, AltroUtente::kA},
+                     {"cartella che il gruppo non scrive", 02750, AltroUtente::kA},
+                     {"proprietario della cartella", 02770, AltroUtente::kA, AltroUtente::kA}};
+    if (nessuno) casi.append({"utente del sistema fuori dal gruppo", 02770, nessuno->pw_uid});
+    int n = 0;
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        const QString cartella = Cartella(QStringLiteral("fuori%1").arg(n++), k.cartella);
+        ASSERT_EQ(::chown(QFile::encodeName(cartella).constData(), k.proprietario, AltroUtente::kUfficio), 0);
+        ::chmod(QFile::encodeName(cartella).constData(), k.cartella);
+        const QString file = cartella + "/azienda.db";
+        Azienda(file);
+        if (HasFatalFailure()) return;
+        const QString nota = file + "-scambio";
+        QFile f(nota);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Nota(cartella + "/azienda-danneggiato-20240105-101010-123.db", cartella + "/.recupero-azienda.db-Ab12Cd",
+                     Identita(file)));
+        f.close();
+        ASSERT_EQ(::chown(QFile::encodeName(nota).constData(), k.autore, AltroUtente::kUfficio), 0);
+        ::chmod(QFile::encodeName(nota).constData(), 0644);
+        const AltroUtente::Come come(AltroUtente::kB, AltroUtente::kUfficio);
+        RifiutataDaTutti(file, cartella, QStringLiteral("scritta dall'utente %1").arg(nomeUtenteDi(k.autore)));
+    }
+}
+
+// Whether a process waits for an exclusive whole-file lock on the inode.
+bool InAttesaDiFlock(ino_t inode) {
+    QFile blocchi(QStringLiteral("/proc/locks"));
+    if (!blocchi.open(QIODevice::ReadOnly)) return false;
+    const QRegularExpression attesa(QStringLiteral("->\\s+FLOCK\\s.*:%1\\s").arg(inode));
+    return attesa.match(QString::fromLatin1(blocchi.readAll())).hasMatch();
+}
+
+// Two terminals of the office open the file at once after A's recovery was
+// killed: the first takes the record and acts, the other waits for it and
+// then finds the swap over, with no error, without waiting for the first
+// one's user to close its box; one box is shown.
+TEST_F(UfficioCondiviso, TwoSuccessorsAtOnceOneActsTheOtherFindsItDone) {
+    const QString cartella = Cartella("gara");
+    const QString file = cartella + "/azienda.db";
+    Azienda(file);
+    if (HasFatalFailure()) return;
+    UccisoDaA(file, "registro dell'originale spostato", false);
+    if (HasFatalFailure()) return;
+    struct stat nota {};
+    ASSERT_EQ(::stat(QFile::encodeName(file + "-scambio").constData(), &nota), 0);
+
+    AppTest();
+    const auto avvia = [&](QProcess& p, uid_t utente) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("COMIVA_SUCCESSORE_FILE", file);
+        env.insert("COMIVA_SUCCESSORE_UTENTE", QString::number(utente));
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SuccessoreFiglio.Apre", "--gtest_brief=1"});
+    };
+    QProcess primo, secondo;
+    avvia(primo, AltroUtente::kB);
+    QByteArray uscitaPrimo;
+    while (!(uscitaPrimo += primo.readAllStandardOutput()).contains("PRESA") && primo.waitForReadyRead(30000)) {
+    }
+    ASSERT_TRUE(uscitaPrimo.contains("PRESA")) << uscitaPrimo.toStdString();
+
+    // The second, while the first holds the record: it waits for it, and
+    // does not take it too.
+    avvia(secondo, AltroUtente::kC);
+    QByteArray uscitaSecondo;
+    bool inAttesa = false;
+    for (int giro = 0; giro < 3000 && !inAttesa && !uscitaSecondo.contains("PRESA") &&
+                       secondo.state() != QProcess::NotRunning;
+         ++giro) {
+        secondo.waitForReadyRead(20);
+        uscitaSecondo += secondo.readAllStandardOutput();
+        inAttesa = InAttesaDiFlock(nota.st_ino);
+    }
+    EXPECT_TRUE(inAttesa) << uscitaSecondo.toStdString();
+    EXPECT_FALSE(uscitaSecondo.contains("PRESA"));
+
+    // The first acts and shows its box: the second no longer waits.
+    primo.write("via\n");
+    while (!(uscitaPrimo += primo.readAllStandardOutput()).contains("AVVISO") && primo.waitForReadyRead(30000)) {
+    }
+    ASSERT_TRUE(uscitaPrimo.contains("AVVISO")) << uscitaPrimo.toStdString();
+    EXPECT_FALSE(InAttesaDiFlock(nota.st_ino));
+    for (QProcess* p : {&primo, &secondo}) {
+        p->write("via\n");
+        p->closeWriteChannel();
+    }
+    ASSERT_TRUE(primo.waitForFinished(60000));
+    ASSERT_TRUE(secondo.waitForFinished(60000));
+    uscitaPrimo += primo.readAllStandardOutput();
+    uscitaSecondo += secondo.readAllStandardOutput();
+    for (const QByteArray& u : {uscitaPrimo, uscitaSecondo}) {
+        EXPECT_TRUE(u.contains("APERTO")) << u.toStdString();
+        EXPECT_FALSE(u.contains("ERRORE")) << u.toStdString();
+    }
+    EXPECT_TRUE(uscitaPrimo.contains("AVVISI 1")) << uscitaPrimo.toStdString();
+    EXPECT_TRUE(uscitaSecondo.contains("AVVISI 0")) << uscitaSecondo.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file + "-scambio"));
+    EXPECT_EQ(Valori(file, "SELECT count(*) FROM MovPnTes"), QStringList{"1500"});
 }
 
 }  // namespace
