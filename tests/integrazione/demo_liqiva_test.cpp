@@ -261,6 +261,7 @@ TEST_F(DemoLiqIva, UnIntervalloInPdfEPerEmailHaIlNomeDiOgniDitta) {
     f->txt[40]->setText(QStringLiteral("2"));
     f->optTipoElab[2]->setChecked(true);
     f->elab.ogOpzSta->oiStaVid = OpzSta::Stampante;
+    f->elab.ogOpzSta->osNomeStampante = QStringLiteral("PDFCreator");
     f->elab.ogOpzSta->ImpOpzione(QStringLiteral("PdfAutomAbil"), 12, true);
     f->elab.ogOpzSta->ImpOpzione(QStringLiteral("EmailInvia"), 12, true);
     dialoghi->mostrati.clear();

@@ -13,6 +13,8 @@
 #include "invoicedata/run/FrmDatiFatXml.h"
 #include "components/ini/FileIni.h"
 #include "components/stampa/OpzSta.h"
+#include "print/lavoro/ServiziLavoroStampa.h"
+#include "print/opzioni/PostaStampa.h"
 #include "support/AnteprimaScriptata.h"
 #include "support/ServerSmtp.h"
 
@@ -342,6 +344,12 @@ TEST_F(RangeDalForm, EachCompanysPdfAndEMailAreNamedAfterIt) {
     fx.Inserisci(fx.idCondiviso, "Appoggio",
                  {{"Codice", "PdfEmail"}, {"Descr1", "Dati fatture §IdAzienda§ §CodiceAzie§ §DescAzie§"},
                   {"Memo1", "In allegato i dati di §DescAzie§."}});
+    // The program's e-mail routines, as the start-up installs them, for this test only.
+    struct Servizi {
+        const ServiziLavoroStampa prima = serviziLavoroStampa();
+        Servizi() { InstallaServiziPosta(); }
+        ~Servizi() { serviziLavoroStampa() = prima; }
+    } servizi;
     // The print options of the settings: the printer, the automatic PDF, the e-mail.
     menu->ImpostaValore("UsaPdfCreator", "S");
     for (const auto& [chiave, valore] : {std::pair{"StaVid", "0"}, {"PdfNomeAutom", "S"}, {"InviaEmail", "S"}})
@@ -350,10 +358,10 @@ TEST_F(RangeDalForm, EachCompanysPdfAndEMailAreNamedAfterIt) {
     Clicca(f.ComStampa);
     EXPECT_EQ(f.UltimoEsito(), EsitoElabDatiFat::Terminato) << Messaggi().join('|').toStdString();
 
-    // Subject, attachment's name and the tax code in the attachment, of each company.
+    // Subject, attachment's name and the company the attached report is of.
     const QMap<QString, QPair<QByteArray, QString>> ditte = {
-        {"Dati fatture 001 A001 Ditta 001", {"DatiFat_A001_001", "01234567897"}},
-        {"Dati fatture 002 A002 Ditta 002", {"DatiFat_A002_002", "12345678903"}}};
+        {"Dati fatture 001 A001 Ditta 001", {"DatiFat_A001_001", "Ditta: PRIMA SRL"}},
+        {"Dati fatture 002 A002 Ditta 002", {"DatiFat_A002_002", "Ditta: SECONDA SRL"}}};
     QSet<QString> viste;
     int n = 1;
     for (; !server.messaggio(n).isEmpty(); ++n) {
@@ -367,7 +375,7 @@ TEST_F(RangeDalForm, EachCompanysPdfAndEMailAreNamedAfterIt) {
         for (const auto& [altro, attesa] : ditte.asKeyValueRange())
             EXPECT_EQ(testo.contains(attesa.second), altro == oggetto) << testo.toStdString();
     }
-    EXPECT_EQ(viste.size(), 2);
+    EXPECT_EQ(viste.size(), 2) << Messaggi().join('|').toStdString();
     EXPECT_EQ(n - 1, 4);  // each company, each kind
 }
 
