@@ -7,15 +7,13 @@ std::optional<AziendaStampata>& corrente() {
 }
 }  // namespace
 
-const std::optional<AziendaStampata>& AziendaInStampa() { return corrente(); }
-
 GuardiaAziendaInStampa::GuardiaAziendaInStampa(std::optional<AziendaStampata> azienda) : prima_(corrente()) {
     corrente() = std::move(azienda);
 }
 
 GuardiaAziendaInStampa::~GuardiaAziendaInStampa() { corrente() = std::move(prima_); }
 
-std::optional<QString> ValoreAziendaInStampa(const QString& nome) {
+std::optional<QString> valoreAziendaInStampa(const QString& nome) {
     const auto& a = corrente();
     if (!a) return std::nullopt;
     if (nome.compare(QLatin1String("idazienda"), Qt::CaseInsensitive) == 0) return a->id;

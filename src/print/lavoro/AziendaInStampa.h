@@ -13,9 +13,6 @@ struct AziendaStampata {
     QString descrizione;  // Descrizione
 };
 
-// The company printed by the run in progress; none: the menu's own.
-const std::optional<AziendaStampata>& AziendaInStampa();
-
 // Sets the company printed for its lifetime, and puts back what stood before.
 class GuardiaAziendaInStampa {
 public:
@@ -31,4 +28,4 @@ private:
 // The value of the menu's company placeholder `nome` ("idazienda",
 // "codiceazie" or "descazie", any case) for the company printed; nullopt
 // when the menu's own value stands.
-std::optional<QString> ValoreAziendaInStampa(const QString& nome);
+std::optional<QString> valoreAziendaInStampa(const QString& nome);

@@ -28,7 +28,7 @@ QString valoreMenu(const QString& nome) {
 }
 
 // A company placeholder: the company the run prints, else the menu's value.
-QString valoreAzienda(const QString& nome) { return ValoreAziendaInStampa(nome).value_or(valoreMenu(nome)); }
+QString valoreAzienda(const QString& nome) { return valoreAziendaInStampa(nome).value_or(valoreMenu(nome)); }
 
 QString nomeTerminale() {
     try {

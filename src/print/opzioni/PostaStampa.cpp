@@ -31,7 +31,7 @@ QString menu(const QString& nome) {
 }
 
 // A company placeholder: the company the run prints, else the menu's value.
-QString valoreAzienda(const QString& nome) { return ValoreAziendaInStampa(nome).value_or(menu(nome)); }
+QString valoreAzienda(const QString& nome) { return valoreAziendaInStampa(nome).value_or(menu(nome)); }
 
 bool eNome(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
