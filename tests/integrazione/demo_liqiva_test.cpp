@@ -26,6 +26,7 @@
 #include "startup/Ospite.h"
 #include "AvvioDemo.h"
 #include "support/AppTest.h"
+#include "support/ServerSmtp.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -233,6 +235,63 @@ TEST_F(DemoLiqIva, DalModuloDiElaborazione) {
                  QStringLiteral("1"));
 }
 
+
+// The same run over both companies, printing only, to the automatic PDF
+// sent by e-mail, as the demo's menu names them: each company's PDF bears
+// its own code and its message its own name, and carries its own form.
+TEST_F(DemoLiqIva, UnIntervalloInPdfEPerEmailHaIlNomeDiOgniDitta) {
+    const QString utente = QStringLiteral("studio@esempio.it"), parola = QStringLiteral("Segreta!42");
+    QTemporaryDir ricevuti;
+    ServerSmtp server(ricevuti.path(), utente, parola);
+    ASSERT_GT(server.porta, 0) << server.errore.toStdString();
+    ASSERT_NE(Avvia(QStringLiteral("1"), demo + QStringLiteral("/ditta01.db"), false), nullptr);
+    auto* menu = static_cast<MenuClientFinto*>(c->ggMenuClient.get());
+    const FileIni ini(demo + QStringLiteral("/menu.ini"));
+    for (const char* nome : {"PdfNomeFile", "EmailNumTesto", "EmailInd", "EmailTipoInvio"})
+        menu->ImpostaValore(QString::fromLatin1(nome), ini.leggi("Valori", QString::fromLatin1(nome)).value_or(QString()));
+    const QList<QPair<const char*, QString>> server_ = {{"EmailServerSMTP", "127.0.0.1"},
+                                                        {"EmailNumPorta", QString::number(server.porta)},
+                                                        {"EmailLogin", utente}, {"EmailPwd", parola},
+                                                        {"EmailTo", "cliente@esempio.it"}};
+    for (const auto& [nome, valore] : server_) menu->ImpostaValore(QString::fromLatin1(nome), valore);
+    auto* ospite = static_cast<Ospite*>(c->ggOspite.get());
+    ospite->ApriFormRichiesta(QStringLiteral("FrmLiqIvaXML"), 0, QStringLiteral("FrmLiqIvaXML"), {}, {}, {});
+    auto* f = dynamic_cast<frmLiqIvaXml*>(ospite->Form(QStringLiteral("frmLiqIvaXml")));
+    ASSERT_NE(f, nullptr) << Testi(*dialoghi);
+    f->txt[40]->setText(QStringLiteral("2"));
+    f->optTipoElab[2]->setChecked(true);
+    f->elab.ogOpzSta->oiStaVid = OpzSta::Stampante;
+    f->elab.ogOpzSta->osNomeStampante = QStringLiteral("PDFCreator");
+    f->elab.ogOpzSta->ImpOpzione(QStringLiteral("PdfAutomAbil"), 12, true);
+    f->elab.ogOpzSta->ImpOpzione(QStringLiteral("EmailInvia"), 12, true);
+    dialoghi->mostrati.clear();
+    f->ComStampa_Click();
+    EXPECT_TRUE(dialoghi->mostrati.isEmpty()) << Testi(*dialoghi);
+
+    // The company each subject names, its PDF's name and its tax code.
+    const struct {
+        QString nome;
+        QByteArray pdf;
+        QString codFisc;
+    } ditte[] = {{"Rossi Forniture S.r.l.", "LiqIva_01_", "01234567897"},
+                 {"Bianchi Mario - Ferramenta", "LiqIva_02_", "BNCMRA70A01H501Y"}};
+    for (int n = 1; n <= 2; ++n) {
+        const QByteArray m = server.messaggio(n);
+        const QString oggetto = IntestazioneMime(m, "Subject");
+        SCOPED_TRACE(oggetto.toStdString());
+        QString testo = TestoPdf(ParteMime(m, "application/pdf"));
+        testo.remove(QRegularExpression(QStringLiteral("\\s")));
+        int nominate = 0;
+        for (const auto& d : ditte) {
+            const bool questa = oggetto.contains(QStringLiteral(" - ") + d.nome + QStringLiteral(" del "));
+            nominate += questa;
+            EXPECT_EQ(testo.contains(d.codFisc), questa) << d.codFisc.toStdString();
+            EXPECT_EQ(m.contains("filename=\"" + d.pdf), questa) << d.pdf.toStdString();
+        }
+        EXPECT_EQ(nominate, 1);
+    }
+    EXPECT_TRUE(server.messaggio(3).isEmpty());
+}
 
 // The management screens on the demo: the menu opens the header of the
 // extracted communication, its modules and its list; a module changed there

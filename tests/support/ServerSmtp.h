@@ -10,7 +10,41 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryFile>
 #include <algorithm>
+
+// The part of a MIME message that follows the headers of the part whose
+// headers contain `tipo`, decoded from base64.
+inline QByteArray ParteMime(const QByteArray& mime, const QByteArray& tipo) {
+    const qsizetype i = mime.indexOf("Content-Type: " + tipo);
+    if (i < 0) return {};
+    const qsizetype inizio = mime.indexOf("\r\n\r\n", i) + 4;
+    const qsizetype fine = mime.indexOf("\r\n--", inizio);
+    return QByteArray::fromBase64(mime.mid(inizio, fine - inizio).replace("\r\n", ""));
+}
+
+// A header's value, an encoded word decoded ("" when missing).
+inline QString IntestazioneMime(const QByteArray& mime, const QByteArray& nome) {
+    const qsizetype i = mime.startsWith(nome + ": ") ? 0 : mime.indexOf("\r\n" + nome + ": ");
+    if (i < 0) return {};
+    const qsizetype inizio = mime.indexOf(": ", i) + 2;
+    const QByteArray v = mime.mid(inizio, mime.indexOf("\r\n", inizio) - inizio);
+    if (v.startsWith("=?UTF-8?B?") && v.endsWith("?="))
+        return QString::fromUtf8(QByteArray::fromBase64(v.mid(10, v.size() - 12)));
+    return QString::fromUtf8(v);
+}
+
+// The text of a PDF as pdftotext reads it.
+inline QString TestoPdf(const QByteArray& pdf) {
+    QTemporaryFile f;
+    if (!f.open()) return {};
+    f.write(pdf);
+    f.flush();
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {f.fileName(), QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
 
 class ServerSmtp {
 public:

@@ -1,7 +1,9 @@
 #include "components/posta/ServizioPosta.h"
 
-#include "components/db/UsoDb.h"
+#include "components/core/ErroreRun.h"
+#include "components/db/FileUscita.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -9,6 +11,12 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <curl/curl.h>
 
@@ -57,6 +65,24 @@ size_t leggi(char* buf, size_t dim, size_t n, void* u) {
     return static_cast<size_t>(quanti);
 }
 
+// The Italian words of a failure, with the library's own on a line of their own.
+QString conDettaglio(const QString& italiano, const QString& libreria) {
+    return libreria.isEmpty() ? italiano : italiano + QStringLiteral("\r\n") + libreria;
+}
+
+// The sockets the library holds open, so that a stopped sending can cut
+// them: the library otherwise says goodbye to the server and waits for its
+// answer, the very wait the user has just stopped.
+int notaPresa(void* u, curl_socket_t fd, curlsocktype) {
+    static_cast<std::set<curl_socket_t>*>(u)->insert(fd);
+    return CURL_SOCKOPT_OK;
+}
+
+int chiudiPresa(void* u, curl_socket_t fd) {
+    static_cast<std::set<curl_socket_t>*>(u)->erase(fd);
+    return ::close(fd);
+}
+
 RisultatoPosta smtp(const MessaggioPosta& m, const ConfigPosta& c, const QByteArray& mime) {
     static const bool iniziato = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!iniziato) return {EsitoPosta::Errore, QStringLiteral("libcurl non inizializzata")};
@@ -65,12 +91,18 @@ RisultatoPosta smtp(const MessaggioPosta& m, const ConfigPosta& c, const QByteAr
     const bool implicito = c.ssl && porta == 465;
     const QByteArray url = (implicito ? "smtps://" : "smtp://") + c.server.trimmed().toUtf8() + ":" + QByteArray::number(porta);
     CURL* h = curl_easy_init();
-    if (!h) return {EsitoPosta::Errore, QStringLiteral("libcurl non disponibile")};
+    CURLM* multi = curl_multi_init();
+    if (!h || !multi) {
+        if (h) curl_easy_cleanup(h);
+        if (multi) curl_multi_cleanup(multi);
+        return {EsitoPosta::Errore, QStringLiteral("libcurl non disponibile")};
+    }
     const QByteArray da = "<" + IndirizzoNudo(m.mittente).toUtf8() + ">";
     curl_slist* rcpt = nullptr;
     for (const QString& a : Destinatari(m.destinatario)) rcpt = curl_slist_append(rcpt, ("<" + a.toUtf8() + ">").constData());
     const QByteArray login = c.login.toUtf8(), pwd = c.password.toUtf8();
     Lettura l{mime, 0};
+    const long attesa = std::max(1, c.attesa);
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_MAIL_FROM, da.constData());
     curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt);
@@ -82,25 +114,75 @@ RisultatoPosta smtp(const MessaggioPosta& m, const ConfigPosta& c, const QByteAr
     curl_easy_setopt(h, CURLOPT_READFUNCTION, leggi);
     curl_easy_setopt(h, CURLOPT_READDATA, &l);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, 300L);
+    // A server that accepts and then says nothing is given up after the
+    // same wait as one that does not accept: the greeting is part of the
+    // connection, and each later reply has the wait of its own.
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, attesa);
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, attesa);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, std::max(300L, attesa * 4));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     char errore[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errore);
-    const CURLcode r = curl_easy_perform(h);
+    std::set<curl_socket_t> prese;
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, notaPresa);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &prese);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, chiudiPresa);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &prese);
+    curl_multi_add_handle(multi, h);
+
+    // The transfer runs in steps on this thread, a tenth of a second at
+    // most between them, so that the caller's window keeps answering and
+    // its stop is heard at once.
+    bool fermato = false;
+    CURLcode r = CURLE_OK;
+    for (int attivi = 1; attivi > 0;) {
+        if (curl_multi_perform(multi, &attivi) != CURLM_OK) {
+            r = CURLE_FAILED_INIT;
+            break;
+        }
+        if (attivi > 0) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        if (attivi > 0 && c.continua && !c.continua()) {
+            fermato = true;
+            break;
+        }
+    }
+    if (fermato) {
+        for (const curl_socket_t fd : prese) ::shutdown(fd, SHUT_RDWR);
+    } else {
+        int restanti = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &restanti))
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) r = msg->data.result;
+    }
     long risposta = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &risposta);
+    curl_multi_remove_handle(multi, h);
     curl_slist_free_all(rcpt);
     curl_easy_cleanup(h);
+    curl_multi_cleanup(multi);
+    if (fermato) return {EsitoPosta::Interrotto, QStringLiteral("Invio interrotto dall'utente")};
     if (r == CURLE_OK) return {EsitoPosta::Inviato, {}};
-    const QString dettaglio = QString::fromUtf8(errore[0] ? errore : curl_easy_strerror(r)) +
-                              (risposta ? QStringLiteral(" (risposta %1)").arg(risposta) : QString());
+    const QString libreria = QString::fromUtf8(errore[0] ? errore : curl_easy_strerror(r)).trimmed() +
+                             (risposta ? QStringLiteral(" (risposta %1)").arg(risposta) : QString());
     // 535: authentication refused; 534/530 ask for other credentials.
-    if (r == CURLE_LOGIN_DENIED || risposta == 535 || risposta == 534) return {EsitoPosta::LoginRifiutato, dettaglio};
-    return {EsitoPosta::Errore, dettaglio};
+    if (r == CURLE_LOGIN_DENIED || risposta == 535 || risposta == 534)
+        return {EsitoPosta::LoginRifiutato,
+                conDettaglio(QStringLiteral("Il server di posta ha rifiutato login o password"), libreria)};
+    const QString dove = c.server.trimmed() + QStringLiteral(":") + QString::number(porta);
+    switch (r) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return {EsitoPosta::Errore,
+                conDettaglio(QStringLiteral("Il server di posta non risponde (%1)").arg(dove), libreria)};
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return {EsitoPosta::Errore,
+                conDettaglio(QStringLiteral("Impossibile collegarsi al server di posta %1").arg(dove), libreria)};
+    default:
+        return {EsitoPosta::Errore,
+                conDettaglio(QStringLiteral("Il server di posta %1 non ha accettato il messaggio").arg(dove), libreria)};
+    }
 }
 
-RisultatoPosta sendmail(const QByteArray& mime) {
+RisultatoPosta sendmail(const QByteArray& mime, const ConfigPosta& c) {
     QString prog = QStandardPaths::findExecutable(QStringLiteral("sendmail"));
     if (prog.isEmpty())
         prog = QStandardPaths::findExecutable(QStringLiteral("sendmail"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/lib")});
@@ -110,10 +192,18 @@ RisultatoPosta sendmail(const QByteArray& mime) {
     if (!p.waitForStarted(30000)) return {EsitoPosta::Errore, QStringLiteral("sendmail non avviato")};
     p.write(mime);
     p.closeWriteChannel();
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return {EsitoPosta::Errore, QStringLiteral("sendmail non ha risposto")};
+    // Waited in short steps, the caller's window answering between them.
+    const QDeadlineTimer limite(120000);
+    bool fermato = false;
+    while (!p.waitForFinished(100)) {
+        if (p.state() == QProcess::NotRunning) break;
+        fermato = c.continua && !c.continua();
+        if (fermato || limite.hasExpired()) {
+            p.kill();
+            p.waitForFinished(5000);
+            if (fermato) return {EsitoPosta::Interrotto, QStringLiteral("Invio interrotto dall'utente")};
+            return {EsitoPosta::Errore, QStringLiteral("sendmail non ha risposto")};
+        }
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return {EsitoPosta::Errore, QStringLiteral("sendmail: ") + QString::fromLocal8Bit(p.readAllStandardError()).trimmed()};
@@ -129,19 +219,48 @@ RisultatoPosta desktop(const MessaggioPosta& m) {
     return {EsitoPosta::Inviato, {}};
 }
 
-void annota(const ConfigPosta& c, const MessaggioPosta& m, const RisultatoPosta& r) {
-    if (c.fileLog.trimmed().isEmpty()) return;
-    QFile f(c.fileLog.trimmed());
-    // The log is a convenience: sending has happened all the same. A
-    // database's file is never opened here (it would lose its locks).
-    if (FileDiDatabaseInUso(f.fileName()) || !f.open(QIODevice::Append)) return;
-    const QString esito = r.esito == EsitoPosta::Inviato ? QStringLiteral("inviata")
-                          : r.esito == EsitoPosta::LoginRifiutato ? QStringLiteral("login rifiutato")
-                                                                  : QStringLiteral("errore");
+const QString kOrigine = QStringLiteral("ServizioPosta");
+
+// The line of one sending in the log, on the log's own descriptor.
+void annota(QFile* log, const MessaggioPosta& m, const RisultatoPosta& r) {
+    if (!log) return;
+    const QString esito = r.esito == EsitoPosta::Inviato         ? QStringLiteral("inviata")
+                          : r.esito == EsitoPosta::LoginRifiutato ? QStringLiteral("non inviata: login rifiutato")
+                          : r.esito == EsitoPosta::Interrotto     ? QStringLiteral("non inviata: interrotta")
+                                                                  : QStringLiteral("non inviata");
+    QString dettaglio = r.dettaglio;
+    dettaglio.replace(QStringLiteral("\r\n"), QStringLiteral(" - ")).replace(QLatin1Char('\n'), QStringLiteral(" - "));
     const QString riga = QDateTime::currentDateTime().toString(Qt::ISODate) + QStringLiteral("\t") + m.destinatario +
                          QStringLiteral("\t") + m.oggetto + QStringLiteral("\t") + esito +
-                         (r.dettaglio.isEmpty() ? QString() : QStringLiteral("\t") + r.dettaglio) + QStringLiteral("\r\n");
-    f.write(riga.toUtf8());
+                         (dettaglio.isEmpty() ? QString() : QStringLiteral("\t") + dettaglio) + QStringLiteral("\r\n");
+    log->write(riga.toUtf8());
+}
+
+// The attachment's bytes, read on a descriptor checked first; false with
+// the reason, naming the file, when it cannot be read or is refused.
+bool leggiAllegato(const QString& nome, QByteArray& dati, QString& errore) {
+    try {
+        FileUscita f = FileUscita::Lettura(nome, kOrigine);
+        if (!f.Aperto()) {
+            errore = QStringLiteral("Impossibile leggere l'allegato \"%1\": %2")
+                         .arg(nome, f.Errore() == ENOENT ? QStringLiteral("il file non esiste") : MotivoUscita(f.Errore()));
+            return false;
+        }
+        QFile file;
+        if (!file.open(f.Cedi(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            errore = QStringLiteral("Impossibile leggere l'allegato \"%1\": %2").arg(nome, file.errorString());
+            return false;
+        }
+        dati = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            errore = QStringLiteral("Impossibile leggere l'allegato \"%1\": %2").arg(nome, file.errorString());
+            return false;
+        }
+        return true;
+    } catch (const ErroreRun& e) {
+        errore = QStringLiteral("L'allegato non può essere inviato: ") + e.descrizione();
+        return false;
+    }
 }
 
 std::shared_ptr<ServizioPosta>& servizio() {
@@ -165,7 +284,7 @@ QStringList Destinatari(const QString& elenco) {
     return r;
 }
 
-QByteArray ComponiMime(const MessaggioPosta& m, const QDateTime& data) {
+QByteArray ComponiMime(const MessaggioPosta& m, const QDateTime& data, const QByteArray& allegato) {
     const QByteArray confine = "=_comiva_" + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
     QByteArray a;
     QStringList dest;
@@ -186,37 +305,52 @@ QByteArray ComponiMime(const MessaggioPosta& m, const QDateTime& data) {
     a += "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
     a += base64Righe(QString(m.testo).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toUtf8());
     if (!m.allegato.isEmpty()) {
-        QFile f(m.allegato);
-        const bool leggibile = !FileDiDatabaseInUso(m.allegato) && f.open(QIODevice::ReadOnly);
-        const QByteArray dati = leggibile ? f.readAll() : QByteArray();
         const QString nome = QFileInfo(m.allegato).fileName();
         const QByteArray tipo = nome.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? "application/pdf" : "application/octet-stream";
         a += "--" + confine + "\r\n";
         a += "Content-Type: " + tipo + "; name=\"" + intestazione(nome) + "\"\r\n";
         a += "Content-Transfer-Encoding: base64\r\n";
         a += "Content-Disposition: attachment; filename=\"" + intestazione(nome) + "\"\r\n\r\n";
-        a += base64Righe(dati);
+        a += base64Righe(allegato);
     }
     a += "--" + confine + "--\r\n";
     return a;
 }
 
 RisultatoPosta ServizioPosta::Invia(const MessaggioPosta& m, const ConfigPosta& c) {
+    // The log is opened before anything is sent: a database or its
+    // companion is never the log, and the sending fails rather than go
+    // unrecorded there. A log the system refuses is a convenience lost: the
+    // message goes all the same.
+    std::unique_ptr<QFile> log;
+    if (!c.fileLog.trimmed().isEmpty()) {
+        try {
+            FileUscita f = FileUscita::Scrittura(c.fileLog.trimmed(), ModoUscita::Aggiungi, kOrigine);
+            if (f.Aperto()) {
+                log = std::make_unique<QFile>();
+                if (!log->open(f.Cedi(), QIODevice::Append, QFileDevice::AutoCloseHandle)) log.reset();
+            }
+        } catch (const ErroreRun& e) {
+            return {EsitoPosta::Errore, QStringLiteral("Il registro delle email non può essere scritto: ") + e.descrizione()};
+        }
+    }
     RisultatoPosta r;
+    QByteArray allegato;
+    QString errore;
     if (Destinatari(m.destinatario).isEmpty()) {
         r = {EsitoPosta::Errore, QStringLiteral("destinatario mancante")};
-    } else if (!m.allegato.isEmpty() && !QFileInfo::exists(m.allegato)) {
-        r = {EsitoPosta::Errore, QStringLiteral("allegato inesistente: ") + m.allegato};
+    } else if (!m.allegato.isEmpty() && !leggiAllegato(m.allegato, allegato, errore)) {
+        r = {EsitoPosta::Errore, errore};
     } else {
         const QString metodo = c.metodo.trimmed().toUpper();
         if (metodo == QLatin1String("O"))
             r = desktop(m);
         else if (metodo == QLatin1String("E") || metodo == QLatin1String("C"))
-            r = smtp(m, c, ComponiMime(m, QDateTime::currentDateTime()));
+            r = smtp(m, c, ComponiMime(m, QDateTime::currentDateTime(), allegato));
         else
-            r = sendmail(ComponiMime(m, QDateTime::currentDateTime()));
+            r = sendmail(ComponiMime(m, QDateTime::currentDateTime(), allegato), c);
     }
-    annota(c, m, r);
+    annota(log.get(), m, r);
     return r;
 }
 

@@ -7,10 +7,17 @@
 // login again. The password goes to the server only: no result text, no
 // log line carries it. Tests replace the service (ImpostaServizioPosta) or
 // point it at a local SMTP server.
+//
+// The attachment is read through FileUscita::Lettura and the log opened
+// through FileUscita::Scrittura (Aggiungi) before anything is sent: an
+// attachment that cannot be read, or a database (or its companion) given as
+// the attachment or the log, fails the sending with a message naming the
+// file; nothing is sent then.
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 struct MessaggioPosta {
@@ -31,13 +38,20 @@ struct ConfigPosta {
     QString password;
     bool ssl = false;      // 465: implicit TLS; any other port: STARTTLS required
     QString fileLog;       // each sending is noted here when not empty
+    int attesa = 30;       // seconds a server that does not answer is waited for (connection, each reply)
+    // Called some ten times a second while the server (or sendmail) is
+    // waited for, on the caller's thread: the caller's window loop runs
+    // there. False stops the sending. Empty: the wait goes on to its end.
+    std::function<bool()> continua;
 };
 
-enum class EsitoPosta { Inviato, LoginRifiutato, Errore };
+enum class EsitoPosta { Inviato, LoginRifiutato, Errore, Interrotto };
 
 struct RisultatoPosta {
     EsitoPosta esito = EsitoPosta::Errore;
-    QString dettaglio;     // what went wrong, never the password
+    // What went wrong, in Italian, then on a line of its own the mail
+    // library's words when it has any; never the password.
+    QString dettaglio;
 };
 
 class ServizioPosta {
@@ -50,8 +64,9 @@ public:
 QString IndirizzoNudo(const QString& indirizzo);
 // The recipients of a list separated by ";" or ",", bare.
 QStringList Destinatari(const QString& elenco);
-// The whole message in MIME form (CR LF lines, text and attachment in base64).
-QByteArray ComponiMime(const MessaggioPosta& m, const QDateTime& data);
+// The whole message in MIME form (CR LF lines, text and attachment in
+// base64); `allegato` holds the bytes of the file m.allegato names.
+QByteArray ComponiMime(const MessaggioPosta& m, const QDateTime& data, const QByteArray& allegato = {});
 
 ServizioPosta& ggPosta();
 // Replaces the service (tests); nullptr goes back to the real one.

@@ -629,6 +629,13 @@ void Stampa::inviaPosta() {
         c.password = opzione("EmailPwd").testo();
         c.ssl = opzione("EmailUsaSSL").testo().trimmed().compare(QLatin1String("S"), Qt::CaseInsensitive) == 0;
         c.fileLog = PercorsoLocale(opzione("EmailFileLog").testo().trimmed());
+        if (const int attesa = static_cast<int>(opzione("EmailAttesa").numero()); attesa > 0) c.attesa = attesa;
+        // The window loop runs while the server is waited for, and
+        // "Interrompi la stampa" ends the wait.
+        c.continua = [this] {
+            elaboraEventi();
+            return !annullata_;
+        };
         const RisultatoPosta r = ggPosta().Invia(m, c);
         VoceStampa v = voce(QStringLiteral("InviaEmail"));
         v.testo = m.destinatario;
@@ -637,9 +644,14 @@ void Stampa::inviaPosta() {
         // A refused login is asked again; new data send the message again.
         if (r.esito == EsitoPosta::LoginRifiutato && ofrmStampaInCorso && ofrmStampaInCorso->ChiediEmailLogPwd())
             continue;
-        mostra(QStringLiteral("Invio dell'email non riuscito.\r\n"
-                              "Il file PDF \"%1\" è stato creato ma non inviato.\r\n%2")
-                   .arg(filePdf_, r.dettaglio));
+        if (r.esito == EsitoPosta::Interrotto)
+            mostra(QStringLiteral("Invio dell'email interrotto.\r\n"
+                                  "Il file PDF \"%1\" è stato creato ma non inviato.")
+                       .arg(filePdf_));
+        else
+            mostra(QStringLiteral("Invio dell'email non riuscito.\r\n"
+                                  "Il file PDF \"%1\" è stato creato ma non inviato.\r\n%2")
+                       .arg(filePdf_, r.dettaglio));
         return;
     }
 }

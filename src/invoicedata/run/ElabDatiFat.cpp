@@ -15,6 +15,7 @@
 #include "invoicedata/run/InvioDatiFat.h"
 #include "invoicedata/run/LockDatiFat.h"
 #include "invoicedata/run/RecuperoDatiFat.h"
+#include "print/lavoro/AziendaInStampa.h"
 
 namespace {
 
@@ -314,12 +315,23 @@ bool ElabDatiFat::EseguiTipi(Giro& g) {
                 ~Sgancia() { w.InvioConcluso = nullptr; }
             } sgancia{w_};
             try {
+                // The automatic PDF and the e-mail name the company printed:
+                // the menu's values name only the menu's own.
+                const GuardiaAziendaInStampa stampata(
+                    g.propria ? std::nullopt : std::optional(AziendaStampata{g.idAzienda, g.codice, w_.osDescAzie}));
                 w_.AvviaStampa();
             } catch (...) {
                 if (g.definitiva) Sblocca(g.idDb);
                 throw;
             }
             if (g.definitiva) Sblocca(g.idDb);
+            // A print alone that found nothing to print says so, as a file
+            // run says it has nothing to send; a range goes on.
+            if (!w_.obEstrFile && !w_.obStampato && w_.oiErrore == 0 && !w_.ParteIniziata())
+                frmMsgCom::msgCom(QStringLiteral("Nessun dato da stampare per l'azienda %1 - %2 (%3)")
+                                      .arg(g.idAzienda.trimmed(), w_.osDescAzie.trimmed(), NomeTipoInvio(w_.osCosaEstr)),
+                                  QStringLiteral("&Ok"), std::nullopt, std::nullopt,
+                                  g.o.titolo.isEmpty() ? kTitoloDatiFatXml : g.o.titolo);
             g.riepilogo.Aggiungi(ParteScritta(w_, g.definitiva));
             // Only completed files count: a kind that read rows and then
             // failed, or refused to split its file, wrote none.

@@ -6,6 +6,7 @@
 #include "print/anteprima/FrmVStampa.h"
 #include "components/stampa/OpzSta.h"
 #include "components/util/UtilGenerali.h"
+#include "print/lavoro/AziendaInStampa.h"
 #include "print/lavoro/FrmStampaInCorso.h"
 #include "contesto/Contesto.h"
 #include "contesto/ImpostazioniIni.h"
@@ -25,6 +26,9 @@ QString valoreMenu(const QString& nome) {
         return QString();
     }
 }
+
+// A company placeholder: the company the run prints, else the menu's value.
+QString valoreAzienda(const QString& nome) { return valoreAziendaInStampa(nome).value_or(valoreMenu(nome)); }
 
 QString nomeTerminale() {
     try {
@@ -100,9 +104,9 @@ QString NomePdfAutomatico(const QString& modello, Stampa& st) {
         {QStringLiteral("Terminale"), nomeTerminale()},
         {QStringLiteral("Login"), valoreMenu(QStringLiteral("Login"))},
         {QStringLiteral("Gruppo"), valoreMenu(QStringLiteral("Gruppo"))},
-        {QStringLiteral("DescAzie"), valoreMenu(QStringLiteral("descazie"))},
-        {QStringLiteral("CodiceAzie"), valoreMenu(QStringLiteral("codiceazie"))},
-        {QStringLiteral("IdAzienda"), valoreMenu(QStringLiteral("idazienda"))},
+        {QStringLiteral("DescAzie"), valoreAzienda(QStringLiteral("descazie"))},
+        {QStringLiteral("CodiceAzie"), valoreAzienda(QStringLiteral("codiceazie"))},
+        {QStringLiteral("IdAzienda"), valoreAzienda(QStringLiteral("idazienda"))},
         {QStringLiteral("DescPrg"), opzione("StampaDescPrg")},
         {QStringLiteral("Titolo"), opzione("StampaCaption")},
         {QStringLiteral("CodSta"), opz ? opz->Sezione : QString()},

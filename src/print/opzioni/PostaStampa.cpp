@@ -11,6 +11,7 @@
 #include "components/util/UtilGenerali.h"
 #include "contesto/Contesto.h"
 #include "contesto/ImpostazioniIni.h"
+#include "print/lavoro/AziendaInStampa.h"
 #include "print/lavoro/LavoroStampa.h"
 #include "print/opzioni/FrmSceltaStam.h"
 
@@ -28,6 +29,9 @@ QString menu(const QString& nome) {
         return QString();
     }
 }
+
+// A company placeholder: the company the run prints, else the menu's value.
+QString valoreAzienda(const QString& nome) { return valoreAziendaInStampa(nome).value_or(menu(nome)); }
 
 bool eNome(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
@@ -67,9 +71,9 @@ QString SostituisciSegnapostiEmail(const QString& testo, bool oggetto, const QDa
         {"Terminale", terminale},
         {"Login", menu(QStringLiteral("Login"))},
         {"Gruppo", menu(QStringLiteral("Gruppo"))},
-        {"DescAzie", menu(QStringLiteral("descazie"))},
-        {"CodiceAzie", menu(QStringLiteral("codiceazie"))},
-        {"IdAzienda", menu(QStringLiteral("idazienda"))},
+        {"DescAzie", valoreAzienda(QStringLiteral("descazie"))},
+        {"CodiceAzie", valoreAzienda(QStringLiteral("codiceazie"))},
+        {"IdAzienda", valoreAzienda(QStringLiteral("idazienda"))},
         {"DescPrg", opzione("StampaDescPrg")},
         {"Titolo", opzione("StampaCaption")},
         {"CodSta", opz ? opz->Sezione : QString()},
@@ -114,6 +118,12 @@ void PrepInvioEmail(const QString& destinatario) {
     imposta("EmailFlagNotifica", Valore(LeggiValMenu(QStringLiteral("EmailFlagNotifica")).booleano()));
     for (const char* n : {"EmailLogin", "EmailPwd", "EmailUsaSSL", "EmailDirStunnel", "EmailNumPorta", "EmailLogSee"})
         imposta(n, LeggiParEmail(QString::fromLatin1(n)));
+    // How long a mail server that does not answer is waited for, in seconds.
+    QString attesa;
+    LeggiValIni(QStringLiteral("Opzioni Stampa"), QStringLiteral("EmailAttesa"), QString::number(kAttesaPostaPredefinita),
+                attesa);
+    const int secondi = attesa.trimmed().toInt();
+    imposta("EmailAttesa", Valore(secondi > 0 ? secondi : kAttesaPostaPredefinita));
 }
 
 bool RichiestaLoginEmail(bool prepara, bool usaOpzCorrenti) {

@@ -16,6 +16,10 @@ class QWidget;
 // "\"<EmailCentro>\" <address>" unless "EmailTipoInvio" is "S" or "E".
 QString LeggiParEmail(const QString& nome);
 
+// Seconds a mail server that does not answer is waited for when the
+// settings ("Opzioni Stampa", "EmailAttesa") give no positive number.
+inline constexpr int kAttesaPostaPredefinita = 30;
+
 // Prepares the e-mail of the current print (ggStampaCorr) when its option
 // "EmailInvia" is on. Raises ErroreRun -123 when login, password, server or
 // every recipient is missing, and writes nothing then.

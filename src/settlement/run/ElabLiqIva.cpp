@@ -13,6 +13,7 @@
 #include "common/DbAzienda.h"
 #include "contesto/Contesto.h"
 #include "contesto/ImpostazioniIni.h"
+#include "print/lavoro/AziendaInStampa.h"
 
 namespace {
 
@@ -259,7 +260,13 @@ ElabLiqIva::Seguito ElabLiqIva::StampaAzienda(Giro& g) {
     try {
         w.ogOpzSta = ogOpzSta;
         if (w.obStampa && g.opz.oiStaVid == OpzSta::Video) obAnteprima = true;
-        w.AvviaStampa();
+        {
+            // The automatic PDF and the e-mail name the company printed: the
+            // menu's values name only the menu's own.
+            const GuardiaAziendaInStampa stampata(
+                g.propria ? std::nullopt : std::optional(AziendaStampata{g.idAzienda, g.azienda, w.osDescAzie}));
+            w.AvviaStampa();
+        }
         g.riepilogo.Aggiungi(ParteScritta(w));
         if (w.obStampato) g.scritto = true;
         if (w.oiErrore != 0) g.conErrori = true;

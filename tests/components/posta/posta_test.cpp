@@ -4,15 +4,21 @@
 #include "components/stampa/FormStampaInCorso.h"
 #include "components/stampa/Stampa.h"
 #include "contesto/Contesto.h"
+#include "print/lavoro/FrmStampaInCorso.h"
 #include "support/AppTest.h"
+#include "support/DbInUso.h"
 #include "support/ServerSmtp.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,16 +30,6 @@ const QString Parola = QStringLiteral("Segreta!42");
 QByteArray leggi(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The part of a MIME message that follows the headers of the part whose
-// headers contain `tipo`, decoded from base64.
-QByteArray parte(const QByteArray& mime, const QByteArray& tipo) {
-    const qsizetype i = mime.indexOf("Content-Type: " + tipo);
-    if (i < 0) return {};
-    const qsizetype inizio = mime.indexOf("\r\n\r\n", i) + 4;
-    const qsizetype fine = mime.indexOf("\r\n--", inizio);
-    return QByteArray::fromBase64(mime.mid(inizio, fine - inizio).replace("\r\n", ""));
 }
 
 // The print-in-progress box asking the login again: each question puts the
@@ -116,10 +112,10 @@ TEST_F(PostaTest, AutomaticPdfReachesTheServerWithSubjectBodyAndAttachment) {
     EXPECT_TRUE(m.contains("\r\nTo: cliente@esempio.it\r\n"));
     EXPECT_TRUE(m.contains("\r\nReply-To: segreteria@esempio.it\r\n"));
     EXPECT_TRUE(m.startsWith("From: \"Studio Bianchi\" <studio@esempio.it>\r\n"));
-    EXPECT_EQ(parte(m, "text/plain"), "Buongiorno,\r\nin allegato la liquidazione.\r\nCordiali saluti");
+    EXPECT_EQ(ParteMime(m, "text/plain"), "Buongiorno,\r\nin allegato la liquidazione.\r\nCordiali saluti");
     EXPECT_TRUE(m.contains("filename=\"liquidazione.pdf\""));
-    EXPECT_TRUE(parte(m, "application/pdf").startsWith("%PDF"));
-    EXPECT_EQ(parte(m, "application/pdf"), leggi(dir.filePath(QStringLiteral("liquidazione.pdf"))));
+    EXPECT_TRUE(ParteMime(m, "application/pdf").startsWith("%PDF"));
+    EXPECT_EQ(ParteMime(m, "application/pdf"), leggi(dir.filePath(QStringLiteral("liquidazione.pdf"))));
     EXPECT_FALSE(leggi(dir.filePath(QStringLiteral("posta.log"))).contains(Parola.toUtf8()));
 }
 
@@ -191,7 +187,7 @@ TEST_F(PostaTest, SendmailAndTheDesktopMailProgram) {
     EXPECT_EQ(ggPosta().Invia(m, c).esito, EsitoPosta::Inviato);
     EXPECT_EQ(leggi(uscita + ".arg"), "-t -i\n");
     EXPECT_TRUE(leggi(uscita).startsWith("From: studio@esempio.it\r\nTo: cliente@esempio.it\r\n"));
-    EXPECT_EQ(parte(leggi(uscita), "application/pdf"), "%PDF-1.4 prova");
+    EXPECT_EQ(ParteMime(leggi(uscita), "application/pdf"), "%PDF-1.4 prova");
     EXPECT_FALSE(leggi(uscita).contains(Parola.toUtf8()));
 
     c.metodo = QStringLiteral("O");
@@ -209,6 +205,158 @@ TEST_F(PostaTest, SendmailAndTheDesktopMailProgram) {
     m.destinatario.clear();
     EXPECT_EQ(ggPosta().Invia(m, c).esito, EsitoPosta::Errore);
     qputenv("PATH", path);
+}
+
+// A server that takes the connection and never says a word: while it is
+// waited for, the window loop runs (a timer keeps firing) and "Interrompi la
+// stampa" on the print-in-progress box ends the wait. The PDF stays, named
+// in the box, and nothing is counted as sent.
+TEST_F(PostaTest, ASilentServerFreezesNothingAndTheStopEndsTheWait) {
+    QTcpServer muto;
+    ASSERT_TRUE(muto.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> collegati;
+    QObject::connect(&muto, &QTcpServer::newConnection, [&] {
+        while (muto.hasPendingConnections()) collegati << muto.nextPendingConnection();
+    });
+    opzioniEmail(muto.serverPort(), Parola);
+    // Longer than the tests' time limit: only the stop ends this wait.
+    opz->ImpOpzione(QStringLiteral("EmailAttesa"), 12, 600);
+
+    frmStampaInCorso* box = frmStampaInCorso::Istanza();
+    Stampa st;
+    st.ogOpzSta = opz;
+    st.ofrmStampaInCorso = box;
+    box->Prepara(QStringLiteral("Liquidazione Iva Periodica"), &st);
+    box->MostraInCorso();
+    // Ticks counted once the server holds the connection; the fifth clicks the stop.
+    int battiti = 0;
+    QTimer orologio;
+    orologio.setInterval(10);
+    QObject::connect(&orologio, &QTimer::timeout, [&] {
+        if (!collegati.isEmpty() && ++battiti == 5) QTest::mouseClick(box->ComStampa, Qt::LeftButton);
+    });
+    orologio.start();
+    Valore attivo;
+    ASSERT_TRUE(st.LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, attivo));
+    st.AvviaDocumento();
+    st.StampaTesto(0, QStringLiteral("Liquidazione periodica IVA"));
+    st.FineStampa();
+    orologio.stop();
+
+    EXPECT_GE(battiti, 5);
+    const QString pdf = dir.filePath(QStringLiteral("liquidazione.pdf"));
+    EXPECT_TRUE(leggi(pdf).startsWith("%PDF"));
+    ASSERT_EQ(dialoghi->mostrati.size(), 1) << dialoghi->testi().join("|").toStdString();
+    EXPECT_EQ(dialoghi->mostrati[0].testo, QStringLiteral("Invio dell'email interrotto.\r\n"
+                                                          "Il file PDF \"%1\" è stato creato ma non inviato.")
+                                               .arg(pdf));
+    EXPECT_TRUE(leggi(dir.filePath(QStringLiteral("posta.log"))).contains("\tnon inviata: interrotta"));
+    EXPECT_FALSE(box->isVisible());
+    qDeleteAll(collegati);
+}
+
+// A server that cannot be reached, or that never answers within the wait of
+// the settings, is told in Italian, with the mail library's words on a line
+// of their own.
+TEST_F(PostaTest, AServerThatCannotBeReachedIsToldInItalian) {
+    QTcpServer muto;
+    ASSERT_TRUE(muto.listen(QHostAddress::LocalHost));
+    QTcpServer chiuso;
+    ASSERT_TRUE(chiuso.listen(QHostAddress::LocalHost));
+    const quint16 portaChiusa = chiuso.serverPort();
+    chiuso.close();
+    const struct {
+        const char* nome;
+        quint16 porta;
+        QString prima;
+    } casi[] = {
+        {"nothing listens", portaChiusa, QStringLiteral("Impossibile collegarsi al server di posta 127.0.0.1:%1").arg(portaChiusa)},
+        {"accepts and never answers", muto.serverPort(),
+         QStringLiteral("Il server di posta non risponde (127.0.0.1:%1)").arg(muto.serverPort())},
+    };
+    MessaggioPosta m;
+    m.mittente = Utente;
+    m.destinatario = QStringLiteral("cliente@esempio.it");
+    m.oggetto = QStringLiteral("Liquidazione");
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        ConfigPosta c;
+        c.metodo = QStringLiteral("E");
+        c.server = QStringLiteral("127.0.0.1");
+        c.porta = caso.porta;
+        c.attesa = 1;
+        const RisultatoPosta r = ggPosta().Invia(m, c);
+        EXPECT_EQ(r.esito, EsitoPosta::Errore);
+        const QStringList righe = r.dettaglio.split(QStringLiteral("\r\n"));
+        ASSERT_EQ(righe.size(), 2) << r.dettaglio.toStdString();
+        EXPECT_EQ(righe[0], caso.prima);
+        EXPECT_FALSE(righe[1].trimmed().isEmpty());
+    }
+}
+
+// An attachment that cannot be read, or that is a database the program
+// holds (or its log), and a log that is such a database, fail the sending
+// with a message naming the file: nothing reaches the server, the
+// database's log keeps its bytes, and the e-mail log says "non inviata".
+TEST_F(PostaTest, AnAttachmentOrALogThatCannotBeUsedFailsTheSending) {
+    ServerSmtp server(dir.filePath(QString()), Utente, Parola);
+    ASSERT_GT(server.porta, 0) << server.errore.toStdString();
+    QTemporaryDir cartellaDb;
+    DbInUso db(cartellaDb.path());
+    const QString wal = db.File() + QStringLiteral("-wal");
+    ASSERT_TRUE(QFile::link(wal, dir.filePath(QStringLiteral("collegamento-wal"))));
+    const QByteArray walPrima = leggi(wal);
+    ASSERT_FALSE(walPrima.isEmpty());
+    const QString registro = dir.filePath(QStringLiteral("posta.log"));
+    const struct {
+        const char* nome;
+        QString allegato, log;
+        QString messaggio;  // empty: sent
+    } casi[] = {
+        {"missing attachment", dir.filePath(QStringLiteral("manca.pdf")), registro,
+         QStringLiteral("Impossibile leggere l'allegato \"%1\": il file non esiste").arg(dir.filePath(QStringLiteral("manca.pdf")))},
+        {"a folder as attachment", cartellaDb.path(), registro,
+         QStringLiteral("L'allegato non può essere inviato: \"%1\" non è un file ordinario").arg(cartellaDb.path())},
+        {"the held database's log as attachment", wal, registro,
+         QStringLiteral("L'allegato non può essere inviato: Il file \"%1\" è un database aperto dal programma").arg(wal)},
+        {"a link to it as attachment", dir.filePath(QStringLiteral("collegamento-wal")), registro,
+         QStringLiteral("L'allegato non può essere inviato: Il file \"%1\" è un database aperto dal programma")
+             .arg(dir.filePath(QStringLiteral("collegamento-wal")))},
+        {"the held database's log as e-mail log", QString(), wal,
+         QStringLiteral("Il registro delle email non può essere scritto: Il file \"%1\" è un database aperto dal programma")
+             .arg(wal)},
+        // A link at the log's name is not followed: the message goes, unlogged.
+        {"a link to it as e-mail log", QString(), dir.filePath(QStringLiteral("collegamento-wal")), QString()},
+    };
+    int inviati = 0;
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        QFile::remove(registro);
+        MessaggioPosta m;
+        m.mittente = Utente;
+        m.destinatario = QStringLiteral("cliente@esempio.it");
+        m.oggetto = QString::fromUtf8(caso.nome);
+        m.allegato = caso.allegato;
+        ConfigPosta c;
+        c.metodo = QStringLiteral("E");
+        c.server = QStringLiteral("127.0.0.1");
+        c.porta = server.porta;
+        c.login = Utente;
+        c.password = Parola;
+        c.fileLog = caso.log;
+        const RisultatoPosta r = ggPosta().Invia(m, c);
+        EXPECT_EQ(leggi(wal), walPrima);
+        if (caso.messaggio.isEmpty()) {
+            EXPECT_EQ(r.esito, EsitoPosta::Inviato) << r.dettaglio.toStdString();
+            EXPECT_TRUE(server.messaggio(++inviati).contains("Subject: " + QByteArray(caso.nome)));
+            continue;
+        }
+        EXPECT_EQ(r.esito, EsitoPosta::Errore);
+        EXPECT_TRUE(r.dettaglio.startsWith(caso.messaggio)) << r.dettaglio.toStdString();
+        EXPECT_TRUE(server.messaggio(inviati + 1).isEmpty());
+        if (caso.log == registro) EXPECT_TRUE(leggi(registro).contains("\tnon inviata\t")) << leggi(registro).toStdString();
+    }
+    EXPECT_EQ(db.AltroProcessoScrive(), QString());
 }
 
 TEST_F(PostaTest, AddressesAndMimeHeaders) {

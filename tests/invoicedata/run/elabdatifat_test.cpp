@@ -13,17 +13,24 @@
 #include "invoicedata/run/FrmDatiFatXml.h"
 #include "components/ini/FileIni.h"
 #include "components/stampa/OpzSta.h"
+#include "print/lavoro/ServiziLavoroStampa.h"
+#include "print/opzioni/PostaStampa.h"
 #include "support/AnteprimaScriptata.h"
+#include "support/ServerSmtp.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QLineEdit>
+#include <QMap>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 
@@ -282,6 +289,116 @@ TEST_F(ElabDatiFatTest, EmptyRangeHasNothingToSend) {
     d.daAzienda = d.aAzienda = "005";
     EXPECT_EQ(elab.Esegui(d, Opzioni()), EsitoElabDatiFat::NessunDato);
     EXPECT_EQ(Messaggi().join('|'), "Non c'è nessun dato da trasmettere");
+}
+
+// The run form of this world, shown, over the range 001-002, printing only:
+// driven as the user does.
+class RangeDalForm : public ElabDatiFatTest {
+protected:
+    void SetUp() override {
+        ElabDatiFatTest::SetUp();
+        c->gtDataLavoro = QDate(2018, 1, 15);
+        ASSERT_TRUE(FileIni(c->gsFileIni).scrivi("Base", "DirDatiFat", cartella + "/"));
+    }
+    void TearDown() override {
+        if (form) delete form.data();
+        ElabDatiFatTest::TearDown();
+    }
+    frmDatiFatXml& Form() {
+        form = new frmDatiFatXml;
+        form->osKeySec = "SEC";
+        form->Carica();
+        EXPECT_EQ(form->oiLoadOk, 1) << Messaggi().join(" | ").toStdString();
+        form->show();
+        Clicca(form->optTipoElab[2]);
+        if (!form->cheCosaEstr[1]->isChecked()) Clicca(form->cheCosaEstr[1]);
+        form->txt[40]->setText("002");
+        dialoghi->mostrati.clear();
+        return *form;
+    }
+    static void Clicca(QAbstractButton* b) {
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+        QApplication::processEvents();
+    }
+    QPointer<frmDatiFatXml> form;
+};
+
+// A range printed to the automatic PDF and sent by e-mail: each company's
+// PDF is named, and its message titled, after the company printed (its id,
+// code and description in the company list), not the menu's company; each
+// message carries that company's own report.
+TEST_F(RangeDalForm, EachCompanysPdfAndEMailAreNamedAfterIt) {
+    const QString utente = QStringLiteral("studio@esempio.it"), parola = QStringLiteral("Segreta!42");
+    QTemporaryDir ricevuti;
+    ServerSmtp server(ricevuti.path(), utente, parola);
+    ASSERT_GT(server.porta, 0) << server.errore.toStdString();
+    const QString pdf = fx.Cartella() + QStringLiteral("/pdf");
+    QDir().mkpath(pdf);
+    const QList<QPair<const char*, QString>> valori = {
+        {"codiceazie", "A001"}, {"descazie", "Ditta 001"},
+        {"PdfNomeFile", pdf + "/DatiFat_§CodiceAzie§_§IdAzienda§"},
+        {"EmailNumTesto", "1"}, {"EmailTipoInvio", "E"}, {"EmailServerSMTP", "127.0.0.1"},
+        {"EmailNumPorta", QString::number(server.porta)}, {"EmailLogin", utente}, {"EmailPwd", parola},
+        {"EmailInd", utente}, {"EmailTo", "cliente@esempio.it"}};
+    for (const auto& [nome, valore] : valori) menu->ImpostaValore(QString::fromLatin1(nome), valore);
+    fx.Inserisci(fx.idCondiviso, "Appoggio",
+                 {{"Codice", "PdfEmail"}, {"Descr1", "Dati fatture §IdAzienda§ §CodiceAzie§ §DescAzie§"},
+                  {"Memo1", "In allegato i dati di §DescAzie§."}});
+    // The program's e-mail routines, as the start-up installs them, for this test only.
+    struct Servizi {
+        const ServiziLavoroStampa prima = serviziLavoroStampa();
+        Servizi() { InstallaServiziPosta(); }
+        ~Servizi() { serviziLavoroStampa() = prima; }
+    } servizi;
+    // The print options of the settings: the printer, the automatic PDF, the e-mail.
+    menu->ImpostaValore("UsaPdfCreator", "S");
+    for (const auto& [chiave, valore] : {std::pair{"StaVid", "0"}, {"PdfNomeAutom", "S"}, {"InviaEmail", "S"}})
+        ASSERT_TRUE(FileIni(c->gsFileIni).scrivi("Opzioni Stampa", chiave, valore));
+    frmDatiFatXml& f = Form();
+    Clicca(f.ComStampa);
+    EXPECT_EQ(f.UltimoEsito(), EsitoElabDatiFat::Terminato) << Messaggi().join('|').toStdString();
+
+    // Subject, attachment's name and the company the attached report is of.
+    const QMap<QString, QPair<QByteArray, QString>> ditte = {
+        {"Dati fatture 001 A001 Ditta 001", {"DatiFat_A001_001", "Ditta: PRIMA SRL"}},
+        {"Dati fatture 002 A002 Ditta 002", {"DatiFat_A002_002", "Ditta: SECONDA SRL"}}};
+    QSet<QString> viste;
+    int n = 1;
+    for (; !server.messaggio(n).isEmpty(); ++n) {
+        const QByteArray m = server.messaggio(n);
+        const QString oggetto = IntestazioneMime(m, "Subject");
+        SCOPED_TRACE(oggetto.toStdString());
+        ASSERT_TRUE(ditte.contains(oggetto));
+        viste << oggetto;
+        EXPECT_TRUE(m.contains("filename=\"" + ditte[oggetto].first)) << m.left(1500).toStdString();
+        const QString testo = TestoPdf(ParteMime(m, "application/pdf"));
+        for (const auto& [altro, attesa] : ditte.asKeyValueRange())
+            EXPECT_EQ(testo.contains(attesa.second), altro == oggetto) << testo.toStdString();
+    }
+    EXPECT_EQ(viste.size(), 2) << Messaggi().join('|').toStdString();
+    EXPECT_EQ(n - 1, 4);  // each company, each kind
+}
+
+// After the definitive send, a trial print of the same communication finds
+// nothing left to print: each company and kind says so, titled as the run's
+// other boxes, and the range goes on to the next company.
+TEST_F(RangeDalForm, APrintThatFindsNothingToPrintSaysSo) {
+    ElabDatiFat elab(scrittore, lock);
+    ASSERT_EQ(elab.Esegui(Dati(TipoSta::Definitiva), Opzioni()), EsitoElabDatiFat::Terminato)
+        << Messaggi().join('|').toStdString();
+    ASSERT_TRUE(FileIni(c->gsFileIni).scrivi("Opzioni Stampa", "StaVid", "1"));
+    frmDatiFatXml& f = Form();
+    AnteprimaScriptata utente;
+    Clicca(f.ComStampa);
+    EXPECT_TRUE(utente.visti.isEmpty()) << utente.visti.join('|').toStdString();
+    QStringList attesi;
+    for (const char* azienda : {"001", "002"})
+        for (const char* tipo : {"clienti", "fornitori"})
+            attesi << QStringLiteral("Nessun dato da stampare per l'azienda %1 - Ditta %1 (%2)")
+                          .arg(QLatin1String(azienda), QLatin1String(tipo));
+    EXPECT_EQ(Messaggi(), attesi);
+    for (const auto& d : dialoghi->mostrati) EXPECT_EQ(d.titolo, f.windowTitle());
+    EXPECT_EQ(c->giStaAtt, 0);
 }
 
 // A definitive run of the current company, then its withdrawal: each ANN

@@ -94,6 +94,20 @@ TEST_F(PostaStampaTest, SenderCarriesItsNameUnlessSentBySendmailOrSee) {
     }
 }
 
+// How long a silent mail server is waited for: the settings' "EmailAttesa"
+// in seconds, else 30.
+TEST_F(PostaStampaTest, TheWaitForASilentServerIsASettingWithADefault) {
+    for (auto [valore, secondi] : {std::pair{"", 30}, {"5", 5}, {"0", 30}, {"mezzo minuto", 30}}) {
+        SCOPED_TRACE(valore);
+        if (*valore)
+            ASSERT_TRUE(ScriviValIni("Opzioni Stampa", "EmailAttesa", QString::fromLatin1(valore)));
+        else
+            ScriviValIni("Opzioni Stampa", "EmailAttesa", {}, false, false, 0, 0, 1);
+        PrepInvioEmail(QString());
+        EXPECT_EQ(st.ogOpzSta->LeggiOpzione("EmailAttesa").numero(), secondi);
+    }
+}
+
 TEST_F(PostaStampaTest, PlaceholdersOfSubjectAndBody) {
     st.ogOpzSta->ImpOpzione("StampaCaption", 12, QStringLiteral("Liquidazione IVA"));
     st.ogOpzSta->Sezione = QStringLiteral("COMIVA01");
