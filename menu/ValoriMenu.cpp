@@ -3,6 +3,7 @@
 #include "ConfigMenu.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/db/FileUscita.h"
 #include "components/ini/FileIni.h"
 #include "components/menu/VociPdfEmail.h"
 
@@ -78,9 +79,13 @@ void ValoriMenu::RileggiFile() {
     QHash<QString, Valore> letti;
     for (const QString& file : {fileComune_, fileTerminale_}) {
         if (file.isEmpty() || !QFile::exists(file)) continue;
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            throw ErroreRun(ErroreAccessoFile, QStringLiteral("File dei parametri del menu non leggibile: ") + file);
+        // Read on a checked descriptor: a name that is a database, or a file
+        // beside one, is refused rather than opened.
+        FileUscita letto = FileUscita::Lettura(file, QStringLiteral("Menu"));
+        QFile f;
+        if (!letto.Aperto() || !f.open(letto.Cedi(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            throw ErroreRun(ErroreAccessoFile, QStringLiteral("File dei parametri del menu non leggibile: ") + file +
+                                                   QStringLiteral(" (") + MotivoUscita(letto.Errore()) + QLatin1Char(')'));
         const FileIni ini(file);
         for (const auto& [sezione, chiavi] : LeggiSezioniIni(f.readAll())) {
             if (sezione.compare(SezioneValori, Qt::CaseInsensitive) != 0) continue;

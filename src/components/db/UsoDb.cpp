@@ -299,26 +299,3 @@ void RifiutaDatabaseInUso(int fd, const QString& file, const QString& origine) {
                             .arg(file),
                         origine);
 }
-
-bool FileDiDatabaseInUso(const QString& file) {
-    const auto tenuto = [](const QString& nome) {
-        struct stat st {};
-        if (nome.isEmpty() || ::stat(QFile::encodeName(nome).constData(), &st) != 0) return false;
-        Registro& r = registro();
-        const std::lock_guard l(r.mu);
-        return r.file.count({st.st_dev, st.st_ino}) > 0;
-    };
-    if (tenuto(file)) return true;
-    for (const QString& compagno : compagniDb() + QStringList{QStringLiteral("-shm")})
-        if (file.endsWith(compagno) && tenuto(file.chopped(compagno.size()))) return true;
-    return false;
-}
-
-void RifiutaDatabaseInUso(const QString& file, const QString& origine) {
-    if (FileDiDatabaseInUso(file))
-        throw ErroreRun(75,
-                        QStringLiteral("Il file \"%1\" è un database aperto dal programma, o un file che il database "
-                                       "tiene accanto a sé: scegliere un altro nome")
-                            .arg(file),
-                        origine);
-}

@@ -94,7 +94,3 @@ bool TrattieniSeDatabaseInUso(int fd);
 // Raises error 75, naming `file`, when TrattieniSeDatabaseInUso(fd);
 // `origine` is the error's source.
 void RifiutaDatabaseInUso(int fd, const QString& file, const QString& origine);
-// The same judged on a name alone: what a link or another name of a
-// companion hides from it. Going, with its last callers.
-bool FileDiDatabaseInUso(const QString& file);
-void RifiutaDatabaseInUso(const QString& file, const QString& origine);
