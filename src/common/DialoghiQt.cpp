@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <QApplication>
 #include <QDir>
+#include <QChildEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -48,8 +49,36 @@ static QString titoloOApp(const QString& titolo) { return titolo.isEmpty() ? ctx
 namespace {
 // A box opens centred on the window that asks (on the screen when none
 // does), whatever the load: Qt's own placement reckons with a size and a
-// frame the manager may not have drawn yet.
-void CentraSulPadre(QWidget& box) { CentraSu(box, box.parentWidget()); }
+// frame the manager may not have drawn yet. A hidden window (the host's
+// main form) has no place on screen to centre on.
+void CentraSulPadre(QWidget& box) {
+    QWidget* padre = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+    CentraSu(box, padre && padre->isVisible() ? padre : nullptr);
+}
+
+// Widens a box of Qt's own, raised inside one of the program's dialogs, to
+// its whole title, after Qt has sized it at showing and whenever it sizes it
+// anew, and centres it on that dialog.
+class TitoloInteroDentro : public QObject {
+public:
+    using QObject::QObject;
+    static void Segui(QWidget& box) {
+        static const QString nome = QStringLiteral("TitoloInteroDentro");
+        if (box.findChild<QObject*>(nome, Qt::FindDirectChildrenOnly)) return;
+        auto* filtro = new TitoloInteroDentro(&box);
+        filtro->setObjectName(nome);
+        box.installEventFilter(filtro);
+        CentraSulPadre(box);
+    }
+    bool eventFilter(QObject* oggetto, QEvent* e) override {
+        if (e->type() != QEvent::Show && e->type() != QEvent::LayoutRequest) return false;
+        auto* box = static_cast<QWidget*>(oggetto);
+        // The box's own handling first: it sets its size there.
+        oggetto->event(e);
+        AllargaPerTitolo(*box);
+        return true;
+    }
+};
 
 // A standard dialog sized by Qt to its text and buttons only, widened to show
 // its whole title: after Qt has sized it at showing, and again whenever it
@@ -249,6 +278,15 @@ public:
             connect(testata, &QHeaderView::sectionResized, this, [this, vista] { allarga(*vista); },
                     Qt::QueuedConnection);
         }
+    }
+
+protected:
+    // Qt's own boxes of the dialog (the question before replacing a file)
+    // show their title whole, as the program's do.
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ChildPolished)
+            if (auto* box = qobject_cast<QMessageBox*>(static_cast<QChildEvent*>(e)->child())) TitoloInteroDentro::Segui(*box);
+        return QFileDialog::event(e);
     }
 
 private:

@@ -52,8 +52,11 @@ LayoutMsgCom CalcolaLayoutMsgCom(const MisureMsgCom& m) {
         l.larghezza = totaleBottoni + B;
         l.gapFisso = true;
     } else if (L > l.larghezza - B) {
+        // Wrapped within the same margin a one-line message has, so that no
+        // line touches the box's borders.
         l.aCapo = true;
-        etichetta = QSize(l.larghezza - B, m.misuraTesto(l.larghezza - B).height());
+        const int riga = std::max(l.larghezza - B - std::max(m.piLatiForm, 0), 1);
+        etichetta = QSize(riga, m.misuraTesto(riga).height());
     } else {
         l.larghezza = L + B;
     }

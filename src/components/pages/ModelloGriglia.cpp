@@ -157,6 +157,26 @@ QList<int> RigheCampione(const QTableView& vista, int righe) {
 
 }  // namespace
 
+QList<int> ModelloGriglia::RigheEstreme(int colonna) const {
+    int lunga = -1, massimo = -1, minimo = -1;
+    qsizetype caratteri = -1;
+    for (int r = 0; r < righe_.size(); ++r) {
+        const Valore& v = righe_[r][colonna];
+        if (v.eNumero()) {
+            const double n = v.numero();
+            if (massimo < 0 || n > righe_[massimo][colonna].numero()) massimo = r;
+            if (minimo < 0 || n < righe_[minimo][colonna].numero()) minimo = r;
+        } else if (v.eTesto() && v.testo().size() > caratteri) {
+            caratteri = v.testo().size();
+            lunga = r;
+        }
+    }
+    QList<int> righe;
+    for (int r : {lunga, massimo, minimo})
+        if (r >= 0 && !righe.contains(r)) righe << r;
+    return righe;
+}
+
 void AllargaAlContenuto(QTableView& vista, int colonna) {
     QAbstractItemModel* m = vista.model();
     if (!m) return;
@@ -169,14 +189,22 @@ void AllargaAlContenuto(QTableView& vista, int colonna) {
     const QFontMetrics metrica(vista.font());
     // The widest text of each column decides; one pass over the sample's rows.
     QList<int> testoLargo(mostrate.size(), -1), rigaLarga(mostrate.size(), -1);
-    for (int r : RigheCampione(vista, m->rowCount()))
-        for (int i = 0; i < mostrate.size(); ++i) {
-            const int l = metrica.horizontalAdvance(m->data(m->index(r, mostrate[i]), Qt::DisplayRole).toString());
-            if (l > testoLargo[i]) {
-                testoLargo[i] = l;
-                rigaLarga[i] = r;
-            }
+    const auto misura = [&](int r, int i) {
+        const int l = metrica.horizontalAdvance(m->data(m->index(r, mostrate[i]), Qt::DisplayRole).toString());
+        if (l > testoLargo[i]) {
+            testoLargo[i] = l;
+            rigaLarga[i] = r;
         }
+    };
+    const QList<int> campione = RigheCampione(vista, m->rowCount());
+    for (int r : campione)
+        for (int i = 0; i < mostrate.size(); ++i) misura(r, i);
+    // Outside the sample, the cell with each column's widest text still
+    // decides: an amount or a name shown cut reads as another.
+    auto* griglia = qobject_cast<ModelloGriglia*>(m);
+    if (griglia && campione.size() < m->rowCount())
+        for (int i = 0; i < mostrate.size(); ++i)
+            for (int r : griglia->RigheEstreme(mostrate[i])) misura(r, i);
     QStyleOptionViewItem opzione;
     opzione.initFrom(&vista);
     opzione.font = vista.font();
@@ -184,7 +212,7 @@ void AllargaAlContenuto(QTableView& vista, int colonna) {
     opzione.widget = &vista;
     // The grid line takes one pixel of the cell.
     const int linea = vista.showGrid() ? 1 : 0;
-    auto* modello = qobject_cast<ModelloGriglia*>(m);
+    ModelloGriglia* modello = griglia;
     for (int i = 0; i < mostrate.size(); ++i) {
         const int c = mostrate[i];
         int serve = testata->isHidden() ? 0 : testata->sectionSizeHint(c);

@@ -60,6 +60,10 @@ public:
     // How many cell texts the grid has asked for (data() for display) since
     // the model was made: what a load costs beyond reading the rows.
     qint64 TestiLetti() const { return testiLetti_; }
+    // The rows of a column whose text is widest, judged on the stored
+    // values over all the rows: the longest text, the largest and the
+    // smallest number (a minus sign, more digits), each once.
+    QList<int> RigheEstreme(int colonna) const;
 
 private:
     int colonnaRichiesta(const QString& nome) const;
@@ -77,9 +81,12 @@ private:
 
 // Widens the shown columns of a view (one, or all with -1) to their heading
 // and their widest cell, measured with the fonts the view uses now: a width
-// set before is a floor, never a cut. The cells measured are a sample, so
+// set before is a floor, never a cut. The texts measured are a sample, so
 // that the cost does not grow with the rows: the rows on screen and the first
-// and last kRigheCampione; a grid of fewer rows is measured whole. All the
+// and last kRigheCampione, and of a ModelloGriglia, in each column, the
+// cells of all the rows that make the widest text (the longest text, the
+// largest and the smallest number, found on the stored values without
+// making their texts); a grid of fewer rows is measured whole. All the
 // columns are measured in one pass. A ModelloGriglia keeps what was found
 // for RiapplicaLarghezze.
 inline constexpr int kRigheCampione = 250;

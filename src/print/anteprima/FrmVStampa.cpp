@@ -163,7 +163,7 @@ void FrmVStampa::FineAnteprima(bool interrotta) {
     if (interrotta && LabMsg->text().compare(Terminata, Qt::CaseInsensitive) != 0) {
         LabMsg->setText(Interrotta);
         // A page asked for and never drawn is no page: the last one drawn is the last.
-        if (Stampa* st = stampa_; st && immagine_.isNull() && st->LeggiUltPag() > 1) {
+        if (Stampa* st = stampa_; st && immagine_.isNull() && !paginaIllegibile_ && st->LeggiUltPag() > 1) {
             const int ultima = st->LeggiUltPag() - 1;
             st->ImpUltPag(ultima);
             st->ImpPagVis(ultima);
@@ -181,7 +181,7 @@ void FrmVStampa::FineAnteprima(bool interrotta) {
 // while the report has further pages.
 void FrmVStampa::aggiornaFrecce() {
     std::array<bool, 5> accese{};
-    if (Stampa* st = stampa_; st && !immagine_.isNull()) {
+    if (Stampa* st = stampa_; st && (!immagine_.isNull() || paginaIllegibile_)) {
         const int vis = st->LeggiPagVis();
         const int ult = st->LeggiUltPag();
         const bool mem = st->LeggiMemPag();
@@ -255,12 +255,14 @@ void FrmVStampa::SistImgFrecce() {
 
 void FrmVStampa::ImpImmaginePagina(const QImage& img) {
     immagine_ = img;
+    paginaIllegibile_ = false;
     PicSec->setPixmap(QPixmap::fromImage(img));
     PicSec->resize(img.size());
 }
 
 void FrmVStampa::SvuotaPagina() {
     immagine_ = QImage();
+    paginaIllegibile_ = false;
     PicSec->clear();
 }
 
@@ -337,6 +339,10 @@ void FrmVStampa::mostraPagina(int pagina) {
     }
     QApplication::restoreOverrideCursor();
     if (img.isNull()) {
+        // The counter already names the page asked for: the page before it
+        // must not stay on screen under that number.
+        SvuotaPagina();
+        paginaIllegibile_ = true;
         msg(QStringLiteral("Errore File non trovato in gestione pagine a video ( 53)"), StileMsg::SoloOk,
             ctx().gsTitoloApp);
         return;

@@ -119,5 +119,8 @@ private:
     bool stampaFinita_ = false;  // no page follows: only leaving is waited for
     int iPaginaDa_ = 0;
     QImage immagine_;
+    // The page counted is a stored page that could not be read: nothing is
+    // on screen, yet no page is being drawn either.
+    bool paginaIllegibile_ = false;
     bool scaricata_ = false;
 };

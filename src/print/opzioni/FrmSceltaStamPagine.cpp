@@ -10,6 +10,7 @@
 #include "components/platform/ServizioDialoghi.h"
 #include "components/stampa/OpzSta.h"
 #include "components/stampanti/ServizioStampanti.h"
+#include "components/util/Percorsi.h"
 #include "components/util/UtilGenerali.h"
 #include "contesto/Contesto.h"
 #include "contesto/ImpostazioniIni.h"
@@ -23,6 +24,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -35,6 +37,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -527,6 +530,25 @@ void FrmSceltaStam::ComUsaDef_Click() {
 
 // --- File, fixed width, preview ---
 
+namespace {
+
+// Where the file dialog opens: the folder of the file the options name (a
+// name without a folder lies in the options' folder), else the folder prints
+// go to (the options' folder, else the Documents folder), so that it never
+// opens on no folder at all.
+void CartellaDelFile(const QString& file, const QString& cartellaOpzioni, QString& cartella, QString& nome) {
+    QString stampe = PercorsoLocale(cartellaOpzioni.trimmed());
+    if (stampe.isEmpty() || !QFileInfo(stampe).isDir())
+        stampe = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (stampe.isEmpty() || !QFileInfo(stampe).isDir()) stampe = QDir::homePath();
+    const QString percorso = PercorsoLocale(file.trimmed());
+    nome = percorso.isEmpty() ? QString() : QFileInfo(percorso).fileName();
+    const QFileInfo intero(QDir(stampe).filePath(percorso));
+    cartella = !percorso.isEmpty() && QFileInfo(intero.absolutePath()).isDir() ? intero.absolutePath() : stampe;
+}
+
+}  // namespace
+
 int FrmSceltaStam::VersioneExcel() {
     // The program writes spreadsheets itself in the current format.
     return 16;
@@ -592,17 +614,23 @@ void FrmSceltaStam::ComOpz_Click(int Index) {
     ogOpzSta->VideoScelto = false;
     RichiestaFile r;
     r.titolo = TitoloFileStampa;
-    r.cartella = ogOpzSta->PathDefault;
-    r.nomeFile = Index == 2 ? ogOpzSta->FileName : ogOpzSta->FisFileName;
+    CartellaDelFile(Index == 2 ? ogOpzSta->FileName : ogOpzSta->FisFileName, ogOpzSta->PathDefault, r.cartella,
+                    r.nomeFile);
     const int v = Index == 2 ? VersioneExcel() : -1;
+    const QString testo = QStringLiteral("Testo (*.txt)"), compatibile = QStringLiteral("Compatibile Excel (*.csv *.txt)");
     if (Index == 3)
-        r.filtri = {QStringLiteral("Testo (*.txt)")};
+        r.filtri = {testo};
     else if (v >= 0)
         r.filtri = {QStringLiteral("Formato Excel (*.") + (v >= 12 ? QStringLiteral("xlsx") : QStringLiteral("xls")) +
                         QStringLiteral(")"),
-                    QStringLiteral("Compatibile Excel (*.csv *.txt)"), QStringLiteral("Testo (*.txt)")};
+                    compatibile, testo};
     else
-        r.filtri = {QStringLiteral("Compatibile Excel (*.csv *.txt)"), QStringLiteral("Testo (*.txt)")};
+        r.filtri = {compatibile, testo};
+    // The format the options hold is the one offered.
+    if (Index == 2)
+        r.filtroIniziale = ogOpzSta->FileForm == OpzSta::Testo                  ? testo
+                           : ogOpzSta->FileForm == OpzSta::FormatoExcel && v >= 0 ? r.filtri.first()
+                                                                                 : compatibile;
     int filtro = 1;
     const auto scelto = ctx().ggDialoghi->sceltaFileFiltro(r, filtro);
     // Cancelled: file, format, target and printer stay as they were.

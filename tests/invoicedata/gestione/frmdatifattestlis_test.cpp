@@ -110,8 +110,8 @@ TEST_P(frmDatiFatTestLisMotori, OrdineDellaChiaveIntera) {
 INSTANTIATE_TEST_SUITE_P(Motori, frmDatiFatTestLisMotori, ValoriMotori(), NomeMotore);
 
 // A list of tens of thousands of rows: 20 000 headers of 2018 and 2 000 of
-// 2017, alike but for one of 2018 far from both ends, whose document number
-// is the widest text of the list.
+// 2017, alike but for two of 2018 far from both ends, whose document number
+// and (negative) amount are the widest texts of their columns.
 class ListaGrande : public frmDatiFatTestLisTest {
 public:
     using frmDatiFatTestLisTest::frmDatiFatTestLisTest;
@@ -121,6 +121,7 @@ public:
         Righe(2018, 20000);
         Righe(2017, 2000);
         fx.Esegui(fx.idAzienda, "UPDATE DatiFatTest SET NumDoc = '" + kNumDocLargo + "' WHERE AnnoCom = 2018 AND NumReg = 10000");
+        fx.Esegui(fx.idAzienda, "UPDATE DatiFatTest SET ImportoTotale = -987654321.5 WHERE AnnoCom = 2018 AND NumReg = 10001");
     }
     void Righe(int anno, int quante) {
         fx.Esegui(fx.idAzienda,
@@ -162,9 +163,12 @@ TEST_P(ListaGrandeMotori, IntestazioniIntereELarghezzeDelloSchermo) {
         SCOPED_TRACE(comando);
         if (QLatin1String(comando) != QLatin1String("opening")) CliccaComando(l.tolComlin_, QString::fromLatin1(comando));
         VerificaColonne(*l.dbgRiga, m);
-        // The widths come from a sample of the rows: one far from both ends
-        // and from the screen does not decide them.
-        EXPECT_LT(l.dbgRiga->columnWidth(m.IndiceColonna("NumDoc")), l.dbgRiga->fontMetrics().horizontalAdvance(kNumDocLargo));
+        // A row far from both ends and from the screen, outside the sample,
+        // holding a column's widest text decides that column all the same.
+        EXPECT_GE(l.dbgRiga->columnWidth(m.IndiceColonna("NumDoc")), l.dbgRiga->fontMetrics().horizontalAdvance(kNumDocLargo));
+        const int importo = m.IndiceColonna("ImportoTotale");
+        EXPECT_EQ(m.TestoCella(10000, importo), "-987.654.321,50");
+        EXPECT_GE(l.dbgRiga->columnWidth(importo), l.dbgRiga->fontMetrics().horizontalAdvance(m.TestoCella(10000, importo)));
     }
 }
 

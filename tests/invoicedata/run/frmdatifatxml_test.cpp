@@ -1255,4 +1255,28 @@ TEST_F(FrmDatiFatXmlTest, TheFormDoesNotCloseWhileThePreviewWaits) {
 
 INSTANTIATE_TEST_SUITE_P(Motori, FrmDatiFatXmlMotori, ValoriMotori(), NomeMotore);
 
+// A second click on "Elabora" while the form's own run shows a box, with no
+// print under way, is refused: one run, one end.
+TEST_F(FrmDatiFatXmlTest, ASecondRunDuringItsOwnWithoutAPrintIsRefused) {
+    auto conLock = std::make_shared<DialoghiColLock>();
+    dialoghi = conLock;
+    c->ggDialoghi = conLock;
+    frmDatiFatXml& f = Mostra();
+    Clicca(f.optTipoElab[1]);
+    bool attiva = false;
+    int stampe = -1, mosse = 0;
+    conLock->alDialogo = [&] {
+        if (mosse++ > 0) return;
+        attiva = f.ElaborazioneAttiva();
+        stampe = c->giStaAtt;
+        Clicca(f.ComStampa);
+    };
+    Clicca(f.ComStampa);
+    EXPECT_TRUE(attiva);
+    EXPECT_EQ(stampe, 0);
+    EXPECT_EQ(f.UltimoEsito(), EsitoElabDatiFat::Terminato) << Messaggi().join('|').toStdString();
+    EXPECT_EQ(Messaggi(), (QStringList{"Non è possibile lanciare più di una stampa alla volta", "Elaborazione terminata"}));
+    EXPECT_FALSE(f.ElaborazioneAttiva());
+}
+
 }  // namespace

@@ -576,3 +576,31 @@ TEST_F(AnteprimaTest, AFailureToStoreAPageIsToldOnceAndThePreviewGoesOnWithoutSt
         EXPECT_FALSE(FrmVStampa::EsisteIstanza());
     }
 }
+
+// A stored page whose file is gone: the box says so, the counter names the
+// page asked for and the page before it does not stay on screen under that
+// number; the next arrow then asks the print for the following page.
+TEST_F(AnteprimaTest, APageThatCannotBeReadLeavesNoOtherPageOnScreen) {
+    auto st = nuova();
+    QStringList visti;  // the counter and whether a picture is shown, after each step
+    const auto vista = [&](FrmVStampa& form) {
+        return form.labPage->text() + (form.PicSec->pixmap().isNull() ? " vuota" : " pagina");
+    };
+    passi.push_back([](FrmVStampa& form) { QTest::mouseClick(form.imaMuovi[3], Qt::LeftButton); });
+    passi.push_back([&](FrmVStampa& form) {
+        QTest::mouseClick(form.imaMuovi[2], Qt::LeftButton);  // page 2 stored, page 1 read back
+        visti << vista(form);
+        ASSERT_TRUE(QFile::remove(form.FilePagina(2)));
+        QTest::mouseClick(form.imaMuovi[3], Qt::LeftButton);
+        visti << vista(form);
+        QTest::mouseClick(form.imaMuovi[3], Qt::LeftButton);  // page 3 asked for
+    });
+    passi.push_back([&](FrmVStampa& form) {
+        visti << vista(form);
+        QTest::mouseClick(form.ComEsci, Qt::LeftButton);
+    });
+    pagine(*st, 3);
+    EXPECT_EQ(visti.join("|").toStdString(), "Pag.001 pagina|Pag.002 vuota|Pag.003 pagina");
+    EXPECT_EQ(dialoghi->testi(), QStringList{"Errore File non trovato in gestione pagine a video ( 53)"});
+    EXPECT_EQ(attese, 3);
+}

@@ -14,6 +14,11 @@
 #include "print/opzioni/PannelloPdfEmail.h"
 #include "support/DbInUso.h"
 
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -518,6 +523,58 @@ TEST_F(PagineTest, PdfEmailBrowsingKeepsTheLocksOfADatabaseInTheFolder) {
         ASSERT_TRUE(DbInUso::ElencataDalDialogo([&] { cerca->click(); }));
         EXPECT_EQ(f.txt(indice)->text(), nome);
         EXPECT_EQ(db.AltroProcessoScrive(), "");
+    }
+}
+
+// The real dialog of the file page's "Cambia" opens in the folder of the file
+// the options name (a name alone lies in the options' folder), else in the
+// folder prints go to, on the filter of the format the options hold.
+TEST_F(PagineTest, TheFileDialogOpensOnTheOptionsFolderAndFormat) {
+    const QString sotto = dir.filePath("liste"), stampe = dir.filePath("stampe");
+    ASSERT_TRUE(QDir().mkpath(sotto));
+    ASSERT_TRUE(QDir().mkpath(stampe));
+    QString documenti = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documenti.isEmpty() || !QFileInfo(documenti).isDir()) documenti = QDir::homePath();
+    const QString excel = "Formato Excel (*.xlsx)", compatibile = "Compatibile Excel (*.csv *.txt)",
+                  testo = "Testo (*.txt)";
+    const struct {
+        const char* nome;
+        QString file, cartellaOpzioni;
+        int formato;
+        QString cartella, filtro;
+    } casi[] = {
+        {"a file in a folder of its own", sotto + "/lista.csv", stampe, OpzSta::CompatibileExcel, sotto, compatibile},
+        {"a name alone", "lista.txt", stampe, OpzSta::Testo, stampe, testo},
+        {"no name", "", stampe, OpzSta::FormatoExcel, stampe, excel},
+        {"a file in a folder that is gone", dir.filePath("sparita/lista.csv"), stampe, OpzSta::CompatibileExcel, stampe,
+         compatibile},
+        {"no name and no folder in the options", "", "", OpzSta::CompatibileExcel, documenti, compatibile},
+    };
+    for (const auto& k : casi) {
+        SCOPED_TRACE(k.nome);
+        opz->oiStaVid = OpzSta::File;
+        opz->FileName = k.file;
+        opz->PathDefault = k.cartellaOpzioni;
+        opz->FileForm = k.formato;
+        FrmSceltaStam& f = apri();
+        c->ggDialoghi = std::make_shared<DialoghiQt>();
+        QString cartella, filtro;
+        QTimer::singleShot(0, [&] {
+            QFileDialog* d = nullptr;
+            if (!QTest::qWaitFor([&] { return (d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); }, 10000))
+                return;
+            cartella = d->directory().absolutePath();
+            filtro = d->selectedNameFilter();
+            d->reject();
+        });
+        f.ComOpz[2]->click();
+        EXPECT_EQ(cartella, QDir(k.cartella).absolutePath());
+        EXPECT_EQ(filtro, k.filtro);
+        // Cancelled: the options keep their file and format.
+        EXPECT_EQ(opz->FileName, k.file);
+        EXPECT_EQ(opz->FileForm, k.formato);
+        c->ggDialoghi = dialoghi;
+        delete &FrmSceltaStam::Istanza();
     }
 }
 

@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <utility>
 
 namespace {
 
@@ -376,6 +377,42 @@ TEST_F(FrmLiqIvaXmlTest, CorsaDallaFormEChiusura) {
     EXPECT_EQ(dialoghi->testi(), QStringList{"Stampa ancora attiva, non è possibile uscire dal programma"});
     f.elab.ScrittoreCreato().obStaAtt = false;
     EXPECT_TRUE(f.Scarica());
+}
+
+// Boxes answered from the script, each first letting the user act on the form.
+class DialoghiConMossa : public DialoghiScriptati {
+public:
+    std::function<void()> mossa;
+    int msgCom(const RichiestaMsgCom& r) override {
+        if (auto m = std::exchange(mossa, nullptr)) m();
+        return DialoghiScriptati::msgCom(r);
+    }
+};
+
+// A second click on "Elabora" while the form's own run shows a box, with no
+// print under way, is refused: one run, one file, one end.
+TEST_F(FrmLiqIvaXmlTest, UnaSecondaCorsaDuranteLaPropriaSenzaStampaERifiutata) {
+    ModuloStampabile();
+    auto conMossa = std::make_shared<DialoghiConMossa>();
+    dialoghi = conMossa;
+    c->ggDialoghi = conMossa;
+    frmLiqIvaXml& f = Carica();
+    f.show();
+    // On its circle: the click on the empty part beyond the caption is no click.
+    QTest::mouseClick(f.optTipoElab[1], Qt::LeftButton, {}, QPoint(6, f.optTipoElab[1]->height() / 2));
+    ASSERT_TRUE(f.optTipoElab[1]->isChecked());
+    bool attiva = false;
+    int stampe = -1;
+    conMossa->mossa = [&] {
+        attiva = f.ElaborazioneAttiva();
+        stampe = c->giStaAtt;
+        QTest::mouseClick(f.ComStampa, Qt::LeftButton);
+    };
+    QTest::mouseClick(f.ComStampa, Qt::LeftButton);
+    EXPECT_TRUE(attiva);
+    EXPECT_EQ(stampe, 0);
+    EXPECT_EQ(dialoghi->testi(), (QStringList{"Non è possibile lanciare più di una stampa alla volta", "Elaborazione terminata"}));
+    EXPECT_FALSE(f.ElaborazioneAttiva());
 }
 
 // A range to the preview whose last company does not open: the preview's last

@@ -57,6 +57,8 @@
 #include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTableView>
+#include <QStyle>
+#include <QScrollBar>
 #include <QToolBar>
 #include <gtest/gtest.h>
 #include <string>
@@ -332,6 +334,8 @@ public:
 
     // Every window of the program, each checked where it opens.
     void Percorri();
+    // Both list screens over rows of every width.
+    void ListeIntere();
     // The frame's top left corner where the manager states it.
     static QPoint Angolo(QWidget& w) { return SchermoVirtuale::FinestraConCornice(w).topLeft(); }
     static QPoint Centro(QWidget& w) { return SchermoVirtuale::FinestraConCornice(w).center(); }
@@ -445,6 +449,81 @@ void DisposizioneTest::Percorri() {
 
 TEST_F(DisposizioneTest, OgniFinestraStaNelloSchermoSenzaSovrapposizioni) { Percorri(); }
 
+// Each shown column of a list, on screen: at least as wide as its caption and
+// as the text of its widest cell (with the cell's margins), and reachable whole
+// by scrolling the grid sideways, inside the window.
+QStringList ColonneTagliate(QTableView& g) {
+    QStringList difetti;
+    const QAbstractItemModel* m = g.model();
+    const QFontMetrics metrica = g.fontMetrics();
+    const int margini = 2 * (g.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &g) + 1);
+    const QRect finestra = g.window()->rect();
+    for (int c = 0; c < m->columnCount(); ++c) {
+        if (g.isColumnHidden(c)) continue;
+        const QString titolo = m->headerData(c, Qt::Horizontal).toString();
+        int larga = -1, testo = 0;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const int l = metrica.horizontalAdvance(m->index(r, c).data().toString());
+            if (l > testo) testo = l, larga = r;
+        }
+        const int larghezza = g.columnWidth(c);
+        if (g.horizontalHeader()->sectionSizeHint(c) > larghezza)
+            difetti << QStringLiteral("\"%1\": intestazione tagliata").arg(titolo);
+        if (larga < 0) continue;
+        const QModelIndex cella = m->index(larga, c);
+        if (testo + margini > larghezza)
+            difetti << QStringLiteral("\"%1\": \"%2\" largo %3 in %4").arg(titolo, cella.data().toString()).arg(testo).arg(larghezza);
+        g.scrollTo(cella);
+        const QRect vista = g.visualRect(cella);
+        const QRect visibile = g.viewport()->rect().intersected(
+            QRect(g.viewport()->mapFrom(g.window(), finestra.topLeft()), finestra.size()));
+        if (!visibile.contains(vista.adjusted(0, 0, -1, 0)) && larghezza <= g.viewport()->width())
+            difetti << QStringLiteral("\"%1\": la colonna non si vede intera (%2..%3 di %4)")
+                           .arg(titolo).arg(vista.left()).arg(vista.right()).arg(visibile.right());
+    }
+    g.scrollToTop();
+    g.horizontalScrollBar()->setValue(0);
+    return difetti;
+}
+
+void DisposizioneTest::ListeIntere() {
+    // More invoice-data rows than a grid measures one by one, the widest
+    // texts in the middle, far from both ends and from the screen.
+    fx.Esegui(fx.idAzienda,
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800) "
+              "INSERT INTO DatiFatTest (AnnoCom, NumCom, AnnoReg, NumReg, NumCanc, Tipo, Stato, NumInv, Progr,"
+              " GruppoPartita, MastroPartita, ContoPartita, TipoDocumento, DataDoc, NumDoc, DataReg, ImportoTotale,"
+              " BollaDoganale, NomeFile) "
+              "SELECT 2018, 1, 2018, 200000 + i, 0, 'E', 'N', i % 3, i, '04', '01', '000012', 'TD01', '2018-01-05',"
+              " CASE i WHEN 400 THEN 'FT-2018/000123/BIS' ELSE '12/A' END, '2018-01-08',"
+              " CASE i WHEN 400 THEN -98765432.1 WHEN 401 THEN 4713.45 ELSE 282.87 END, 'N',"
+              " CASE i WHEN 402 THEN 'IT01234567897_DF_00012' ELSE '' END FROM n");
+    const double importi[] = {282.87, 4713.45, 1234567.89, 0.5, -98765432.1};
+    for (int i = 0; i < 5; ++i) {
+        fx.Inserisci(fx.idAzienda, "LiqIvaTest",
+                     {{"Anno", 2018}, {"NumCom", 2 + i}, {"CodiceFiscale", "01234567897"}, {"PartitaIva", "01234567897"},
+                      {"LiquidazioneGruppo", "N"}, {"FirmaDichiarazione", "N"}, {"ImpegnoPresentazione", "2"}});
+        for (int modulo = 1; modulo <= 5; ++modulo)
+            fx.Inserisci(fx.idAzienda, "LiqIvaDett",
+                         {{"Anno", 2018}, {"NumCom", 2 + i}, {"Modulo", modulo}, {"Mese", modulo}, {"IvaDovuta", importi[i]},
+                          {"ImportoDaVersare", importi[(i + modulo) % 5]}, {"Subfornitura", "N"},
+                          {"OpStraordinarie", "N"}, {"MetodoAcconto", "2"}});
+    }
+    auto& liq = Carica<frmLiqIvaTest>();
+    auto& df = Carica<frmDatiFatGest>();
+    for (SchermoTestata* testata : {static_cast<SchermoTestata*>(&liq), static_cast<SchermoTestata*>(&df)}) {
+        testata->ButtonComando(QStringLiteral("Lista"));
+        SchermoLista* lista = testata->ListaForm();
+        ASSERT_NE(lista, nullptr) << dialoghi->testi().join(" | ").toStdString();
+        Guarda(*lista);
+        ASSERT_GE(lista->dbgRiga->model()->rowCount(), 5);
+        for (const QString& d : ColonneTagliate(*lista->dbgRiga)) difetti << lista->windowTitle() + QStringLiteral(": ") + d;
+    }
+    EXPECT_TRUE(difetti.isEmpty()) << difetti.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(DisposizioneTest, LeListeMostranoOgniColonnaIntera) { ListeIntere(); }
+
 // The same windows on a smaller and a larger screen.
 class DisposizioneSchermoPiccolo : public DisposizioneTest {
 public:
@@ -456,6 +535,8 @@ public:
 };
 TEST_F(DisposizioneSchermoPiccolo, OgniFinestraStaNelloSchermo) { Percorri(); }
 TEST_F(DisposizioneSchermoGrande, OgniFinestraStaNelloSchermo) { Percorri(); }
+TEST_F(DisposizioneSchermoPiccolo, LeListeMostranoOgniColonnaIntera) { ListeIntere(); }
+TEST_F(DisposizioneSchermoGrande, LeListeMostranoOgniColonnaIntera) { ListeIntere(); }
 
 TEST_F(DisposizioneTest, LaFinestraRestaDoveLaMetteLUtente) {
     auto& run = Carica<frmDatiFatXml>();
