@@ -577,7 +577,7 @@ TEST_F(AnteprimaTest, AFailureToStoreAPageIsToldOnceAndThePreviewGoesOnWithoutSt
     }
 }
 
-// A stored page whose file is gone: the box says so, the counter names the
+// A stored page that cannot be read back: the box says so, the counter names the
 // page asked for and the page before it does not stay on screen under that
 // number; the next arrow then asks the print for the following page.
 TEST_F(AnteprimaTest, APageThatCannotBeReadLeavesNoOtherPageOnScreen) {
@@ -590,7 +590,7 @@ TEST_F(AnteprimaTest, APageThatCannotBeReadLeavesNoOtherPageOnScreen) {
     passi.push_back([&](FrmVStampa& form) {
         QTest::mouseClick(form.imaMuovi[2], Qt::LeftButton);  // page 2 stored, page 1 read back
         visti << vista(form);
-        ASSERT_TRUE(QFile::remove(form.FilePagina(2)));
+        ASSERT_TRUE(QFile::resize(form.FilePagina(2), 0));  // read back through the file kept open: emptied, not gone
         QTest::mouseClick(form.imaMuovi[3], Qt::LeftButton);
         visti << vista(form);
         QTest::mouseClick(form.imaMuovi[3], Qt::LeftButton);  // page 3 asked for
