@@ -4,7 +4,9 @@
 // a folder shared by the group.
 #include "ValoriMenu.h"
 
+#include "components/core/ErroreRun.h"
 #include "components/menu/VociPdfEmail.h"
+#include "support/DbInUso.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +96,24 @@ TEST(ValoriMenuFile, APasswordIsReadableOnlyByThoseWhoNeedIt) {
         // Nothing written aside is left behind.
         EXPECT_EQ(QDir(cartella).entryList(QDir::Files | QDir::Hidden), QStringList{"menu_TERM01.ini"});
     }
+}
+
+// A settings file named as a database the menu holds (a second name of the
+// file itself) is refused, not read: reading it would close a descriptor of
+// the file, and with it SQLite's locks, while the connection goes on.
+TEST(ValoriMenuFile, ADatabaseHeldIsNotReadAsASettingsFile) {
+    QTemporaryDir dir;
+    DbInUso db(dir.path());
+    const QString file = dir.filePath("menu_TERM01.ini");
+    ASSERT_EQ(::link(QFile::encodeName(db.File()).constData(), QFile::encodeName(file).constData()), 0);
+    ValoriMenu valori({}, {}, file);
+    try {
+        valori.RileggiFile();
+        ADD_FAILURE() << "letto";
+    } catch (const ErroreRun& e) {
+        EXPECT_TRUE(e.descrizione().contains(file)) << e.descrizione().toStdString();
+    }
+    EXPECT_EQ(db.AltroProcessoScrive(), "");
 }
 
 }  // namespace
