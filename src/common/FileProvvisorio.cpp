@@ -113,6 +113,26 @@ std::unique_ptr<QFile> CreaProvvisorio(const QString& nome, const QString& mostr
 
 int RinominaInFinale(const QString& provvisorio, const QString& finale, const QString& origine) {
     VerificaNomeFinale(finale, origine);
+    // What gets the final name is the file written: since it was closed,
+    // another user of the folder may have put a link, a second name of some
+    // file or a database at the provisional name.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(provvisorio).constData(), &st) != 0) return errno;
+    bool estraneo = !S_ISREG(st.st_mode) || st.st_nlink != 1;
+    if (!estraneo) {
+        try {
+            VerificaDestinazione(provvisorio, origine);
+        } catch (const ErroreRun&) {
+            estraneo = true;
+        }
+    }
+    if (estraneo)
+        throw ErroreRun(kErroreAccessoFile,
+                        QStringLiteral("Al nome provvisorio \"%1\" non c'è più il file scritto dal programma (ora c'è "
+                                       "un collegamento, un database o un file con un altro nome): non riceve il nome "
+                                       "\"%2\". Ripetere l'elaborazione.")
+                            .arg(provvisorio, finale),
+                        origine);
     // rename() replaces an earlier file of the final name in one step.
     return ::rename(QFile::encodeName(provvisorio).constData(), QFile::encodeName(finale).constData()) == 0 ? 0 : errno;
 }

@@ -26,7 +26,9 @@ std::unique_ptr<QFile> CreaProvvisorio(const QString& nome, const QString& mostr
 
 // Gives the closed provisional file its final name, replacing an earlier
 // file of that name in one step, once the final name has passed
-// VerificaNomeFinale again (which raises its error). 0, or the errno of a
+// VerificaNomeFinale again (which raises its error), and only while the
+// provisional name holds a plain file of one name that is no database: a
+// link or a second name put there meanwhile is refused (ErroreRun 75). 0, or the errno of a
 // rename that failed, for the caller's message.
 int RinominaInFinale(const QString& provvisorio, const QString& finale, const QString& origine);
 

@@ -1,5 +1,8 @@
 #include "components/xml/SchemaXsd.h"
 
+#include "components/core/ErroreRun.h"
+#include "components/db/FileUscita.h"
+
 #include <QFile>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -145,7 +148,22 @@ EsitoSchema ValidaSchema(const QString& file, SchemaTrasmissione s) {
         return esito;
     }
     Raccolta raccolta{&esito};
-    xmlDocPtr doc = xmlReadFile(QFile::encodeName(file).constData(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    // Read on a checked descriptor: whatever another user put at the name
+    // since the file was written, no database this process holds is opened
+    // (and closed, which would drop SQLite's locks on it).
+    FileUscita letto;
+    try {
+        letto = FileUscita::Lettura(file, QStringLiteral("ValidaSchema"));
+    } catch (const ErroreRun& e) {
+        esito.dettaglio = e.descrizione();
+        return esito;
+    }
+    if (!letto.Aperto()) {
+        esito.dettaglio = QStringLiteral("file non leggibile: %1").arg(MotivoUscita(letto.Errore()));
+        return esito;
+    }
+    xmlDocPtr doc = xmlReadFd(letto.Descrittore(), QFile::encodeName(file).constData(), nullptr,
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc) {
         const xmlError* e = xmlGetLastError();
         esito.riga = e ? e->line : 0;

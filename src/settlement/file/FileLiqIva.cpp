@@ -567,8 +567,14 @@ comiva::SchemaTrasmissione schemaDellAnno(int anno) {
 // The block a line of the file lies in: the number of the module blocks opened
 // and not yet closed up to that line (1-based), 0 outside every block.
 int bloccoAllaRiga(const QString& percorso, int riga) {
-    QFile f(percorso);
-    if (riga <= 0 || !f.open(QIODevice::ReadOnly)) return 0;
+    if (riga <= 0) return 0;
+    QFile f;
+    try {
+        FileUscita letto = FileUscita::Lettura(percorso, QStringLiteral("stLiqIva"));
+        if (!letto.Aperto() || !f.open(letto.Cedi(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return 0;
+    } catch (const ErroreRun&) {
+        return 0;  // the schema's own reading said why
+    }
     int aperti = 0;
     bool dentro = false;
     for (int n = 1; n <= riga && !f.atEnd(); ++n) {
