@@ -13,15 +13,16 @@
 
 namespace {
 
+bool Scrivi(const QString& file, const QByteArray& dati) {
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly) && f.write(dati) == dati.size();
+}
+
 TEST(AvvisoFilePrecedente, NamesOnlyAnEarlierFile) {
     QTemporaryDir dir;
     BersagliDb b(dir.path());
     const QString precedente = dir.filePath("liq.xml");
-    {
-        QFile f(precedente);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("precedente");
-    }
+    ASSERT_TRUE(Scrivi(precedente, "precedente"));
     const QString database = dir.filePath("liq2.xml");
     ASSERT_EQ(::link(QFile::encodeName(b.Altra()).constData(), QFile::encodeName(database).constData()), 0);
     const struct Caso {
@@ -45,11 +46,7 @@ TEST(RinominaInFinale, OnlyTheFileWrittenTakesTheFinalName) {
     QTemporaryDir dir;
     BersagliDb b(dir.path());
     const QString altrui = dir.filePath("altrui.txt");
-    {
-        QFile f(altrui);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("di un altro utente");
-    }
+    ASSERT_TRUE(Scrivi(altrui, "di un altro utente"));
     enum class AlNome { IlFile, Simbolico, SecondoNome, TenutoWal, TenutoDb };
     const struct Caso {
         const char* nome;

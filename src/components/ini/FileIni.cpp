@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QLockFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QThread>
 
@@ -148,30 +148,46 @@ bool nonDatabase(const QString& reale) {
     }
 }
 
-// The whole file written aside and renamed into place, as QSaveFile does,
-// but made with no rights but the owner's (QSaveFile gives a new file the
-// umask's, and a file already there its rights, before the contents go in),
-// then given its own before a byte is written. In a folder the user cannot
-// write, the file itself is rewritten in place, through a descriptor checked
-// first, once nobody but those the rights above allow can read it.
-bool salvaRiservato(const QString& percorso, const QByteArray& dati) {
+// The whole file written aside, in a file made new beside it, and renamed
+// into place: all or nothing. Through a link, the file it leads to is
+// rewritten, as the platform does; whatever the name, a database is never
+// the file written. A file written Riservato is made with no rights but the
+// owner's and given its own (dirittiRiservati) before a byte goes in; any
+// other keeps the rights of the file it replaces, or takes the umask's. In a
+// folder the user cannot write, the file itself is rewritten in place,
+// through a descriptor checked first, once a Riservato one is read by nobody
+// but those its rights allow.
+bool salvaFile(const QString& percorso, const QByteArray& dati, FileIni::Accesso accesso) {
+    const QString origine = QStringLiteral("FileIni");
     const QFileInfo info(percorso);
     const QString reale = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
     if (!nonDatabase(reale)) return false;
     const QByteArray nome = QFile::encodeName(reale);
+    const bool riservato = accesso == FileIni::Accesso::Riservato;
     const bool condivisa = cartellaDiGruppo(QFile::encodeName(QFileInfo(reale).absolutePath()));
-    const mode_t diritti = dirittiRiservati(nome, condivisa);
-    QByteArray temp = nome + ".XXXXXX";
-    if (const int fd = ::mkostemp(temp.data(), O_CLOEXEC); fd >= 0) {
-        const bool scritto = ::fchmod(fd, diritti) == 0 && scriviTutto(fd, dati) && ::fsync(fd) == 0;
-        if (::close(fd) == 0 && scritto && ::rename(temp.constData(), nome.constData()) == 0) return true;
-        ::unlink(temp.constData());
+    struct stat prima {};
+    const bool esiste = ::stat(nome.constData(), &prima) == 0;
+    const mode_t diritti = riservato ? dirittiRiservati(nome, condivisa) : (prima.st_mode & 07777);
+    int errore = 0;
+    for (int prova = 0; prova < 100; ++prova) {
+        const QString temp = reale + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        FileUscita f = FileUscita::Scrittura(temp, ModoUscita::Nuovo, origine, riservato ? 0600 : 0666);
+        if (!f.Aperto()) {
+            errore = f.Errore();
+            if (errore == EEXIST) continue;
+            break;
+        }
+        const int fd = f.Descrittore();
+        const bool scritto = ((!riservato && !esiste) || ::fchmod(fd, diritti) == 0) && scriviTutto(fd, dati) &&
+                             ::fsync(fd) == 0;
+        if (scritto && ::rename(QFile::encodeName(temp).constData(), nome.constData()) == 0) return ::close(f.Cedi()) == 0;
+        RimuoviSeStesso(temp, fd);
         return false;
     }
-    if (errno != EACCES || !QFileInfo::exists(reale)) return false;
+    if (errore != EACCES || !esiste) return false;
     FileUscita f;
     try {
-        f = FileUscita::Scrittura(reale, ModoUscita::Aggiungi, QStringLiteral("FileIni"));
+        f = FileUscita::Scrittura(reale, ModoUscita::Aggiungi, origine);
     } catch (const ErroreRun&) {
         return false;
     }
@@ -179,10 +195,10 @@ bool salvaRiservato(const QString& percorso, const QByteArray& dati) {
     const int fd = f.Descrittore();
     struct stat st {};
     const mode_t limite = condivisa ? 0770 : 0700;
-    const bool riservato =
-        ::fstat(fd, &st) == 0 && ((st.st_mode & 0777 & ~limite) == 0 || ::fchmod(fd, st.st_mode & limite) == 0);
+    const bool protetto = !riservato || (::fstat(fd, &st) == 0 && ((st.st_mode & 0777 & ~limite) == 0 ||
+                                                                   ::fchmod(fd, st.st_mode & limite) == 0));
     // Aggiungi writes at the end: an emptied file starts at 0.
-    return riservato && ::ftruncate(fd, 0) == 0 && scriviTutto(fd, dati) && ::fsync(fd) == 0 && ::close(f.Cedi()) == 0;
+    return protetto && ::ftruncate(fd, 0) == 0 && scriviTutto(fd, dati) && ::fsync(fd) == 0 && ::close(f.Cedi()) == 0;
 }
 
 enum class Esito { Letto, Assente, Illeggibile };
@@ -284,21 +300,7 @@ struct Documento {
     bool salva(const QString& percorso, FileIni::Accesso accesso) const {
         QByteArray dati = bom;
         for (const Riga& r : righe) dati += r.byte + r.fine;
-        if (accesso == FileIni::Accesso::Riservato) return salvaRiservato(percorso, dati);
-        // QSaveFile replaces the file a link leads to: that must be no database.
-        const QFileInfo info(percorso);
-        if (!nonDatabase(info.exists() ? info.canonicalFilePath() : info.absoluteFilePath())) return false;
-        QSaveFile f(percorso);
-        // In a folder the user cannot write, the file itself is rewritten in
-        // place, as the platform does; elsewhere a temporary file and a rename
-        // keep the write all-or-nothing.
-        f.setDirectWriteFallback(true);
-        if (!f.open(QIODevice::WriteOnly)) return false;
-        if (f.write(dati) != dati.size()) {
-            f.cancelWriting();
-            return false;
-        }
-        return f.commit();
+        return salvaFile(percorso, dati, accesso);
     }
 };
 

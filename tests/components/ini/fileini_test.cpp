@@ -7,6 +7,7 @@
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,7 +212,6 @@ TEST_F(FileIniTest, ALockLeftByAProcessThatDiedDoesNotBlockWrites) {
 }
 
 TEST_F(FileIniTest, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the super-user writes in any folder";
     const QString cartella = dir.filePath("solalettura");
     ASSERT_TRUE(QDir().mkdir(cartella));
     const QString file = cartella + "/qorwin.ini";
@@ -221,11 +221,22 @@ TEST_F(FileIniTest, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
         f.write("[Base]\r\nDirDB=C:\\Dati\r\n");
     }
     ASSERT_TRUE(QFile::setPermissions(cartella, QFile::ReadOwner | QFile::ExeOwner));
-    FileIni f(file);
-    const bool scritto = f.scrivi("Base", "DirImmagini", "C:\\Immagini");
-    const bool cancellato = f.cancellaChiave("Base", "DirDB");
-    const auto letto = f.leggi("Base", "DirImmagini");
-    const bool altri = QDir(cartella).entryList(QDir::Files).size() == 1;  // no lock or temporary file left
+    // The super-user writes in any folder: the work goes as the folder's
+    // owner, another user.
+    if (AltroUtente::Root()) {
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        for (const QString& p : {cartella, file}) ASSERT_EQ(::chown(QFile::encodeName(p).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    }
+    bool scritto = false, cancellato = false, altri = false;
+    std::optional<QString> letto;
+    {
+        const AltroUtente::Come utente(AltroUtente::kA);
+        FileIni f(file);
+        scritto = f.scrivi("Base", "DirImmagini", "C:\\Immagini");
+        cancellato = f.cancellaChiave("Base", "DirDB");
+        letto = f.leggi("Base", "DirImmagini");
+        altri = QDir(cartella).entryList(QDir::Files).size() == 1;  // no lock or temporary file left
+    }
     QFile::setPermissions(cartella, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(scritto);
     EXPECT_TRUE(cancellato);
