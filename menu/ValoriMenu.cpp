@@ -3,7 +3,7 @@
 #include "ConfigMenu.h"
 
 #include "components/core/ErroreRun.h"
-#include "components/db/FileUscita.h"
+#include "components/db/AccessoFile.h"
 #include "components/ini/FileIni.h"
 #include "components/menu/VociPdfEmail.h"
 
@@ -81,7 +81,7 @@ void ValoriMenu::RileggiFile() {
         if (file.isEmpty() || !QFile::exists(file)) continue;
         // Read on a checked descriptor: a name that is a database, or a file
         // beside one, is refused rather than opened.
-        FileUscita letto = FileUscita::Lettura(file, QStringLiteral("Menu"));
+        AccessoFile letto = AccessoFile::Lettura(file, QStringLiteral("Menu"));
         QFile f;
         if (!letto.Aperto() || !f.open(letto.Cedi(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
             throw ErroreRun(ErroreAccessoFile, QStringLiteral("File dei parametri del menu non leggibile: ") + file +

@@ -1,7 +1,7 @@
 #include "common/FileProvvisorio.h"
 
 #include "components/core/ErroreRun.h"
-#include "components/db/FileUscita.h"
+#include "components/db/AccessoFile.h"
 #include "components/db/UsoDb.h"
 
 #include <QFileInfo>
@@ -94,7 +94,7 @@ void VerificaNomeFinale(const QString& finale, const QString& origine) {
 
 std::unique_ptr<QFile> CreaProvvisorio(const QString& nome, const QString& mostrato, const QString& origine) {
     togliAvanzo(nome, mostrato, origine);
-    FileUscita f = FileUscita::Scrittura(nome, ModoUscita::Nuovo, origine);
+    AccessoFile f = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, origine);
     if (!f.Aperto()) {
         if (f.Errore() == EEXIST) rifiutaAvanzo(nome, mostrato, origine);
         throw ErroreRun(kErroreAccessoFile,

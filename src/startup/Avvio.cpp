@@ -9,7 +9,7 @@
 #include "common/MsgErrori.h"
 #include "components/core/ErroreRun.h"
 #include "common/NomeDbAzienda.h"
-#include "components/db/FileUscita.h"
+#include "components/db/AccessoFile.h"
 #include "components/db/GestRecordset.h"
 #include "components/db/GestoreDb.h"
 #include "components/ini/FileIni.h"

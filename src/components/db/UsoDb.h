@@ -88,7 +88,7 @@ QString percorsoReale(const QString& file);
 // a descriptor anywhere in this process but the layer drops SQLite's locks on
 // the file, and writing it destroys the database: when it is one, the
 // descriptor is kept here and closed with the database's last holder, and
-// the caller must forget it. See FileUscita.h, which every file the program
+// the caller must forget it. See AccessoFile.h, which every file the program
 // writes or reads outside the layer goes through.
 bool TrattieniSeDatabaseInUso(int fd);
 // Raises error 75, naming `file`, when TrattieniSeDatabaseInUso(fd);

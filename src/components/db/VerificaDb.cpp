@@ -1,6 +1,6 @@
 #include "components/db/VerificaDb.h"
 
-#include "components/db/FileUscita.h"
+#include "components/db/AccessoFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

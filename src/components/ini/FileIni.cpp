@@ -1,7 +1,7 @@
 #include "components/ini/FileIni.h"
 
 #include "components/core/ErroreRun.h"
-#include "components/db/FileUscita.h"
+#include "components/db/AccessoFile.h"
 #include "components/db/UsoDb.h"
 #include "components/util/Percorsi.h"
 
@@ -171,7 +171,7 @@ bool salvaFile(const QString& percorso, const QByteArray& dati, FileIni::Accesso
     int errore = 0;
     for (int prova = 0; prova < 100; ++prova) {
         const QString temp = reale + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        FileUscita f = FileUscita::Scrittura(temp, ModoUscita::Nuovo, origine, riservato ? 0600 : 0666);
+        AccessoFile f = AccessoFile::Scrittura(temp, ModoScrittura::Nuovo, origine, riservato ? 0600 : 0666);
         if (!f.Aperto()) {
             errore = f.Errore();
             if (errore == EEXIST) continue;
@@ -185,9 +185,9 @@ bool salvaFile(const QString& percorso, const QByteArray& dati, FileIni::Accesso
         return false;
     }
     if (errore != EACCES || !esiste) return false;
-    FileUscita f;
+    AccessoFile f;
     try {
-        f = FileUscita::Scrittura(reale, ModoUscita::Aggiungi, origine);
+        f = AccessoFile::Scrittura(reale, ModoScrittura::Aggiungi, origine);
     } catch (const ErroreRun&) {
         return false;
     }
@@ -216,9 +216,9 @@ struct Documento {
         if (!QFile::exists(percorso)) return Esito::Assente;
         // A database's file is no settings file, and opening it here would
         // drop this process's locks on it: judged on what was opened.
-        FileUscita letto;
+        AccessoFile letto;
         try {
-            letto = FileUscita::Lettura(percorso, QStringLiteral("FileIni"));
+            letto = AccessoFile::Lettura(percorso, QStringLiteral("FileIni"));
         } catch (const ErroreRun&) {
             return Esito::Illeggibile;
         }

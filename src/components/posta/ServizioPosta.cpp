@@ -1,7 +1,7 @@
 #include "components/posta/ServizioPosta.h"
 
 #include "components/core/ErroreRun.h"
-#include "components/db/FileUscita.h"
+#include "components/db/AccessoFile.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -240,7 +240,7 @@ void annota(QFile* log, const MessaggioPosta& m, const RisultatoPosta& r) {
 // the reason, naming the file, when it cannot be read or is refused.
 bool leggiAllegato(const QString& nome, QByteArray& dati, QString& errore) {
     try {
-        FileUscita f = FileUscita::Lettura(nome, kOrigine);
+        AccessoFile f = AccessoFile::Lettura(nome, kOrigine);
         if (!f.Aperto()) {
             errore = QStringLiteral("Impossibile leggere l'allegato \"%1\": %2")
                          .arg(nome, f.Errore() == ENOENT ? QStringLiteral("il file non esiste") : MotivoUscita(f.Errore()));
@@ -325,7 +325,7 @@ RisultatoPosta ServizioPosta::Invia(const MessaggioPosta& m, const ConfigPosta& 
     std::unique_ptr<QFile> log;
     if (!c.fileLog.trimmed().isEmpty()) {
         try {
-            FileUscita f = FileUscita::Scrittura(c.fileLog.trimmed(), ModoUscita::Aggiungi, kOrigine);
+            AccessoFile f = AccessoFile::Scrittura(c.fileLog.trimmed(), ModoScrittura::Aggiungi, kOrigine);
             if (f.Aperto()) {
                 log = std::make_unique<QFile>();
                 if (!log->open(f.Cedi(), QIODevice::Append, QFileDevice::AutoCloseHandle)) log.reset();

@@ -8,8 +8,8 @@
 // log line carries it. Tests replace the service (ImpostaServizioPosta) or
 // point it at a local SMTP server.
 //
-// The attachment is read through FileUscita::Lettura and the log opened
-// through FileUscita::Scrittura (Aggiungi) before anything is sent: an
+// The attachment is read through AccessoFile::Lettura and the log opened
+// through AccessoFile::Scrittura (Aggiungi) before anything is sent: an
 // attachment that cannot be read, or a database (or its companion) given as
 // the attachment or the log, fails the sending with a message naming the
 // file; nothing is sent then.

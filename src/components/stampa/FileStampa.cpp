@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-int ApriUscitaStampa(const QString& nome, ModoUscita modo, const QString& cosa) {
+int ApriUscitaStampa(const QString& nome, ModoScrittura modo, const QString& cosa) {
     const QString origine = QStringLiteral("Stampa");
-    FileUscita f = FileUscita::Scrittura(nome, modo, origine);
+    AccessoFile f = AccessoFile::Scrittura(nome, modo, origine);
     if (f.Aperto()) return f.Cedi();
     int errore = f.Errore();
     struct stat st {};
@@ -25,7 +25,7 @@ int ApriUscitaStampa(const QString& nome, ModoUscita modo, const QString& cosa) 
 }
 
 QImage LeggiImmagineStampa(const QString& nome, const QString& origine) {
-    FileUscita f = FileUscita::Lettura(nome, origine);
+    AccessoFile f = AccessoFile::Lettura(nome, origine);
     if (!f.Aperto()) return {};
     QFile file;
     if (!file.open(f.Cedi(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return {};

@@ -1,9 +1,9 @@
 #pragma once
 // The files of a print: its output (a print file, a spreadsheet, a PDF) and
 // the pictures it draws, opened through the database layer's checked opening
-// (FileUscita), so that no name, link or second name makes a print write
+// (AccessoFile), so that no name, link or second name makes a print write
 // over a database or one of its companions, nor read one this process holds.
-#include "components/db/FileUscita.h"
+#include "components/db/AccessoFile.h"
 
 #include <QImage>
 #include <QString>
@@ -14,7 +14,7 @@
 // and the layer's own 75 for a database or one of its companions. A link at
 // the name is never written through: when it leads to a database it is
 // refused as one, otherwise as a link.
-int ApriUscitaStampa(const QString& nome, ModoUscita modo, const QString& cosa);
+int ApriUscitaStampa(const QString& nome, ModoScrittura modo, const QString& cosa);
 
 // The picture in `nome`, read through the checked opening (a database this
 // process holds, or a companion of it, raises 75 from `origine`); a null

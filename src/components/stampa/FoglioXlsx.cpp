@@ -29,7 +29,7 @@ FoglioXlsx::FoglioXlsx(const QString& file, bool numeriSenzaFormato) : d_(std::m
     // opened and checked now (a place that cannot be written fails before the
     // print starts), by its path in this process's descriptor table, so that
     // what it writes is what was checked, whatever the name becomes meanwhile.
-    d_->fd = ApriUscitaStampa(file, ModoUscita::Sostituisci, QStringLiteral("file di stampa"));
+    d_->fd = ApriUscitaStampa(file, ModoScrittura::Sostituisci, QStringLiteral("file di stampa"));
     const QByteArray nome = QStringLiteral("/proc/self/fd/%1").arg(d_->fd).toLocal8Bit();
     d_->libro = workbook_new(nome.constData());
     if (d_->libro) d_->foglio = workbook_add_worksheet(d_->libro, nullptr);

@@ -1,6 +1,6 @@
 #include "components/stampa/OpzSta.h"
 
-#include "components/db/FileUscita.h"
+#include "components/db/AccessoFile.h"
 
 #include <QFileInfo>
 #include <cerrno>
@@ -61,7 +61,7 @@ QString OpzSta::RiservaNomePdf(const QString& percorso, int& fd, int& errore) {
     // may take the same name.
     for (int n = 2;; ++n) {
         if (!pdfSerie_.contains(nome)) {
-            FileUscita f = FileUscita::Scrittura(nome, ModoUscita::Nuovo, QStringLiteral("Stampa"), 0666);
+            AccessoFile f = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, QStringLiteral("Stampa"), 0666);
             if (f.Aperto()) {
                 fd = f.Cedi();
                 break;

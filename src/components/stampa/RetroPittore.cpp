@@ -63,7 +63,7 @@ void RetroPittore::Avvia(const QSizeF& paginaMm) {
                                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     if (tipo_ == Tipo::Pdf) {
         const int fd = fd_ >= 0 ? std::exchange(fd_, -1)
-                                : ApriUscitaStampa(nome_, ModoUscita::Sostituisci, QStringLiteral("file PDF"));
+                                : ApriUscitaStampa(nome_, ModoScrittura::Sostituisci, QStringLiteral("file PDF"));
         file_ = std::make_unique<QFile>();
         if (!file_->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
             ::close(fd);

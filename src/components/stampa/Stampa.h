@@ -219,7 +219,7 @@ public:
     void ImpRegistro(std::shared_ptr<RegistroStampa> r) { registro_ = std::move(r); }
     std::shared_ptr<RegistroStampa> LeggiRegistro() const { return registro_; }
     // The file the job wrote (route 2, route 3, automatic PDF), empty otherwise.
-    QString LeggiFileUscita() const { return fileUscita_; }
+    QString LeggiAccessoFile() const { return fileUscita_; }
     // Pages finished by the document (on the printer and the PDF, those of
     // the options' page range "PaginaDa" to "PaginaA").
     int PagineProdotte() const { return pagineProdotte_; }

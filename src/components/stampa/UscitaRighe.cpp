@@ -78,7 +78,7 @@ std::unique_ptr<UscitaRighe> UscitaRighe::Apri(const OpzSta& opz, bool fisso) {
     }
     // The queue's own file is made new, never found: a name already there is
     // not written through.
-    const int fd = ApriUscitaStampa(nome, u->coda_.isEmpty() ? ModoUscita::Sostituisci : ModoUscita::Nuovo,
+    const int fd = ApriUscitaStampa(nome, u->coda_.isEmpty() ? ModoScrittura::Sostituisci : ModoScrittura::Nuovo,
                                     QStringLiteral("file di stampa"));
     if (!u->file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
         throw ErroreRun(75, QStringLiteral("Impossibile scrivere il file di stampa \"%1\"").arg(nome),

@@ -1,7 +1,7 @@
 #include "components/util/RecuperoDb.h"
 
 #include "components/db/ErroriDb.h"
-#include "components/db/FileUscita.h"
+#include "components/db/AccessoFile.h"
 #include "components/db/GestoreDb.h"
 #include "components/db/ScambioDb.h"
 #include "components/db/UsoDb.h"

@@ -1,7 +1,7 @@
 #include "components/xml/SchemaXsd.h"
 
 #include "components/core/ErroreRun.h"
-#include "components/db/FileUscita.h"
+#include "components/db/AccessoFile.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -151,9 +151,9 @@ EsitoSchema ValidaSchema(const QString& file, SchemaTrasmissione s) {
     // Read on a checked descriptor: whatever another user put at the name
     // since the file was written, no database this process holds is opened
     // (and closed, which would drop SQLite's locks on it).
-    FileUscita letto;
+    AccessoFile letto;
     try {
-        letto = FileUscita::Lettura(file, QStringLiteral("ValidaSchema"));
+        letto = AccessoFile::Lettura(file, QStringLiteral("ValidaSchema"));
     } catch (const ErroreRun& e) {
         esito.dettaglio = e.descrizione();
         return esito;

@@ -2,7 +2,7 @@
 
 #include "common/FrmMsgCom.h"
 #include "components/core/ErroreRun.h"
-#include "components/db/FileUscita.h"
+#include "components/db/AccessoFile.h"
 #include "components/db/GestoreDb.h"
 #include "components/util/UtilGenerali.h"
 #include "contesto/Contesto.h"

@@ -7,7 +7,7 @@
 #include "common/form/Tastiera.h"
 #include "common/form/UtilForm.h"
 #include "components/core/ErroreRun.h"
-#include "components/db/FileUscita.h"
+#include "components/db/AccessoFile.h"
 #include "components/platform/Schermo.h"
 #include "components/platform/ServizioDialoghi.h"
 #include "components/stampa/FormStampaInCorso.h"
@@ -284,7 +284,7 @@ bool FrmVStampa::salvaPagina(int pagina) {
     try {
         CursoreOccupato attesa;
         const QString nome = FilePagina(pagina);
-        FileUscita f = FileUscita::Scrittura(nome, ModoUscita::Nuovo, QStringLiteral("FrmVStampa"), 0600);
+        AccessoFile f = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, QStringLiteral("FrmVStampa"), 0600);
         if (!f.Aperto()) throw ErroreRun(75, erroreScrittura(nome), QStringLiteral("FrmVStampa"));
         // Ours from now on, whatever happens to the writing: kept open, so
         // that the page is read back and removed as this very file.

@@ -5,7 +5,7 @@
 #include "common/TestiUscita.h"
 #include "components/core/ErroreRun.h"
 #include "components/db/GestRecordset.h"
-#include "components/db/FileUscita.h"
+#include "components/db/AccessoFile.h"
 #include "components/util/Percorsi.h"
 #include "components/util/UtilGenerali.h"
 #include "components/xml/SchemaXsd.h"
@@ -570,7 +570,7 @@ int bloccoAllaRiga(const QString& percorso, int riga) {
     if (riga <= 0) return 0;
     QFile f;
     try {
-        FileUscita letto = FileUscita::Lettura(percorso, QStringLiteral("stLiqIva"));
+        AccessoFile letto = AccessoFile::Lettura(percorso, QStringLiteral("stLiqIva"));
         if (!letto.Aperto() || !f.open(letto.Cedi(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return 0;
     } catch (const ErroreRun&) {
         return 0;  // the schema's own reading said why

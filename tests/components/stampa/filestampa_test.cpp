@@ -146,7 +146,7 @@ TEST_F(FileStampaTest, NoPrintOutputWritesOverADatabase) {
                 ASSERT_TRUE(st->LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, r));
                 EXPECT_NO_THROW(Disegna(*st));
                 const QString atteso = n.nome.left(n.nome.size() - 4) + "_2.pdf";
-                EXPECT_EQ(st->LeggiFileUscita(), atteso);
+                EXPECT_EQ(st->LeggiAccessoFile(), atteso);
                 EXPECT_TRUE(Leggi(atteso).startsWith("%PDF"));
                 QFile::remove(atteso);
                 continue;

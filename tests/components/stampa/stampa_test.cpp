@@ -210,7 +210,7 @@ TEST_F(StampaTest, TextFileRouteWritesSeparatedQualifiedFields) {
         st->StampaTesto(0, QStringLiteral("Pag. 1"));
         st->FineStampa();
         EXPECT_EQ(leggi(opz->FileName), caso.atteso) << caso.formato;
-        EXPECT_EQ(st->LeggiFileUscita(), opz->FileName);
+        EXPECT_EQ(st->LeggiAccessoFile(), opz->FileName);
     }
 }
 
@@ -258,7 +258,7 @@ TEST_F(StampaTest, SpreadsheetFormatWritesAWorkbookWithNumberCells) {
         st->NuovaRiga();
         for (const char* t : {"1.234,56", "-2", "0,5", "00123", "12/03/2018"}) st->StampaTesto(0, QString::fromLatin1(t));
         st->FineStampa();
-        EXPECT_EQ(st->LeggiFileUscita(), opz->FileName);
+        EXPECT_EQ(st->LeggiAccessoFile(), opz->FileName);
         const LettoreXlsx x(opz->FileName);
         ASSERT_TRUE(x.valido);
         for (const auto& a : caso.celle) {
@@ -585,7 +585,7 @@ TEST_F(StampaTest, RendersPagesToPdfAndToImages) {
     ASSERT_TRUE(dati.startsWith("%PDF"));
     EXPECT_EQ(contaPaginePdf(dati), 2);
     EXPECT_EQ(pdf->PagineProdotte(), 2);
-    EXPECT_EQ(pdf->LeggiFileUscita(), dir.filePath("prova.pdf"));
+    EXPECT_EQ(pdf->LeggiAccessoFile(), dir.filePath("prova.pdf"));
 
     // Images through a back end of the test's choice.
     auto img = nuova();

@@ -67,7 +67,7 @@ public:
         if (obStampa) {
             esiti << (mgStampa->LeggiAnnullata() ? "interrotta" : "finita");
             mgStampa->FineStampa();
-            fileUscita = mgStampa->LeggiFileUscita();
+            fileUscita = mgStampa->LeggiAccessoFile();
             pagine = mgStampa->PagineProdotte();
             mgStampa.reset();
         }

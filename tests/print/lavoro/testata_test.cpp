@@ -203,7 +203,7 @@ TEST_F(TestataTest, OnThePdfTheHeaderStaysWithinItsMargins) {
     st->ImpVert(st->LeggiMrAlt());
     StampaTestataPag(*st, "Liquidazione Iva Periodica", 0, Valore(), false, "", "", "Rossi spa", true, 0);
     st->FineStampa();
-    const QString pdf = st->LeggiFileUscita();
+    const QString pdf = st->LeggiAccessoFile();
     ASSERT_TRUE(pdf.endsWith(".pdf")) << pdf.toStdString();
 
     const QList<Parola> parole = paroleDelPdf(pdf);

@@ -1,4 +1,4 @@
-#include "components/db/FileUscita.h"
+#include "components/db/AccessoFile.h"
 #include "components/db/GestRecordset.h"
 #include "components/db/GestoreDb.h"
 #include "components/db/VerificaDb.h"
@@ -207,7 +207,7 @@ TEST_F(AvvioTest, OutputsNeverReplaceTheSharedDatabaseOrACompanyOfTheList) {
         SCOPED_TRACE(nome.toStdString());
         const QByteArray prima = Contenuto(nome);
         try {
-            FileUscita::Scrittura(nome, ModoUscita::Sostituisci, "Stampa");
+            AccessoFile::Scrittura(nome, ModoScrittura::Sostituisci, "Stampa");
             ADD_FAILURE() << "scritto";
         } catch (const ErroreRun& e) {
             EXPECT_TRUE(e.descrizione().contains("è un database")) << e.descrizione().toStdString();

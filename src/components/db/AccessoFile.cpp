@@ -1,4 +1,4 @@
-#include "components/db/FileUscita.h"
+#include "components/db/AccessoFile.h"
 
 #include "components/db/UsoDb.h"
 
@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <fcntl.h>
@@ -77,13 +78,13 @@ void verifica(int fd, const QString& nome, const QString& origine, bool leggibil
 
 }  // namespace
 
-FileUscita::~FileUscita() {
+AccessoFile::~AccessoFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-FileUscita::FileUscita(FileUscita&& altro) noexcept : fd_(altro.fd_), errore_(altro.errore_) { altro.fd_ = -1; }
+AccessoFile::AccessoFile(AccessoFile&& altro) noexcept : fd_(altro.fd_), errore_(altro.errore_) { altro.fd_ = -1; }
 
-FileUscita& FileUscita::operator=(FileUscita&& altro) noexcept {
+AccessoFile& AccessoFile::operator=(AccessoFile&& altro) noexcept {
     if (this != &altro) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = altro.fd_;
@@ -93,36 +94,36 @@ FileUscita& FileUscita::operator=(FileUscita&& altro) noexcept {
     return *this;
 }
 
-int FileUscita::Cedi() {
+int AccessoFile::Cedi() {
     const int fd = fd_;
     fd_ = -1;
     return fd;
 }
 
-FileUscita FileUscita::Scrittura(const QString& nome, ModoUscita modo, const QString& origine, mode_t permessi) {
+AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, const QString& origine, mode_t permessi) {
     const QByteArray percorso = QFile::encodeName(nome);
     // Never blocking on a pipe someone put at the name; never through a final link.
     int base = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    if (modo == ModoUscita::Nuovo) base |= O_EXCL;
-    if (modo == ModoUscita::Aggiungi) base |= O_APPEND;
+    if (modo == ModoScrittura::Nuovo) base |= O_EXCL;
+    if (modo == ModoScrittura::Aggiungi) base |= O_APPEND;
     // Read too where the system allows it, to see a database's header.
     int fd = ::open(percorso.constData(), base | O_RDWR, permessi);
     bool leggibile = fd >= 0;
     if (fd < 0 && errno == EACCES) fd = ::open(percorso.constData(), base | O_WRONLY, permessi);
-    if (fd < 0) return FileUscita(-1, errno == ELOOP ? EEXIST : errno);
+    if (fd < 0) return AccessoFile(-1, errno == ELOOP ? EEXIST : errno);
     verifica(fd, nome, origine, leggibile);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (modo == ModoUscita::Sostituisci && ::ftruncate(fd, 0) != 0) {
+    if (modo == ModoScrittura::Sostituisci && ::ftruncate(fd, 0) != 0) {
         const int e = errno;
         ::close(fd);
-        return FileUscita(-1, e);
+        return AccessoFile(-1, e);
     }
-    return FileUscita(fd, 0);
+    return AccessoFile(fd, 0);
 }
 
-FileUscita FileUscita::Lettura(const QString& nome, const QString& origine) {
+AccessoFile AccessoFile::Lettura(const QString& nome, const QString& origine) {
     const int fd = ::open(QFile::encodeName(nome).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return FileUscita(-1, errno);
+    if (fd < 0) return AccessoFile(-1, errno);
     RifiutaDatabaseInUso(fd, nome, origine);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -130,7 +131,7 @@ FileUscita FileUscita::Lettura(const QString& nome, const QString& origine) {
         rifiutaNonFile(nome, origine);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return FileUscita(fd, 0);
+    return AccessoFile(fd, 0);
 }
 
 void VerificaDestinazione(const QString& nome, const QString& origine) {
@@ -167,11 +168,15 @@ QString MotivoUscita(int errore) {
     }
 }
 
-bool RimuoviSeStesso(const QString& nome, int fd) {
+bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
     struct stat suo {};
     struct stat ora {};
     const QByteArray percorso = QFile::encodeName(nome);
     if (::fstat(fd, &suo) != 0) return false;
+    if (soloSeVuoto && suo.st_size != 0) {
+        errno = ENOTEMPTY;
+        return false;
+    }
     if (::lstat(percorso.constData(), &ora) != 0) return false;
     if (ora.st_dev != suo.st_dev || ora.st_ino != suo.st_ino) {
         errno = EEXIST;
@@ -184,4 +189,79 @@ void ImpostaDatabaseConosciuti(std::function<QStringList()> elenco) {
     Conosciuti& c = conosciuti();
     const std::lock_guard l(c.mu);
     c.elenco = std::move(elenco);
+}
+
+namespace {
+std::mutex muPasso;
+std::function<void(const char*, const QString&)>& gancioPasso() {
+    static auto* g = new std::function<void(const char*, const QString&)>;
+    return *g;
+}
+}  // namespace
+
+void ImpostaPassoProva(std::function<void(const char* passo, const QString& nome)> gancio) {
+    const std::lock_guard l(muPasso);
+    gancioPasso() = std::move(gancio);
+}
+
+void PassoProva(const char* passo, const QString& nome) {
+    std::function<void(const char*, const QString&)> g;
+    {
+        const std::lock_guard l(muPasso);
+        g = gancioPasso();
+    }
+    if (g) g(passo, nome);
+}
+
+bool LeggiDaDescrittore(int fd, QByteArray& contenuto) {
+    contenuto.clear();
+    char blocco[65536];
+    off_t pos = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, blocco, sizeof blocco, pos);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        contenuto.append(blocco, static_cast<int>(n));
+        pos += n;
+    }
+}
+
+void VerificaCollegamenti(const QString&, const QString&) {}
+
+int CreaCartelle(const QString& cartella, const QString&, mode_t permessi) {
+    const QByteArray p = QFile::encodeName(cartella);
+    for (int i = 1; i <= p.size(); ++i) {
+        if (i < p.size() && p.at(i) != '/') continue;
+        if (::mkdir(p.left(i).constData(), permessi) != 0 && errno != EEXIST) return errno;
+    }
+    return 0;
+}
+
+int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine) {
+    VerificaDestinazione(finale, origine);
+    struct stat suo {};
+    struct stat ora {};
+    if (::fstat(fd, &suo) != 0 || ::lstat(QFile::encodeName(provvisorio).constData(), &ora) != 0 ||
+        ora.st_dev != suo.st_dev || ora.st_ino != suo.st_ino)
+        return ESTALE;
+    PassoProva("prima-del-nome-finale", finale);
+    if (::rename(QFile::encodeName(provvisorio).constData(), QFile::encodeName(finale).constData()) != 0) return errno;
+    if (::lstat(QFile::encodeName(finale).constData(), &ora) != 0 || ora.st_dev != suo.st_dev || ora.st_ino != suo.st_ino)
+        return ESTALE;
+    return 0;
+}
+
+int SpostaSeStesso(int fd, const QString& da, const QString& a) {
+    struct stat suo {};
+    struct stat ora {};
+    if (::fstat(fd, &suo) != 0) return errno;
+    if (::lstat(QFile::encodeName(da).constData(), &ora) != 0) return errno;
+    if (ora.st_dev != suo.st_dev || ora.st_ino != suo.st_ino) return ESTALE;
+    if (::renameat2(AT_FDCWD, QFile::encodeName(da).constData(), AT_FDCWD, QFile::encodeName(a).constData(),
+                    RENAME_NOREPLACE) != 0)
+        return errno;
+    return 0;
 }

@@ -1,7 +1,7 @@
 // A file the program writes is judged by what it opened, not by its name:
 // no link, second name or /proc path makes an output of a held database's
 // companions, no output replaces a database, and nothing blocks on a pipe.
-#include "components/db/FileUscita.h"
+#include "components/db/AccessoFile.h"
 
 #include "components/core/ErroreRun.h"
 #include "support/DbInUso.h"
@@ -33,7 +33,7 @@ bool Scrivi(const QString& file, const QByteArray& dati) {
 
 enum class Atteso { Scritto, Rifiutato, NonAperto };
 
-TEST(FileUscita, WhatIsWrittenIsWhatWasChecked) {
+TEST(AccessoFile, WhatIsWrittenIsWhatWasChecked) {
     QTemporaryDir dir;
     DbInUso db(dir.path());
     const QString altra = dir.filePath("altra.db");
@@ -62,35 +62,35 @@ TEST(FileUscita, WhatIsWrittenIsWhatWasChecked) {
     const QByteArray primaAltra = Impronta(altra);
     const struct Caso {
         QString nome;
-        ModoUscita modo;
+        ModoScrittura modo;
         Atteso atteso;
         const char* nelMessaggio;
     } casi[] = {
-        {db.File(), ModoUscita::Sostituisci, Atteso::Rifiutato, "aperto dal programma"},
-        {db.File() + "-wal", ModoUscita::Sostituisci, Atteso::Rifiutato, "aperto dal programma"},
-        {nome("fisico-wal"), ModoUscita::Sostituisci, Atteso::Rifiutato, "aperto dal programma"},
-        {nome("fisico-shm"), ModoUscita::Aggiungi, Atteso::Rifiutato, "aperto dal programma"},
-        {procWal, ModoUscita::Sostituisci, Atteso::NonAperto, ""},
-        {altra, ModoUscita::Sostituisci, Atteso::Rifiutato, "è un database"},
-        {altra, ModoUscita::Aggiungi, Atteso::Rifiutato, "è un database"},
-        {vuoto, ModoUscita::Sostituisci, Atteso::Rifiutato, "è un database"},
-        {nome("tubo"), ModoUscita::Sostituisci, Atteso::Rifiutato, "non è un file ordinario"},
-        {dir.path(), ModoUscita::Aggiungi, Atteso::NonAperto, ""},
+        {db.File(), ModoScrittura::Sostituisci, Atteso::Rifiutato, "aperto dal programma"},
+        {db.File() + "-wal", ModoScrittura::Sostituisci, Atteso::Rifiutato, "aperto dal programma"},
+        {nome("fisico-wal"), ModoScrittura::Sostituisci, Atteso::Rifiutato, "aperto dal programma"},
+        {nome("fisico-shm"), ModoScrittura::Aggiungi, Atteso::Rifiutato, "aperto dal programma"},
+        {procWal, ModoScrittura::Sostituisci, Atteso::NonAperto, ""},
+        {altra, ModoScrittura::Sostituisci, Atteso::Rifiutato, "è un database"},
+        {altra, ModoScrittura::Aggiungi, Atteso::Rifiutato, "è un database"},
+        {vuoto, ModoScrittura::Sostituisci, Atteso::Rifiutato, "è un database"},
+        {nome("tubo"), ModoScrittura::Sostituisci, Atteso::Rifiutato, "non è un file ordinario"},
+        {dir.path(), ModoScrittura::Aggiungi, Atteso::NonAperto, ""},
         // A final link is never followed, whatever it points to.
-        {nome("link-wal"), ModoUscita::Sostituisci, Atteso::NonAperto, ""},
-        {nome("link-shm"), ModoUscita::Aggiungi, Atteso::NonAperto, ""},
-        {nome("link-db"), ModoUscita::Sostituisci, Atteso::NonAperto, ""},
-        {nome("link-altra"), ModoUscita::Sostituisci, Atteso::NonAperto, ""},
-        {nome("link-testo"), ModoUscita::Sostituisci, Atteso::NonAperto, ""},
-        {nome("link-testo"), ModoUscita::Nuovo, Atteso::NonAperto, ""},
-        {testo, ModoUscita::Nuovo, Atteso::NonAperto, ""},
-        {testo, ModoUscita::Sostituisci, Atteso::Scritto, ""},
-        {nome("nuovo.txt"), ModoUscita::Nuovo, Atteso::Scritto, ""},
+        {nome("link-wal"), ModoScrittura::Sostituisci, Atteso::NonAperto, ""},
+        {nome("link-shm"), ModoScrittura::Aggiungi, Atteso::NonAperto, ""},
+        {nome("link-db"), ModoScrittura::Sostituisci, Atteso::NonAperto, ""},
+        {nome("link-altra"), ModoScrittura::Sostituisci, Atteso::NonAperto, ""},
+        {nome("link-testo"), ModoScrittura::Sostituisci, Atteso::NonAperto, ""},
+        {nome("link-testo"), ModoScrittura::Nuovo, Atteso::NonAperto, ""},
+        {testo, ModoScrittura::Nuovo, Atteso::NonAperto, ""},
+        {testo, ModoScrittura::Sostituisci, Atteso::Scritto, ""},
+        {nome("nuovo.txt"), ModoScrittura::Nuovo, Atteso::Scritto, ""},
     };
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome.toStdString());
         try {
-            FileUscita f = FileUscita::Scrittura(k.nome, k.modo, "prova");
+            AccessoFile f = AccessoFile::Scrittura(k.nome, k.modo, "prova");
             EXPECT_EQ(f.Aperto() ? Atteso::Scritto : Atteso::NonAperto, k.atteso) << MotivoUscita(f.Errore()).toStdString();
             if (f.Aperto()) {
                 EXPECT_EQ(::write(f.Descrittore(), "nuovo", 5), 5);
@@ -114,7 +114,7 @@ TEST(FileUscita, WhatIsWrittenIsWhatWasChecked) {
 
 // Reading goes through a link (a picture may be named by one) but never
 // opens, and so never closes, a held database or its companions.
-TEST(FileUscita, ReadingRefusesAHeldDatabaseWithoutDroppingItsLocks) {
+TEST(AccessoFile, ReadingRefusesAHeldDatabaseWithoutDroppingItsLocks) {
     QTemporaryDir dir;
     DbInUso db(dir.path());
     const QString immagine = dir.filePath("logo.png");
@@ -124,26 +124,26 @@ TEST(FileUscita, ReadingRefusesAHeldDatabaseWithoutDroppingItsLocks) {
     for (const QString& rifiutato : {db.File(), db.File() + "-wal", dir.filePath("link-shm")}) {
         SCOPED_TRACE(rifiutato.toStdString());
         try {
-            FileUscita::Lettura(rifiutato, "prova");
+            AccessoFile::Lettura(rifiutato, "prova");
             ADD_FAILURE() << "letto";
         } catch (const ErroreRun& e) {
             EXPECT_EQ(e.numero(), 75);
         }
     }
-    FileUscita f = FileUscita::Lettura(dir.filePath("link-logo"), "prova");
+    AccessoFile f = AccessoFile::Lettura(dir.filePath("link-logo"), "prova");
     ASSERT_TRUE(f.Aperto());
     char letti[8];
     EXPECT_EQ(::read(f.Descrittore(), letti, sizeof letti), 8);
-    EXPECT_FALSE(FileUscita::Lettura(dir.filePath("manca"), "prova").Aperto());
+    EXPECT_FALSE(AccessoFile::Lettura(dir.filePath("manca"), "prova").Aperto());
     EXPECT_EQ(db.AltroProcessoScrive(), "");
 }
 
 // A name is removed only while it is still the file made: one another user
 // has since put there stays.
-TEST(FileUscita, OnlyTheFileMadeIsRemoved) {
+TEST(AccessoFile, OnlyTheFileMadeIsRemoved) {
     QTemporaryDir dir;
     const QString nome = dir.filePath("provvisorio");
-    FileUscita mio = FileUscita::Scrittura(nome, ModoUscita::Nuovo, "prova");
+    AccessoFile mio = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, "prova");
     ASSERT_TRUE(mio.Aperto());
     ASSERT_TRUE(QFile::rename(nome, dir.filePath("spostato")));
     ASSERT_TRUE(Scrivi(nome, "altrui"));

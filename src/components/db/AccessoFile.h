@@ -1,0 +1,124 @@
+#pragma once
+// The one way the program reaches a file outside SQLite's own input and
+// output: it opens, creates, puts at a final name and removes every file the
+// program reads beside the database layer or writes (a print, its PDF, a
+// communication file, a log, a settings file and its lock, a picture, an
+// attachment, the damage mark). A name is whatever another user of a shared
+// folder, or a typo, makes of it; so:
+// - the name is walked one folder at a time: a symbolic link is followed only
+//   when it belongs to this user, to the administrator, or to the owner of
+//   the folder that holds it (who may change that folder anyway); any other
+//   is refused (error 75, naming the link and its owner). A writer never
+//   goes through a final link at all.
+// - the file is opened first, never truncated, never blocking, and the
+//   checks are made on what was opened:
+//   - a database this process holds, or its log, journal or shared memory
+//     ("-wal", "-journal", "-shm"), by device and inode, is refused with
+//     error 75; it is judged on a descriptor whose close drops no lock;
+//   - a file that begins as a database, a log, a rollback journal or a log's
+//     shared memory does, a name "<x>-wal", "-shm" or "-journal" beside an
+//     existing <x>, or one of the databases the program knows (the shared
+//     database and the companies of its list), is never written: error 75;
+//   - anything but a regular file (a pipe, a device, a folder) is refused.
+//   A name that would be refused is never created.
+// Only then is the file truncated (Sostituisci) and handed over.
+// A system's refusal (no such folder, no right, a name already taken by
+// Nuovo, a link at the name) is no exception: the result is not open and
+// Errore() holds errno, for the caller's own message (MotivoUscita).
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <sys/types.h>
+
+enum class ModoScrittura {
+    Sostituisci,  // the file at the name, made when missing, emptied once checked
+    Aggiungi,     // the file at the name, made when missing, written at its end
+    Nuovo         // a file made now: a name already taken (anything at all) gives EEXIST
+};
+
+class AccessoFile {
+public:
+    AccessoFile() = default;
+    ~AccessoFile();
+    AccessoFile(AccessoFile&& altro) noexcept;
+    AccessoFile& operator=(AccessoFile&& altro) noexcept;
+    AccessoFile(const AccessoFile&) = delete;
+    AccessoFile& operator=(const AccessoFile&) = delete;
+
+    // Opens `nome` for writing as `modo` says, with `permessi` for a file it
+    // makes (the umask applies). Raises ErroreRun 75 (source `origine`) for a
+    // refusal above.
+    static AccessoFile Scrittura(const QString& nome, ModoScrittura modo, const QString& origine,
+                                 mode_t permessi = 0666);
+    // Opens `nome` for reading (a link this user may trust is followed: the
+    // user may name a picture through one). Raises ErroreRun 75 for a link
+    // of another user, a database this process holds or its companions, and
+    // anything but a regular file.
+    static AccessoFile Lettura(const QString& nome, const QString& origine);
+
+    bool Aperto() const { return fd_ >= 0; }
+    int Descrittore() const { return fd_; }
+    // errno of an opening that failed.
+    int Errore() const { return errore_; }
+    // The descriptor, now the caller's to close (QFile::open(fd, ..., AutoCloseHandle)).
+    int Cedi();
+
+private:
+    AccessoFile(int fd, int errore) : fd_(fd), errore_(errore) {}
+    int fd_ = -1;
+    int errore_ = 0;
+};
+
+// The whole content of the file open on `fd`, read from its start without
+// moving the descriptor's offset: what was written, whatever stands at its
+// name now. False, errno set, on a read error.
+bool LeggiDaDescrittore(int fd, QByteArray& contenuto);
+
+// Raises error 75 when `nome`, or a folder of its path, is a link of another
+// user (see above). For a name opened by a library that takes only a path
+// (SQLite), checked just before it is handed over.
+void VerificaCollegamenti(const QString& nome, const QString& origine);
+
+// Makes the folder `cartella` and the missing folders above it (`permessi`,
+// the umask applies), through links this user may trust only. 0, or errno;
+// raises error 75 for a link of another user.
+int CreaCartelle(const QString& cartella, const QString& origine, mode_t permessi = 0777);
+
+// Raises error 75 when an existing file at `nome` (not following a final
+// link: a link there is only a name, which a rename replaces) is one that
+// AccessoFile::Scrittura would refuse, or when `nome` is a companion's name
+// beside an existing file. Nothing at the name passes.
+void VerificaDestinazione(const QString& nome, const QString& origine);
+
+// Puts the file open on `fd`, written at `provvisorio`, at the name `finale`:
+// afterwards `finale` designates that very file. An earlier file of the final
+// name is replaced unless it is one Scrittura would refuse (a database put
+// there meanwhile keeps its name). Raises error 75 when the file at
+// `provvisorio` is no longer the one open on `fd`, or when the final name
+// holds what may not be replaced; 0, or the errno of a rename that failed.
+int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine);
+
+// Gives the file open on `fd`, at `da`, the name `a` without replacing
+// anything there, and only while `da` still designates that file. 0, or errno
+// (EEXIST: `a` is taken; ESTALE: `da` holds another file).
+int SpostaSeStesso(int fd, const QString& da, const QString& a);
+
+// The reason of a system's refusal `errore` (errno) as the user reads it.
+QString MotivoUscita(int errore);
+
+// Removes the name `nome` only while it still designates the file open on
+// `fd` (the same device and inode, reached without following a link), and,
+// with `soloSeVuoto`, only while that file is still empty: a name someone
+// else has since given to another file, or a file written meanwhile, stays.
+// False, errno set, when the name stays.
+bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto = false);
+
+// The databases the program knows by path (the shared database and every
+// company of its list), installed at start-up by the program; none by default.
+void ImpostaDatabaseConosciuti(std::function<QStringList()> elenco);
+
+// Test seam: a hook called by name between two steps whose window another
+// process could use (the tests open it); none by default.
+void ImpostaPassoProva(std::function<void(const char* passo, const QString& nome)> gancio);
+void PassoProva(const char* passo, const QString& nome);
