@@ -265,3 +265,17 @@ int SpostaSeStesso(int fd, const QString& da, const QString& a) {
         return errno;
     return 0;
 }
+
+int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
+    const int fd = ::open(percorso, flag | O_NONBLOCK | O_CLOEXEC, modo);
+    if (fd < 0) return fd;
+    struct stat st {};
+    const bool cartella = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && (flag & O_ACCMODE) == O_RDONLY;
+    if (!S_ISREG(st.st_mode) && !cartella) {
+        ::close(fd);  // not a database's file: no lock of SQLite's goes with it
+        errno = ENXIO;
+        return -1;
+    }
+    if (!(flag & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
