@@ -7,13 +7,17 @@
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr long kErrore = 75;
 
 struct Conosciuti {
     std::mutex mu;
@@ -24,12 +28,188 @@ Conosciuti& conosciuti() {
     return *c;
 }
 
-// Whether the file open on `fd` begins as every SQLite database does.
+// A descriptor closed when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(Fd&& a) noexcept : fd_(a.fd_) { a.fd_ = -1; }
+    Fd& operator=(Fd&& a) noexcept {
+        if (this != &a) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = a.fd_;
+            a.fd_ = -1;
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    int cedi() {
+        const int f = fd_;
+        fd_ = -1;
+        return f;
+    }
+
+private:
+    int fd_;
+};
+
+bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+QByteArray percorsoFd(int fd) { return "/proc/self/fd/" + QByteArray::number(fd); }
+
+QString nomeUtente(uid_t uid) {
+    struct passwd pw {};
+    struct passwd* trovato = nullptr;
+    char buf[1024];
+    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &trovato) == 0 && trovato) return QString::fromLocal8Bit(pw.pw_name);
+    return QStringLiteral("con numero %1").arg(uid);
+}
+
+[[noreturn]] void rifiutaCollegamento(const QString& collegamento, uid_t proprietario, const QString& origine) {
+    throw ErroreRun(kErrore,
+                    QStringLiteral("\"%1\" è un collegamento creato dall'utente %2, non da questo utente né dal "
+                                   "proprietario della cartella che lo contiene: il programma non lo segue, e nessun "
+                                   "file è stato letto o scritto attraverso di esso. Indicare il percorso vero del file")
+                        .arg(collegamento, nomeUtente(proprietario)),
+                    origine);
+}
+
+[[noreturn]] void rifiutaDatabase(const QString& nome, const QString& origine) {
+    throw ErroreRun(kErrore,
+                    QStringLiteral("Il file \"%1\" è un database: non può essere sostituito né scritto da una stampa "
+                                   "o da un file del programma. Scegliere un altro nome")
+                        .arg(nome),
+                    origine);
+}
+
+[[noreturn]] void rifiutaInUso(const QString& nome, const QString& origine) {
+    throw ErroreRun(kErrore,
+                    QStringLiteral("Il file \"%1\" è un database aperto dal programma, o un file che il database "
+                                   "tiene accanto a sé: scegliere un altro nome")
+                        .arg(nome),
+                    origine);
+}
+
+[[noreturn]] void rifiutaCompagno(const QString& nome, const QString& base, const QString& origine) {
+    throw ErroreRun(kErrore,
+                    QStringLiteral("Il nome \"%1\" è quello di un file che il database \"%2\" tiene accanto a sé: "
+                                   "scegliere un altro nome")
+                        .arg(nome, base),
+                    origine);
+}
+
+[[noreturn]] void rifiutaNonFile(const QString& nome, const QString& origine) {
+    throw ErroreRun(kErrore, QStringLiteral("\"%1\" non è un file ordinario: scegliere un altro nome").arg(nome), origine);
+}
+
+// The name's folder, reached one folder at a time, and the name's last part.
+// A link on the way is followed only when it belongs to this user, to the
+// administrator, or to the owner of the folder that holds it: anyone else's
+// is refused, since it could lead this user's program into this user's own
+// files. With `seguiUltimo`, a final link is followed by the same rule.
+struct Posto {
+    Fd cartella;     // O_PATH descriptor of the folder holding the name
+    QByteArray ultimo;  // the name's last part in it
+    int errore = 0;  // errno of a folder that could not be reached
+};
+
+Posto raggiungi(const QString& nome, const QString& origine, bool seguiUltimo) {
+    Posto p;
+    QByteArray resto = QFile::encodeName(nome);
+    if (resto.isEmpty()) {
+        p.errore = ENOENT;
+        return p;
+    }
+    p.cartella = Fd(::open(resto.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (p.cartella.get() < 0) {
+        p.errore = errno;
+        return p;
+    }
+    QList<QByteArray> parti = resto.split('/');
+    QByteArray visto = resto.startsWith('/') ? QByteArray("/") : QByteArray();
+    int collegamenti = 0;
+    while (!parti.isEmpty()) {
+        const QByteArray parte = parti.takeFirst();
+        if (parte.isEmpty() || parte == ".") {
+            if (parti.isEmpty() && p.ultimo.isEmpty()) p.ultimo = ".";
+            continue;
+        }
+        bool ultimo = true;
+        for (const QByteArray& dopo : std::as_const(parti))
+            if (!dopo.isEmpty() && dopo != ".") ultimo = false;
+        Fd qui(::openat(p.cartella.get(), parte.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (ultimo && qui.get() < 0 && errno == ENOENT) {
+            p.ultimo = parte;
+            return p;
+        }
+        if (qui.get() < 0) {
+            p.errore = errno;
+            return p;
+        }
+        struct stat st {};
+        if (::fstat(qui.get(), &st) != 0) {
+            p.errore = errno;
+            return p;
+        }
+        const QByteArray questo = visto.isEmpty() || visto.endsWith('/') ? visto + parte : visto + '/' + parte;
+        if (S_ISLNK(st.st_mode) && (!ultimo || seguiUltimo)) {
+            struct stat cartella {};
+            ::fstat(p.cartella.get(), &cartella);
+            if (st.st_uid != ::geteuid() && st.st_uid != 0 && st.st_uid != cartella.st_uid)
+                rifiutaCollegamento(QFile::decodeName(questo), st.st_uid, origine);
+            if (++collegamenti > 40) {
+                p.errore = ELOOP;
+                return p;
+            }
+            char meta[4096];
+            const ssize_t n = ::readlinkat(qui.get(), "", meta, sizeof meta);
+            if (n <= 0 || n == static_cast<ssize_t>(sizeof meta)) {
+                p.errore = n < 0 ? errno : ENAMETOOLONG;
+                return p;
+            }
+            const QByteArray destinazione(meta, static_cast<int>(n));
+            if (destinazione.startsWith('/')) {
+                p.cartella = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                visto = "/";
+            }
+            parti = destinazione.split('/') + parti;
+            continue;
+        }
+        if (ultimo) {
+            p.ultimo = parte;
+            return p;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            p.errore = ENOTDIR;
+            return p;
+        }
+        p.cartella = std::move(qui);
+        visto = questo;
+    }
+    if (p.ultimo.isEmpty()) p.ultimo = ".";
+    return p;
+}
+
+// What an existing file opened on `fd` begins with: a database, a log, a
+// rollback journal or a log's shared memory, which no output may overwrite.
 bool intestazioneDatabase(int fd) {
-    static constexpr char kIntestazione[] = "SQLite format 3";  // with its closing NUL: 16 bytes
-    char letti[sizeof kIntestazione] = {};
-    return ::pread(fd, letti, sizeof letti, 0) == static_cast<ssize_t>(sizeof letti) &&
-           std::memcmp(letti, kIntestazione, sizeof letti) == 0;
+    unsigned char t[52] = {};
+    const ssize_t n = ::pread(fd, t, sizeof t, 0);
+    if (n >= 16 && std::memcmp(t, "SQLite format 3", 16) == 0) return true;
+    if (n >= 4 && t[0] == 0x37 && t[1] == 0x7f && t[2] == 0x06 && (t[3] == 0x82 || t[3] == 0x83)) return true;
+    static constexpr unsigned char kGiornale[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    if (n >= 8 && std::memcmp(t, kGiornale, 8) == 0) return true;
+    // The shared memory's header, in the machine's byte order, twice.
+    std::uint32_t v1 = 0;
+    std::uint32_t v2 = 0;
+    if (n >= 52) {
+        std::memcpy(&v1, t, 4);
+        std::memcpy(&v2, t + 48, 4);
+        if (v1 == 3007000 && v2 == 3007000) return true;
+    }
+    return false;
 }
 
 bool databaseConosciuto(const struct stat& st) {
@@ -42,39 +222,44 @@ bool databaseConosciuto(const struct stat& st) {
     if (!elenco) return false;
     for (const QString& nome : elenco()) {
         struct stat db {};
-        if (!nome.isEmpty() && ::stat(QFile::encodeName(nome).constData(), &db) == 0 && db.st_dev == st.st_dev &&
-            db.st_ino == st.st_ino)
-            return true;
+        if (!nome.isEmpty() && ::stat(QFile::encodeName(nome).constData(), &db) == 0 && stessoFile(db, st)) return true;
     }
     return false;
 }
 
-[[noreturn]] void rifiutaDatabase(const QString& nome, const QString& origine) {
-    throw ErroreRun(75,
-                    QStringLiteral("Il file \"%1\" è un database: non può essere sostituito né scritto da una stampa "
-                                   "o da un file del programma. Scegliere un altro nome")
-                        .arg(nome),
-                    origine);
-}
-
-[[noreturn]] void rifiutaNonFile(const QString& nome, const QString& origine) {
-    throw ErroreRun(75, QStringLiteral("\"%1\" non è un file ordinario: scegliere un altro nome").arg(nome), origine);
-}
-
-// The checks of the descriptor; `fd` is closed (or kept, for a database this
-// process holds) before an error is raised.
-void verifica(int fd, const QString& nome, const QString& origine, bool leggibile) {
-    RifiutaDatabaseInUso(fd, nome, origine);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        rifiutaNonFile(nome, origine);
+// A companion's name ("<x>-wal", "-shm", "-journal") beside an existing <x>:
+// SQLite would take a file there for <x>'s own.
+void verificaNomeCompagno(const Posto& p, const QString& nome, const QString& origine) {
+    for (const char* compagno : {"-wal", "-shm", "-journal"}) {
+        if (!p.ultimo.endsWith(compagno)) continue;
+        const QByteArray base = p.ultimo.chopped(static_cast<int>(std::strlen(compagno)));
+        struct stat st {};
+        if (!base.isEmpty() && ::fstatat(p.cartella.get(), base.constData(), &st, 0) == 0)
+            rifiutaCompagno(nome, nome.chopped(static_cast<int>(std::strlen(compagno))), origine);
     }
-    if ((leggibile && intestazioneDatabase(fd)) || databaseConosciuto(st)) {
-        ::close(fd);
+}
+
+// The checks made on what stands at a name, opened O_PATH (a descriptor whose
+// close drops none of SQLite's locks): held database, kind. Raises; EISDIR for
+// a folder, which the caller reports as a system's refusal.
+int verificaOggetto(int percorso, const QString& nome, const QString& origine, struct stat& st) {
+    if (::fstat(percorso, &st) != 0) return errno;
+    if (S_ISLNK(st.st_mode)) return ELOOP;
+    if (DatabaseInUso(st.st_dev, st.st_ino)) rifiutaInUso(nome, origine);
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) rifiutaNonFile(nome, origine);
+    return 0;
+}
+
+// The checks a writer makes of the opened file; `fd` closed before raising.
+void verificaContenuto(Fd& fd, const struct stat& st, bool leggibile, const QString& nome, const QString& origine) {
+    if ((leggibile && intestazioneDatabase(fd.get())) || databaseConosciuto(st)) {
+        fd = Fd();
         rifiutaDatabase(nome, origine);
     }
 }
+
+void bloccante(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
 
 }  // namespace
 
@@ -101,44 +286,115 @@ int AccessoFile::Cedi() {
 }
 
 AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, const QString& origine, mode_t permessi) {
-    const QByteArray percorso = QFile::encodeName(nome);
-    // Never blocking on a pipe someone put at the name; never through a final link.
-    int base = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    if (modo == ModoScrittura::Nuovo) base |= O_EXCL;
-    if (modo == ModoScrittura::Aggiungi) base |= O_APPEND;
-    // Read too where the system allows it, to see a database's header.
-    int fd = ::open(percorso.constData(), base | O_RDWR, permessi);
-    bool leggibile = fd >= 0;
-    if (fd < 0 && errno == EACCES) fd = ::open(percorso.constData(), base | O_WRONLY, permessi);
-    if (fd < 0) return AccessoFile(-1, errno == ELOOP ? EEXIST : errno);
-    verifica(fd, nome, origine, leggibile);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (modo == ModoScrittura::Sostituisci && ::ftruncate(fd, 0) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return AccessoFile(-1, e);
+    const int aggiunta = modo == ModoScrittura::Aggiungi ? O_APPEND : 0;
+    for (int giro = 0; giro < 3; ++giro) {
+        Posto p = raggiungi(nome, origine, false);
+        if (p.errore) return AccessoFile(-1, p.errore);
+        Fd esistente(::openat(p.cartella.get(), p.ultimo.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (esistente.get() >= 0) {
+            if (modo == ModoScrittura::Nuovo) return AccessoFile(-1, EEXIST);
+            struct stat st {};
+            // Never through a final link.
+            if (const int e = verificaOggetto(esistente.get(), nome, origine, st))
+                return AccessoFile(-1, e == ELOOP ? EEXIST : e);
+            verificaNomeCompagno(p, nome, origine);
+            // The very file judged above, opened for writing (and reading,
+            // where allowed, to see a database's header); never blocking.
+            const QByteArray via = percorsoFd(esistente.get());
+            Fd fd(::open(via.constData(), O_RDWR | aggiunta | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            const bool leggibile = fd.get() >= 0;
+            if (!leggibile && errno == EACCES)
+                fd = Fd(::open(via.constData(), O_WRONLY | aggiunta | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (fd.get() < 0) return AccessoFile(-1, errno);
+            verificaContenuto(fd, st, leggibile, nome, origine);
+            bloccante(fd.get());
+            if (modo == ModoScrittura::Sostituisci && ::ftruncate(fd.get(), 0) != 0) return AccessoFile(-1, errno);
+            return AccessoFile(fd.cedi(), 0);
+        }
+        if (errno != ENOENT) return AccessoFile(-1, errno == ELOOP ? EEXIST : errno);
+        // Nothing at the name: a name that would be refused is not made.
+        verificaNomeCompagno(p, nome, origine);
+        PassoProva("prima-della-creazione", nome);
+        Fd fd(::openat(p.cartella.get(), p.ultimo.constData(),
+                       O_CREAT | O_EXCL | O_RDWR | aggiunta | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, permessi));
+        if (fd.get() < 0) {
+            // Something took the name meanwhile: judged as found, unless it
+            // had to be new.
+            if (errno == EEXIST && modo != ModoScrittura::Nuovo) continue;
+            return AccessoFile(-1, errno);
+        }
+        // A database's file put beside it meanwhile makes the new name a
+        // companion's: what this call made goes again.
+        try {
+            verificaNomeCompagno(p, nome, origine);
+        } catch (const ErroreRun&) {
+            struct stat mio {};
+            struct stat ora {};
+            if (::fstat(fd.get(), &mio) == 0 &&
+                ::fstatat(p.cartella.get(), p.ultimo.constData(), &ora, AT_SYMLINK_NOFOLLOW) == 0 &&
+                stessoFile(mio, ora) && ora.st_size == 0)
+                ::unlinkat(p.cartella.get(), p.ultimo.constData(), 0);
+            throw;
+        }
+        return AccessoFile(fd.cedi(), 0);
     }
-    return AccessoFile(fd, 0);
+    return AccessoFile(-1, EEXIST);
 }
 
 AccessoFile AccessoFile::Lettura(const QString& nome, const QString& origine) {
-    const int fd = ::open(QFile::encodeName(nome).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return AccessoFile(-1, errno);
-    RifiutaDatabaseInUso(fd, nome, origine);
+    Posto p = raggiungi(nome, origine, true);
+    if (p.errore) return AccessoFile(-1, p.errore);
+    Fd percorso(::openat(p.cartella.get(), p.ultimo.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (percorso.get() < 0) return AccessoFile(-1, errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        rifiutaNonFile(nome, origine);
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (const int e = verificaOggetto(percorso.get(), nome, origine, st)) return AccessoFile(-1, e);
+    const int fd = ::open(percorsoFd(percorso.get()).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return AccessoFile(-1, errno);
+    bloccante(fd);
     return AccessoFile(fd, 0);
 }
 
+void VerificaCollegamenti(const QString& nome, const QString& origine) { raggiungi(nome, origine, true); }
+
+namespace {
+
+// VerificaDestinazione on a name already reached.
+void verificaDestinazione(const Posto& p, const QString& nome, const QString& origine) {
+    Fd esistente(::openat(p.cartella.get(), p.ultimo.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    verificaNomeCompagno(p, nome, origine);
+    if (esistente.get() < 0) return;
+    struct stat st {};
+    if (::fstat(esistente.get(), &st) != 0 || S_ISLNK(st.st_mode)) return;  // a link is only a name a rename replaces
+    verificaOggetto(esistente.get(), nome, origine, st);
+    if (S_ISDIR(st.st_mode)) return;  // a rename over a folder fails by itself
+    Fd fd(::open(percorsoFd(esistente.get()).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    verificaContenuto(fd, st, fd.get() >= 0, nome, origine);
+}
+
+}  // namespace
+
 void VerificaDestinazione(const QString& nome, const QString& origine) {
-    const int fd = ::open(QFile::encodeName(nome).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;  // nothing there, or a link: a rename replaces the name only
-    verifica(fd, nome, origine, true);
-    ::close(fd);
+    const Posto p = raggiungi(nome, origine, false);
+    if (p.errore) return;
+    verificaDestinazione(p, nome, origine);
+}
+
+int CreaCartelle(const QString& cartella, const QString& origine, mode_t permessi) {
+    const QByteArray tutto = QFile::encodeName(cartella);
+    // Each folder of the path in turn, from the top, through the link rule.
+    for (int i = 1; i <= tutto.size(); ++i) {
+        if (i < tutto.size() && tutto.at(i) != '/') continue;
+        const QString parziale = QFile::decodeName(tutto.left(i));
+        const Posto p = raggiungi(parziale, origine, true);
+        if (p.errore) return p.errore;
+        if (p.ultimo == "." || p.ultimo == "..") continue;
+        if (::mkdirat(p.cartella.get(), p.ultimo.constData(), permessi) != 0 && errno != EEXIST) return errno;
+    }
+    const Posto p = raggiungi(cartella, origine, true);
+    if (p.errore) return p.errore;
+    struct stat st {};
+    if (::fstatat(p.cartella.get(), p.ultimo.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 QString MotivoUscita(int errore) {
@@ -168,21 +424,144 @@ QString MotivoUscita(int errore) {
     }
 }
 
-bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
-    struct stat suo {};
+namespace {
+
+// The name still designates the file open on `fd`, reached without following
+// a final link.
+bool alSuoNome(const Posto& p, int fd, struct stat* suo = nullptr) {
+    struct stat mio {};
     struct stat ora {};
-    const QByteArray percorso = QFile::encodeName(nome);
-    if (::fstat(fd, &suo) != 0) return false;
+    if (::fstat(fd, &mio) != 0) return false;
+    if (suo) *suo = mio;
+    if (::fstatat(p.cartella.get(), p.ultimo.constData(), &ora, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!stessoFile(mio, ora)) {
+        errno = ESTALE;
+        return false;
+    }
+    return true;
+}
+
+[[noreturn]] void rifiutaNonScritto(const QString& provvisorio, const QString& finale, const QString& origine) {
+    throw ErroreRun(kErrore,
+                    QStringLiteral("Al nome \"%1\" non c'è più il file scritto dal programma (ora c'è un collegamento, "
+                                   "un database o un altro file): non riceve il nome \"%2\", e il file non è stato "
+                                   "scritto. Ripetere l'elaborazione.")
+                        .arg(provvisorio, finale),
+                    origine);
+}
+
+}  // namespace
+
+namespace {
+
+// raggiungi() for the verbs that answer with errno: a link of another user
+// on the way is ELOOP.
+Posto raggiungiSenzaErrore(const QString& nome) {
+    try {
+        return raggiungi(nome, QString(), false);
+    } catch (const ErroreRun&) {
+        Posto p;
+        p.errore = ELOOP;
+        return p;
+    }
+}
+
+}  // namespace
+
+bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
+    const Posto p = raggiungiSenzaErrore(nome);
+    if (p.errore) {
+        errno = p.errore;
+        return false;
+    }
+    struct stat suo {};
+    if (!alSuoNome(p, fd, &suo)) return false;
     if (soloSeVuoto && suo.st_size != 0) {
         errno = ENOTEMPTY;
         return false;
     }
-    if (::lstat(percorso.constData(), &ora) != 0) return false;
-    if (ora.st_dev != suo.st_dev || ora.st_ino != suo.st_ino) {
-        errno = EEXIST;
-        return false;
+    return ::unlinkat(p.cartella.get(), p.ultimo.constData(), 0) == 0;
+}
+
+int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine) {
+    const Posto da = raggiungi(provvisorio, origine, false);
+    if (da.errore) return da.errore;
+    const Posto a = raggiungi(finale, origine, false);
+    if (a.errore) return a.errore;
+    struct stat suo {};
+    if (!alSuoNome(da, fd, &suo)) {
+        if (errno == ENOENT) return ENOENT;
+        rifiutaNonScritto(provvisorio, finale, origine);
     }
-    return ::unlink(percorso.constData()) == 0;
+    // A second name of the file written would keep it reachable by others.
+    if (suo.st_nlink != 1) rifiutaNonScritto(provvisorio, finale, origine);
+    verificaDestinazione(a, finale, origine);
+    PassoProva("prima-del-nome-finale", finale);
+    struct stat prima {};
+    const bool occupato = ::fstatat(a.cartella.get(), a.ultimo.constData(), &prima, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!occupato) {
+        // Nothing there: nothing may be replaced, whatever comes meanwhile.
+        if (::renameat2(da.cartella.get(), da.ultimo.constData(), a.cartella.get(), a.ultimo.constData(),
+                        RENAME_NOREPLACE) != 0)
+            return errno;
+        if (!alSuoNome(a, fd)) {
+            // Another file was put at the provisional name meanwhile and got
+            // the final one: it goes back, and nothing counts as written.
+            ::renameat2(a.cartella.get(), a.ultimo.constData(), da.cartella.get(), da.ultimo.constData(),
+                        RENAME_NOREPLACE);
+            rifiutaNonScritto(provvisorio, finale, origine);
+        }
+        return 0;
+    }
+    // An earlier file at the final name: the two are exchanged, so that what
+    // stands there is judged once it is out of the way, and put back if need be.
+    if (::renameat2(da.cartella.get(), da.ultimo.constData(), a.cartella.get(), a.ultimo.constData(),
+                    RENAME_EXCHANGE) != 0)
+        return errno;
+    const auto indietro = [&] {
+        ::renameat2(da.cartella.get(), da.ultimo.constData(), a.cartella.get(), a.ultimo.constData(),
+                    RENAME_EXCHANGE);
+    };
+    if (!alSuoNome(a, fd)) {
+        indietro();
+        rifiutaNonScritto(provvisorio, finale, origine);
+    }
+    // What came out of the final name: a database put there meanwhile keeps it.
+    try {
+        verificaDestinazione(da, provvisorio, origine);
+    } catch (const ErroreRun&) {
+        indietro();
+        throw ErroreRun(kErrore,
+                        QStringLiteral("Al nome \"%1\" è stato messo un database mentre il file veniva scritto: il "
+                                       "database resta al suo nome, e il file non è stato scritto. Scegliere un altro "
+                                       "nome.")
+                            .arg(finale),
+                        origine);
+    }
+    // The earlier file, now at the provisional name, goes: only while it is
+    // the one exchanged.
+    struct stat uscito {};
+    if (::fstatat(da.cartella.get(), da.ultimo.constData(), &uscito, AT_SYMLINK_NOFOLLOW) == 0 &&
+        stessoFile(uscito, prima))
+        ::unlinkat(da.cartella.get(), da.ultimo.constData(), 0);
+    return 0;
+}
+
+int SpostaSeStesso(int fd, const QString& da, const QString& a) {
+    const Posto origine = raggiungiSenzaErrore(da);
+    if (origine.errore) return origine.errore;
+    const Posto destinazione = raggiungiSenzaErrore(a);
+    if (destinazione.errore) return destinazione.errore;
+    if (!alSuoNome(origine, fd)) return errno;
+    if (::renameat2(origine.cartella.get(), origine.ultimo.constData(), destinazione.cartella.get(),
+                    destinazione.ultimo.constData(), RENAME_NOREPLACE) != 0)
+        return errno;
+    if (!alSuoNome(destinazione, fd)) {
+        ::renameat2(destinazione.cartella.get(), destinazione.ultimo.constData(), origine.cartella.get(),
+                    origine.ultimo.constData(), RENAME_NOREPLACE);
+        return ESTALE;
+    }
+    return 0;
 }
 
 void ImpostaDatabaseConosciuti(std::function<QStringList()> elenco) {
@@ -227,43 +606,6 @@ bool LeggiDaDescrittore(int fd, QByteArray& contenuto) {
         contenuto.append(blocco, static_cast<int>(n));
         pos += n;
     }
-}
-
-void VerificaCollegamenti(const QString&, const QString&) {}
-
-int CreaCartelle(const QString& cartella, const QString&, mode_t permessi) {
-    const QByteArray p = QFile::encodeName(cartella);
-    for (int i = 1; i <= p.size(); ++i) {
-        if (i < p.size() && p.at(i) != '/') continue;
-        if (::mkdir(p.left(i).constData(), permessi) != 0 && errno != EEXIST) return errno;
-    }
-    return 0;
-}
-
-int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine) {
-    VerificaDestinazione(finale, origine);
-    struct stat suo {};
-    struct stat ora {};
-    if (::fstat(fd, &suo) != 0 || ::lstat(QFile::encodeName(provvisorio).constData(), &ora) != 0 ||
-        ora.st_dev != suo.st_dev || ora.st_ino != suo.st_ino)
-        return ESTALE;
-    PassoProva("prima-del-nome-finale", finale);
-    if (::rename(QFile::encodeName(provvisorio).constData(), QFile::encodeName(finale).constData()) != 0) return errno;
-    if (::lstat(QFile::encodeName(finale).constData(), &ora) != 0 || ora.st_dev != suo.st_dev || ora.st_ino != suo.st_ino)
-        return ESTALE;
-    return 0;
-}
-
-int SpostaSeStesso(int fd, const QString& da, const QString& a) {
-    struct stat suo {};
-    struct stat ora {};
-    if (::fstat(fd, &suo) != 0) return errno;
-    if (::lstat(QFile::encodeName(da).constData(), &ora) != 0) return errno;
-    if (ora.st_dev != suo.st_dev || ora.st_ino != suo.st_ino) return ESTALE;
-    if (::renameat2(AT_FDCWD, QFile::encodeName(da).constData(), AT_FDCWD, QFile::encodeName(a).constData(),
-                    RENAME_NOREPLACE) != 0)
-        return errno;
-    return 0;
 }
 
 int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {

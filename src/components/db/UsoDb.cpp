@@ -130,11 +130,26 @@ bool alSuoPosto(int fd, const QByteArray& percorso) {
 // remove it). One that cannot be read is nobody's lock this program can see.
 bool lasciatoLibero(const QByteArray& percorso) {
     const QByteArray vecchio = percorso + "-uso";
-    const int fd = ::open(vecchio.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return true;
+    // Judged first on a descriptor whose close drops no lock: a pipe put at
+    // the name must not block the repair, which holds the file meanwhile,
+    // and a held database's second name must not be opened and closed.
+    const int percorsoFd = ::open(vecchio.constData(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
+    if (percorsoFd < 0) return true;
+    struct stat st {};
+    const bool ordinario = ::fstat(percorsoFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                           !DatabaseInUso(st.st_dev, st.st_ino);
+    const int fd = ordinario ? ::open(QByteArray("/proc/self/fd/" + QByteArray::number(percorsoFd)).constData(),
+                                      O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                             : -1;
+    ::close(percorsoFd);
+    if (fd < 0) {
+        qCInfo(logUso).noquote() << "al nome del file di blocco di una versione precedente non c'è un file ordinario:"
+                                 << QFile::decodeName(vecchio);
+        return true;
+    }
     struct flock fl = unByte(F_WRLCK, 0);
     const bool libero = ::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK;
-    ::close(fd);  // not a database file: no lock of SQLite's goes with it
+    ::close(fd);  // a plain file of one name, no database held: no lock of SQLite's goes with it
     if (libero && ::unlink(vecchio.constData()) != 0)
         qCInfo(logUso).noquote() << "file di blocco di una versione precedente non tolto:" << QFile::decodeName(vecchio);
     return libero;
@@ -268,27 +283,42 @@ void UsoDb::Rilascia() {
     fd_ = -1;
 }
 
+namespace {
+
+// The entry of the held file, or of the held file a companion belongs to,
+// with the registry's lock held by the caller.
+Aperti* heldDi(Registro& r, Chiave k) {
+    for (auto& [chiave, aperti] : r.file) {
+        if (chiave == k) return &aperti;
+        // The companions' identities as they are now: SQLite makes and
+        // removes them while the database stays open.
+        for (const char* compagno : {"-wal", "-journal", "-shm"}) {
+            struct stat c {};
+            if (::stat((aperti.percorso + compagno).constData(), &c) == 0 && Chiave(c.st_dev, c.st_ino) == k)
+                return &aperti;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool DatabaseInUso(dev_t dispositivo, ino_t inode) {
+    Registro& r = registro();
+    const std::lock_guard l(r.mu);
+    return heldDi(r, {dispositivo, inode}) != nullptr;
+}
+
 bool TrattieniSeDatabaseInUso(int fd) {
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) return false;
     const Chiave k{st.st_dev, st.st_ino};
     Registro& r = registro();
     const std::lock_guard l(r.mu);
-    for (auto& [chiave, aperti] : r.file) {
-        bool suo = chiave == k;
-        // The companions' identities as they are now: SQLite makes and
-        // removes them while the database stays open.
-        for (const char* compagno : {"-wal", "-journal", "-shm"}) {
-            if (suo) break;
-            struct stat c {};
-            suo = ::stat((aperti.percorso + compagno).constData(), &c) == 0 && Chiave(c.st_dev, c.st_ino) == k;
-        }
-        if (suo) {
-            aperti.trattenuti.push_back(fd);
-            return true;
-        }
-    }
-    return false;
+    Aperti* aperti = heldDi(r, k);
+    if (!aperti) return false;
+    aperti->trattenuti.push_back(fd);
+    return true;
 }
 
 void RifiutaDatabaseInUso(int fd, const QString& file, const QString& origine) {

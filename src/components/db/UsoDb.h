@@ -29,6 +29,7 @@
 // recovery removes one it finds free and is refused while an older version
 // holds one.
 #include <QString>
+#include <sys/types.h>
 
 class UsoDb {
 public:
@@ -91,6 +92,9 @@ QString percorsoReale(const QString& file);
 // the caller must forget it. See AccessoFile.h, which every file the program
 // writes or reads outside the layer goes through.
 bool TrattieniSeDatabaseInUso(int fd);
+// The same question on a file's identity, keeping nothing: for a descriptor
+// whose close drops no lock (O_PATH), or a name not opened at all.
+bool DatabaseInUso(dev_t dispositivo, ino_t inode);
 // Raises error 75, naming `file`, when TrattieniSeDatabaseInUso(fd);
 // `origine` is the error's source.
 void RifiutaDatabaseInUso(int fd, const QString& file, const QString& origine);
