@@ -12,6 +12,7 @@
 #include <mutex>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,10 @@ private:
 };
 
 bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The user the file system judges this thread as (its fs uid, which
+// setfsuid() with an invalid value returns without changing).
+uid_t utenteFile() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
 
 QByteArray percorsoFd(int fd) { return "/proc/self/fd/" + QByteArray::number(fd); }
 
@@ -157,7 +162,7 @@ Posto raggiungi(const QString& nome, const QString& origine, bool seguiUltimo) {
         if (S_ISLNK(st.st_mode) && (!ultimo || seguiUltimo)) {
             struct stat cartella {};
             ::fstat(p.cartella.get(), &cartella);
-            if (st.st_uid != ::geteuid() && st.st_uid != 0 && st.st_uid != cartella.st_uid)
+            if (st.st_uid != utenteFile() && st.st_uid != 0 && st.st_uid != cartella.st_uid)
                 rifiutaCollegamento(QFile::decodeName(questo), st.st_uid, origine);
             if (++collegamenti > 40) {
                 p.errore = ELOOP;
