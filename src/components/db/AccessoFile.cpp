@@ -352,7 +352,10 @@ AccessoFile AccessoFile::Lettura(const QString& nome, const QString& origine) {
     Fd percorso(::openat(p.cartella.get(), p.ultimo.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (percorso.get() < 0) return AccessoFile(-1, errno);
     struct stat st {};
-    if (const int e = verificaOggetto(percorso.get(), nome, origine, st)) return AccessoFile(-1, e);
+    if (const int e = verificaOggetto(percorso.get(), nome, origine, st)) {
+        if (e == EISDIR) rifiutaNonFile(nome, origine);
+        return AccessoFile(-1, e);
+    }
     const int fd = ::open(percorsoFd(percorso.get()).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return AccessoFile(-1, errno);
     bloccante(fd);
@@ -366,11 +369,12 @@ namespace {
 // VerificaDestinazione on a name already reached.
 void verificaDestinazione(const Posto& p, const QString& nome, const QString& origine) {
     Fd esistente(::openat(p.cartella.get(), p.ultimo.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    verificaNomeCompagno(p, nome, origine);
-    if (esistente.get() < 0) return;
     struct stat st {};
-    if (::fstat(esistente.get(), &st) != 0 || S_ISLNK(st.st_mode)) return;  // a link is only a name a rename replaces
-    verificaOggetto(esistente.get(), nome, origine, st);
+    // A link is only a name, which a rename replaces.
+    if (esistente.get() >= 0 && ::fstat(esistente.get(), &st) == 0 && !S_ISLNK(st.st_mode))
+        verificaOggetto(esistente.get(), nome, origine, st);
+    verificaNomeCompagno(p, nome, origine);
+    if (esistente.get() < 0 || S_ISLNK(st.st_mode)) return;
     if (S_ISDIR(st.st_mode)) return;  // a rename over a folder fails by itself
     Fd fd(::open(percorsoFd(esistente.get()).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     verificaContenuto(fd, st, fd.get() >= 0, nome, origine);

@@ -189,7 +189,7 @@ TEST(AccessoFileNomi, APipeAFolderADanglingLinkAndAReadOnlyFile) {
     EXPECT_EQ(ProvaScrittura(tubo, ModoScrittura::Sostituisci), Esito::Rifiutato);
     EXPECT_THROW(AccessoFile::Lettura(tubo, QStringLiteral("prova")), ErroreRun);
     EXPECT_EQ(ProvaScrittura(cartella, ModoScrittura::Aggiungi), Esito::NonAperto);
-    EXPECT_FALSE(AccessoFile::Lettura(cartella, QStringLiteral("prova")).Aperto());
+    EXPECT_THROW(AccessoFile::Lettura(cartella, QStringLiteral("prova")), ErroreRun);
     EXPECT_EQ(ProvaScrittura(sospeso, ModoScrittura::Sostituisci), Esito::NonAperto);
     EXPECT_EQ(ProvaScrittura(sospeso, ModoScrittura::Nuovo), Esito::NonAperto);
     EXPECT_FALSE(QFileInfo::exists(meta));
