@@ -1,11 +1,14 @@
 #include "ConfigMenu.h"
 
+#include "components/core/ErroreRun.h"
+#include "components/db/AccessoFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QRegularExpression>
+#include <cerrno>
 
 SezioniIni LeggiSezioniIni(const QByteArray& dati) {
     SezioniIni sezioni;
@@ -24,9 +27,19 @@ SezioniIni LeggiSezioniIni(const QByteArray& dati) {
 }
 
 bool ConfigMenu::Leggi(const QString& file, ConfigMenu& cfg, QString& errore) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        errore = QStringLiteral("File dei valori del menu non leggibile: ") + file;
+    // Read on a descriptor the door checked: a link of another user, or a
+    // database this menu's process holds, is refused rather than opened.
+    QByteArray dati;
+    try {
+        const AccessoFile letto = AccessoFile::Lettura(file, QStringLiteral("Menu"));
+        if (!letto.Aperto() || !LeggiDaDescrittore(letto.Descrittore(), dati)) {
+            errore = QStringLiteral("File dei valori del menu non leggibile: ") + file + QStringLiteral(" (") +
+                     MotivoUscita(letto.Aperto() ? errno : letto.Errore()) + QLatin1Char(')');
+            return false;
+        }
+    } catch (const ErroreRun& e) {
+        errore = QStringLiteral("File dei valori del menu non leggibile: ") + file + QStringLiteral(" (") +
+                 e.descrizione() + QLatin1Char(')');
         return false;
     }
     const QDir cartella = QFileInfo(file).absoluteDir();
@@ -35,7 +48,7 @@ bool ConfigMenu::Leggi(const QString& file, ConfigMenu& cfg, QString& errore) {
     cfg.fileMenu = QFileInfo(file).absoluteFilePath();
     cfg.chiaveMenu = QStringLiteral("m%1").arg(QCoreApplication::applicationPid());
     cfg.terminale = QHostInfo::localHostName();
-    for (const auto& [sezione, chiavi] : LeggiSezioniIni(f.readAll())) {
+    for (const auto& [sezione, chiavi] : LeggiSezioniIni(dati)) {
         const QString personal = QStringLiteral("personal.");
         for (const auto& [chiave, valore] : chiavi) {
             if (sezione.compare(QLatin1String("Valori"), Qt::CaseInsensitive) == 0) {

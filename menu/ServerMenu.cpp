@@ -5,6 +5,7 @@
 #include "components/menu/ProtocolloMenu.h"
 
 #include <QJsonDocument>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -76,17 +77,24 @@ ServerMenu::~ServerMenu() {
 bool ServerMenu::Avvia(QString& errore) {
     const QString nome = NomeSocket(cfg_.chiaveMenu);
     // The lock says whether a live menu serves the key: only then may a socket
-    // left by a menu that died be removed. Held until this menu ends.
-    blocco_ = std::make_unique<QLockFile>(NomeBloccoMenu(cfg_.chiaveMenu));
-    blocco_->setStaleLockTime(0);  // a live menu keeps its key however long it runs
-    if (!blocco_->tryLock(0)) {
-        errore = blocco_->error() == QLockFile::LockFailedError
+    // left by a menu that died be removed. Held until this menu ends; the
+    // system lets it go with a menu that dies.
+    const QString nomeBlocco = NomeBloccoMenu(cfg_.chiaveMenu);
+    try {
+        blocco_ = BloccoFile::Prendi(nomeBlocco, 0, QStringLiteral("Menu"), 0600);
+    } catch (const ErroreRun& e) {
+        errore = QStringLiteral("Impossibile riservare la chiave \"%1\" del menu (%2).")
+                     .arg(cfg_.chiaveMenu, e.descrizione());
+        return false;
+    }
+    if (!blocco_.Preso()) {
+        errore = blocco_.Errore() == EWOULDBLOCK
                      ? QStringLiteral("Un altro menu è già in esecuzione con la chiave \"%1\".\n"
                                       "Chiuderlo oppure indicare un'altra chiave nella sezione [Menu] di %2.")
                            .arg(cfg_.chiaveMenu, cfg_.fileMenu)
-                     : QStringLiteral("Impossibile riservare la chiave \"%1\" del menu (%2).")
-                           .arg(cfg_.chiaveMenu, NomeBloccoMenu(cfg_.chiaveMenu));
-        blocco_.reset();
+                     : QStringLiteral("Impossibile riservare la chiave \"%1\" del menu (%2: %3).")
+                           .arg(cfg_.chiaveMenu, nomeBlocco, blocco_.Motivo());
+        blocco_ = BloccoFile();
         return false;
     }
     QLocalServer::removeServer(nome);

@@ -6,12 +6,13 @@
 #include "DbMenu.h"
 #include "ValoriMenu.h"
 
+#include "components/ini/BloccoFile.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -78,7 +79,7 @@ private:
     ValoriMenu valori_;
     DbMenu db_;
     QHash<QString, QString> didascalie_;
-    std::unique_ptr<QLockFile> blocco_;
+    BloccoFile blocco_;
     QLocalServer server_;
     QPointer<QLocalSocket> programma_;
     QByteArray buffer_;

@@ -2,21 +2,16 @@
 
 #include "components/core/ErroreRun.h"
 #include "components/db/AccessoFile.h"
-#include "components/db/UsoDb.h"
+#include "components/ini/BloccoFile.h"
 #include "components/util/Percorsi.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QLockFile>
 #include <QRandomGenerator>
 #include <QStringDecoder>
-#include <QThread>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,83 +117,89 @@ bool scriviTutto(int fd, const QByteArray& dati) {
 
 // Whether a folder is shared by a group: group-writable, with the
 // set-group-id bit that gives new files the folder's group.
-bool cartellaDiGruppo(const QByteArray& cartella) {
+bool cartellaDiGruppo(const QString& cartella) {
     struct stat st {};
-    return ::stat(cartella.constData(), &st) == 0 && (st.st_mode & S_ISGID) && (st.st_mode & S_IWGRP);
+    return ::stat(QFile::encodeName(cartella).constData(), &st) == 0 && (st.st_mode & S_ISGID) &&
+           (st.st_mode & S_IWGRP);
 }
 
 // The rights of a file written Riservato: its owner's only (0600), whatever
-// the rights of a file already there, which a user's umask may have left
-// readable to a whole primary group; in a folder shared by a group, the
-// group's too (a new file 0660, a rewrite keeps the file's less the others').
-mode_t dirittiRiservati(const QByteArray& nome, bool condivisa) {
-    struct stat st {};
+// the rights of the file it replaces (`prima`, 0 when none), which a user's
+// umask may have left readable to a whole primary group; in a folder shared
+// by a group, the group's too (a new file 0660, a rewrite keeps the file's
+// less the others').
+mode_t dirittiRiservati(mode_t prima, bool condivisa) {
     if (!condivisa) return 0600;
-    return ::stat(nome.constData(), &st) == 0 ? (st.st_mode & 0770) : 0660;
+    return prima != 0 ? (prima & 0770) : 0660;
 }
 
-// A settings file is never a database: neither the file at its real name
-// nor one this process holds. False when it is one.
-bool nonDatabase(const QString& reale) {
-    try {
-        VerificaDestinazione(reale, QStringLiteral("FileIni"));
-        return true;
-    } catch (const ErroreRun&) {
-        return false;
-    }
-}
-
-// The whole file written aside, in a file made new beside it, and renamed
-// into place: all or nothing. Through a link, the file it leads to is
-// rewritten, as the platform does; whatever the name, a database is never
-// the file written. A file written Riservato is made with no rights but the
-// owner's and given its own (dirittiRiservati) before a byte goes in; any
-// other keeps the rights of the file it replaces, or takes the umask's. In a
-// folder the user cannot write, the file itself is rewritten in place,
-// through a descriptor checked first, once a Riservato one is read by nobody
-// but those its rights allow.
-bool salvaFile(const QString& percorso, const QByteArray& dati, FileIni::Accesso accesso) {
+// The whole file written aside, in a file made new beside the name, and put
+// at the name: all or nothing. The name is taken as it is: a link there is a
+// name like any other, which the written file replaces; the file it leads to
+// is never written. A file at the name that this user may not write (one
+// made read-only) stays as it is and the write fails, as the platform's
+// would. A file written Riservato is made with no rights but the owner's and
+// given its own (dirittiRiservati) before a byte goes in; any other keeps the
+// rights of the file it replaces, or takes the umask's. In a folder the user
+// cannot write, the file itself is rewritten in place, through the
+// descriptor checked first, once a Riservato one is read by nobody but those
+// its rights allow.
+bool salvaFile(const QString& percorso, const QByteArray& dati, FileIni::Accesso accesso, bool esisteva) {
     const QString origine = QStringLiteral("FileIni");
-    const QFileInfo info(percorso);
-    const QString reale = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
-    if (!nonDatabase(reale)) return false;
-    const QByteArray nome = QFile::encodeName(reale);
     const bool riservato = accesso == FileIni::Accesso::Riservato;
-    const bool condivisa = cartellaDiGruppo(QFile::encodeName(QFileInfo(reale).absolutePath()));
-    struct stat prima {};
-    const bool esiste = ::stat(nome.constData(), &prima) == 0;
-    const mode_t diritti = riservato ? dirittiRiservati(nome, condivisa) : (prima.st_mode & 07777);
-    int errore = 0;
-    for (int prova = 0; prova < 100; ++prova) {
-        const QString temp = reale + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        AccessoFile f = AccessoFile::Scrittura(temp, ModoScrittura::Nuovo, origine, riservato ? 0600 : 0666);
-        if (!f.Aperto()) {
-            errore = f.Errore();
-            if (errore == EEXIST) continue;
-            break;
-        }
-        const int fd = f.Descrittore();
-        const bool scritto = ((!riservato && !esiste) || ::fchmod(fd, diritti) == 0) && scriviTutto(fd, dati) &&
-                             ::fsync(fd) == 0;
-        if (scritto && ::rename(QFile::encodeName(temp).constData(), nome.constData()) == 0) return ::close(f.Cedi()) == 0;
-        RimuoviSeStesso(temp, fd);
-        return false;
-    }
-    if (errore != EACCES || !esiste) return false;
-    AccessoFile f;
+    const bool condivisa = cartellaDiGruppo(QFileInfo(percorso).absolutePath());
     try {
-        f = AccessoFile::Scrittura(reale, ModoScrittura::Aggiungi, origine);
+        // A database, or a companion's name beside one, is never a settings file.
+        VerificaDestinazione(percorso, origine);
+        // The file at the name, opened for writing: whether this user may
+        // write it, its rights, and the descriptor of a rewrite in place. A
+        // link there (EEXIST) is only a name.
+        AccessoFile attuale;
+        if (esisteva) {
+            attuale = AccessoFile::Scrittura(percorso, ModoScrittura::Aggiungi, origine);
+            if (!attuale.Aperto() && attuale.Errore() != EEXIST) return false;
+        }
+        struct stat prima {};
+        const bool esiste = attuale.Aperto() && ::fstat(attuale.Descrittore(), &prima) == 0;
+        const mode_t diritti =
+            riservato ? dirittiRiservati(esiste ? prima.st_mode & 07777 : 0, condivisa) : (prima.st_mode & 07777);
+        int errore = 0;
+        for (int prova = 0; prova < 100; ++prova) {
+            const QString temp =
+                percorso + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+            PassoProva("file-provvisorio", temp);
+            AccessoFile f = AccessoFile::Scrittura(temp, ModoScrittura::Nuovo, origine, riservato ? 0600 : 0666);
+            if (!f.Aperto()) {
+                errore = f.Errore();
+                if (errore == EEXIST) continue;
+                break;
+            }
+            const int fd = f.Descrittore();
+            const bool scritto = ((!riservato && !esiste) || ::fchmod(fd, diritti) == 0) && scriviTutto(fd, dati) &&
+                                 ::fsync(fd) == 0;
+            int posto = -1;
+            try {
+                if (scritto) posto = PonInFinale(fd, temp, percorso, origine);
+            } catch (const ErroreRun&) {
+                // What stands at the name may not be replaced: the write fails below.
+            }
+            if (posto == 0) return ::close(f.Cedi()) == 0;
+            RimuoviSeStesso(temp, fd);
+            return false;
+        }
+        if (errore != EACCES || !esiste) return false;
+        const int fd = attuale.Descrittore();
+        struct stat st {};
+        const mode_t limite = condivisa ? 0770 : 0700;
+        const bool protetto = !riservato || (::fstat(fd, &st) == 0 && ((st.st_mode & 0777 & ~limite) == 0 ||
+                                                                       ::fchmod(fd, st.st_mode & limite) == 0));
+        // Aggiungi writes at the end: an emptied file starts at 0.
+        return protetto && ::ftruncate(fd, 0) == 0 && scriviTutto(fd, dati) && ::fsync(fd) == 0 &&
+               ::close(attuale.Cedi()) == 0;
     } catch (const ErroreRun&) {
+        // The door refused the name: the settings file is not written.
         return false;
     }
-    if (!f.Aperto()) return false;
-    const int fd = f.Descrittore();
-    struct stat st {};
-    const mode_t limite = condivisa ? 0770 : 0700;
-    const bool protetto = !riservato || (::fstat(fd, &st) == 0 && ((st.st_mode & 0777 & ~limite) == 0 ||
-                                                                   ::fchmod(fd, st.st_mode & limite) == 0));
-    // Aggiungi writes at the end: an emptied file starts at 0.
-    return protetto && ::ftruncate(fd, 0) == 0 && scriviTutto(fd, dati) && ::fsync(fd) == 0 && ::close(f.Cedi()) == 0;
 }
 
 enum class Esito { Letto, Assente, Illeggibile };
@@ -211,9 +212,9 @@ struct Documento {
     QList<Riga> righe;
     QList<QString> testi;
     QList<Analisi> analisi;
+    bool esisteva = false;  // a file was at the name
 
     Esito carica(const QString& percorso) {
-        if (!QFile::exists(percorso)) return Esito::Assente;
         // A database's file is no settings file, and opening it here would
         // drop this process's locks on it: judged on what was opened.
         AccessoFile letto;
@@ -222,11 +223,11 @@ struct Documento {
         } catch (const ErroreRun&) {
             return Esito::Illeggibile;
         }
-        QFile f;
-        if (!letto.Aperto()) return Esito::Illeggibile;
-        if (!f.open(letto.Cedi(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return Esito::Illeggibile;
-        QByteArray dati = f.readAll();
-        if (f.error() != QFileDevice::NoError) return Esito::Illeggibile;
+        if (!letto.Aperto()) return letto.Errore() == ENOENT ? Esito::Assente : Esito::Illeggibile;
+        QByteArray dati;
+        if (!LeggiDaDescrittore(letto.Descrittore(), dati)) return Esito::Illeggibile;
+        // Nor is any other database, whatever name leads to it.
+        if (dati.startsWith(QByteArrayView("SQLite format 3", 16))) return Esito::Illeggibile;
         if (dati.startsWith(BomUtf8)) {
             bom = BomUtf8;
             dati.remove(0, BomUtf8.size());
@@ -248,6 +249,7 @@ struct Documento {
             aggiungi(righe.size(), r);
         }
         if (!righe.isEmpty() && !righe.first().fine.isEmpty()) fineRiga = righe.first().fine;
+        esisteva = true;
         return Esito::Letto;
     }
 
@@ -300,64 +302,40 @@ struct Documento {
     bool salva(const QString& percorso, FileIni::Accesso accesso) const {
         QByteArray dati = bom;
         for (const Riga& r : righe) dati += r.byte + r.fine;
-        return salvaFile(percorso, dati, accesso);
+        return salvaFile(percorso, dati, accesso, esisteva);
     }
 };
-
-// Nothing at the lock file's name, or a plain file there (another
-// process's lock, or one left by a process that died).
-bool lockFileSicuro(const QString& nome) {
-    const QByteArray percorso = QFile::encodeName(nome);
-    const int fd = ::open(percorso.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    // Unreadable: the lock file's own business (a lock of another user).
-    if (fd < 0) return errno == ENOENT || errno == EACCES;
-    if (TrattieniSeDatabaseInUso(fd)) return false;
-    struct stat st {};
-    const bool semplice = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
-    ::close(fd);
-    return semplice;
-}
 
 // How long a write waits for another process writing the same file.
 constexpr int kAttesaBloccoMs = 10000;
 
-// Serialises the read-modify-write of one settings file between processes:
-// a lock file beside it ("<file>.lock"; one left by a process that died is
-// taken over), or, in a folder where no lock file can be made, a lock on the
-// file itself, which stays the same file since it is then written in place.
-class Blocco {
+// Serialises the read-modify-write of one settings file between processes,
+// for the whole write: a lock file beside it ("<file>.lock"), or, in a
+// folder where no lock file can be made, a lock on the file itself, which
+// stays the same file since it is then written in place. Either is taken on
+// a descriptor the door opened and checked.
+class Turno {
 public:
-    explicit Blocco(const QString& percorso) : file_(percorso + QStringLiteral(".lock")) {
-        // The lock file is read, and removed when stale, by its name: a link
-        // or a held database's file standing there is never taken for it.
-        if (!lockFileSicuro(percorso + QStringLiteral(".lock"))) return;
-        if (file_.tryLock(kAttesaBloccoMs)) {
-            preso_ = true;
+    explicit Turno(const QString& percorso) {
+        const QString origine = QStringLiteral("FileIni");
+        try {
+            blocco_ = BloccoFile::Prendi(percorso + QStringLiteral(".lock"), kAttesaBloccoMs, origine, 0666);
+            if (blocco_.Preso() || !blocco_.CartellaChiusa()) return;
+            file_ = AccessoFile::Scrittura(percorso, ModoScrittura::Aggiungi, origine);
+        } catch (const ErroreRun&) {
+            // Refused at the name: no turn, so no write.
             return;
         }
-        if (file_.error() != QLockFile::PermissionError) return;
-        fd_ = ::open(QFile::encodeName(percorso).constData(), O_RDWR | O_CLOEXEC);
-        if (fd_ < 0) return;
-        // Closing a held database's descriptor would drop its locks: kept, and not written.
-        if (TrattieniSeDatabaseInUso(fd_)) {
-            fd_ = -1;
-            return;
-        }
-        const QDeadlineTimer scadenza(kAttesaBloccoMs);
-        while (!(preso_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0) && errno == EWOULDBLOCK && !scadenza.hasExpired())
-            QThread::msleep(5);
+        preso_ = file_.Aperto() && AttendiTurno(file_.Descrittore(), kAttesaBloccoMs, percorso);
     }
-    ~Blocco() {
-        if (fd_ >= 0) ::close(fd_);  // lets go of the lock on the file
-    }
-    Blocco(const Blocco&) = delete;
-    Blocco& operator=(const Blocco&) = delete;
+    Turno(const Turno&) = delete;
+    Turno& operator=(const Turno&) = delete;
 
-    bool preso() const { return preso_; }
+    bool preso() const { return blocco_.Preso() || preso_; }
 
 private:
-    QLockFile file_;
-    int fd_ = -1;
+    BloccoFile blocco_;
+    AccessoFile file_;
     bool preso_ = false;
 };
 
@@ -395,8 +373,8 @@ std::optional<QString> FileIni::leggi(const QString& sezione, const QString& chi
 
 bool FileIni::scrivi(const QString& sezione, const QString& chiave, const QString& valore) {
     if (!scritturaSicura(sezione, chiave, valore)) return false;
-    const Blocco blocco(percorso_);
-    if (!blocco.preso()) return false;
+    const Turno turno(percorso_);
+    if (!turno.preso()) return false;
     Documento d;
     if (d.carica(percorso_) == Esito::Illeggibile) return false;
     const qsizetype s = d.sezione(sezione);
@@ -424,8 +402,8 @@ bool FileIni::scrivi(const QString& sezione, const QString& chiave, const QStrin
 
 bool FileIni::cancellaChiave(const QString& sezione, const QString& chiave) {
     if (!QFile::exists(percorso_)) return true;
-    const Blocco blocco(percorso_);
-    if (!blocco.preso()) return false;
+    const Turno turno(percorso_);
+    if (!turno.preso()) return false;
     Documento d;
     const Esito e = d.carica(percorso_);
     if (e != Esito::Letto) return e == Esito::Assente;
@@ -443,8 +421,8 @@ bool FileIni::cancellaChiave(const QString& sezione, const QString& chiave) {
 
 bool FileIni::cancellaSezione(const QString& sezione) {
     if (!QFile::exists(percorso_)) return true;
-    const Blocco blocco(percorso_);
-    if (!blocco.preso()) return false;
+    const Turno turno(percorso_);
+    if (!turno.preso()) return false;
     Documento d;
     const Esito e = d.carica(percorso_);
     if (e != Esito::Letto) return e == Esito::Assente;

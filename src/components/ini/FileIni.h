@@ -12,6 +12,10 @@
 // Windows-1252 for a file that is not valid UTF-8) of the rest stay as they
 // were. The file is replaced atomically, so a failed write loses nothing;
 // in a folder the user cannot write, a writable file is rewritten in place.
+// The name is the file's: a link at it is replaced by the file written, and
+// what it leads to is never written; a file the user may not write (made
+// read-only) is not written, as the platform refuses it. A database is never
+// read or written as a settings file, whatever name leads to it.
 // Writes of several processes to one file take turns (a lock file beside it,
 // "<file>.lock", or a lock on the file itself in a read-only folder), so that
 // none loses another's keys; a write that cannot get its turn within ten

@@ -1,5 +1,8 @@
 #include "components/menu/ProtocolloMenu.h"
 
+#include "components/core/ErroreRun.h"
+#include "components/db/AccessoFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -24,9 +27,12 @@ QString CartellaPrivata() {
     const QByteArray sessione = qgetenv("XDG_RUNTIME_DIR");
     if (!sessione.isEmpty() && cartellaDelUtente(sessione)) return QFile::decodeName(sessione);
     const QString propria = QDir::tempPath() + QStringLiteral("/comiva-%1").arg(::getuid());
-    const QByteArray p = QFile::encodeName(propria);
-    ::mkdir(p.constData(), 0700);
-    if (cartellaDelUtente(p)) return propria;
+    try {
+        CreaCartelle(propria, QStringLiteral("Menu"), 0700);
+    } catch (const ErroreRun&) {
+        // A link of another user at the name: Qt's choice below.
+    }
+    if (cartellaDelUtente(QFile::encodeName(propria))) return propria;
     const QString qt = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return qt.isEmpty() ? QDir::tempPath() : qt;
 }

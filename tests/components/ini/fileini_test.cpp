@@ -1,11 +1,13 @@
 #include "components/ini/FileIni.h"
 #include "support/AltroUtente.h"
 #include "support/BersagliDb.h"
+#include "components/db/AccessoFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <gtest/gtest.h>
@@ -348,6 +350,132 @@ TEST(FileIniRiservato, NoTurnIsTakenOnAHeldDatabase) {
     }
     EXPECT_EQ(b.Cambiati(), "");
     EXPECT_EQ(b.TenutoIntegro(), "");
+}
+
+}  // namespace
+
+namespace {
+
+QByteArray Contenuto(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<assente>");
+}
+
+// A link another member of the office put at the name of a settings file
+// that holds a password: the file it leads to, in that member's folder, is
+// never written, and nothing of the password lands there. Either the write
+// is refused, or the written file takes the name in place of the link.
+TEST(FileIniNome, ALinkAtTheNameIsNeverWrittenThrough) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "the link must be another user's";
+    using namespace AltroUtente;
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString condivisa = dir.filePath("condivisa"), altrui = dir.filePath("altrui");
+    const QString trappola = altrui + "/trappola.ini", nome = condivisa + "/menu_TERM01.ini";
+    for (const auto& [cartella, padrone] : {std::pair{condivisa, kA}, std::pair{altrui, kB}}) {
+        ASSERT_TRUE(QDir().mkdir(cartella));
+        ASSERT_EQ(::chown(QFile::encodeName(cartella).constData(), padrone, kUfficio), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(cartella).constData(), 02770), 0);
+    }
+    {
+        const Come b(kB, kUfficio);
+        QFile f(trappola);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Valori]\r\n");
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(trappola).constData(), 0660), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(trappola).constData(), QFile::encodeName(nome).constData()), 0);
+    }
+    bool scritto = false;
+    {
+        const Come a(kA, kUfficio);
+        scritto = FileIni(nome, FileIni::Accesso::Riservato).scrivi("Valori", "EmailPwd", "Segreta!42");
+    }
+    EXPECT_EQ(Contenuto(trappola), "[Valori]\r\n");
+    EXPECT_EQ(QDir(altrui).entryList(QDir::Files | QDir::Hidden), QStringList{"trappola.ini"});
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(nome).constData(), &st), 0);
+    if (scritto) {
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, kA);
+        EXPECT_EQ(Contenuto(nome), "[Valori]\r\nEmailPwd=Segreta!42\r\n");
+    } else {
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+}
+
+// The file written aside is made new: whatever another user put at its name
+// meanwhile, a file or a link, is neither followed nor written, and stays;
+// the write takes another name.
+TEST(FileIniNome, TheFileWrittenAsideIsMadeNew) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "the thing at the name must be another user's";
+    struct Caso {
+        const char* nome;
+        bool collegamento;
+    };
+    for (const Caso& k : {Caso{"a file", false}, Caso{"a link", true}}) {
+        SCOPED_TRACE(k.nome);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("qorwin.ini"), bersaglio = dir.filePath("bersaglio.txt");
+        {
+            QFile f(bersaglio);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("altrui");
+        }
+        QString messo;
+        ImpostaPassoProva([&](const char* passo, const QString& nome) {
+            if (std::strcmp(passo, "file-provvisorio") != 0 || !messo.isEmpty()) return;
+            messo = nome;
+            const QByteArray n = QFile::encodeName(nome);
+            if (k.collegamento) {
+                ASSERT_EQ(::symlink(QFile::encodeName(bersaglio).constData(), n.constData()), 0);
+            } else {
+                ASSERT_TRUE(QFile::copy(bersaglio, nome));
+            }
+            ASSERT_EQ(::lchown(n.constData(), AltroUtente::kB, AltroUtente::kB), 0);
+        });
+        const bool scritto = FileIni(ini).scrivi("Base", "DirDB", "C:\\Dati");
+        ImpostaPassoProva(nullptr);
+        ASSERT_FALSE(messo.isEmpty());
+        EXPECT_TRUE(scritto);
+        EXPECT_EQ(Contenuto(bersaglio), "altrui");
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(messo).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, AltroUtente::kB);
+        EXPECT_EQ(S_ISLNK(st.st_mode), k.collegamento);
+        if (!k.collegamento) EXPECT_EQ(Contenuto(messo), "altrui");
+        ASSERT_EQ(::lstat(QFile::encodeName(ini).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(Contenuto(ini), "[Base]\r\nDirDB=C:\\Dati\r\n");
+    }
+}
+
+// The file written takes the name only as itself: another file put at the
+// name it was written at, just before it is put in place, makes the write
+// fail, never pass for it.
+TEST(FileIniNome, OnlyTheFileWrittenTakesTheName) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("qorwin.ini");
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Base]\r\nDirDB=C:\\Vecchia\r\n");
+    }
+    QString provvisorio;
+    bool scambiato = false;
+    ImpostaPassoProva([&](const char* passo, const QString& nome) {
+        if (std::strcmp(passo, "file-provvisorio") == 0) provvisorio = nome;
+        if (std::strcmp(passo, "prima-del-nome-finale") != 0 || nome != ini || scambiato) return;
+        scambiato = true;
+        ASSERT_TRUE(QFile::rename(provvisorio, provvisorio + ".scritto"));
+        QFile f(provvisorio);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Base]\r\nDirDB=/altrove\r\n");
+    });
+    const bool scritto = FileIni(ini).scrivi("Base", "DirDB", "C:\\Nuova");
+    ImpostaPassoProva(nullptr);
+    ASSERT_TRUE(scambiato);
+    EXPECT_FALSE(scritto);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "contesto/ImpostazioniIni.h"
+#include "support/AltroUtente.h"
 #include "support/AmbienteIni.h"
 #include "components/core/ErroreRun.h"
 
@@ -6,9 +7,11 @@
 #include "components/platform/DialoghiScriptati.h"
 #include "contesto/Contesto.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -106,6 +109,36 @@ TEST_F(ImpostazioniIniTest, ScriviValIniDeletesAndReportsFailedWrites) {
     EXPECT_FALSE(ScriviValIni("A", "k", "v", true, true, 1, 0, 0, dir.filePath("manca/x.ini")));
     ASSERT_EQ(dialoghi->mostrati.size(), 1);
     EXPECT_TRUE(dialoghi->mostrati.first().testo.endsWith("NON RIUSCITO.\ndurante l' aggiornamento(1)"));
+}
+
+// A settings file its owner made read-only, in a folder the owner may
+// write: the write is refused as the platform's would be, with the message,
+// and the file stays as it was, read-only.
+TEST_F(ImpostazioniIniTest, AReadOnlySettingsFileIsNotRewritten) {
+    const QString cartella = dir.filePath("propria"), file = cartella + "/qorwin.ini";
+    ASSERT_TRUE(QDir().mkdir(cartella));
+    scrivi(file, "[Base]\r\nDirDB=C:\\Dati\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    // The administrator writes any file: the work goes as the file's owner.
+    if (AltroUtente::Root()) {
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        for (const QString& n : {cartella, file})
+            ASSERT_EQ(::chown(QFile::encodeName(n).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    }
+    bool scritto = true;
+    {
+        const AltroUtente::Come utente(AltroUtente::kA);
+        scritto = ScriviValIni("Base", "DirDB", "C:\\Nuova", true, true, 1, 0, 0, file);
+    }
+    EXPECT_FALSE(scritto);
+    EXPECT_EQ(leggi(file), "[Base]\r\nDirDB=C:\\Dati\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(QDir(cartella).entryList(QDir::Files | QDir::Hidden), QStringList{"qorwin.ini"});
+    ASSERT_EQ(dialoghi->mostrati.size(), 1);
+    EXPECT_EQ(dialoghi->mostrati.first().testo, "Aggiornamento del valore : C:\\Nuova\nnella sezione : Base\n"
+                                                "parametro : DirDB\nNON RIUSCITO.\ndurante l' aggiornamento(1)");
 }
 
 TEST_F(ImpostazioniIniTest, LeggiParPers) {

@@ -1,0 +1,149 @@
+#include "components/ini/BloccoFile.h"
+
+#include "components/db/AccessoFile.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#include <cerrno>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool attendi(int fd, const QDeadlineTimer& scadenza, const QString& nome) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || scadenza.hasExpired()) return false;
+        PassoProva("attesa-turno", nome);
+        QThread::msleep(5);
+    }
+}
+
+enum class Nome { Suo, Cambiato, Collegamento };
+
+// Whether `nome`, not following a link, still designates the file open on `fd`.
+Nome nomeDi(const QString& nome, int fd) {
+    struct stat suo {};
+    struct stat ora {};
+    if (::fstat(fd, &suo) != 0 || ::lstat(QFile::encodeName(nome).constData(), &ora) != 0) return Nome::Cambiato;
+    if (S_ISLNK(ora.st_mode)) return Nome::Collegamento;
+    return ora.st_dev == suo.st_dev && ora.st_ino == suo.st_ino ? Nome::Suo : Nome::Cambiato;
+}
+
+// No second name (a file removed meanwhile has none at all).
+bool unSoloNome(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink <= 1;
+}
+
+// The lock taken on `fd`, opened at `nome`: 0, or ESTALE when the name no
+// longer designates that file (the turn starts again at the name), or why
+// it was not taken. Checked on the descriptor before the lock and again
+// after it, since the name may change while the turn is awaited.
+int prendiSu(int fd, const QString& nome, const QDeadlineTimer& scadenza) {
+    if (!unSoloNome(fd)) return EMLINK;
+    Nome n = nomeDi(nome, fd);
+    if (n != Nome::Suo) return n == Nome::Collegamento ? ELOOP : ESTALE;
+    if (!attendi(fd, scadenza, nome)) return errno;
+    if (!unSoloNome(fd)) return EMLINK;
+    n = nomeDi(nome, fd);
+    return n == Nome::Suo ? 0 : n == Nome::Collegamento ? ELOOP : ESTALE;
+}
+
+}  // namespace
+
+bool AttendiTurno(int fd, int attesaMs, const QString& nome) { return attendi(fd, QDeadlineTimer(attesaMs), nome); }
+
+BloccoFile BloccoFile::Prendi(const QString& nome, int attesaMs, const QString& origine, mode_t permessi) {
+    BloccoFile b;
+    b.nome_ = nome;
+    const QDeadlineTimer scadenza(attesaMs);
+    for (;;) {
+        AccessoFile f = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, origine, permessi);
+        const bool fatto = f.Aperto();
+        if (!fatto) {
+            const int errore = f.Errore();
+            if (errore != EEXIST && errore != EACCES && errore != EROFS) {
+                b.errore_ = errore;
+                return b;
+            }
+            // The lock file of another process: a descriptor for reading holds
+            // the lock as well, and makes nothing at the name.
+            f = AccessoFile::Lettura(nome, origine);
+            if (!f.Aperto()) {
+                b.errore_ = f.Errore();
+                if (f.Errore() != ENOENT) return b;
+                if (errore != EEXIST) {
+                    b.errore_ = errore;
+                    b.cartellaChiusa_ = true;
+                    return b;
+                }
+                struct stat st {};
+                if (::lstat(QFile::encodeName(nome).constData(), &st) == 0) {
+                    b.errore_ = ELOOP;  // a link that leads nowhere
+                    return b;
+                }
+                if (scadenza.hasExpired()) return b;
+                continue;  // given back and removed meanwhile
+            }
+        }
+        const int fd = f.Descrittore();
+        const int esito = prendiSu(fd, nome, scadenza);
+        if (esito == 0) {
+            b.fd_ = f.Cedi();
+            b.fatto_ = fatto;
+            b.errore_ = 0;
+            return b;
+        }
+        if (fatto) RimuoviSeStesso(nome, fd);
+        if (esito != ESTALE || scadenza.hasExpired()) {
+            b.errore_ = esito == ESTALE ? EWOULDBLOCK : esito;
+            return b;
+        }
+    }
+}
+
+QString BloccoFile::Motivo() const {
+    switch (errore_) {
+    case EWOULDBLOCK: return QStringLiteral("il file di blocco è tenuto da un altro processo");
+    case EMLINK: return QStringLiteral("il file di blocco ha anche un altro nome");
+    default: return MotivoUscita(errore_);
+    }
+}
+
+void BloccoFile::Rilascia() {
+    if (fd_ < 0) return;
+    // Removed while still held, so that whoever opened it meanwhile finds
+    // the name gone once the lock is taken, and starts again.
+    if (fatto_) RimuoviSeStesso(nome_, fd_);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+BloccoFile::~BloccoFile() { Rilascia(); }
+
+BloccoFile::BloccoFile(BloccoFile&& altro) noexcept
+    : nome_(std::move(altro.nome_)),
+      fd_(altro.fd_),
+      fatto_(altro.fatto_),
+      errore_(altro.errore_),
+      cartellaChiusa_(altro.cartellaChiusa_) {
+    altro.fd_ = -1;
+}
+
+BloccoFile& BloccoFile::operator=(BloccoFile&& altro) noexcept {
+    if (this != &altro) {
+        Rilascia();
+        nome_ = std::move(altro.nome_);
+        fd_ = altro.fd_;
+        fatto_ = altro.fatto_;
+        errore_ = altro.errore_;
+        cartellaChiusa_ = altro.cartellaChiusa_;
+        altro.fd_ = -1;
+    }
+    return *this;
+}

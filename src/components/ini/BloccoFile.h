@@ -1,0 +1,53 @@
+#pragma once
+// A turn that processes take one at a time: an exclusive lock (flock) on a
+// lock file, held on the descriptor opened for it until the turn is given
+// back. The lock file is reached through the file door once, and its name is
+// never read again while the turn is awaited, so that nothing put at the name
+// meanwhile (a held database's second name) is opened and closed by this
+// process. The file is made new, or the one already there is used; it must
+// have no second name, and once the lock is taken the name must still be that
+// file (else the turn starts again at the name). The turn is given back when
+// the object goes: the lock file is removed when this process made it and
+// the name is still that file.
+#include <QString>
+#include <sys/types.h>
+
+class BloccoFile {
+public:
+    BloccoFile() = default;
+    ~BloccoFile();
+    BloccoFile(BloccoFile&& altro) noexcept;
+    BloccoFile& operator=(BloccoFile&& altro) noexcept;
+    BloccoFile(const BloccoFile&) = delete;
+    BloccoFile& operator=(const BloccoFile&) = delete;
+
+    // Takes the turn on `nome`, waiting up to `attesaMs` for whoever holds
+    // it (0: one try). A lock file it makes gets `permessi` (the umask
+    // applies). Raises ErroreRun 75 (source `origine`) for what the door
+    // refuses at the name (a database this process holds, a link of another
+    // user, anything but a regular file).
+    static BloccoFile Prendi(const QString& nome, int attesaMs, const QString& origine, mode_t permessi);
+
+    bool Preso() const { return fd_ >= 0; }
+    // Why the turn was not taken: EWOULDBLOCK (held by another all along),
+    // EMLINK (the lock file has another name), ELOOP (a link at the name), or
+    // the system's refusal of the name.
+    int Errore() const { return errore_; }
+    // Errore() as the user reads it.
+    QString Motivo() const;
+    // Neither a lock file at the name nor the right to make one there.
+    bool CartellaChiusa() const { return cartellaChiusa_; }
+
+private:
+    void Rilascia();
+    QString nome_;
+    int fd_ = -1;
+    bool fatto_ = false;  // made by this process
+    int errore_ = 0;
+    bool cartellaChiusa_ = false;
+};
+
+// Waits up to `attesaMs` for an exclusive lock (flock) on the file open on
+// `fd`; `nome` names it for the test seam "attesa-turno", called at each try
+// that finds the lock held. False, errno set, when it is not taken.
+bool AttendiTurno(int fd, int attesaMs, const QString& nome);
