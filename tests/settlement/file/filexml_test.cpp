@@ -9,6 +9,7 @@
 
 #include "components/db/AccessoFile.h"
 #include "components/db/GestRecordset.h"
+#include "support/AltroUtente.h"
 #include "support/BersagliDb.h"
 
 #include <QBuffer>
@@ -407,6 +408,20 @@ TEST_F(FileXml, NoNameGivenMakesADatabaseOfTheFile) {
     secondoNome(b.Tenuto("-shm"), "fisico-shm-prov.xml.incompleto");
     secondoNome(b.Altra(), "fisico-altra-prov.xml.incompleto");
     ASSERT_TRUE(filetest::scriviFile(percorso("altrui.xml.incompleto"), "altrui"));
+    // A folder of the output path replaced by another user's link to this
+    // user's private folder.
+    QDir().mkpath(percorso("privata"));
+    ASSERT_TRUE(filetest::scriviFile(percorso("privata/liq.xml"), "privato"));
+    // A folder every user may add to, as /tmp is.
+    QDir().mkpath(percorso("condivisa"));
+    ASSERT_EQ(::chmod(QFile::encodeName(db.Cartella()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(percorso("condivisa")).constData(), 01777), 0);
+    {
+        AltroUtente::Come altro(AltroUtente::kA);
+        ASSERT_EQ(::symlink(QFile::encodeName(percorso("privata")).constData(),
+                            QFile::encodeName(percorso("condivisa/cartella-altrui")).constData()),
+                  0);
+    }
     ASSERT_EQ(::chown(QFile::encodeName(percorso("altrui.xml.incompleto")).constData(), 4242, 4242), 0);
 
     const char* tenuto = "è un database aperto dal programma";
@@ -437,6 +452,7 @@ TEST_F(FileXml, NoNameGivenMakesADatabaseOfTheFile) {
         {percorso("fisico-shm-prov.xml"), provvisorio, true},
         {percorso("fisico-altra-prov.xml"), provvisorio, true},
         {percorso("altrui.xml"), provvisorio, true},
+        {percorso("condivisa/cartella-altrui/liq.xml"), "cartella-altrui", true},
     };
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome.toStdString());
@@ -446,7 +462,7 @@ TEST_F(FileXml, NoNameGivenMakesADatabaseOfTheFile) {
         } catch (const ErroreRun& e) {
             EXPECT_EQ(e.numero(), 75);
             EXPECT_TRUE(e.descrizione().contains(k.messaggio)) << e.descrizione().toStdString();
-            EXPECT_TRUE(e.descrizione().contains(k.nome)) << e.descrizione().toStdString();
+            if (!k.nome.contains("cartella-altrui")) EXPECT_TRUE(e.descrizione().contains(k.nome));
         }
         // Refused before anything was made.
         if (!k.provvisorioAltrui) EXPECT_FALSE(QFileInfo::exists(FileLiqIva::NomeIncompleto(k.nome)));
@@ -454,6 +470,8 @@ TEST_F(FileXml, NoNameGivenMakesADatabaseOfTheFile) {
     }
     EXPECT_TRUE(QFileInfo(percorso("prov-altra.xml.incompleto")).isSymLink());
     EXPECT_EQ(leggiFile(percorso("altrui.xml.incompleto")), "altrui");
+    EXPECT_EQ(leggiFile(percorso("privata/liq.xml")), "privato");
+    EXPECT_FALSE(QFileInfo::exists(percorso("privata/liq.xml.incompleto")));
     // What stood at a provisional name keeps that name.
     for (const char* n : {"prov-wal.xml.incompleto", "fisico-db-prov.xml.incompleto", "fisico-shm-prov.xml.incompleto", "fisico-altra-prov.xml.incompleto"})
         EXPECT_TRUE(QFileInfo(percorso(n)).isSymLink() || QFileInfo(percorso(n)).isFile()) << n;
