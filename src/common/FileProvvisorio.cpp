@@ -2,11 +2,9 @@
 
 #include "components/core/ErroreRun.h"
 #include "components/db/AccessoFile.h"
-#include "components/db/UsoDb.h"
 
 #include <QFileInfo>
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,27 +48,21 @@ void verificaConCollegamento(const QString& nome, const QString& origine) {
 // file, not a database) is removed; anything else refuses. Only the name
 // goes: a second name of some file leaves that file whole.
 void togliAvanzo(const QString& nome, const QString& mostrato, const QString& origine) {
-    const QByteArray percorso = QFile::encodeName(nome);
     struct stat st {};
-    if (::lstat(percorso.constData(), &st) != 0) return;
-    const int fd = ::open(percorso.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) rifiutaAvanzo(nome, mostrato, origine);
-    // A held database's file: kept open, since closing it would drop its locks.
-    if (TrattieniSeDatabaseInUso(fd)) rifiutaAvanzo(nome, mostrato, origine);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
-        rifiutaAvanzo(nome, mostrato, origine);
-    }
+    if (::lstat(QFile::encodeName(nome).constData(), &st) != 0) return;
+    AccessoFile letto;
     try {
+        // A held database, its companions or anything but a plain file refuse.
+        letto = AccessoFile::Lettura(nome, origine);
         // A database's second name is no leftover either.
         VerificaDestinazione(nome, origine);
     } catch (const ErroreRun&) {
-        ::close(fd);
         rifiutaAvanzo(nome, mostrato, origine);
     }
-    const bool tolto = RimuoviSeStesso(nome, fd);
-    ::close(fd);
-    if (!tolto) rifiutaAvanzo(nome, mostrato, origine);
+    if (!letto.Aperto() || ::fstat(letto.Descrittore(), &st) != 0 || st.st_uid != ::geteuid())
+        rifiutaAvanzo(nome, mostrato, origine);
+    // A link at the name is not the file opened through it: the name stays.
+    if (!RimuoviSeStesso(nome, letto.Descrittore())) rifiutaAvanzo(nome, mostrato, origine);
 }
 
 }  // namespace
@@ -92,8 +84,26 @@ void VerificaNomeFinale(const QString& finale, const QString& origine) {
     }
 }
 
-std::unique_ptr<QFile> CreaProvvisorio(const QString& nome, const QString& mostrato, const QString& origine) {
+bool FileProvvisorio::ChiudiScrittura(QString& errore) {
+    if (!scrittura) return true;
+    const bool ok = scrittura->flush() && scrittura->error() == QFileDevice::NoError;
+    errore = scrittura->errorString();
+    scrittura->close();
+    scrittura.reset();
+    return ok;
+}
+
+bool FileProvvisorio::Contenuto(QByteArray& contenuto, QString& errore) const {
+    if (LeggiDaDescrittore(Descrittore(), contenuto)) return true;
+    errore = MotivoUscita(errno);
+    return false;
+}
+
+std::unique_ptr<FileProvvisorio> CreaProvvisorio(const QString& nome, const QString& mostrato, const QString& origine) {
     togliAvanzo(nome, mostrato, origine);
+    PassoProva("prima-del-provvisorio", nome);
+    // Made now or not at all: whatever stands at the name since the leftover
+    // went (another user's file, a link) is never written.
     AccessoFile f = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, origine);
     if (!f.Aperto()) {
         if (f.Errore() == EEXIST) rifiutaAvanzo(nome, mostrato, origine);
@@ -101,40 +111,32 @@ std::unique_ptr<QFile> CreaProvvisorio(const QString& nome, const QString& mostr
                         QStringLiteral("Impossibile creare il file %1: %2").arg(mostrato, MotivoUscita(f.Errore())),
                         origine);
     }
-    auto file = std::make_unique<QFile>();
-    const int fd = f.Cedi();
-    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    auto file = std::make_unique<FileProvvisorio>();
+    file->nome = nome;
+    file->scrittura = std::make_unique<QFile>();
+    if (!file->scrittura->open(f.Descrittore(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         throw ErroreRun(kErroreAccessoFile,
-                        QStringLiteral("Impossibile creare il file %1: %2").arg(mostrato, file->errorString()), origine);
-    }
+                        QStringLiteral("Impossibile creare il file %1: %2").arg(mostrato, file->scrittura->errorString()),
+                        origine);
+    file->descrittore = std::move(f);
     return file;
 }
 
-int RinominaInFinale(const QString& provvisorio, const QString& finale, const QString& origine) {
+int RinominaInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine) {
     VerificaNomeFinale(finale, origine);
-    // What gets the final name is the file written: since it was closed,
-    // another user of the folder may have put a link, a second name of some
-    // file or a database at the provisional name.
-    struct stat st {};
-    if (::lstat(QFile::encodeName(provvisorio).constData(), &st) != 0) return errno;
-    bool estraneo = !S_ISREG(st.st_mode) || st.st_nlink != 1;
-    if (!estraneo) {
-        try {
-            VerificaDestinazione(provvisorio, origine);
-        } catch (const ErroreRun&) {
-            estraneo = true;
-        }
-    }
-    if (estraneo)
+    // Since the writing ended another user of the folder may have put a link,
+    // a database or another file at the provisional name: only the file of
+    // the descriptor may get the final name.
+    const int errore = PonInFinale(fd, provvisorio, finale, origine);
+    if (errore == ESTALE)
         throw ErroreRun(kErroreAccessoFile,
                         QStringLiteral("Al nome provvisorio \"%1\" non c'è più il file scritto dal programma (ora c'è "
-                                       "un collegamento, un database o un file con un altro nome): non riceve il nome "
-                                       "\"%2\". Ripetere l'elaborazione.")
+                                       "un collegamento, un database o un altro file): il file \"%2\" non è stato "
+                                       "scritto. Un file che si trovi ora con il nome \"%2\" non è di questa "
+                                       "elaborazione e non deve essere trasmesso. Ripetere l'elaborazione.")
                             .arg(provvisorio, finale),
                         origine);
-    // rename() replaces an earlier file of the final name in one step.
-    return ::rename(QFile::encodeName(provvisorio).constData(), QFile::encodeName(finale).constData()) == 0 ? 0 : errno;
+    return errore;
 }
 
 QString AvvisoFilePrecedente(const QString& finale) {

@@ -8,7 +8,12 @@
 //   whether named as it is, through a link or by a companion's name;
 // - the provisional file is made anew, never found: a leftover of an earlier
 //   run of this user is removed first, anything else at the name (a link,
-//   another user's file, a database) refuses the writing.
+//   another user's file, a database) refuses the writing;
+// - what was written is what is checked and what takes the final name: the
+//   writer's descriptor is kept to the end.
+#include "components/db/AccessoFile.h"
+
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <memory>
@@ -19,18 +24,37 @@
 // database a companion's name stands beside, whether it exists or not.
 void VerificaNomeFinale(const QString& finale, const QString& origine);
 
-// The provisional file `nome`, made now (O_CREAT|O_EXCL, no link followed)
-// and open for writing. Raises ErroreRun 75 when it cannot be made, naming
-// `mostrato` (the name the user knows) and the reason.
-std::unique_ptr<QFile> CreaProvvisorio(const QString& nome, const QString& mostrato, const QString& origine);
+// A provisional file, made now and open for writing through `scrittura`.
+// Its descriptor outlives the writing: the schema check reads back through
+// it, and the final name goes to that very file (RinominaInFinale), whatever
+// another user of the folder has put at the provisional name meanwhile.
+struct FileProvvisorio {
+    QString nome;
+    AccessoFile descrittore;
+    std::unique_ptr<QFile> scrittura;  // on the same descriptor, which it leaves open
 
-// Gives the closed provisional file its final name, replacing an earlier
-// file of that name in one step, once the final name has passed
-// VerificaNomeFinale again (which raises its error), and only while the
-// provisional name holds a plain file of one name that is no database: a
-// link or a second name put there meanwhile is refused (ErroreRun 75). 0, or the errno of a
-// rename that failed, for the caller's message.
-int RinominaInFinale(const QString& provvisorio, const QString& finale, const QString& origine);
+    int Descrittore() const { return descrittore.Descrittore(); }
+    // Flushes and ends the writing; the descriptor stays. False, with the
+    // system's words in `errore`, when the data could not be written out.
+    bool ChiudiScrittura(QString& errore);
+    // The whole file as written, read through the descriptor. False, with the
+    // reason in `errore`, when it cannot be read.
+    bool Contenuto(QByteArray& contenuto, QString& errore) const;
+};
+
+// The provisional file `nome`, made now (ModoScrittura::Nuovo: never a file
+// found there) and open for writing. Raises ErroreRun 75 when it cannot be
+// made, naming `mostrato` (the name the user knows) and the reason.
+std::unique_ptr<FileProvvisorio> CreaProvvisorio(const QString& nome, const QString& mostrato, const QString& origine);
+
+// Gives the file open on `fd`, written at `provvisorio`, the name `finale`,
+// replacing an earlier file of that name in one step, once the final name
+// has passed VerificaNomeFinale again (which raises its error). Raises
+// ErroreRun 75 when the provisional name no longer holds that file (a link, a
+// database or another file put there meanwhile), whether the rename had
+// begun or not: then the final name holds nothing of the program's. 0, or
+// the errno of a rename that failed, for the caller's message.
+int RinominaInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine);
 
 // For a file withheld under its provisional name: the line that tells that a
 // file of the final name (from an earlier run, since this one did not take

@@ -1,14 +1,18 @@
-// The line that names an earlier run's file beside a withheld one: said for
-// a file of the final name, never for nothing there nor for a database.
+// The provisional file of a communication: the line that names an earlier
+// run's file beside a withheld one, the file made anew, and the final name
+// given only to the file written.
 #include "common/FileProvvisorio.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/db/AccessoFile.h"
 #include "components/xml/SchemaXsd.h"
 #include "support/BersagliDb.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,15 +43,16 @@ TEST(AvvisoFilePrecedente, NamesOnlyAnEarlierFile) {
 }
 
 // Between the closing of the provisional file and its rename, another user
-// of the folder may put something else at the provisional name: only the
-// file written takes the final name, and reading it back for the schema
-// never opens a held database.
+// of the folder may put something else at the provisional name, beforehand
+// or in the very window before the rename: only the file written takes the
+// final name, and reading it back for the schema never opens a held
+// database. A database put at the final name in that window keeps it.
 TEST(RinominaInFinale, OnlyTheFileWrittenTakesTheFinalName) {
     QTemporaryDir dir;
     BersagliDb b(dir.path());
     const QString altrui = dir.filePath("altrui.txt");
     ASSERT_TRUE(Scrivi(altrui, "di un altro utente"));
-    enum class AlNome { IlFile, Simbolico, SecondoNome, TenutoWal, TenutoDb };
+    enum class AlNome { IlFile, Simbolico, SecondoNome, TenutoWal, TenutoDb, ScambiatoNellaFinestra, DatabaseAlFinale };
     const struct Caso {
         const char* nome;
         AlNome alNome;
@@ -57,47 +62,100 @@ TEST(RinominaInFinale, OnlyTheFileWrittenTakesTheFinalName) {
         {"a second name of another file", AlNome::SecondoNome},
         {"a second name of a held log", AlNome::TenutoWal},
         {"a link to a held database", AlNome::TenutoDb},
+        {"another file swapped in just before the rename", AlNome::ScambiatoNellaFinestra},
+        {"a database put at the final name just before the rename", AlNome::DatabaseAlFinale},
     };
     int n = 0;
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome);
         const QString finale = dir.filePath(QStringLiteral("liq%1.xml").arg(n++));
         const QString provvisorio = finale + ".incompleto";
-        {
-            const auto f = CreaProvvisorio(provvisorio, finale, "prova");
-            f->write("<a/>");
-        }
+        const auto f = CreaProvvisorio(provvisorio, finale, "prova");
+        f->scrittura->write("<a/>");
+        QString errore;
+        ASSERT_TRUE(f->ChiudiScrittura(errore));
         const QByteArray p = QFile::encodeName(provvisorio);
-        if (k.alNome != AlNome::IlFile) ASSERT_EQ(::unlink(p.constData()), 0);
+        const bool prima = k.alNome != AlNome::IlFile && k.alNome != AlNome::ScambiatoNellaFinestra &&
+                           k.alNome != AlNome::DatabaseAlFinale;
+        if (prima) ASSERT_EQ(::unlink(p.constData()), 0);
         switch (k.alNome) {
-        case AlNome::IlFile: break;
         case AlNome::Simbolico: ASSERT_TRUE(QFile::link(altrui, provvisorio)); break;
         case AlNome::SecondoNome: ASSERT_EQ(::link(QFile::encodeName(altrui).constData(), p.constData()), 0); break;
         case AlNome::TenutoWal: ASSERT_EQ(::link(QFile::encodeName(b.Tenuto("-wal")).constData(), p.constData()), 0); break;
         case AlNome::TenutoDb: ASSERT_TRUE(QFile::link(b.Tenuto(), provvisorio)); break;
+        default: break;
         }
-        const comiva::EsitoSchema esito = comiva::ValidaSchema(provvisorio, comiva::SchemaTrasmissione::DatiFattura20);
-        EXPECT_FALSE(esito.valido);
+        if (prima) {
+            const comiva::EsitoSchema esito = comiva::ValidaSchema(provvisorio, comiva::SchemaTrasmissione::DatiFattura20);
+            EXPECT_FALSE(esito.valido);
+        }
+        ImpostaPassoProva([&](const char* passo, const QString& nome) {
+            if (std::strcmp(passo, "prima-del-nome-finale") != 0 || nome != finale) return;
+            if (k.alNome == AlNome::ScambiatoNellaFinestra) {
+                ASSERT_EQ(::unlink(p.constData()), 0);
+                ASSERT_TRUE(Scrivi(provvisorio, "scambiato"));
+            } else if (k.alNome == AlNome::DatabaseAlFinale) {
+                ASSERT_EQ(::link(QFile::encodeName(b.Altra()).constData(), QFile::encodeName(finale).constData()), 0);
+            }
+        });
+        int esito = -1;
+        QString messaggio;
+        try {
+            esito = RinominaInFinale(f->Descrittore(), provvisorio, finale, "prova");
+        } catch (const ErroreRun& e) {
+            EXPECT_EQ(e.numero(), 75);
+            messaggio = e.descrizione();
+        }
+        ImpostaPassoProva(nullptr);
         if (k.alNome == AlNome::IlFile) {
-            EXPECT_EQ(RinominaInFinale(provvisorio, finale, "prova"), 0);
-            QFile f(finale);
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            EXPECT_EQ(f.readAll(), "<a/>");
+            EXPECT_EQ(esito, 0) << messaggio.toStdString();
+            QFile letto(finale);
+            ASSERT_TRUE(letto.open(QIODevice::ReadOnly));
+            EXPECT_EQ(letto.readAll(), "<a/>");
             continue;
         }
-        try {
-            RinominaInFinale(provvisorio, finale, "prova");
-            ADD_FAILURE() << "rinominato";
-        } catch (const ErroreRun& e) {
-            EXPECT_TRUE(e.descrizione().contains(provvisorio)) << e.descrizione().toStdString();
+        EXPECT_NE(esito, 0) << "rinominato";
+        if (k.alNome == AlNome::DatabaseAlFinale) {
+            // The database keeps the name it was given, and its content.
+            struct stat db {}, alNome {};
+            ASSERT_EQ(::stat(QFile::encodeName(b.Altra()).constData(), &db), 0);
+            ASSERT_EQ(::lstat(QFile::encodeName(finale).constData(), &alNome), 0);
+            EXPECT_EQ(alNome.st_ino, db.st_ino);
+            continue;
         }
-        EXPECT_FALSE(QFileInfo::exists(finale));
+        EXPECT_TRUE(messaggio.contains(provvisorio)) << messaggio.toStdString();
+        // Nothing the program wrote stands at the final name.
+        QFile letto(finale);
+        EXPECT_FALSE(letto.open(QIODevice::ReadOnly) && letto.readAll() == "<a/>");
     }
     QFile f(altrui);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "di un altro utente");
     EXPECT_EQ(b.Cambiati(), "");
     EXPECT_EQ(b.TenutoIntegro(), "");
+}
+
+// The provisional file is made, never found: another user's file put at its
+// name after the leftover check keeps its content and refuses the writing.
+TEST(CreaProvvisorio, AFilePutAtTheNameMeanwhileIsNeverWritten) {
+    QTemporaryDir dir;
+    const QString finale = dir.filePath("liq.xml");
+    const QString provvisorio = finale + ".incompleto";
+    ImpostaPassoProva([&](const char* passo, const QString& nome) {
+        if (std::strcmp(passo, "prima-del-provvisorio") == 0 && nome == provvisorio)
+            ASSERT_TRUE(Scrivi(provvisorio, "di un altro utente"));
+    });
+    try {
+        CreaProvvisorio(provvisorio, finale, "prova");
+        ADD_FAILURE() << "creato";
+    } catch (const ErroreRun& e) {
+        EXPECT_EQ(e.numero(), 75);
+        EXPECT_TRUE(e.descrizione().contains("al suo nome provvisorio")) << e.descrizione().toStdString();
+    }
+    ImpostaPassoProva(nullptr);
+    QFile f(provvisorio);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "di un altro utente");
 }
 
 }  // namespace

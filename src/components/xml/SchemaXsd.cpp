@@ -14,6 +14,7 @@
 #include <libxml/xmlschemas.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -139,6 +140,27 @@ QString EsitoSchema::descrizione() const {
 }
 
 EsitoSchema ValidaSchema(const QString& file, SchemaTrasmissione s) {
+    // Read on a checked descriptor: whatever another user put at the name
+    // since the file was written, no database this process holds is opened
+    // (and closed, which would drop SQLite's locks on it).
+    EsitoSchema esito;
+    AccessoFile letto;
+    try {
+        letto = AccessoFile::Lettura(file, QStringLiteral("ValidaSchema"));
+    } catch (const ErroreRun& e) {
+        esito.dettaglio = e.descrizione();
+        return esito;
+    }
+    QByteArray contenuto;
+    if (!letto.Aperto() || !LeggiDaDescrittore(letto.Descrittore(), contenuto)) {
+        esito.dettaglio =
+            QStringLiteral("file non leggibile: %1").arg(MotivoUscita(letto.Aperto() ? errno : letto.Errore()));
+        return esito;
+    }
+    return ValidaSchema(contenuto, file, s);
+}
+
+EsitoSchema ValidaSchema(const QByteArray& contenuto, const QString& nome, SchemaTrasmissione s) {
     EsitoSchema esito;
     QString errore;
     xmlSchemaPtr schema = schemaCompilato(s, errore);
@@ -148,22 +170,9 @@ EsitoSchema ValidaSchema(const QString& file, SchemaTrasmissione s) {
         return esito;
     }
     Raccolta raccolta{&esito};
-    // Read on a checked descriptor: whatever another user put at the name
-    // since the file was written, no database this process holds is opened
-    // (and closed, which would drop SQLite's locks on it).
-    AccessoFile letto;
-    try {
-        letto = AccessoFile::Lettura(file, QStringLiteral("ValidaSchema"));
-    } catch (const ErroreRun& e) {
-        esito.dettaglio = e.descrizione();
-        return esito;
-    }
-    if (!letto.Aperto()) {
-        esito.dettaglio = QStringLiteral("file non leggibile: %1").arg(MotivoUscita(letto.Errore()));
-        return esito;
-    }
-    xmlDocPtr doc = xmlReadFd(letto.Descrittore(), QFile::encodeName(file).constData(), nullptr,
-                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlDocPtr doc = xmlReadMemory(contenuto.constData(), static_cast<int>(contenuto.size()),
+                                  QFile::encodeName(nome).constData(), nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc) {
         const xmlError* e = xmlGetLastError();
         esito.riga = e ? e->line : 0;

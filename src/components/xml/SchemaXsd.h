@@ -4,6 +4,7 @@
 // schemas travel inside the program (resources), so the check needs neither the
 // network nor files beside the executable.
 
+#include <QByteArray>
 #include <QString>
 
 namespace comiva {
@@ -34,5 +35,8 @@ QString NomeSchema(SchemaTrasmissione schema);
 // Validates the file; never throws. A file that cannot be read or parsed is
 // not valid, with the reason in `dettaglio` and `descrizione()`.
 EsitoSchema ValidaSchema(const QString& file, SchemaTrasmissione schema);
+// The same for a file's content already read (through the descriptor its
+// writer kept); `nome` only names it for the parser.
+EsitoSchema ValidaSchema(const QByteArray& contenuto, const QString& nome, SchemaTrasmissione schema);
 
 }  // namespace comiva

@@ -65,16 +65,13 @@ QString CaricaValida(const QString& carica) {
     return (n >= 1 && n <= 15) ? QString::number(n) : QString();
 }
 
+int FileXmlDatiFat::Descrittore() const { return file ? file->Descrittore() : -1; }
+
 void FileXmlDatiFat::Chiudi() {
-    if (!file) return;
-    const bool ok = file->flush();
-    const QString errore = file->errorString();
-    file->close();
-    const bool chiuso = ok && file->error() == QFileDevice::NoError;
-    file.reset();
-    if (!chiuso)
-        throw ErroreRun(kErroreIo, QStringLiteral("Errore durante la chiusura del file %1: %2").arg(provvisorio, errore),
-                        kOrigine);
+    QString errore;
+    if (!file || file->ChiudiScrittura(errore)) return;
+    throw ErroreRun(kErroreIo, QStringLiteral("Errore durante la chiusura del file %1: %2").arg(provvisorio, errore),
+                    kOrigine);
 }
 
 QString FileXmlDatiFat::Registrazione(int riga) const {
@@ -87,8 +84,14 @@ QString FileXmlDatiFat::Registrazione(int riga) const {
 }
 
 QString ControllaSchemiDatiFat(const FileXmlDatiFat& f) {
+    // What was written, whatever stands at its name now.
+    QByteArray contenuto;
+    QString errore;
+    if (!f.file || !f.file->Contenuto(contenuto, errore))
+        return QStringLiteral("Il file ") + f.percorso + QStringLiteral(" non può essere riletto per il controllo: ") +
+               (f.file ? errore : QStringLiteral("il file non è più aperto"));
     for (const auto schema : {comiva::SchemaTrasmissione::DatiFattura20, comiva::SchemaTrasmissione::DatiFattura21}) {
-        const comiva::EsitoSchema esito = comiva::ValidaSchema(f.provvisorio, schema);
+        const comiva::EsitoSchema esito = comiva::ValidaSchema(contenuto, f.provvisorio, schema);
         if (esito.valido) continue;
         QString testo = QStringLiteral("Il file ") + f.percorso + QStringLiteral(" non rispetta lo schema ") +
                         comiva::NomeSchema(schema) + QStringLiteral(": ") + esito.descrizione();
@@ -101,10 +104,13 @@ QString ControllaSchemiDatiFat(const FileXmlDatiFat& f) {
 
 void FileXmlDatiFat::Completa() {
     Chiudi();
-    if (RinominaInFinale(provvisorio, percorso, kOrigine) != 0)
+    if (!file) return;
+    if (const int errore = RinominaInFinale(file->Descrittore(), provvisorio, percorso, kOrigine))
         throw ErroreRun(kErroreAccessoFile,
-                        QStringLiteral("Impossibile dare al file il nome %1: resta come %2").arg(percorso, provvisorio),
+                        QStringLiteral("Impossibile dare al file il nome %1: resta come %2 (%3)")
+                            .arg(percorso, provvisorio, MotivoUscita(errore)),
                         kOrigine);
+    file.reset();
 }
 
 void ApriXmlDatiFat(const ArgomentiXmlDatiFat& a, FileXmlDatiFat& uscita, ScritturaXml& scrittura) {
@@ -118,7 +124,7 @@ void ApriXmlDatiFat(const ArgomentiXmlDatiFat& a, FileXmlDatiFat& uscita, Scritt
     VerificaNomeFinale(uscita.percorso, kOrigine);
     uscita.provvisorio = uscita.percorso + kSuffissoIncompleto;
     uscita.file = CreaProvvisorio(uscita.provvisorio, uscita.percorso, kOrigine);
-    scrittura.ApriSu(uscita.file.get());
+    scrittura.ApriSu(uscita.file->scrittura.get());
     scrittura.ScriviRigaGrezza("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     scrittura.ScriviRigaGrezza("<ns2:DatiFattura versione=\"DAT20\" xmlns:ns2=\"" + kNamespaceDatiFat.toLatin1() +
                                "\">");

@@ -18,6 +18,7 @@
 // - The header holds Basic Latin only; the declarant block is written only
 //   with a tax code matching the schema's pattern and an office code 1-15,
 //   otherwise it is left out and "Dichiarante non valido" is reported.
+#include "common/FileProvvisorio.h"
 #include "common/ScritturaXml.h"
 
 #include <QFile>
@@ -72,20 +73,26 @@ struct FileXmlDatiFat {
     QString percorso;       // final path, as mapped to this system
     QString provvisorio;    // where it is written until complete
     QString progressivo;
-    std::unique_ptr<QFile> file;
+    // Written through its device; its descriptor is kept from the creation to
+    // the final name, for the schema check and the rename.
+    std::unique_ptr<FileProvvisorio> file;
+    // The kept descriptor, -1 once the file has its final name.
+    int Descrittore() const;
     // Where each document begins (lines written before it) and its
     // registration, so that a schema fault's line names the registration.
     std::vector<std::pair<long, QString>> documenti;
     QString Registrazione(int riga) const;
-    // Closes the file (a failure raises ErroreRun and leaves it under its
-    // temporary name).
+    // Ends the writing, keeping the descriptor (a failure raises ErroreRun and
+    // leaves the file under its temporary name).
     void Chiudi();
-    // Gives a closed file its final name, replacing an earlier one (never a
-    // database: the final name is checked again).
+    // Gives the file written its final name, replacing an earlier one (never
+    // a database: the final name is checked again); raises ErroreRun when it
+    // cannot, and when the temporary name no longer holds that file.
     void Completa();
 };
 
-// The closed file against both published invoice-data schemas: "" when
+// The closed file, as written (read through its descriptor), against both
+// published invoice-data schemas: "" when
 // both take it, otherwise the first fault, its element, line and value, and
 // the registration whose document holds it when there is one.
 QString ControllaSchemiDatiFat(const FileXmlDatiFat& f);

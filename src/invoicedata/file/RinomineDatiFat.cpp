@@ -2,6 +2,7 @@
 
 #include "common/FileProvvisorio.h"
 #include "components/core/ErroreRun.h"
+#include "components/db/AccessoFile.h"
 #include "components/db/GestRecordset.h"
 #include "components/db/GestoreDb.h"
 #include "components/util/UtilGenerali.h"
@@ -72,11 +73,23 @@ void CancellaRinomine(const QString& idDb, const std::vector<RinominaDatiFat>& r
                                             QStringLiteral(" AND Definitivo = ") + testo(r.definitivo));
 }
 
-bool DaiNomeDefinitivo(const RinominaDatiFat& r) {
-    if (!QFile::exists(r.provvisorio)) return QFile::exists(r.definitivo);
-    if (RinominaInFinale(r.provvisorio, r.definitivo, QStringLiteral("DaiNomeDefinitivo")) != 0)
+bool DaiNomeDefinitivo(const RinominaDatiFat& r, int fd) {
+    const QString origine = QStringLiteral("DaiNomeDefinitivo");
+    AccessoFile letto;
+    if (fd < 0) {
+        if (!QFile::exists(r.provvisorio)) return QFile::exists(r.definitivo);
+        letto = AccessoFile::Lettura(r.provvisorio, origine);
+        if (!letto.Aperto())
+            throw ErroreRun(75,
+                            QStringLiteral("Impossibile aprire il file %1: %2")
+                                .arg(r.provvisorio, MotivoUscita(letto.Errore())),
+                            origine);
+        fd = letto.Descrittore();
+    }
+    if (const int errore = RinominaInFinale(fd, r.provvisorio, r.definitivo, origine))
         throw ErroreRun(75,
-                        QStringLiteral("Impossibile dare al file il nome %1: resta come %2").arg(r.definitivo, r.provvisorio),
-                        QStringLiteral("DaiNomeDefinitivo"));
+                        QStringLiteral("Impossibile dare al file il nome %1: resta come %2 (%3)")
+                            .arg(r.definitivo, r.provvisorio, MotivoUscita(errore)),
+                        origine);
     return true;
 }

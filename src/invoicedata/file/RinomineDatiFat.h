@@ -47,5 +47,8 @@ void CancellaRinomine(const QString& idDb, const std::vector<RinominaDatiFat>& r
 // Gives the file its final name; true when it has it (also when it had it
 // already), false when neither the temporary file nor the final one is there.
 // A rename the system refuses, or a final name that is a database or a
-// database's companion, raises ErroreRun.
-bool DaiNomeDefinitivo(const RinominaDatiFat& r);
+// database's companion, raises ErroreRun. `fd`: the descriptor the writer
+// kept, in the run that wrote the file: only that file takes the final name
+// (ErroreRun when the temporary name no longer holds it). Without one (a
+// later run completing a send) the file at the temporary name is taken.
+bool DaiNomeDefinitivo(const RinominaDatiFat& r, int fd = -1);

@@ -5,6 +5,7 @@
 #include "common/IdentitaParti.h"
 #include "common/MsgErrori.h"
 #include "components/core/ErroreRun.h"
+#include "components/db/AccessoFile.h"
 #include "components/db/GestRecordset.h"
 #include "components/db/GestoreDb.h"
 #include "components/db/Interroga.h"
@@ -19,6 +20,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <sys/stat.h>
 
 namespace E = ElementiDatiFat;
 
@@ -904,29 +906,93 @@ void stDatiFat::Conferma() {
 }
 
 // The files take their final names; once the send is committed a rename
-// that fails is completed by the next run, which finds its record.
+// that fails is completed by the next run, which finds its record. A file
+// that no name holds any more (another user put something else at its
+// temporary name) cannot be completed by anyone: its send is undone now.
 void stDatiFat::NomiDefinitivi() {
     const std::vector<RinominaDatiFat> rinomine = Rinomine();
+    size_t i = 0;
     try {
-        for (const RinominaDatiFat& r : rinomine) {
-            if (!DaiNomeDefinitivo(r))
+        for (; i < rinomine.size(); ++i) {
+            const RinominaDatiFat& r = rinomine[i];
+            if (!DaiNomeDefinitivo(r, file_[i].Descrittore()))
                 throw ErroreRun(53, QStringLiteral("File %1 non trovato").arg(r.provvisorio), QStringLiteral("stDatiFat"));
             fileScritti_ << r.definitivo;
+            file_[i].file.reset();
         }
         if (mbConfermato) CancellaRinomine(osIdDbase, rinomine);
     } catch (const ErroreRun& e) {
-        frmMsgCom::MsgErrfrm(e,
-                             scrittura_.Prefisso() +
-                                 (mbConfermato ? QStringLiteral("Le registrazioni sono marcate come inviate ma i file "
-                                                                "non hanno tutti il nome definitivo: la prossima "
-                                                                "elaborazione lo completerà.\r\n")
-                                               : QStringLiteral("Il file dei dati fatture resta con l'estensione \"") +
-                                                     kSuffissoIncompleto + QStringLiteral("\".\r\n")),
-                             {}, msTitoloPag.isEmpty() ? msTitoloElab : msTitoloPag);
+        QString esito;
+        if (mbConfermato && i < rinomine.size() && Perso(file_[i], rinomine[i]))
+            esito = AnnullaInvio(rinomine, i);
+        else if (mbConfermato)
+            esito = QStringLiteral("Le registrazioni sono marcate come inviate ma i file non hanno tutti il nome "
+                                   "definitivo: la prossima elaborazione lo completerà.\r\n");
+        else
+            esito = QStringLiteral("Il file dei dati fatture resta con l'estensione \"") + kSuffissoIncompleto +
+                    QStringLiteral("\".\r\n");
+        frmMsgCom::MsgErrfrm(e, scrittura_.Prefisso() + esito, {}, msTitoloPag.isEmpty() ? msTitoloElab : msTitoloPag);
         mbEsitoDetto = true;
         throw ErroreMostrato{};
     }
     mbFileConclusi = true;
+}
+
+// Whether neither name of the file holds what was written.
+bool stDatiFat::Perso(const FileXmlDatiFat& f, const RinominaDatiFat& r) {
+    struct stat suo {};
+    if (f.Descrittore() < 0 || ::fstat(f.Descrittore(), &suo) != 0) return false;
+    for (const QString& nome : {r.provvisorio, r.definitivo}) {
+        struct stat ora {};
+        if (::lstat(QFile::encodeName(nome).constData(), &ora) == 0 && ora.st_dev == suo.st_dev &&
+            ora.st_ino == suo.st_ino)
+            return false;
+    }
+    return true;
+}
+
+// The send whose file `perso` is lost: the files already named go back to
+// their temporary names (never over anything put there), and the marks and
+// the record of the renames go in one transaction. The words for the user.
+QString stDatiFat::AnnullaInvio(const std::vector<RinominaDatiFat>& rinomine, size_t perso) {
+    QStringList rimasti;
+    for (size_t j = 0; j < perso; ++j) {
+        if (SpostaSeStesso(file_[j].Descrittore(), rinomine[j].definitivo, rinomine[j].provvisorio) != 0)
+            rimasti << rinomine[j].definitivo;
+    }
+    fileScritti_.clear();
+    GestoreDb& db = *ctx().ggGestDb;
+    try {
+        db.IniziaTransazione(osIdDbase);
+        try {
+            db.EseguiSql(osIdDbase, QStringLiteral("UPDATE DatiFatTest SET NumInv = 0, Progr = 0, NomeFile = NULL "
+                                                   "WHERE AnnoCom = %1 AND NumCom = %2 AND NumInv = %3 AND Stato = 'N' "
+                                                   "AND Tipo = ")
+                                            .arg(oiAnno)
+                                            .arg(oiNumCom)
+                                            .arg(oiNumInvio) +
+                                        ggUtil().FormatoSql(osCosaEstr, TipoDato::Testo));
+            CancellaRinomine(osIdDbase, rinomine);
+            db.ConfermaTransazione(osIdDbase);
+        } catch (...) {
+            try {
+                db.AnnullaTransazione(osIdDbase);
+            } catch (const ErroreRun&) {
+                // The first error is the one to tell.
+            }
+            throw;
+        }
+    } catch (const ErroreRun&) {
+        return QStringLiteral("Il file dei dati fatture non è stato scritto e le marcature di invio non hanno potuto "
+                              "essere annullate: la prossima elaborazione le annullerà o completerà.\r\n");
+    }
+    mbConfermato = false;
+    QString testo = QStringLiteral("Il file dei dati fatture non è stato scritto: le marcature di invio sono state "
+                                   "annullate e nessun file di questo invio deve essere inviato.\r\n");
+    if (!rimasti.isEmpty())
+        testo += QStringLiteral("Non è stato possibile riportare al nome provvisorio: ") +
+                 rimasti.join(QStringLiteral(", ")) + QStringLiteral(".\r\n");
+    return testo;
 }
 
 // A stop or a failure before the commit: the files stay incomplete.

@@ -194,6 +194,8 @@ private:
     std::vector<RinominaDatiFat> Rinomine() const;
     void Conferma();
     void NomiDefinitivi();
+    static bool Perso(const FileXmlDatiFat& f, const RinominaDatiFat& r);
+    QString AnnullaInvio(const std::vector<RinominaDatiFat>& rinomine, size_t perso);
     void Incompleto(bool fermato = false);
     void ErroreStampa(const ErroreRun& e);
     bool PreparaStampaRun();

@@ -79,7 +79,7 @@ void ConfermaEDaiNome(GestoreDb& db, const QString& idDb, const FileXmlDatiFat& 
     r.definitivo = f.percorso;
     if (marca) RegistraRinomine(idDb, {r});
     db.ConfermaTransazione(idDb);
-    if (!DaiNomeDefinitivo(r))
+    if (!DaiNomeDefinitivo(r, f.Descrittore()))
         throw ErroreRun(53, QStringLiteral("File %1 non trovato").arg(r.provvisorio), QStringLiteral("CancXml"));
     if (marca) CancellaRinomine(idDb, {r});
 }

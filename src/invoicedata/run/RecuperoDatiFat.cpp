@@ -11,10 +11,6 @@
 
 #include <QFile>
 #include <QStringList>
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <stdio.h>
 
 namespace {
 
@@ -74,6 +70,26 @@ void annullaMarche(const QString& idDb, const RinominaDatiFat& r) {
     }
 }
 
+// No final-named file may stay without its marks: it goes back to its
+// temporary name. The move never replaces: a file that stands at the
+// temporary name (another terminal's, or one put there since) keeps its
+// content, and the move is refused.
+void riportaAlProvvisorio(const RinominaDatiFat& r) {
+    const QString origine = QStringLiteral("RecuperaInviiSospesi");
+    if (!QFile::exists(r.definitivo) || QFile::exists(r.provvisorio)) return;
+    const AccessoFile letto = AccessoFile::Lettura(r.definitivo, origine);
+    int errore = letto.Aperto() ? 0 : letto.Errore();
+    if (errore == 0) {
+        PassoProva("prima-di-riportare", r.provvisorio);
+        errore = SpostaSeStesso(letto.Descrittore(), r.definitivo, r.provvisorio);
+    }
+    if (errore != 0)
+        throw ErroreRun(75,
+                        QStringLiteral("Impossibile riportare il file %1 al nome %2: %3")
+                            .arg(r.definitivo, r.provvisorio, MotivoUscita(errore)),
+                        origine);
+}
+
 // One send or cancellation: completed when every file is there, else undone.
 QString sistema(const QString& idDb, const QString& idAzienda, const std::vector<RinominaDatiFat>& invio) {
     bool integro = true;
@@ -90,16 +106,7 @@ QString sistema(const QString& idDb, const QString& idAzienda, const std::vector
                  nomi.join(QStringLiteral(", ")) + QStringLiteral(".");
     } else {
         annullaMarche(idDb, invio.front());
-        for (const RinominaDatiFat& r : invio) {
-            // No final-named file may stay without its marks. The rename never
-            // replaces: a file that stands at the provisional name (another
-            // terminal's, or one put there since) keeps its content.
-            if (QFile::exists(r.definitivo) && !QFile::exists(r.provvisorio) &&
-                ::renameat2(AT_FDCWD, QFile::encodeName(r.definitivo).constData(), AT_FDCWD,
-                            QFile::encodeName(r.provvisorio).constData(), RENAME_NOREPLACE) != 0)
-                throw ErroreRun(75, QStringLiteral("Impossibile riportare il file %1 al nome %2: %3").arg(r.definitivo, r.provvisorio, MotivoUscita(errno)),
-                                QStringLiteral("RecuperaInviiSospesi"));
-        }
+        for (const RinominaDatiFat& r : invio) riportaAlProvvisorio(r);
         esito += QStringLiteral(": marcature salvate, ma un file non esiste più. Annullato: le registrazioni tornano "
                                 "allo stato precedente.");
     }

@@ -164,43 +164,40 @@ void FileLiqIva::ApriFile(const QString& percorso) {
     // name may stand for a database: checked before a byte is written.
     const QString finale = PercorsoLocale(percorso);
     VerificaNomeFinale(finale, QStringLiteral("stLiqIva"));
-    std::unique_ptr<QFile> file = CreaProvvisorio(NomeIncompleto(finale), percorso, QStringLiteral("stLiqIva"));
+    std::unique_ptr<FileProvvisorio> file =
+        CreaProvvisorio(NomeIncompleto(finale), percorso, QStringLiteral("stLiqIva"));
     msPercorsoFinale = finale;
     msPercorsoAttuale = NomeIncompleto(finale);
-    mgUscita = file.get();
+    mgUscita = file->scrittura.get();
     mgFile = std::move(file);
     xml_.ApriSu(mgUscita);
 }
 
 QString FileLiqIva::Consegna() {
-    if (mgFile) ChiudiFile();
-    if (msPercorsoAttuale.isEmpty() || msPercorsoAttuale == msPercorsoFinale) return msPercorsoAttuale;
-    if (const int errore = RinominaInFinale(msPercorsoAttuale, msPercorsoFinale, QStringLiteral("stLiqIva")))
+    if (msPercorsoAttuale.isEmpty() || msPercorsoAttuale == msPercorsoFinale || !mgFile) return msPercorsoAttuale;
+    ChiudiFile();
+    if (const int errore =
+            RinominaInFinale(mgFile->Descrittore(), msPercorsoAttuale, msPercorsoFinale, QStringLiteral("stLiqIva")))
         throw ErroreRun(kErroreAccessoFile,
                         QStringLiteral("Impossibile rinominare il file %1 in %2: %3")
                             .arg(msPercorsoAttuale, msPercorsoFinale, MotivoUscita(errore)),
                         QStringLiteral("stLiqIva"));
+    mgFile.reset();
     msPercorsoAttuale = msPercorsoFinale;
     return msPercorsoAttuale;
 }
 
 void FileLiqIva::ApriSu(QIODevice* uscita) {
     mgFile.reset();
+    msPercorsoAttuale.clear();
+    msPercorsoFinale.clear();
     mgUscita = uscita;
     xml_.ApriSu(mgUscita);
 }
 
 void FileLiqIva::ChiudiFile() {
-    if (!mgFile) {
-        mgUscita = nullptr;
-        xml_.Stacca();
-        return;
-    }
-    auto* file = static_cast<QFile*>(mgFile.get());
-    const bool ok = file->flush();
-    const QString errore = file->errorString();
-    file->close();
-    mgFile.reset();
+    QString errore;
+    const bool ok = !mgFile || mgFile->ChiudiScrittura(errore);
     mgUscita = nullptr;
     xml_.Stacca();
     if (!ok) throw ErroreRun(kErroreIo, QStringLiteral("Errore di scrittura del file: %1").arg(errore),
@@ -566,19 +563,13 @@ comiva::SchemaTrasmissione schemaDellAnno(int anno) {
 
 // The block a line of the file lies in: the number of the module blocks opened
 // and not yet closed up to that line (1-based), 0 outside every block.
-int bloccoAllaRiga(const QString& percorso, int riga) {
+int bloccoAllaRiga(const QByteArray& contenuto, int riga) {
     if (riga <= 0) return 0;
-    QFile f;
-    try {
-        AccessoFile letto = AccessoFile::Lettura(percorso, QStringLiteral("stLiqIva"));
-        if (!letto.Aperto() || !f.open(letto.Cedi(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return 0;
-    } catch (const ErroreRun&) {
-        return 0;  // the schema's own reading said why
-    }
     int aperti = 0;
     bool dentro = false;
-    for (int n = 1; n <= riga && !f.atEnd(); ++n) {
-        const QByteArray linea = f.readLine().trimmed();
+    const QList<QByteArray> linee = contenuto.split('\n');
+    for (int n = 1; n <= riga && n <= linee.size(); ++n) {
+        const QByteArray linea = linee[n - 1].trimmed();
         if (linea == "<iv:Modulo>") {
             ++aperti;
             dentro = true;
@@ -595,10 +586,20 @@ QString FileLiqIva::NomeSchemaFile() const { return comiva::NomeSchema(schemaDel
 
 bool FileLiqIva::VerificaSchema() {
     msErroreSchema.clear();
-    const comiva::EsitoSchema esito = comiva::ValidaSchema(msPercorsoAttuale, schemaDellAnno(miAnno));
+    // What was written, whatever another user of the folder has put at its
+    // name since: read through the descriptor the writer kept.
+    QByteArray contenuto;
+    QString errore;
+    if (!mgFile || !mgFile->Contenuto(contenuto, errore)) {
+        msErroreSchema = QStringLiteral("file non leggibile: %1")
+                             .arg(mgFile ? errore : QStringLiteral("il file non è più aperto"));
+        ++miErrori;
+        return false;
+    }
+    const comiva::EsitoSchema esito = comiva::ValidaSchema(contenuto, msPercorsoAttuale, schemaDellAnno(miAnno));
     if (esito.valido) return true;
     // The line tells the module: the user corrects that module's row.
-    const int blocco = bloccoAllaRiga(msPercorsoAttuale, esito.riga);
+    const int blocco = bloccoAllaRiga(contenuto, esito.riga);
     msErroreSchema = blocco > 0 && blocco <= moduliScritti_.size()
                          ? QStringLiteral("Modulo %1: ").arg(moduliScritti_[blocco - 1]) + esito.descrizione()
                          : esito.descrizione();

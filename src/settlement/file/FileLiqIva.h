@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 
+struct FileProvvisorio;
 class GestRecordset;
 class GestoreDb;
 class QIODevice;
@@ -72,7 +73,8 @@ public:
     void ApriFile(const QString& percorso);
     // Closes the file and gives it its final name, replacing an earlier file
     // of that name (never a database: checked again); the final path. Raises
-    // ErroreRun when it cannot.
+    // ErroreRun when it cannot, and when the provisional name no longer holds
+    // the file written (then nothing of the run has the final name).
     QString Consegna();
     // Where the file of ApriFile lies now: its incomplete name until Consegna.
     const QString& PercorsoAttuale() const { return msPercorsoAttuale; }
@@ -81,7 +83,8 @@ public:
     // The name a file has until it is complete.
     static QString NomeIncompleto(const QString& percorso);
     void ApriSu(QIODevice* uscita);
-    // Closes the file opened by ApriFile (a device of ApriSu stays open, the
+    // Ends the writing of the file opened by ApriFile, whose descriptor is
+    // kept for VerificaSchema and Consegna (a device of ApriSu stays open, the
     // caller's); closing twice does nothing. Raises ErroreRun when the data
     // cannot be written out.
     void ChiudiFile();
@@ -94,7 +97,7 @@ public:
     void ScriRecCoda();
 
     // XML only, once the file of ApriFile is closed and before Consegna: the
-    // file checked against the published schema of its year (IVP17 before
+    // file as written (read back through its descriptor) checked against the published schema of its year (IVP17 before
     // 2018, IVP18 from 2018). False when the schema rejects it: an error of
     // the run, described by ErroreSchema (the module it lies in, where it lies
     // in one, the element, its line and value).
@@ -159,7 +162,7 @@ private:
     void Scrivi(const QByteArray& byte);
 
     bool mbXml;
-    std::unique_ptr<QIODevice> mgFile;
+    std::unique_ptr<FileProvvisorio> mgFile;  // the file of ApriFile, its descriptor kept to Consegna
     QIODevice* mgUscita = nullptr;
     ScritturaXml xml_;  // lines, indentation, element values and the two lists
     int miAnno = 0;

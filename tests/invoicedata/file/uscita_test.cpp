@@ -6,10 +6,13 @@
 #include "supporto_datifat.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/db/AccessoFile.h"
 #include "invoicedata/file/RinomineDatiFat.h"
 #include "support/BersagliDb.h"
 
 #include <QTemporaryDir>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace datifat;
@@ -153,6 +156,56 @@ TEST(UscitaDatiFat, AnEarlierRunsLeftoverGivesWayAndAnEarlierFileIsNamedWhenWith
     EXPECT_EQ(a.st.oiErrore, 0) << a.Messaggi().join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(QFileInfo::exists(provvisorio));
     EXPECT_TRUE(leggi(finale).endsWith("</ns2:DatiFattura>\r\n"));
+}
+
+// Just before the rename of a definitive send another user of the folder puts
+// another file at the provisional name, or a database at the final name: the
+// run fails and says nothing was written, the marks are undone (no later run
+// could complete that send), and the database keeps its name.
+TEST(UscitaDatiFat, OnlyTheFileWrittenIsDeliveredWhateverComesInTheWindow) {
+    const struct Caso {
+        const char* nome;
+        bool database;  // else another file at the provisional name
+    } casi[] = {{"another file swapped in", false}, {"a database at the final name", true}};
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        AmbienteDatiFat a;
+        a.Conto(conto(QStringLiteral("000001")));
+        a.Semplice(QStringLiteral("E"), 1, QStringLiteral("000001"));
+        a.st.oiTipoSta = 1;
+        BersagliDb b(a.db.Cartella() + QStringLiteral("/bersagli"));
+        const QString finale = a.Percorso(kFinale);
+        const QString provvisorio = finale + QStringLiteral(".incompleto");
+        ImpostaPassoProva([&](const char* passo, const QString& nome) {
+            if (std::strcmp(passo, "prima-del-nome-finale") != 0 || nome != finale) return;
+            if (k.database) {
+                ASSERT_EQ(::link(QFile::encodeName(b.Altra()).constData(), QFile::encodeName(finale).constData()), 0);
+            } else {
+                ASSERT_EQ(::unlink(QFile::encodeName(provvisorio).constData()), 0);
+                ASSERT_TRUE(Scrivi(provvisorio, "scambiato"));
+            }
+        });
+        a.st.AvviaStampa();
+        ImpostaPassoProva(nullptr);
+        EXPECT_NE(a.st.oiErrore, 0);
+        EXPECT_TRUE(a.st.FileScritti().isEmpty()) << a.st.FileScritti().join(' ').toStdString();
+        EXPECT_FALSE(leggi(finale).contains("DatiFattura")) << "the file written has the final name";
+        const QString messaggi = a.Messaggi().join(QLatin1Char('|'));
+        if (!k.database) {
+            EXPECT_TRUE(messaggi.contains(QStringLiteral("non c'è più il file scritto dal programma")))
+                << messaggi.toStdString();
+            EXPECT_TRUE(messaggi.contains(QStringLiteral("le marcature di invio sono state annullate")))
+                << messaggi.toStdString();
+            EXPECT_EQ(a.Colonna(1, QStringLiteral("NumInv")).testo(), QStringLiteral("0"));
+            EXPECT_TRUE(LeggiRinomine(a.db.idAzienda).empty());
+        } else {
+            struct stat suo {}, alNome {};
+            ASSERT_EQ(::stat(QFile::encodeName(b.Altra()).constData(), &suo), 0);
+            ASSERT_EQ(::lstat(QFile::encodeName(finale).constData(), &alNome), 0);
+            EXPECT_EQ(alNome.st_ino, suo.st_ino);
+        }
+        EXPECT_EQ(b.Cambiati(), "");
+    }
 }
 
 }  // namespace

@@ -7,13 +7,17 @@
 #include "components/platform/DialoghiScriptati.h"
 #include "contesto/Contesto.h"
 
+#include "components/db/AccessoFile.h"
 #include "components/db/GestRecordset.h"
+#include "support/AltroUtente.h"
 #include "support/BersagliDb.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace filetest;
@@ -337,11 +341,14 @@ TEST_F(FileXml, TheSchemaCheckNamesTheModuleOfTheFault) {
         int anno;
         Valore secondoModulo;
         QString errore;  // "" valid
+        bool scambiato = false;  // another file put at the name once written: what was written is judged
     };
     const Caso casi[] = {
         {"valid", 2018, 2, ""},
         {"fault inside the second block", 2018, 7, "Modulo 7: elemento <NumeroModulo> non valido (valore \"7\") alla riga 19"},
         {"fault in the header", 2100, 2, "elemento <AnnoImposta> non valido (valore \"2100\") alla riga 9"},
+        {"fault inside the second block, another file at the name", 2018, 7,
+         "Modulo 7: elemento <NumeroModulo> non valido (valore \"7\") alla riga 19", true},
     };
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome);
@@ -359,6 +366,10 @@ TEST_F(FileXml, TheSchemaCheckNamesTheModuleOfTheFault) {
         f.ScriRecCoda();
         f.ChiudiFile();
         ASSERT_EQ(f.Errori(), 0);
+        if (k.scambiato) {
+            ASSERT_EQ(::unlink(QFile::encodeName(f.PercorsoAttuale()).constData()), 0);
+            ASSERT_TRUE(scriviFile(f.PercorsoAttuale(), "<iv:Fornitura>\n<iv:Altro>\n"));
+        }
         EXPECT_EQ(f.VerificaSchema(), k.errore.isEmpty());
         EXPECT_EQ(f.ErroreSchema().toStdString(), k.errore.toStdString());
         EXPECT_EQ(f.Errori(), k.errore.isEmpty() ? 0 : 1);
@@ -397,6 +408,20 @@ TEST_F(FileXml, NoNameGivenMakesADatabaseOfTheFile) {
     secondoNome(b.Tenuto("-shm"), "fisico-shm-prov.xml.incompleto");
     secondoNome(b.Altra(), "fisico-altra-prov.xml.incompleto");
     ASSERT_TRUE(filetest::scriviFile(percorso("altrui.xml.incompleto"), "altrui"));
+    // A folder of the output path replaced by another user's link to this
+    // user's private folder.
+    QDir().mkpath(percorso("privata"));
+    ASSERT_TRUE(filetest::scriviFile(percorso("privata/liq.xml"), "privato"));
+    // A folder every user may add to, as /tmp is.
+    QDir().mkpath(percorso("condivisa"));
+    ASSERT_EQ(::chmod(QFile::encodeName(db.Cartella()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(percorso("condivisa")).constData(), 01777), 0);
+    {
+        AltroUtente::Come altro(AltroUtente::kA);
+        ASSERT_EQ(::symlink(QFile::encodeName(percorso("privata")).constData(),
+                            QFile::encodeName(percorso("condivisa/cartella-altrui")).constData()),
+                  0);
+    }
     ASSERT_EQ(::chown(QFile::encodeName(percorso("altrui.xml.incompleto")).constData(), 4242, 4242), 0);
 
     const char* tenuto = "è un database aperto dal programma";
@@ -427,6 +452,7 @@ TEST_F(FileXml, NoNameGivenMakesADatabaseOfTheFile) {
         {percorso("fisico-shm-prov.xml"), provvisorio, true},
         {percorso("fisico-altra-prov.xml"), provvisorio, true},
         {percorso("altrui.xml"), provvisorio, true},
+        {percorso("condivisa/cartella-altrui/liq.xml"), "cartella-altrui", true},
     };
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome.toStdString());
@@ -436,7 +462,7 @@ TEST_F(FileXml, NoNameGivenMakesADatabaseOfTheFile) {
         } catch (const ErroreRun& e) {
             EXPECT_EQ(e.numero(), 75);
             EXPECT_TRUE(e.descrizione().contains(k.messaggio)) << e.descrizione().toStdString();
-            EXPECT_TRUE(e.descrizione().contains(k.nome)) << e.descrizione().toStdString();
+            if (!k.nome.contains("cartella-altrui")) EXPECT_TRUE(e.descrizione().contains(k.nome));
         }
         // Refused before anything was made.
         if (!k.provvisorioAltrui) EXPECT_FALSE(QFileInfo::exists(FileLiqIva::NomeIncompleto(k.nome)));
@@ -444,6 +470,8 @@ TEST_F(FileXml, NoNameGivenMakesADatabaseOfTheFile) {
     }
     EXPECT_TRUE(QFileInfo(percorso("prov-altra.xml.incompleto")).isSymLink());
     EXPECT_EQ(leggiFile(percorso("altrui.xml.incompleto")), "altrui");
+    EXPECT_EQ(leggiFile(percorso("privata/liq.xml")), "privato");
+    EXPECT_FALSE(QFileInfo::exists(percorso("privata/liq.xml.incompleto")));
     // What stood at a provisional name keeps that name.
     for (const char* n : {"prov-wal.xml.incompleto", "fisico-db-prov.xml.incompleto", "fisico-shm-prov.xml.incompleto", "fisico-altra-prov.xml.incompleto"})
         EXPECT_TRUE(QFileInfo(percorso(n)).isSymLink() || QFileInfo(percorso(n)).isFile()) << n;
@@ -477,6 +505,52 @@ TEST_F(FileXml, ADatabasePutAtTheFinalNameMeanwhileStays) {
     }
     EXPECT_EQ(b.Cambiati(), "");
     EXPECT_TRUE(QFileInfo::exists(FileLiqIva::NomeIncompleto(percorso())));
+}
+
+// Just before the rename another user of the folder puts another file at the
+// provisional name, or a database at the final name: the file written is not
+// delivered, the run is told so, and the database keeps its name.
+TEST_F(FileXml, OnlyTheFileWrittenIsDeliveredWhateverComesInTheWindow) {
+    BersagliDb b(db.Cartella() + "/bersagli");
+    inserisciComunicazione(db, testataBase(2018), {moduloBase(2018, 1)});
+    const struct Caso {
+        const char* nome;
+        bool database;  // else another file at the provisional name
+    } casi[] = {{"another file swapped in", false}, {"a database at the final name", true}};
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        const QString finale = percorso(k.database ? "db.xml" : "scambio.xml");
+        const QString provvisorio = FileLiqIva::NomeIncompleto(finale);
+        ImpostaPassoProva([&](const char* passo, const QString& nome) {
+            if (std::strcmp(passo, "prima-del-nome-finale") != 0 || nome != finale) return;
+            if (k.database) {
+                ASSERT_EQ(::link(QFile::encodeName(b.Altra()).constData(), QFile::encodeName(finale).constData()), 0);
+            } else {
+                ASSERT_EQ(::unlink(QFile::encodeName(provvisorio).constData()), 0);
+                ASSERT_TRUE(scriviFile(provvisorio, "scambiato"));
+            }
+        });
+        try {
+            ScriviFileLiqIva(*db.gestDb, db.idAzienda, 2018, 1, true, finale);
+            ADD_FAILURE() << "consegnato";
+        } catch (const ErroreRun& e) {
+            EXPECT_EQ(e.numero(), 75);
+            if (!k.database) {
+                EXPECT_TRUE(e.descrizione().contains(QStringLiteral("non c'è più il file scritto dal programma")))
+                    << e.descrizione().toStdString();
+                EXPECT_TRUE(e.descrizione().contains(QStringLiteral("non è stato scritto")));
+            }
+        }
+        ImpostaPassoProva(nullptr);
+        EXPECT_FALSE(leggiFile(finale).contains("<iv:Fornitura")) << "the file written has the final name";
+        if (k.database) {
+            struct stat suo {}, alNome {};
+            ASSERT_EQ(::stat(QFile::encodeName(b.Altra()).constData(), &suo), 0);
+            ASSERT_EQ(::lstat(QFile::encodeName(finale).constData(), &alNome), 0);
+            EXPECT_EQ(alNome.st_ino, suo.st_ino);
+        }
+    }
+    EXPECT_EQ(b.Cambiati(), "");
 }
 
 TEST_F(FileXml, TheTwoListsAreShownOnceEachAtTheEnd) {
