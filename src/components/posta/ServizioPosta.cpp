@@ -4,6 +4,7 @@
 #include "components/db/AccessoFile.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <set>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <curl/curl.h>
@@ -210,16 +212,52 @@ RisultatoPosta sendmail(const QByteArray& mime, const ConfigPosta& c) {
     return {EsitoPosta::Inviato, {}};
 }
 
-RisultatoPosta desktop(const MessaggioPosta& m) {
+const QString kOrigine = QStringLiteral("ServizioPosta");
+
+// A copy of the attachment's bytes, under its own file name, in a folder
+// made now for this user alone: the desktop's program reads it by name, later,
+// and a name in a shared folder may by then lead to another file. Empty, with
+// the reason, when it cannot be made.
+QString copiaPrivata(const QString& nome, const QByteArray& dati, QString& errore) {
+    const QString cartella = QDir(QDir::tempPath())
+                                 .filePath(QStringLiteral("comiva-posta-") + QUuid::createUuid().toString(QUuid::Id128));
+    const QString copia = QDir(cartella).filePath(QFileInfo(nome).fileName());
+    const auto fallita = [&](int e) {
+        errore = QStringLiteral("Impossibile preparare l'allegato per il programma di posta (\"%1\"): %2")
+                     .arg(copia, MotivoUscita(e));
+        return QString();
+    };
+    try {
+        if (const int e = CreaCartelle(cartella, kOrigine, 0700)) return fallita(e);
+        // Made now, or found: it must be a folder of this user's that nobody else may enter.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(cartella).constData(), &st) != 0) return fallita(errno);
+        if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) return fallita(EACCES);
+        AccessoFile f = AccessoFile::Scrittura(copia, ModoScrittura::Nuovo, kOrigine, 0600);
+        if (!f.Aperto()) return fallita(f.Errore());
+        QFile file;
+        if (!file.open(f.Cedi(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) return fallita(EBADF);
+        if (file.write(dati) != dati.size() || !file.flush()) return fallita(ENOSPC);
+        return copia;
+    } catch (const ErroreRun& e) {
+        errore = QStringLiteral("Impossibile preparare l'allegato per il programma di posta: ") + e.descrizione();
+        return QString();
+    }
+}
+
+RisultatoPosta desktop(const MessaggioPosta& m, const QByteArray& allegato) {
     QStringList arg{QStringLiteral("--utf8"), QStringLiteral("--subject"), m.oggetto, QStringLiteral("--body"), m.testo};
-    if (!m.allegato.isEmpty()) arg << QStringLiteral("--attach") << m.allegato;
+    if (!m.allegato.isEmpty()) {
+        QString errore;
+        const QString copia = copiaPrivata(m.allegato, allegato, errore);
+        if (copia.isEmpty()) return {EsitoPosta::Errore, errore};
+        arg << QStringLiteral("--attach") << copia;
+    }
     arg << Destinatari(m.destinatario);
     if (!QProcess::startDetached(QStringLiteral("xdg-email"), arg))
         return {EsitoPosta::Errore, QStringLiteral("programma di posta del desktop non avviato (xdg-email)")};
     return {EsitoPosta::Inviato, {}};
 }
-
-const QString kOrigine = QStringLiteral("ServizioPosta");
 
 // The line of one sending in the log, on the log's own descriptor.
 void annota(QFile* log, const MessaggioPosta& m, const RisultatoPosta& r) {
@@ -236,9 +274,15 @@ void annota(QFile* log, const MessaggioPosta& m, const RisultatoPosta& r) {
     log->write(riga.toUtf8());
 }
 
-// The attachment's bytes, read on a descriptor checked first; false with
-// the reason, naming the file, when it cannot be read or is refused.
-bool leggiAllegato(const QString& nome, QByteArray& dati, QString& errore) {
+// The attachment's bytes: through the writer's descriptor when given, else
+// on a descriptor checked first; false with the reason, naming the file, when
+// it cannot be read or is refused.
+bool leggiAllegato(const QString& nome, int fd, QByteArray& dati, QString& errore) {
+    if (fd >= 0) {
+        if (LeggiDaDescrittore(fd, dati)) return true;
+        errore = QStringLiteral("Impossibile leggere l'allegato \"%1\": %2").arg(nome, MotivoUscita(errno));
+        return false;
+    }
     try {
         AccessoFile f = AccessoFile::Lettura(nome, kOrigine);
         if (!f.Aperto()) {
@@ -318,20 +362,31 @@ QByteArray ComponiMime(const MessaggioPosta& m, const QDateTime& data, const QBy
 }
 
 RisultatoPosta ServizioPosta::Invia(const MessaggioPosta& m, const ConfigPosta& c) {
-    // The log is opened before anything is sent: a database or its
-    // companion is never the log, and the sending fails rather than go
-    // unrecorded there. A log the system refuses is a convenience lost: the
-    // message goes all the same.
+    // The log is opened before anything is sent: a message the settings ask
+    // to record is never sent unrecorded, and a database or its companion is
+    // never the log.
     std::unique_ptr<QFile> log;
-    if (!c.fileLog.trimmed().isEmpty()) {
+    if (const QString nomeLog = c.fileLog.trimmed(); !nomeLog.isEmpty()) {
         try {
-            AccessoFile f = AccessoFile::Scrittura(c.fileLog.trimmed(), ModoScrittura::Aggiungi, kOrigine);
+            AccessoFile f = AccessoFile::Scrittura(nomeLog, ModoScrittura::Aggiungi, kOrigine);
+            int errore = f.Errore();
             if (f.Aperto()) {
                 log = std::make_unique<QFile>();
-                if (!log->open(f.Cedi(), QIODevice::Append, QFileDevice::AutoCloseHandle)) log.reset();
+                if (!log->open(f.Cedi(), QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+                    log.reset();
+                    errore = EBADF;
+                }
+            }
+            if (!log) {
+                // A link at the name is never written through: said as such.
+                struct stat st {};
+                if (::lstat(QFile::encodeName(nomeLog).constData(), &st) == 0 && S_ISLNK(st.st_mode)) errore = ELOOP;
+                return {EsitoPosta::Errore, QStringLiteral("Il registro delle email \"%1\" non può essere scritto: %2")
+                                                .arg(nomeLog, MotivoUscita(errore))};
             }
         } catch (const ErroreRun& e) {
-            return {EsitoPosta::Errore, QStringLiteral("Il registro delle email non può essere scritto: ") + e.descrizione()};
+            return {EsitoPosta::Errore,
+                    QStringLiteral("Il registro delle email \"%1\" non può essere scritto: %2").arg(nomeLog, e.descrizione())};
         }
     }
     RisultatoPosta r;
@@ -339,12 +394,12 @@ RisultatoPosta ServizioPosta::Invia(const MessaggioPosta& m, const ConfigPosta& 
     QString errore;
     if (Destinatari(m.destinatario).isEmpty()) {
         r = {EsitoPosta::Errore, QStringLiteral("destinatario mancante")};
-    } else if (!m.allegato.isEmpty() && !leggiAllegato(m.allegato, allegato, errore)) {
+    } else if (!m.allegato.isEmpty() && !leggiAllegato(m.allegato, m.allegatoFd, allegato, errore)) {
         r = {EsitoPosta::Errore, errore};
     } else {
         const QString metodo = c.metodo.trimmed().toUpper();
         if (metodo == QLatin1String("O"))
-            r = desktop(m);
+            r = desktop(m, allegato);
         else if (metodo == QLatin1String("E") || metodo == QLatin1String("C"))
             r = smtp(m, c, ComponiMime(m, QDateTime::currentDateTime(), allegato));
         else

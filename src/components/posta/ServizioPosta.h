@@ -8,11 +8,14 @@
 // log line carries it. Tests replace the service (ImpostaServizioPosta) or
 // point it at a local SMTP server.
 //
-// The attachment is read through AccessoFile::Lettura and the log opened
-// through AccessoFile::Scrittura (Aggiungi) before anything is sent: an
-// attachment that cannot be read, or a database (or its companion) given as
-// the attachment or the log, fails the sending with a message naming the
-// file; nothing is sent then.
+// The log is opened through AccessoFile::Scrittura (Aggiungi) and the
+// attachment read before anything is sent: a log that cannot be written (a
+// link at its name, a missing folder, a database or its companion) and an
+// attachment that cannot be read fail the sending with a message naming the
+// file; nothing is sent then. The attachment is read through the descriptor
+// its writer kept when it gives one (what was written, whatever its name
+// leads to now), else through AccessoFile::Lettura; the desktop's mail
+// program is given a copy of those bytes in a folder of the user's own.
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -27,6 +30,7 @@ struct MessaggioPosta {
     QString oggetto;
     QString testo;
     QString allegato;      // path of the file attached; empty: none
+    int allegatoFd = -1;   // when not -1, the attachment is read through it (the caller's, not closed)
     bool notifica = false; // ask for a read receipt
 };
 

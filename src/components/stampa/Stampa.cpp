@@ -23,6 +23,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -51,6 +53,7 @@ Stampa::Stampa() : registro_(RegistroStampa::Installato()) {}
 
 Stampa::~Stampa() {
     lasciaPdfRiservato();
+    if (fdPdfScritto_ >= 0) ::close(std::exchange(fdPdfScritto_, -1));
     // A document that nobody ended: close its devices so that its file is
     // whole, and free the print-in-progress flag.
     if (avviato_ && !finito_) {
@@ -68,10 +71,11 @@ Stampa::~Stampa() {
 }
 
 // A reserved name no print has written to goes, while it is still the
-// empty file made for it.
+// empty file made for it: another terminal may have written its own PDF
+// into that very file meanwhile.
 void Stampa::lasciaPdfRiservato() {
     if (fdPdf_ < 0) return;
-    RimuoviSeStesso(filePdf_, fdPdf_);
+    RimuoviSeStesso(filePdf_, fdPdf_, true);
     ::close(std::exchange(fdPdf_, -1));
 }
 
@@ -109,7 +113,8 @@ bool Stampa::LanciaComandoSta(const QString& nome, int, Valore& risultato) {
             nomeFile = QDir(cartella).filePath(nomeFile);
         }
         lasciaPdfRiservato();
-        QDir().mkpath(QFileInfo(nomeFile).absolutePath());
+        // A folder missing is made; one that cannot be is told by the reservation.
+        CreaCartelle(QFileInfo(nomeFile).absolutePath(), QStringLiteral("Stampa"));
         filePdf_ = ogOpzSta->RiservaNomePdf(nomeFile, fdPdf_, errorePdf_);
     }
     risultato = Valore(pdf_);
@@ -424,7 +429,17 @@ void Stampa::apriRetro() {
                             QStringLiteral("Impossibile creare il file PDF \"%1\": %2")
                                 .arg(filePdf_, MotivoUscita(errorePdf_)),
                             QStringLiteral("Stampa"));
-        retro_ = RetroPittore::PerPdf(filePdf_, std::exchange(fdPdf_, -1));
+        const int fd = fdPdf_ >= 0 ? std::exchange(fdPdf_, -1)
+                                   : ApriUscitaStampa(filePdf_, ModoScrittura::Sostituisci, QStringLiteral("file PDF"));
+        if (fdPdfScritto_ >= 0) ::close(std::exchange(fdPdfScritto_, -1));
+        fdPdfScritto_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        if (fdPdfScritto_ < 0) {
+            const int e = errno;
+            ::close(fd);
+            throw ErroreRun(75, QStringLiteral("Impossibile creare il file PDF \"%1\": %2").arg(filePdf_, MotivoUscita(e)),
+                            QStringLiteral("Stampa"));
+        }
+        retro_ = RetroPittore::PerPdf(filePdf_, fd);
         fileUscita_ = filePdf_;
     } else if (p == OpzSta::Stampante) {
         const QString nome = nomeStampante();
@@ -594,8 +609,10 @@ void Stampa::FineStampa() {
         chiudiPaginaGrafica(true);
     }
     retro_->Fine();
-    if (p == PercorsoPdf && !annullata_ && ogOpzSta->LeggiOpzione(QStringLiteral("EmailInvia")).booleano())
+    if (p == PercorsoPdf && !annullata_ && ogOpzSta->LeggiOpzione(QStringLiteral("EmailInvia")).booleano()) {
+        PassoProva("prima-della-posta", filePdf_);
         inviaPosta();
+    }
     if (p == OpzSta::Video && ofrmVStampa && !retroImposto_) {
         // The preview stays on screen until the user leaves it; the print
         // itself is over, so nothing is left to interrupt.
@@ -620,6 +637,7 @@ void Stampa::inviaPosta() {
         m.oggetto = opzione("EmailOggetto").testo();
         m.testo = opzione("EmailTesto").testo();
         m.allegato = filePdf_;
+        m.allegatoFd = fdPdfScritto_;
         m.notifica = opzione("EmailFlagNotifica").booleano();
         ConfigPosta c;
         c.metodo = opzione("EmailTipoInvio").testo();

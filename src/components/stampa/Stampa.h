@@ -284,6 +284,8 @@ private:
     int pagineProdotte_ = 0;
     QString filePdf_, fileUscita_;
     int fdPdf_ = -1, errorePdf_ = 0;  // the automatic PDF's file, made when its name was reserved
+    // The PDF as written, for the e-mail: its name may meanwhile lead elsewhere.
+    int fdPdfScritto_ = -1;
     std::unique_ptr<RetroGrafico> retro_;
     bool retroImposto_ = false;
     std::unique_ptr<UscitaRighe> uscita2_;  // the line output of routes 2 and 3

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUuid>
+#include <unistd.h>
 
 namespace {
 
@@ -80,9 +81,12 @@ std::unique_ptr<UscitaRighe> UscitaRighe::Apri(const OpzSta& opz, bool fisso) {
     // not written through.
     const int fd = ApriUscitaStampa(nome, u->coda_.isEmpty() ? ModoScrittura::Sostituisci : ModoScrittura::Nuovo,
                                     QStringLiteral("file di stampa"));
-    if (!u->file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+    if (!u->file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (!u->coda_.isEmpty()) RimuoviSeStesso(nome, fd);  // made just now, for nothing
+        ::close(fd);  // not taken by a file that did not open
         throw ErroreRun(75, QStringLiteral("Impossibile scrivere il file di stampa \"%1\"").arg(nome),
                         QStringLiteral("Stampa"));
+    }
     if (fisso && opz.FisUtilComp) u->scrivi(opz.FisCodIniComp);
     u->iniziaPagina();
     return u;

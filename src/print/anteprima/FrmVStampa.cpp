@@ -34,6 +34,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 QPointer<FrmVStampa>& istanza() {
@@ -120,7 +121,8 @@ void FrmVStampa::keyPressEvent(QKeyEvent* e) {
 }
 
 FrmVStampa::~FrmVStampa() {
-    for (const int fd : std::as_const(pagineFatte_)) ::close(fd);
+    for (const PaginaFatta& p : std::as_const(pagineFatte_))
+        if (p.fd >= 0) ::close(p.fd);
 }
 
 QString FrmVStampa::TestoPagina(int pagina) {
@@ -286,10 +288,18 @@ bool FrmVStampa::salvaPagina(int pagina) {
         const QString nome = FilePagina(pagina);
         AccessoFile f = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, QStringLiteral("FrmVStampa"), 0600);
         if (!f.Aperto()) throw ErroreRun(75, erroreScrittura(nome), QStringLiteral("FrmVStampa"));
-        // Ours from now on, whatever happens to the writing: kept open, so
-        // that the page is read back and removed as this very file.
-        const int fd = f.Cedi();
-        pagineFatte_.insert(nome, fd);
+        // Ours from now on, whatever happens to the writing: known by its
+        // identity, so that the page is read back and removed as this very file.
+        PaginaFatta fatta;
+        fatta.fd = f.Cedi();
+        const int fd = fatta.fd;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            fatta.dispositivo = st.st_dev;
+            fatta.inode = st.st_ino;
+        }
+        pagineFatte_.insert(nome, fatta);
+        tieniAperta(nome);
         QFile file;
         if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
             throw ErroreRun(75, erroreScrittura(nome), QStringLiteral("FrmVStampa"));
@@ -332,7 +342,7 @@ void FrmVStampa::mostraPagina(int pagina) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QImage img;
     QFile file;
-    if (const int fd = pagineFatte_.value(FilePagina(pagina), -1);
+    if (const int fd = descrittorePagina(FilePagina(pagina));
         fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) && file.seek(0)) {
         QImageReader lettore(&file, "PNG");
         img = lettore.read();
@@ -348,6 +358,36 @@ void FrmVStampa::mostraPagina(int pagina) {
         return;
     }
     ImpImmaginePagina(img);
+}
+
+void FrmVStampa::tieniAperta(const QString& nome) {
+    aperte_.removeAll(nome);
+    aperte_.append(nome);
+    while (aperte_.size() > kPagineAperte) {
+        PaginaFatta& vecchia = pagineFatte_[aperte_.takeFirst()];
+        if (vecchia.fd >= 0) ::close(std::exchange(vecchia.fd, -1));
+    }
+}
+
+int FrmVStampa::descrittorePagina(const QString& nome) {
+    const auto p = pagineFatte_.find(nome);
+    if (p == pagineFatte_.end()) return -1;
+    if (p->fd < 0) {
+        try {
+            AccessoFile f = AccessoFile::Lettura(nome, QStringLiteral("FrmVStampa"));
+            struct stat st {};
+            // Only the file made here, which nobody else could have made ours.
+            if (!f.Aperto() || ::fstat(f.Descrittore(), &st) != 0 || st.st_dev != p->dispositivo ||
+                st.st_ino != p->inode || st.st_uid != ::geteuid())
+                return -1;
+            p->fd = f.Cedi();
+        } catch (const ErroreRun&) {
+            return -1;  // no longer a file this preview may read: the page is not there
+        }
+    }
+    const int fd = p->fd;
+    tieniAperta(nome);
+    return fd;
 }
 
 void FrmVStampa::imaMuovi_Click(int indice) {
@@ -459,14 +499,17 @@ bool FrmVStampa::Scarica() {
 // page file already gone is no failure.
 void FrmVStampa::cancellaPagine() {
     QStringList rimasti;
-    for (auto p = pagineFatte_.cbegin(); p != pagineFatte_.cend(); ++p) {
+    for (const QString& nome : pagineFatte_.keys()) {
         struct stat st {};
-        const bool via = ::lstat(QFile::encodeName(p.key()).constData(), &st) != 0 && errno == ENOENT;
-        if (!via && !RimuoviSeStesso(p.key(), p.value()))
-            rimasti << QLatin1Char('"') + QDir::toNativeSeparators(p.key()) + QLatin1Char('"');
-        ::close(p.value());
+        const bool via = ::lstat(QFile::encodeName(nome).constData(), &st) != 0 && errno == ENOENT;
+        const int fd = via ? -1 : descrittorePagina(nome);
+        if (!via && (fd < 0 || !RimuoviSeStesso(nome, fd)))
+            rimasti << QLatin1Char('"') + QDir::toNativeSeparators(nome) + QLatin1Char('"');
     }
+    for (const PaginaFatta& p : std::as_const(pagineFatte_))
+        if (p.fd >= 0) ::close(p.fd);
     pagineFatte_.clear();
+    aperte_.clear();
     if (rimasti.size() == 1)
         throw ErroreRun(75, QStringLiteral("Impossibile cancellare il file di pagina ") + rimasti.first(),
                         QStringLiteral("FrmVStampa"));

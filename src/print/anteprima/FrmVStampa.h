@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <sys/types.h>
 
 class Stampa;
 
@@ -72,6 +73,9 @@ public:
 
     // "Pag." and the page number with at least three digits.
     static QString TestoPagina(int pagina);
+    // Page files kept open at most: a long preview must not use up the
+    // descriptors the whole process may open.
+    static constexpr int kPagineAperte = 16;
     // The base of the page-file names and the file of one page.
     QString RadiceFile() const { return radiceFile_; }
     QString FilePagina(int pagina) const;
@@ -110,9 +114,24 @@ private:
     void cancellaPagine();
     bool stampaFermata() const;
 
+    // A page file made here: its identity, and its descriptor while open.
+    struct PaginaFatta {
+        int fd = -1;
+        dev_t dispositivo = 0;
+        ino_t inode = 0;
+    };
+    // The descriptor of a page file made here: the one kept, or the file
+    // opened again by its name only when it is still the very file made.
+    // -1 when it is not.
+    int descrittorePagina(const QString& nome);
+    // Keeps `nome`'s descriptor among the open ones, closing the oldest
+    // beyond kPagineAperte.
+    void tieniAperta(const QString& nome);
+
     QPointer<Stampa> stampa_;
     QString radiceFile_;
-    QHash<QString, int> pagineFatte_;  // page files made here, each with its descriptor
+    QHash<QString, PaginaFatta> pagineFatte_;  // page files made here
+    QStringList aperte_;                       // those with a descriptor open, oldest first
     bool bProsegui_ = false;
     bool bEsci_ = false;
     bool inAttesa_ = false;

@@ -5,6 +5,8 @@
 #include "components/stampa/Stampa.h"
 #include "contesto/Contesto.h"
 #include "print/lavoro/FrmStampaInCorso.h"
+#include "components/db/AccessoFile.h"
+#include "support/AltroUtente.h"
 #include "support/AppTest.h"
 #include "support/DbInUso.h"
 #include "support/ServerSmtp.h"
@@ -12,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -21,6 +24,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,6 +125,46 @@ TEST_F(PostaTest, AutomaticPdfReachesTheServerWithSubjectBodyAndAttachment) {
     EXPECT_FALSE(leggi(dir.filePath(QStringLiteral("posta.log"))).contains(Parola.toUtf8()));
 }
 
+// The PDF goes as it was written: another member of the output folder who,
+// between the writing and the sending, puts at the PDF's name a link to a
+// private file of the user's gets nothing of that file mailed.
+TEST_F(PostaTest, TheAttachmentIsThePdfWrittenWhateverItsNameLeadsToWhenSent) {
+    ServerSmtp server(dir.filePath(QString()), Utente, Parola);
+    ASSERT_GT(server.porta, 0) << server.errore.toStdString();
+    opzioniEmail(server.porta, Parola);
+    // The folder of the prints belongs to the other member, who may rename in it.
+    const QString condivisa = dir.filePath(QStringLiteral("condivisa"));
+    ASSERT_TRUE(QDir().mkpath(condivisa));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(condivisa).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(condivisa).constData(), 0777), 0);
+    opz->PathDefault = condivisa;
+    const QString privato = dir.filePath(QStringLiteral("privato.txt"));
+    {
+        QFile f(privato);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("estratto conto del titolare");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(privato).constData(), 0600), 0);
+    QByteArray scritto;
+    bool scambiato = false;
+    ImpostaPassoProva([&](const char* passo, const QString& nome) {
+        if (std::string_view(passo) != "prima-della-posta") return;
+        scritto = leggi(nome);
+        AltroUtente::Come altro(AltroUtente::kA);
+        scambiato = ::rename(QFile::encodeName(nome).constData(), QFile::encodeName(nome + ".vecchio").constData()) == 0 &&
+                    ::symlink(QFile::encodeName(privato).constData(), QFile::encodeName(nome).constData()) == 0;
+    });
+    stampa(nullptr);
+    ImpostaPassoProva(nullptr);
+
+    ASSERT_TRUE(scambiato);
+    EXPECT_TRUE(dialoghi->mostrati.isEmpty()) << dialoghi->testi().join("|").toStdString();
+    const QByteArray allegato = ParteMime(server.messaggio(1), "application/pdf");
+    EXPECT_TRUE(allegato.startsWith("%PDF"));
+    EXPECT_EQ(allegato, scritto);
+}
+
 TEST_F(PostaTest, RefusedLoginAsksAgainAndSendsWithTheNewData) {
     struct Caso {
         const char* nome;
@@ -195,8 +241,22 @@ TEST_F(PostaTest, SendmailAndTheDesktopMailProgram) {
     // The desktop's program runs on its own: its arguments are awaited, within a bound.
     const QDeadlineTimer limite(30000);
     while (!QFile::exists(uscita + ".xdg") && !limite.hasExpired()) QThread::yieldCurrentThread();
-    EXPECT_EQ(leggi(uscita + ".xdg"), "--utf8\n--subject\nLiquidazione\n--body\nIn allegato.\n--attach\n" +
-                                          pdf.fileName().toUtf8() + "\ncliente@esempio.it\n");
+    // It reads the attachment by name, later: it gets a copy of the bytes, in
+    // a folder of the user's own that nobody else may enter.
+    const QStringList argomenti = QString::fromUtf8(leggi(uscita + ".xdg")).split('\n');
+    ASSERT_EQ(argomenti.size(), 9) << argomenti.join('|').toStdString();
+    EXPECT_EQ(argomenti.mid(0, 6), (QStringList{"--utf8", "--subject", "Liquidazione", "--body", "In allegato.", "--attach"}));
+    EXPECT_EQ(argomenti.mid(7), (QStringList{"cliente@esempio.it", ""}));
+    const QString copia = argomenti[6];
+    EXPECT_NE(copia, pdf.fileName());
+    EXPECT_EQ(QFileInfo(copia).fileName(), "stampa.pdf");
+    EXPECT_EQ(leggi(copia), "%PDF-1.4 prova");
+    struct stat cartella {};
+    ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(copia).path()).constData(), &cartella), 0);
+    EXPECT_TRUE(S_ISDIR(cartella.st_mode));
+    EXPECT_EQ(cartella.st_mode & 07777, 0700u);
+    EXPECT_EQ(cartella.st_uid, ::geteuid());
+    QDir(QFileInfo(copia).path()).removeRecursively();
 
     // A missing attachment or recipient is a failure, never a sending.
     m.allegato = dir.filePath("manca.pdf");
@@ -295,9 +355,10 @@ TEST_F(PostaTest, AServerThatCannotBeReachedIsToldInItalian) {
 }
 
 // An attachment that cannot be read, or that is a database the program
-// holds (or its log), and a log that is such a database, fail the sending
-// with a message naming the file: nothing reaches the server, the
-// database's log keeps its bytes, and the e-mail log says "non inviata".
+// holds (or its log), and a log that cannot be written (such a database, a
+// link, a missing folder), fail the sending with a message naming the file:
+// nothing reaches the server, the database's log keeps its bytes, and the
+// e-mail log, when there is one, says "non inviata".
 TEST_F(PostaTest, AnAttachmentOrALogThatCannotBeUsedFailsTheSending) {
     ServerSmtp server(dir.filePath(QString()), Utente, Parola);
     ASSERT_GT(server.porta, 0) << server.errore.toStdString();
@@ -311,7 +372,7 @@ TEST_F(PostaTest, AnAttachmentOrALogThatCannotBeUsedFailsTheSending) {
     const struct {
         const char* nome;
         QString allegato, log;
-        QString messaggio;  // empty: sent
+        QString messaggio;
     } casi[] = {
         {"missing attachment", dir.filePath(QStringLiteral("manca.pdf")), registro,
          QStringLiteral("Impossibile leggere l'allegato \"%1\": il file non esiste").arg(dir.filePath(QStringLiteral("manca.pdf")))},
@@ -323,12 +384,17 @@ TEST_F(PostaTest, AnAttachmentOrALogThatCannotBeUsedFailsTheSending) {
          QStringLiteral("L'allegato non può essere inviato: Il file \"%1\" è un database aperto dal programma")
              .arg(dir.filePath(QStringLiteral("collegamento-wal")))},
         {"the held database's log as e-mail log", QString(), wal,
-         QStringLiteral("Il registro delle email non può essere scritto: Il file \"%1\" è un database aperto dal programma")
+         QStringLiteral("Il registro delle email \"%1\" non può essere scritto: Il file \"%1\" è un database aperto dal "
+                        "programma")
              .arg(wal)},
-        // A link at the log's name is not followed: the message goes, unlogged.
-        {"a link to it as e-mail log", QString(), dir.filePath(QStringLiteral("collegamento-wal")), QString()},
+        // A log that cannot be written is no reason to send unlogged: nothing goes.
+        {"a link to it as e-mail log", QString(), dir.filePath(QStringLiteral("collegamento-wal")),
+         QStringLiteral("Il registro delle email \"%1\" non può essere scritto: il nome è un collegamento simbolico")
+             .arg(dir.filePath(QStringLiteral("collegamento-wal")))},
+        {"a log in a missing folder", QString(), dir.filePath(QStringLiteral("manca/posta.log")),
+         QStringLiteral("Il registro delle email \"%1\" non può essere scritto: la cartella non esiste")
+             .arg(dir.filePath(QStringLiteral("manca/posta.log")))},
     };
-    int inviati = 0;
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
         QFile::remove(registro);
@@ -346,14 +412,9 @@ TEST_F(PostaTest, AnAttachmentOrALogThatCannotBeUsedFailsTheSending) {
         c.fileLog = caso.log;
         const RisultatoPosta r = ggPosta().Invia(m, c);
         EXPECT_EQ(leggi(wal), walPrima);
-        if (caso.messaggio.isEmpty()) {
-            EXPECT_EQ(r.esito, EsitoPosta::Inviato) << r.dettaglio.toStdString();
-            EXPECT_TRUE(server.messaggio(++inviati).contains("Subject: " + QByteArray(caso.nome)));
-            continue;
-        }
         EXPECT_EQ(r.esito, EsitoPosta::Errore);
         EXPECT_TRUE(r.dettaglio.startsWith(caso.messaggio)) << r.dettaglio.toStdString();
-        EXPECT_TRUE(server.messaggio(inviati + 1).isEmpty());
+        EXPECT_TRUE(server.messaggio(1).isEmpty());
         if (caso.log == registro) EXPECT_TRUE(leggi(registro).contains("\tnon inviata\t")) << leggi(registro).toStdString();
     }
     EXPECT_EQ(db.AltroProcessoScrive(), QString());

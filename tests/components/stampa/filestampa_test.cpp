@@ -8,14 +8,17 @@
 #include "components/stampa/Stampa.h"
 #include "components/stampanti/StampantiFinte.h"
 #include "contesto/Contesto.h"
+#include "support/AltroUtente.h"
 #include "support/AppTest.h"
 #include "support/DbInUso.h"
 #include "support/Fixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +54,43 @@ QByteArray Leggi(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// Another terminal working in a company: SQLite's shell holding the
+// database open and writing when told; each answer read up to a mark, so
+// that what it did is known to be done.
+class Detentore {
+public:
+    Detentore(const QString& file, const char* modo) {
+        p_.start(QStringLiteral("sqlite3"), {file});
+        Esegui(QStringLiteral("PRAGMA journal_mode=%1; PRAGMA wal_autocheckpoint=0;").arg(QLatin1String(modo)));
+    }
+    ~Detentore() {
+        p_.closeWriteChannel();
+        if (!p_.waitForFinished(30000)) p_.kill();
+    }
+    // What the shell printed for `sql`, a line each.
+    QString Esegui(const QString& sql) {
+        p_.write((sql + QStringLiteral("\nSELECT 'fatto';\n")).toUtf8());
+        QString detto;
+        for (;;) {
+            while (!p_.canReadLine())
+                if (!p_.waitForReadyRead(30000)) return detto + QStringLiteral("<nessuna risposta>");
+            const QString riga = QString::fromUtf8(p_.readLine()).trimmed();
+            if (riga == QLatin1String("fatto")) return detto;
+            detto += riga + QLatin1Char('\n');
+        }
+    }
+    QString Righe() { return Esegui(QStringLiteral("SELECT count(*), sum(NumDec) FROM Monete;")); }
+    void Scrivi(int n, const char* prefisso) {
+        QString sql;
+        for (int i = 0; i < n; ++i)
+            sql += QStringLiteral("INSERT INTO Monete (Moneta, NumDec) VALUES ('%1%2', 2);").arg(QLatin1String(prefisso)).arg(i);
+        Esegui(sql);
+    }
+
+private:
+    QProcess p_;
+};
 
 class FileStampaTest : public ::testing::Test {
 protected:
@@ -93,9 +133,13 @@ enum class Via { Testo, Foglio, Fissa, Pdf, PdfAutomatico };
 
 // Every output a print writes, given a name that leads to a database this
 // process holds (its log or shared memory, by a link, a second name or this
-// process's descriptor table) or to another company's database: nothing of
-// any database changes, and the user reads why. The automatic PDF never takes
-// a name already there: it goes to the next number.
+// process's descriptor table), to another company's database, or to the
+// companions of companies other terminals work in (their log, shared memory
+// and rollback journal, by their own name or a second one, while those
+// terminals write), or a name that is no file (a pipe, a folder, a link to
+// nowhere, another user's link): nothing of any database changes, no refused
+// name is made, and the user reads why. The automatic PDF never takes a name
+// already there: it goes to the next number.
 TEST_F(FileStampaTest, NoPrintOutputWritesOverADatabase) {
     DbInUso db(dir.path());
     db.AggiungiRighe(300);
@@ -113,6 +157,41 @@ TEST_F(FileStampaTest, NoPrintOutputWritesOverADatabase) {
     const int pShm = ::open(QFile::encodeName(shm), O_PATH | O_CLOEXEC);
     ASSERT_GE(pWal, 0);
     ASSERT_GE(pShm, 0);
+
+    // Two companies other terminals work in: one with a log whose rows are
+    // not yet in the file, one in the middle of a transaction its journal
+    // must be able to undo.
+    const QString conLog = Nome("ditta03.db");
+    const QString inTransazione = Nome("ditta04.db");
+    FixtureDb::CreaDatabase(conLog, "azienda.sql");
+    FixtureDb::CreaDatabase(inTransazione, "azienda.sql");
+    Detentore terminaleLog(conLog, "WAL");
+    Detentore terminaleTransazione(inTransazione, "DELETE");
+    terminaleLog.Scrivi(200, "L");
+    terminaleTransazione.Scrivi(200, "T");
+    const QString righeTransazione = terminaleTransazione.Righe();
+    const int righeLog = terminaleLog.Righe().section(QLatin1Char('|'), 0, 0).toInt();
+    ASSERT_GE(righeLog, 200);
+    ASSERT_EQ(terminaleTransazione.Esegui("BEGIN; UPDATE Monete SET NumDec = NumDec + 1;"), "");
+    ASSERT_TRUE(QFileInfo::exists(conLog + "-wal") && QFileInfo::exists(conLog + "-shm"));
+    ASSERT_TRUE(QFileInfo::exists(inTransazione + "-journal"));
+    ASSERT_EQ(::link(QFile::encodeName(conLog + "-wal"), QFile::encodeName(Nome("hard03-wal.pdf"))), 0);
+    ASSERT_EQ(::link(QFile::encodeName(conLog + "-shm"), QFile::encodeName(Nome("hard03-shm.pdf"))), 0);
+    ASSERT_EQ(::link(QFile::encodeName(inTransazione + "-journal"), QFile::encodeName(Nome("hard04-journal.pdf"))), 0);
+
+    // Names that are no file to write.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Nome("tubo.pdf")).constData(), 0666), 0);
+    ASSERT_TRUE(QDir().mkpath(Nome("cartella.pdf")));
+    ASSERT_TRUE(QFile::link(Nome("da-non-fare.pdf"), Nome("appeso.pdf")));  // leads to nothing
+    const QString bersaglio = Nome("bersaglio.txt");
+    {
+        QFile b(bersaglio);
+        ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+        b.write("del titolare");
+    }
+    ASSERT_TRUE(QFile::link(bersaglio, Nome("altrui.pdf")));
+    ASSERT_EQ(::lchown(QFile::encodeName(Nome("altrui.pdf")).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+
     const QString inUso = "aperto dal programma";
     const QString database = "è un database";
     const struct Caso {
@@ -128,11 +207,24 @@ TEST_F(FileStampaTest, NoPrintOutputWritesOverADatabase) {
         {QStringLiteral("/proc/self/fd/%1").arg(pShm), inUso, false},
         {altra, database, true},
         {Nome("lnk-altra.pdf"), database, true},
+        {conLog + "-wal", database, false},
+        {conLog + "-shm", database, false},
+        {conLog + "-journal", database, false},  // not there: never to be made
+        {inTransazione + "-journal", database, false},
+        {Nome("hard03-wal.pdf"), database, true},
+        {Nome("hard03-shm.pdf"), database, true},
+        {Nome("hard04-journal.pdf"), database, true},
+        {Nome("tubo.pdf"), "non è un file ordinario", true},
+        {Nome("cartella.pdf"), "cartella", true},
+        {Nome("appeso.pdf"), "collegamento", true},
+        {Nome("altrui.pdf"), "collegamento", true},
     };
     const QList<QString> tutti{db.File(), wal, shm, altra};
     QList<QByteArray> prima;
     for (const QString& f : tutti) prima << ImprontaDaFiglio(f);
+    const QByteArray journalPrima = Leggi(inTransazione + "-journal");
     const int righe = 301;
+    int scritte = 0;  // rows the terminal with the log writes meanwhile
 
     for (const Caso& n : nomi) {
         for (const Via via : {Via::Testo, Via::Foglio, Via::Fissa, Via::Pdf, Via::PdfAutomatico}) {
@@ -170,11 +262,25 @@ TEST_F(FileStampaTest, NoPrintOutputWritesOverADatabase) {
                 EXPECT_TRUE(e.descrizione().contains(n.motivo)) << e.descrizione().toStdString();
             }
             st->FineStampa();
+            terminaleLog.Scrivi(1, QStringLiteral("D%1_").arg(++scritte).toLatin1().constData());
         }
     }
     for (int i = 0; i < tutti.size(); ++i) EXPECT_EQ(ImprontaDaFiglio(tutti[i]), prima[i]) << tutti[i].toStdString();
     EXPECT_EQ(db.Righe(), righe);
     EXPECT_EQ(db.AltroProcessoScrive(), "");
+    EXPECT_EQ(Leggi(inTransazione + "-journal"), journalPrima);
+    EXPECT_FALSE(QFileInfo::exists(conLog + "-journal"));
+    EXPECT_FALSE(QFileInfo::exists(Nome("da-non-fare.pdf")));
+    EXPECT_EQ(Leggi(bersaglio), "del titolare");
+    struct stat tubo {};
+    EXPECT_TRUE(::lstat(QFile::encodeName(Nome("tubo.pdf")).constData(), &tubo) == 0 && S_ISFIFO(tubo.st_mode));
+    EXPECT_TRUE(QFileInfo(Nome("cartella.pdf")).isDir());
+    // The transaction undone whole; every row written with the log kept, and both files sound.
+    EXPECT_EQ(terminaleTransazione.Esegui("ROLLBACK;"), "");
+    EXPECT_EQ(terminaleTransazione.Righe(), righeTransazione);
+    EXPECT_EQ(terminaleTransazione.Esegui("PRAGMA integrity_check;"), "ok\n");
+    EXPECT_EQ(terminaleLog.Righe(), QStringLiteral("%1|%2\n").arg(righeLog + scritte).arg(2 * (righeLog + scritte)));
+    EXPECT_EQ(terminaleLog.Esegui("PRAGMA integrity_check;"), "ok\n");
     ::close(pWal);
     ::close(pShm);
 }
@@ -270,10 +376,22 @@ TEST_F(FileStampaTest, TwoProcessesReservingOneAutomaticPdfNameGetTwoFiles) {
 }
 
 // A reserved name that no print wrote to goes with the print object that
-// reserved it; a file someone else has put at that name since stays.
+// reserved it, and only while it is the empty file made for it: a file
+// someone else has put at that name since stays, and so does the reserved
+// file itself once another terminal has written its own PDF into it.
 TEST_F(FileStampaTest, AnUnusedReservationIsRemovedOnlyWhileItIsStillItsOwnFile) {
-    for (const bool sostituito : {false, true}) {
-        SCOPED_TRACE(sostituito);
+    enum class Poi { Nulla, Sostituito, ScrittoDentro };
+    const struct {
+        const char* nome;
+        Poi poi;
+        QByteArray resta;  // what the name holds afterwards; empty: nothing
+    } casi[] = {
+        {"left as made", Poi::Nulla, {}},
+        {"another file put at the name", Poi::Sostituito, "di un altro"},
+        {"another terminal's PDF written into it", Poi::ScrittoDentro, "%PDF di un altro terminale"},
+    };
+    for (const auto& k : casi) {
+        SCOPED_TRACE(k.nome);
         const QString nome = Nome("Riepilogo.pdf");
         AutomaticoSu(nome);
         {
@@ -282,17 +400,38 @@ TEST_F(FileStampaTest, AnUnusedReservationIsRemovedOnlyWhileItIsStillItsOwnFile)
             ASSERT_TRUE(st->LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, r));
             ASSERT_EQ(st->LeggiFilePdf(), nome);
             EXPECT_TRUE(QFileInfo::exists(nome));
-            if (sostituito) {
-                ASSERT_TRUE(QFile::remove(nome));
+            if (k.poi == Poi::Sostituito) ASSERT_TRUE(QFile::remove(nome));
+            if (k.poi != Poi::Nulla) {
                 QFile altro(nome);
                 ASSERT_TRUE(altro.open(QIODevice::WriteOnly));
-                altro.write("di un altro");
+                altro.write(k.resta);
             }
         }
-        EXPECT_EQ(Leggi(nome), sostituito ? QByteArray("di un altro") : QByteArray());
-        EXPECT_EQ(QFileInfo::exists(nome), sostituito);
+        EXPECT_EQ(Leggi(nome), k.resta);
+        EXPECT_EQ(QFileInfo::exists(nome), k.poi != Poi::Nulla);
         QFile::remove(nome);
     }
+}
+
+// The folders of an automatic PDF's name are made when missing, never through
+// a link another user has put in place of one of them: nothing is made or
+// written where that link leads.
+TEST_F(FileStampaTest, TheFoldersOfAnAutomaticPdfAreNotMadeThroughAnotherUsersLink) {
+    const QString altrove = Nome("altrove");
+    ASSERT_TRUE(QDir().mkpath(altrove));
+    ASSERT_TRUE(QFile::link(altrove, Nome("stampe")));
+    ASSERT_EQ(::lchown(QFile::encodeName(Nome("stampe")).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    AutomaticoSu(Nome("stampe/2018/Riepilogo"));
+    auto st = Nuova();
+    try {
+        Valore r;
+        if (st->LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, r)) Disegna(*st);
+        ADD_FAILURE() << "stampato";
+    } catch (const ErroreRun& e) {
+        EXPECT_EQ(e.numero(), 75);
+    }
+    st->FineStampa();
+    EXPECT_TRUE(QDir(altrove).isEmpty());
 }
 
 // An automatic PDF whose name cannot be made is told as such when the print

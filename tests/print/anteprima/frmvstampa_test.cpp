@@ -4,6 +4,7 @@
 #include "components/stampa/Stampa.h"
 #include "contesto/Contesto.h"
 #include "print/lavoro/FrmStampaInCorso.h"
+#include "support/AltroUtente.h"
 #include "support/AppTest.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -603,4 +606,162 @@ TEST_F(AnteprimaTest, APageThatCannotBeReadLeavesNoOtherPageOnScreen) {
     EXPECT_EQ(visti.join("|").toStdString(), "Pag.001 pagina|Pag.002 vuota|Pag.003 pagina");
     EXPECT_EQ(dialoghi->testi(), QStringList{"Errore File non trovato in gestione pagine a video ( 53)"});
     EXPECT_EQ(attese, 3);
+}
+
+namespace {
+
+// The page as a comparable picture, whatever format it was read back in.
+QImage Confrontabile(const QImage& i) { return i.convertToFormat(QImage::Format_RGB32); }
+
+// The soft limit of the descriptors this process may open, lowered for one
+// test and given back afterwards, however the test ends.
+class LimiteDescrittori {
+public:
+    explicit LimiteDescrittori(rlim_t nuovo) {
+        ok_ = ::getrlimit(RLIMIT_NOFILE, &prima_) == 0;
+        struct rlimit l = prima_;
+        l.rlim_cur = nuovo;
+        ok_ = ok_ && ::setrlimit(RLIMIT_NOFILE, &l) == 0;
+    }
+    ~LimiteDescrittori() {
+        if (ok_) ::setrlimit(RLIMIT_NOFILE, &prima_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    struct rlimit prima_ {};
+    bool ok_ = false;
+};
+
+int DescrittoriAperti() {
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+}  // namespace
+
+// A report of more pages than the process may hold descriptors, every page
+// stored: each page is stored and read back, no message, and the process
+// still opens files afterwards.
+TEST_F(AnteprimaTest, AReportOfMorePagesThanTheProcessMayOpenStillOpensFiles) {
+    const int limite = DescrittoriAperti() + FrmVStampa::kPagineAperte + 16;
+    const int n = limite + 8;
+    LimiteDescrittori abbassato(static_cast<rlim_t>(limite));
+    ASSERT_TRUE(abbassato.ok());
+    auto st = nuova();
+    QImage prima, ultima;
+    QStringList viste;  // the pages read back from their files
+    bool apreAncora = false;
+    for (int p = 1; p < n; ++p)
+        passi.push_back([&, p](FrmVStampa& form) {
+            if (p == 1) prima = form.LeggiImmaginePagina();
+            form.imaMuovi_Click(3);  // the page on screen stored, the next asked for
+        });
+    passi.push_back([&](FrmVStampa& form) {
+        ultima = form.LeggiImmaginePagina();
+        form.imaMuovi_Click(1);  // the last page stored, the first read back
+        viste << form.labPage->text() + (Confrontabile(form.LeggiImmaginePagina()) == Confrontabile(prima) ? " uguale" : " diversa");
+        form.imaMuovi_Click(4);
+        viste << form.labPage->text() + (Confrontabile(form.LeggiImmaginePagina()) == Confrontabile(ultima) ? " uguale" : " diversa");
+        QFile prova(dir.filePath(QStringLiteral("dopo.txt")));
+        apreAncora = prova.open(QIODevice::WriteOnly);
+        EXPECT_EQ(fileDiPagina(), n + (apreAncora ? 1 : 0));
+        form.ComEsci_Click();
+    });
+    pagine(*st, n);
+    EXPECT_TRUE(dialoghi->mostrati.isEmpty()) << dialoghi->testi().join("|").toStdString();
+    EXPECT_EQ(viste, (QStringList{"Pag.001 uguale", FrmVStampa::TestoPagina(n) + " uguale"}));
+    EXPECT_TRUE(apreAncora);
+    EXPECT_EQ(st->PagineProdotte(), n);
+    EXPECT_EQ(fileDiPagina(), 1);  // the pages gone, the file opened afterwards left
+}
+
+// Another user of a shared page folder puts a link at every name a page file
+// would take if its name were made of what others can know (the folder, the
+// process, the minute and second): the preview's names are not among them,
+// and its pages are stored and read back; the link's target keeps its bytes.
+TEST_F(AnteprimaTest, PageFilesTakeNamesNobodyCanGuess) {
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 01777), 0);
+    const QString vittima = dir.filePath(QStringLiteral("vittima.txt"));
+    {
+        QFile v(vittima);
+        ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+        v.write("dati del titolare");
+    }
+    auto st = nuova();
+    const QString prevedibile = st->LeggiRadiceFile() + st->LeggiRadiceAgg();
+    {
+        AltroUtente::Come altro(AltroUtente::kA);
+        for (int m = 0; m < 60; ++m)
+            for (int s = 0; s < 60; ++s) {
+                const QString nome = prevedibile + QStringLiteral("%1%2.001").arg(m, 2, 10, QChar('0')).arg(s, 2, 10, QChar('0'));
+                ASSERT_EQ(::symlink(QFile::encodeName(vittima).constData(), QFile::encodeName(nome).constData()), 0);
+            }
+    }
+    QImage prima;
+    QString vista;
+    passi.push_back([&](FrmVStampa& form) {
+        prima = form.LeggiImmaginePagina();
+        form.imaMuovi_Click(3);
+    });
+    passi.push_back([&](FrmVStampa& form) {
+        form.imaMuovi_Click(2);  // page 2 stored, page 1 read back from its file
+        vista = form.labPage->text() + (Confrontabile(form.LeggiImmaginePagina()) == Confrontabile(prima) ? " uguale" : " diversa");
+        form.ComEsci_Click();
+    });
+    pagine(*st, 2);
+    EXPECT_TRUE(dialoghi->mostrati.isEmpty()) << dialoghi->testi().join("|").toStdString();
+    EXPECT_EQ(vista, "Pag.001 uguale");
+    QFile v(vittima);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), "dati del titolare");
+}
+
+// A stored page whose name has meanwhile been given to another picture is
+// read back as the file the preview wrote: through its descriptor while the
+// preview keeps it open, and, for a page whose descriptor was given up, not
+// at all (the other picture never reaches the screen). Closing names both
+// files as not removed.
+TEST_F(AnteprimaTest, AStoredPageIsReadBackAsTheFileWrittenWhateverItsNameLeadsTo) {
+    const int n = FrmVStampa::kPagineAperte + 3;  // page 1's descriptor given up, page n-1's kept
+    auto st = nuova();
+    QImage penultima;
+    QStringList viste;
+    QString pagina1, paginaPenultima;
+    for (int p = 1; p < n; ++p)
+        passi.push_back([&, p](FrmVStampa& form) {
+            if (p == n - 1) penultima = form.LeggiImmaginePagina();
+            form.imaMuovi_Click(3);
+        });
+    passi.push_back([&](FrmVStampa& form) {
+        QImage falsa(penultima.size(), QImage::Format_RGB32);
+        falsa.fill(Qt::red);
+        pagina1 = form.FilePagina(1);
+        paginaPenultima = form.FilePagina(n - 1);
+        for (const QString& nome : {pagina1, paginaPenultima}) {
+            // Made first, then renamed over the page: a file of its own.
+            const QString provvisorio = dir.filePath(QStringLiteral("falsa.png"));
+            ASSERT_TRUE(falsa.save(provvisorio, "PNG"));
+            ASSERT_EQ(::rename(QFile::encodeName(provvisorio).constData(), QFile::encodeName(nome).constData()), 0);
+        }
+        const auto vista = [&] {
+            const QImage i = form.LeggiImmaginePagina();
+            return form.labPage->text() + (i.isNull()                                            ? " vuota"
+                                           : Confrontabile(i) == Confrontabile(penultima) ? " scritta"
+                                                                                          : " altra");
+        };
+        form.imaMuovi_Click(1);  // page n stored; page 1 asked back
+        viste << vista();
+        form.imaMuovi_Click(4);
+        form.imaMuovi_Click(2);  // page n-1, still open
+        viste << vista();
+        form.ComEsci_Click();
+    });
+    pagine(*st, n);
+    EXPECT_EQ(viste, (QStringList{"Pag.001 vuota", FrmVStampa::TestoPagina(n - 1) + " scritta"}));
+    const QStringList testi = dialoghi->testi();
+    ASSERT_EQ(testi.size(), 2) << testi.join("|").toStdString();
+    EXPECT_EQ(testi[0], "Errore File non trovato in gestione pagine a video ( 53)");
+    EXPECT_TRUE(testi[1].startsWith("Errore Impossibile cancellare i file di pagina ")) << testi[1].toStdString();
+    EXPECT_TRUE(testi[1].contains(QDir::toNativeSeparators(pagina1)) && testi[1].contains(QDir::toNativeSeparators(paginaPenultima)));
+    EXPECT_EQ(fileDiPagina(), 2);
 }
