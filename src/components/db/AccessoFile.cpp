@@ -105,6 +105,14 @@ QString nomeUtente(uid_t uid) {
                     origine);
 }
 
+[[noreturn]] void rifiutaPiuNomi(const QString& nome, const QString& origine) {
+    throw ErroreRun(kErrore,
+                    QStringLiteral("Il file \"%1\" ha anche un altro nome, e potrebbe essere un database o un file che "
+                                   "un database tiene accanto a sé: non viene scritto. Scegliere un altro nome")
+                        .arg(nome),
+                    origine);
+}
+
 [[noreturn]] void rifiutaNonFile(const QString& nome, const QString& origine) {
     throw ErroreRun(kErrore, QStringLiteral("\"%1\" non è un file ordinario: scegliere un altro nome").arg(nome), origine);
 }
@@ -300,9 +308,12 @@ AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, cons
             if (modo == ModoScrittura::Nuovo) return AccessoFile(-1, EEXIST);
             struct stat st {};
             // Never through a final link.
-            if (const int e = verificaOggetto(esistente.get(), nome, origine, st))
-                return AccessoFile(-1, e == ELOOP ? EEXIST : e);
+            if (const int e = verificaOggetto(esistente.get(), nome, origine, st)) return AccessoFile(-1, e);
             verificaNomeCompagno(p, nome, origine);
+            // A file of several names may be a database's journal under
+            // another (one whose header is still blank): writing it would
+            // change the file under every name.
+            if (st.st_nlink > 1) rifiutaPiuNomi(nome, origine);
             // The very file judged above, opened for writing (and reading,
             // where allowed, to see a database's header); never blocking.
             const QByteArray via = percorsoFd(esistente.get());

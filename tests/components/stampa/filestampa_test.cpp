@@ -194,6 +194,8 @@ TEST_F(FileStampaTest, NoPrintOutputWritesOverADatabase) {
 
     const QString inUso = "aperto dal programma";
     const QString database = "è un database";
+    const QString compagno = "tiene accanto a sé";
+    const QString altroNome = "ha anche un altro nome";
     const struct Caso {
         QString nome;
         QString motivo;
@@ -207,13 +209,13 @@ TEST_F(FileStampaTest, NoPrintOutputWritesOverADatabase) {
         {QStringLiteral("/proc/self/fd/%1").arg(pShm), inUso, false},
         {altra, database, true},
         {Nome("lnk-altra.pdf"), database, true},
-        {conLog + "-wal", database, false},
-        {conLog + "-shm", database, false},
-        {conLog + "-journal", database, false},  // not there: never to be made
-        {inTransazione + "-journal", database, false},
-        {Nome("hard03-wal.pdf"), database, true},
-        {Nome("hard03-shm.pdf"), database, true},
-        {Nome("hard04-journal.pdf"), database, true},
+        {conLog + "-wal", compagno, false},
+        {conLog + "-shm", compagno, false},
+        {conLog + "-journal", compagno, false},  // not there: never to be made
+        {inTransazione + "-journal", compagno, false},
+        {Nome("hard03-wal.pdf"), altroNome, true},
+        {Nome("hard03-shm.pdf"), altroNome, true},
+        {Nome("hard04-journal.pdf"), altroNome, true},
         {Nome("tubo.pdf"), "non è un file ordinario", true},
         {Nome("cartella.pdf"), "cartella", true},
         {Nome("appeso.pdf"), "collegamento", true},
