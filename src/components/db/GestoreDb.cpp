@@ -1,19 +1,22 @@
 #include "components/db/GestoreDb.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/db/AccessoFile.h"
 #include "components/db/ParametriSql.h"
 #include "components/db/ScambioDb.h"
 #include "components/db/ServerPg.h"
 #include "components/db/VerificaDb.h"
 #include "components/util/Percorsi.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <cerrno>
+#include <mutex>
 #include <optional>
 #include <vector>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -88,7 +91,136 @@ QString descrizioneCodice(int codiceEsteso) {
     }
 }
 
+// What stands at a name, in the words of a sentence.
+QString cosaE(mode_t modo) {
+    if (S_ISDIR(modo)) return QStringLiteral("una cartella");
+    if (S_ISFIFO(modo)) return QStringLiteral("una pipe (FIFO)");
+    if (S_ISSOCK(modo)) return QStringLiteral("un socket");
+    if (S_ISCHR(modo) || S_ISBLK(modo)) return QStringLiteral("un dispositivo");
+    return QStringLiteral("un file di tipo speciale");
+}
+
+// Where the walk along a name that cannot be reached stops: the first part
+// of the path the system cannot reach, the folder before it, and whether
+// that part is a link (one leading nowhere, or into a folder barred to the
+// user).
+struct Arresto {
+    int errore = 0;
+    QByteArray parte, cartella;
+    bool collegamento = false;
+};
+
+Arresto doveSiFerma(const QByteArray& percorso) {
+    Arresto a;
+    a.cartella = percorso.startsWith('/') ? QByteArray("/") : QByteArray(".");
+    for (qsizetype i = 0; i <= percorso.size(); ++i) {
+        if (i < percorso.size() && percorso.at(i) != '/') continue;
+        const QByteArray prefisso = percorso.left(i);
+        if (prefisso.isEmpty() || prefisso.endsWith('/')) continue;
+        struct stat st {};
+        if (::stat(prefisso.constData(), &st) == 0) {
+            a.cartella = prefisso;
+            continue;
+        }
+        a.errore = errno;
+        a.parte = prefisso;
+        struct stat l {};
+        a.collegamento = ::lstat(prefisso.constData(), &l) == 0 && S_ISLNK(l.st_mode);
+        return a;
+    }
+    return a;
+}
+
+// The file of a database as the opening needs it: a regular file that is not
+// empty. Anything else raises its error without a byte read or written.
+// "Not found" (3024) is only a name absent from a folder this user can
+// search, since it is what lets the lock of a run on that company go: a
+// folder barred to the user, a link leading nowhere, a pipe or a folder at
+// the name are told as what they are.
+void verificaFile(const QString& nome, const QString& file) {
+    const auto nonApribile = [&](const QString& motivo) {
+        errore(NumErroreDb::FileNonApribile, QStringLiteral("Impossibile aprire il database \"%1\": %2").arg(nome, motivo));
+    };
+    const auto nonTrovato = [&] {
+        errore(NumErroreDb::FileDbNonTrovato, QStringLiteral("Impossibile trovare il file di database \"%1\".").arg(nome));
+    };
+    if (file.isEmpty()) nonTrovato();
+    const QByteArray percorso = QFile::encodeName(file);
+    struct stat st {};
+    if (::stat(percorso.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            nonApribile(QStringLiteral("è una cartella, non un file di database. Indicare il file del database nella "
+                                       "configurazione."));
+        if (!S_ISREG(st.st_mode))
+            nonApribile(QStringLiteral("al suo nome c'è %1, non un file di database.").arg(cosaE(st.st_mode)));
+        // SQLite would take an empty file for an empty database and start
+        // writing into it; a zero-length file is a damaged database, not a new one.
+        if (st.st_size == 0)
+            errore(NumErrore::FileNonDatabase,
+                   QStringLiteral("Il file \"%1\" non è un database riconosciuto (file vuoto).").arg(nome));
+        return;
+    }
+    const int errnoNome = errno;
+    const Arresto a = doveSiFerma(percorso);
+    const QString parte = QFile::decodeName(a.parte);
+    if (a.errore == ENOENT && !a.collegamento) nonTrovato();
+    if (a.errore == ENOENT)
+        nonApribile(QStringLiteral("\"%1\" è un collegamento a un file o a una cartella che non esiste.").arg(parte));
+    if (a.errore == EACCES || a.errore == EPERM) {
+        // The folder barred is where a link leads, when the walk met one.
+        QString collegamento = a.collegamento ? parte : QString();
+        struct stat l {};
+        if (!a.collegamento && ::lstat(a.cartella.constData(), &l) == 0 && S_ISLNK(l.st_mode))
+            collegamento = QFile::decodeName(a.cartella);
+        if (!collegamento.isEmpty())
+            nonApribile(QStringLiteral("il collegamento \"%1\" porta in una cartella in cui l'utente non ha il "
+                                       "permesso di entrare.")
+                            .arg(collegamento));
+        nonApribile(QStringLiteral("l'utente non ha il permesso di entrare nella cartella \"%1\" del suo percorso.")
+                        .arg(QFile::decodeName(a.cartella)));
+    }
+    nonApribile(MotivoUscita(a.errore != 0 ? a.errore : errnoNome) + QLatin1Char('.'));
+}
+
+// After a failed opening: a file the engine opens beside the database (its
+// journal, log or shared memory) that is no regular file is named, since the
+// engine's own words would only say that the file cannot be opened.
+void verificaCompagni(const QString& nome, const QString& vero) {
+    for (const char* compagno : {"-journal", "-wal", "-shm"}) {
+        const QByteArray percorso = QFile::encodeName(vero) + compagno;
+        struct stat st {};
+        if (::stat(percorso.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            errore(NumErroreDb::FileNonApribile,
+                   QStringLiteral("Impossibile aprire il database \"%1\": accanto al file, al nome \"%2\" che il "
+                                  "database usa per il suo giornale c'è %3, non un file ordinario. Il database non si "
+                                  "apre finché resta lì: farlo togliere a chi l'ha messo o all'amministratore.")
+                       .arg(nome, QFile::decodeName(percorso), cosaE(st.st_mode)));
+    }
+}
+
+// The door's refusal of a link (AccessoFile.h) as a failure of this opening.
+void verificaCollegamenti(const QString& nome, const QString& file) {
+    try {
+        VerificaCollegamenti(file, kOrigineGestoreDb);
+    } catch (const ErroreRun& e) {
+        throw ErroreRun(e.numero(), QStringLiteral("Impossibile aprire il database \"%1\": %2").arg(nome, e.descrizione()),
+                        kOrigineGestoreDb);
+    }
+}
+
 }  // namespace
+
+void InstallaAperturaSqlite() {
+    static std::once_flag una;
+    std::call_once(una, [] {
+        // The table of system calls is the unix layer's own, shared by every
+        // unix VFS and by copies of one (the recovery's): one entry serves all.
+        sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
+        if (!vfs || !vfs->xSetSystemCall ||
+            vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&AperturaPerSqlite)) != SQLITE_OK)
+            qCWarning(logDb) << "apertura dei file di SQLite non sostituita";
+    });
+}
 
 ErroreRun ErroreDaSqlite(int codiceEsteso, const QString& messaggio, const QString& sql, const QString& origine,
                          int errnoSistema) {
@@ -291,7 +423,7 @@ bool Database::EsisteTabella(const QString& nome) {
     return rc == SQLITE_ROW;
 }
 
-GestoreDb::GestoreDb() = default;
+GestoreDb::GestoreDb() { InstallaAperturaSqlite(); }
 GestoreDb::~GestoreDb() = default;
 
 QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QString& connect) {
@@ -316,6 +448,10 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
                                   "aperto. L'amministratore esamini la nota e i file che nomina prima di toglierla.")
                        .arg(nome, motivo));
     };
+    // Before anything at the name is looked at: a link another user put
+    // there, or in a folder of the path, could lead into this user's own
+    // files.
+    if (!file.isEmpty()) verificaCollegamenti(nome, file);
     // A recovery cut short in its swap may have left no file at the name:
     // the swap is finished or undone first, and the file then stands.
     if (!file.isEmpty() && scambioAnnotato(percorsoReale(file))) {
@@ -324,18 +460,7 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
         UsoDb::Condiviso(file, attesaBloccoMs_, esitoUso, nullptr, &motivo);
         nonCondiviso(esitoUso, motivo);
     }
-    const QFileInfo info(file);
-    if (!file.isEmpty() && info.isDir())
-        errore(NumErroreDb::FileDbNonTrovato,
-               QStringLiteral("Impossibile aprire il database \"%1\": è una cartella, non un file di database. "
-                              "Indicare il file del database nella configurazione.")
-                   .arg(nome));
-    if (file.isEmpty() || !info.isFile())
-        errore(NumErroreDb::FileDbNonTrovato, QStringLiteral("Impossibile trovare il file di database \"%1\".").arg(nome));
-    // SQLite would take an empty file for an empty database and start writing
-    // into it; a zero-length file is a damaged database, not a new one.
-    if (info.size() == 0)
-        errore(NumErrore::FileNonDatabase, QStringLiteral("Il file \"%1\" non è un database riconosciuto (file vuoto).").arg(nome));
+    verificaFile(nome, file);
 
     // The share first: a recovery swapping the file is then over, and the
     // file opened below is the one that stands. It is a lock on the file
@@ -360,11 +485,16 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
     // Links resolved: the file opened, its mark and its companions are the
     // file's own, whatever name it was asked by.
     const QString vero = uso.File();
+    // The path handed to SQLite is walked again: a folder of it may have
+    // been replaced by a link since the lock was taken.
+    PassoProva("prima-di-sqlite", vero);
+    verificaCollegamenti(nome, vero);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(vero.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         const ErroreRun e = db ? ErroreDaSqlite(db, QString(), kOrigineGestoreDb)
                                : ErroreRun(NumErrore::MemoriaEsaurita, QStringLiteral("Memoria esaurita."), kOrigineGestoreDb);
         sqlite3_close_v2(db);
+        verificaCompagni(nome, vero);
         throw ErroreRun(e.numero(), QStringLiteral("Impossibile aprire il database \"%1\": %2").arg(nome, e.descrizione()),
                         kOrigineGestoreDb);
     }
@@ -398,6 +528,10 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
         // so that a record set can tell aliased tables apart.
         esegui(db, "PRAGMA short_column_names=OFF");
         esegui(db, "PRAGMA full_column_names=OFF");
+    } catch (const ErroreRun&) {
+        sqlite3_close_v2(db);
+        verificaCompagni(nome, vero);
+        throw;
     } catch (...) {
         sqlite3_close_v2(db);
         throw;

@@ -45,6 +45,13 @@ ErroreRun ErroreDaSqlite(const GuastoSqlite& guasto, const QString& sql, const Q
 // The same for the last failure on a connection, taken now.
 ErroreRun ErroreDaSqlite(sqlite3* db, const QString& sql, const QString& origine);
 
+// Makes SQLite's unix layer open every file through AperturaPerSqlite
+// (AccessoFile.h), which never blocks on a pipe put at a journal's name and
+// opens nothing but a regular file or a folder. Once per process; every
+// GestoreDb does it, and a unit that opens database files without one calls
+// it first.
+void InstallaAperturaSqlite();
+
 // True when the name designates a data source on a server rather than a
 // database file: a connect string beginning "ODBC;", a ".dsn" file, or a name
 // without a dot.
@@ -109,7 +116,13 @@ public:
     void ImpostaAttesaBlocco(int ms) { attesaBloccoMs_ = ms; }
 
     // Opens an existing SQLite database file and returns its id, leaving its
-    // journal mode as it is. While a recovery holds the file (UsoDb.h) the
+    // journal mode as it is. A link of another user at the name, or in a
+    // folder of its path, is refused (error 75, AccessoFile.h) before
+    // anything there is read. Only a name absent from a folder the user can
+    // search raises 3024 (not found); a folder barred to the user, a link
+    // leading nowhere, a folder, a pipe or a device at the name raise 3051,
+    // saying what stands there, as does a journal, log or shared memory beside
+    // the file that is no regular file. While a recovery holds the file (UsoDb.h) the
     // opening waits as long as for a lock, then raises 3260. It reads the schema only, never the whole file:
     // a file that is no database raises 3343 at once, a damaged page when the
     // work meets it. A file on which damage or a disk failure was met

@@ -413,7 +413,7 @@ TEST(GestoreDb, RifiutaNomiCheNonSonoDatabase) {
         {"", {}, NumErroreDb::FileDbNonTrovato, "Impossibile trovare"},
         {testo, {}, NumErrore::FileNonDatabase, "non è un database"},
         {vuoto, {}, NumErrore::FileNonDatabase, "non è un database"},
-        {cartella, {}, NumErroreDb::FileDbNonTrovato, "è una cartella, non un file di database"},
+        {cartella, {}, NumErroreDb::FileNonApribile, "è una cartella, non un file di database"},
     };
     for (const auto& c : casi) {
         SCOPED_TRACE(c.nome.toStdString());

@@ -1,0 +1,319 @@
+// Opening a company's or the shared database by its name: what stands at the
+// name is told as what it is (only a name absent from a folder the user can
+// search is "not found"), a link of another user is never followed, and
+// nothing put beside the file blocks the opening.
+#include "components/core/ErroreRun.h"
+#include "components/db/AccessoFile.h"
+#include "components/db/ErroriDb.h"
+#include "components/db/GestoreDb.h"
+#include "support/AltroUtente.h"
+#include "support/Fixture.h"
+#include "support/NumeroErrore.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray Codifica(const QString& nome) { return QFile::encodeName(nome); }
+
+// The names in a folder, with the kind and content of each file, as a text
+// to compare before and after.
+QString StatoCartella(const QString& cartella) {
+    QStringList righe;
+    for (const QFileInfo& f : QDir(cartella).entryInfoList(
+             QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+        struct stat st {};
+        ::lstat(Codifica(f.filePath()).constData(), &st);
+        QString riga = f.fileName() + QStringLiteral(" %1").arg(st.st_mode, 0, 8);
+        if (S_ISREG(st.st_mode)) {
+            QFile file(f.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                riga += QLatin1Char(' ') + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+        }
+        righe << riga;
+    }
+    return righe.join(QLatin1Char('\n'));
+}
+
+// A symbolic link made as `uid`, who owns it.
+void Collegamento(const QString& destinazione, const QString& nome, uid_t uid) {
+    const AltroUtente::Come come(uid);
+    ASSERT_EQ(::symlink(Codifica(destinazione).constData(), Codifica(nome).constData()), 0)
+        << Codifica(nome).constData();
+}
+
+void Proprietario(const QString& nome, uid_t uid, mode_t modo) {
+    ASSERT_EQ(::chown(Codifica(nome).constData(), uid, uid), 0);
+    ASSERT_EQ(::chmod(Codifica(nome).constData(), modo), 0);
+}
+
+}  // namespace
+
+// Whatever stands at the name, nothing is read or written: only a name absent
+// from a folder the user can search says "not found", which lets the lock of
+// a run on that company go.
+TEST(AperturaDb, WhatStandsAtTheNameIsToldAsWhatItIs) {
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(Codifica(dir.path()).constData(), 0755), 0);
+    const auto nome = [&](const char* n) { return dir.filePath(QLatin1String(n)); };
+    QDir().mkpath(nome("ditta.db"));
+    ASSERT_EQ(::mkfifo(Codifica(nome("tubo.db")).constData(), 0666), 0);
+    ASSERT_TRUE(QFile::link(nome("non-esiste.db"), nome("sospeso.db")));
+    ASSERT_TRUE(QFile::link(nome("non-esiste"), nome("cartella-sospesa")));
+    ASSERT_TRUE(QFile::link("/dev/null", nome("dispositivo.db")));
+    // A company in a folder the user may not enter (an administrator's user
+    // is taken for another, whom the folder bars).
+    QDir().mkpath(nome("chiusa"));
+    FixtureDb::CreaDatabase(nome("chiusa/az.db"), "azienda.sql");
+    ASSERT_EQ(::chmod(Codifica(nome("chiusa")).constData(), 0), 0);
+    ASSERT_TRUE(QFile::link(nome("chiusa"), nome("verso-chiusa")));
+    ASSERT_TRUE(QFile::link(nome("chiusa/az.db"), nome("az-chiuso.db")));
+    const QString prima = StatoCartella(dir.path());
+
+    struct Caso {
+        const char* nome;
+        QString file;
+        long numero;
+        QString testo;
+    };
+    const QString apertura = "Impossibile aprire il database \"%1\": ";
+    const std::vector<Caso> casi = {
+        {"absent from its folder", nome("manca.db"), NumErroreDb::FileDbNonTrovato,
+         "Impossibile trovare il file di database \"" + nome("manca.db") + "\"."},
+        {"its folder absent", nome("manca/az.db"), NumErroreDb::FileDbNonTrovato,
+         "Impossibile trovare il file di database \"" + nome("manca/az.db") + "\"."},
+        {"a folder", nome("ditta.db"), NumErroreDb::FileNonApribile,
+         apertura.arg(nome("ditta.db")) + "è una cartella, non un file di database. Indicare il file del "
+                                          "database nella configurazione."},
+        {"a pipe", nome("tubo.db"), NumErroreDb::FileNonApribile,
+         apertura.arg(nome("tubo.db")) + "al suo nome c'è una pipe (FIFO), non un file di database."},
+        {"a device through a link", nome("dispositivo.db"), NumErroreDb::FileNonApribile,
+         apertura.arg(nome("dispositivo.db")) + "al suo nome c'è un dispositivo, non un file di database."},
+        {"a link leading nowhere", nome("sospeso.db"), NumErroreDb::FileNonApribile,
+         apertura.arg(nome("sospeso.db")) + "\"" + nome("sospeso.db") +
+             "\" è un collegamento a un file o a una cartella che non esiste."},
+        {"a folder of the path a link leading nowhere", nome("cartella-sospesa/az.db"), NumErroreDb::FileNonApribile,
+         apertura.arg(nome("cartella-sospesa/az.db")) + "\"" + nome("cartella-sospesa") +
+             "\" è un collegamento a un file o a una cartella che non esiste."},
+        {"a folder the user may not enter", nome("chiusa/az.db"), NumErroreDb::FileNonApribile,
+         apertura.arg(nome("chiusa/az.db")) + "l'utente non ha il permesso di entrare nella cartella \"" +
+             nome("chiusa") + "\" del suo percorso."},
+        {"a link into a folder the user may not enter", nome("verso-chiusa/az.db"), NumErroreDb::FileNonApribile,
+         apertura.arg(nome("verso-chiusa/az.db")) + "il collegamento \"" + nome("verso-chiusa") +
+             "\" porta in una cartella in cui l'utente non ha il permesso di "
+             "entrare."},
+        {"a link to a file in a folder the user may not enter", nome("az-chiuso.db"), NumErroreDb::FileNonApribile,
+         apertura.arg(nome("az-chiuso.db")) + "il collegamento \"" + nome("az-chiuso.db") +
+             "\" porta in una cartella in cui l'utente non ha il permesso di "
+             "entrare."},
+    };
+    GestoreDb g;
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        ErroreRun e(0, {});
+        {
+            const AltroUtente::Come come(AltroUtente::kA);
+            e = erroreDi([&] { g.ApriDatabase(c.file); });
+        }
+        EXPECT_EQ(e.numero(), c.numero);
+        EXPECT_EQ(e.descrizione(), c.testo);
+    }
+    EXPECT_EQ(StatoCartella(dir.path()), prima);
+    ::chmod(Codifica(nome("chiusa")).constData(), 0700);
+}
+
+// A pipe put at the name of the journal or of the log beside a company makes
+// its opening fail with a message, instead of blocking it for ever. The
+// opening runs on a thread of its own: a regression fails the test after a
+// generous bound instead of hanging the suite.
+TEST(AperturaDb, APipeBesideTheFileDoesNotBlockTheOpening) {
+    struct Caso {
+        const char* nome;
+        const char* giornale;
+        const char* compagno;
+    };
+    const Caso casi[] = {
+        {"rollback journal", "DELETE", "-journal"},
+        {"write-ahead log", "WAL", "-wal"},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("azienda.db");
+        FixtureDb::CreaDatabase(file, "azienda.sql");
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(Codifica(file).constData(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, (QByteArray("PRAGMA journal_mode=") + c.giornale).constData(), nullptr, nullptr,
+                                   nullptr),
+                      SQLITE_OK);
+            sqlite3_close(db);
+        }
+        const QString tubo = file + c.compagno;
+        ASSERT_EQ(::mkfifo(Codifica(tubo).constData(), 0666), 0);
+
+        GestoreDb g;
+        auto apertura = std::async(std::launch::async, [&] { return erroreDi([&] { g.ApriDatabase(file); }); });
+        if (apertura.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            // Release the opening blocked on the pipe, then fail.
+            const int scrittore = ::open(Codifica(tubo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            apertura.wait();
+            if (scrittore >= 0) ::close(scrittore);
+            ADD_FAILURE() << "l'apertura è rimasta bloccata sulla pipe " << Codifica(tubo).constData();
+            continue;
+        }
+        const ErroreRun e = apertura.get();
+        EXPECT_EQ(e.numero(), NumErroreDb::FileNonApribile);
+        EXPECT_EQ(e.descrizione(), "Impossibile aprire il database \"" + file + "\": accanto al file, al nome \"" +
+                                       tubo +
+                                       "\" che il database usa per il suo giornale c'è una pipe "
+                                       "(FIFO), non un file ordinario. Il "
+                                       "database non si apre finché resta lì: farlo togliere a chi "
+                                       "l'ha messo o all'amministratore.");
+        struct stat st {};
+        ASSERT_EQ(::lstat(Codifica(tubo).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+}
+
+namespace {
+
+// An office folder shared by several users, and this user's private company
+// beside it: the office folder belongs to user B, member C may make names in
+// it, and this user's private company is the one C's links lead to.
+struct Ufficio {
+    QTemporaryDir dir;
+    QString privata, ditta, base, ufficio;
+    Ufficio() {
+        ::chmod(Codifica(dir.path()).constData(), 0755);
+        privata = dir.filePath("privata");
+        base = dir.filePath("base");
+        ufficio = base + "/ufficio";
+        QDir().mkpath(privata);
+        QDir().mkpath(ufficio);
+        ditta = privata + "/ditta.db";
+        FixtureDb::CreaDatabase(ditta, "azienda.sql");
+        FixtureDb::CreaDatabase(ufficio + "/ditta.db", "azienda.sql");
+        ::chmod(Codifica(privata).constData(), 0700);
+        ::chmod(Codifica(ditta).constData(), 0600);
+        Proprietario(base, AltroUtente::kB, 0777);
+        Proprietario(ufficio, AltroUtente::kB, 0777);
+        Proprietario(ufficio + "/ditta.db", AltroUtente::kB, 0666);
+    }
+};
+
+// Whether the file door judges links yet: a link of another user in a
+// folder of this user's.
+bool PortaGiudicaCollegamenti() {
+    QTemporaryDir dir;
+    ::chmod(Codifica(dir.path()).constData(), 0777);
+    const QString nome = dir.filePath("prova");
+    {
+        const AltroUtente::Come come(AltroUtente::kC);
+        if (::symlink("/", Codifica(nome).constData()) != 0) return false;
+    }
+    return numeroErrore([&] { VerificaCollegamenti(nome, "prova"); }) != 0;
+}
+
+}  // namespace
+
+// A link another member of the office put at the company's name, or in a
+// folder of its path, is not followed: the program would work on this user's
+// private company as if it were the office's. The message names the link and
+// its owner; the private company is neither read nor written.
+TEST(AperturaDb, ALinkOfAnotherUserIsNotFollowed) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "links of other users need the administrator";
+    if (!PortaGiudicaCollegamenti()) GTEST_SKIP() << "the file door does not judge links in this build";
+    struct Caso {
+        const char* nome;
+        std::function<QString(Ufficio&)> prepara;  // gives the name to open
+        QString collegamento;                      // relative to the office's base
+    };
+    const std::vector<Caso> casi = {
+        {"at the company's name",
+         [](Ufficio& u) {
+             Collegamento(u.ditta, u.ufficio + "/altra.db", AltroUtente::kC);
+             return u.ufficio + "/altra.db";
+         },
+         "/ufficio/altra.db"},
+        {"a folder of the path",
+         [](Ufficio& u) {
+             Collegamento(u.privata, u.base + "/cartella", AltroUtente::kC);
+             return u.base + "/cartella/ditta.db";
+         },
+         "/cartella"},
+        {"the office folder replaced by one once the file is locked",
+         [](Ufficio& u) {
+             ImpostaPassoProva([&u](const char* passo, const QString&) {
+                 if (std::string_view(passo) != "prima-di-sqlite") return;
+                 ASSERT_EQ(::rename(Codifica(u.ufficio).constData(), Codifica(u.ufficio + "-spostato").constData()), 0);
+                 Collegamento(u.privata, u.ufficio, AltroUtente::kC);
+             });
+             return u.ufficio + "/ditta.db";
+         },
+         "/ufficio"},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        Ufficio u;
+        const QString nome = c.prepara(u);
+        const QString prima = StatoCartella(u.privata);
+        GestoreDb g;
+        const ErroreRun e = erroreDi([&] { g.ApriDatabase(nome); });
+        ImpostaPassoProva({});
+        EXPECT_EQ(e.numero(), 75);
+        EXPECT_TRUE(e.descrizione().startsWith("Impossibile aprire il database \"" + nome + "\": "))
+            << e.descrizione().toStdString();
+        EXPECT_TRUE(e.descrizione().contains("\"" + u.base + c.collegamento + "\"")) << e.descrizione().toStdString();
+        EXPECT_TRUE(e.descrizione().contains(QString::number(AltroUtente::kC))) << e.descrizione().toStdString();
+        EXPECT_EQ(StatoCartella(u.privata), prima);
+    }
+}
+
+// The user's own links, and those of the folder's owner, are followed as
+// before: a company reached through them opens.
+TEST(AperturaDb, OwnLinksAndTheFolderOwnersKeepWorking) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "links of other users need the administrator";
+    struct Caso {
+        const char* nome;
+        std::function<QString(Ufficio&)> prepara;
+    };
+    const std::vector<Caso> casi = {
+        {"this user's link at the name",
+         [](Ufficio& u) {
+             Collegamento(u.ditta, u.ufficio + "/mia.db", ::geteuid());
+             return u.ufficio + "/mia.db";
+         }},
+        {"this user's linked folder",
+         [](Ufficio& u) {
+             Collegamento(u.privata, u.base + "/mia", ::geteuid());
+             return u.base + "/mia/ditta.db";
+         }},
+        {"the office folder owner's link",
+         [](Ufficio& u) {
+             Collegamento(u.ufficio + "/ditta.db", u.ufficio + "/comune.db", AltroUtente::kB);
+             return u.ufficio + "/comune.db";
+         }},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        Ufficio u;
+        const QString nome = c.prepara(u);
+        GestoreDb g;
+        QString id;
+        EXPECT_EQ(numeroErrore([&] { id = g.ApriDatabase(nome); }), 0);
+        if (!id.isEmpty()) EXPECT_TRUE(g.DatabaseDaId(id)->EsisteTabella("DatiFatTest"));
+        g.ChiudiDatabase(id);
+    }
+}
