@@ -629,7 +629,11 @@ bool LeggiDaDescrittore(int fd, QByteArray& contenuto) {
 }
 
 int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
-    const int fd = ::open(percorso, flag | O_NONBLOCK | O_CLOEXEC, modo);
+    // SQLite fills a free low descriptor with this before it opens anything.
+    if (std::strcmp(percorso, "/dev/null") == 0) return ::open(percorso, flag | O_CLOEXEC, modo);
+    // The database is named by its real path: a link at it, or at a
+    // companion's name, was put there by someone else since.
+    const int fd = ::open(percorso, flag | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, modo);
     if (fd < 0) return fd;
     struct stat st {};
     const bool cartella = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && (flag & O_ACCMODE) == O_RDONLY;

@@ -104,11 +104,11 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
 // (EEXIST: `a` is taken; ESTALE: `da` holds another file).
 int SpostaSeStesso(int fd, const QString& da, const QString& a);
 
-// The open() SQLite's unix layer calls for every file it opens (the database
-// and the companions it makes beside it): never blocking on what another user
-// put at a companion's name, and refusing (ENXIO, nothing left open) what is
-// neither a regular file nor a folder opened for reading (SQLite opens the
-// folder to sync it). Installed once with sqlite3's xSetSystemCall("open").
+// The open() SQLite's unix layer calls for every file it opens (the database,
+// by its real path, and the companions it makes beside it): never through a
+// final link, never blocking on what another user put at a companion's name,
+// and refusing (ENXIO, nothing left open) what is neither a regular file nor
+// a folder opened for reading (SQLite opens the folder to sync it). Installed once with sqlite3's xSetSystemCall("open").
 int AperturaPerSqlite(const char* percorso, int flag, mode_t modo);
 
 // The reason of a system's refusal `errore` (errno) as the user reads it.

@@ -198,7 +198,20 @@ UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int* causa
         // file open for writing.
         int fd = riprendi(percorso, esclusivo);
         if (fd < 0) {
-            fd = ::open(percorso.constData(), (esclusivo ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+            // Never blocking on a pipe put at the name since it was checked;
+            // anything but a regular file is no database to lock (and no
+            // held database's descriptor is closed: a held file is regular).
+            fd = ::open(percorso.constData(), (esclusivo ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0) {
+                struct stat st {};
+                if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+                    ::close(fd);
+                    fd = -1;
+                    errno = ENXIO;
+                } else {
+                    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+                }
+            }
             if (fd < 0) {
                 // Before anything else: the logging below may change it.
                 const int e = errno;

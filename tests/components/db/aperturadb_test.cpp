@@ -215,17 +215,6 @@ struct Ufficio {
 
 // Whether the file door judges links yet: a link of another user in a
 // folder of this user's.
-bool PortaGiudicaCollegamenti() {
-    QTemporaryDir dir;
-    ::chmod(Codifica(dir.path()).constData(), 0777);
-    const QString nome = dir.filePath("prova");
-    {
-        const AltroUtente::Come come(AltroUtente::kC);
-        if (::symlink("/", Codifica(nome).constData()) != 0) return false;
-    }
-    return numeroErrore([&] { VerificaCollegamenti(nome, "prova"); }) != 0;
-}
-
 }  // namespace
 
 // A link another member of the office put at the company's name, or in a
@@ -234,7 +223,6 @@ bool PortaGiudicaCollegamenti() {
 // its owner; the private company is neither read nor written.
 TEST(AperturaDb, ALinkOfAnotherUserIsNotFollowed) {
     if (!AltroUtente::Root()) GTEST_SKIP() << "links of other users need the administrator";
-    if (!PortaGiudicaCollegamenti()) GTEST_SKIP() << "the file door does not judge links in this build";
     struct Caso {
         const char* nome;
         std::function<QString(Ufficio&)> prepara;  // gives the name to open
