@@ -7,6 +7,7 @@
 
 #include "components/core/ErroreRun.h"
 #include "components/db/GestoreDb.h"
+#include "components/db/UsoDb.h"
 #include "support/AltroUtente.h"
 #include "support/DbInUso.h"
 #include "support/Fixture.h"
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -372,6 +374,57 @@ TEST(AccessoFileNomi, OnlyTheFileWrittenTakesTheFinalName) {
         }
     }
     EXPECT_EQ(Contenuto(db), datiDb);
+}
+
+// A company held in rollback mode halfway through a transaction: its journal
+// is known as the held database's own by what it is, under its name and
+// under a second one, and SQLite's locks on it stay.
+TEST(AccessoFileNomi, TheJournalOfAHeldCompanyIsKnownByWhatItIs) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ditta.db");
+    FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+    GestoreDb gestore;
+    const QString id = gestore.ApriDatabase(file);
+    gestore.EseguiSql(id, QStringLiteral("PRAGMA journal_mode=DELETE"));
+    gestore.EseguiSql(id, QStringLiteral("BEGIN"));
+    gestore.EseguiSql(id, QStringLiteral("INSERT INTO Monete (Moneta, NumDec) VALUES ('Lira', 0)"));
+    const QString giornale = file + "-journal";
+    ASSERT_TRUE(QFileInfo::exists(giornale));
+    const QString secondo = dir.filePath("giornale.txt");
+    ASSERT_EQ(::link(QFile::encodeName(giornale).constData(), QFile::encodeName(secondo).constData()), 0);
+    const QByteArray prima = Contenuto(giornale);
+    for (const QString& nome : {giornale, secondo}) {
+        SCOPED_TRACE(nome.toStdString());
+        QString messaggio;
+        EXPECT_EQ(ProvaScrittura(nome, ModoScrittura::Aggiungi, &messaggio), Esito::Rifiutato);
+        EXPECT_TRUE(messaggio.contains(QStringLiteral("aperto dal programma"))) << messaggio.toStdString();
+    }
+    EXPECT_EQ(Contenuto(giornale), prima);
+    // The transaction still holds its lock: another process cannot write.
+    EXPECT_NE(ShellSqlite(file, {".timeout 0", "INSERT INTO Monete (Moneta, NumDec) VALUES ('Marco', 2);"}), 0);
+    gestore.EseguiSql(id, QStringLiteral("COMMIT"));
+    EXPECT_EQ(Valore(file, "SELECT count(*) FROM Monete WHERE Moneta = 'Lira'"), "1");
+}
+
+// A pipe another user put at the lock file of older versions ("-uso") does
+// not hang the repair, which holds the company alone meanwhile: run in a
+// child, which an alarm would kill were it to block.
+TEST(AccessoFileNomi, APipeAtTheOldLockFileDoesNotHangTheRepair) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ditta.db");
+    FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file + "-uso").constData(), 0666), 0);
+    const pid_t figlio = ::fork();
+    if (figlio == 0) {
+        ::alarm(30);
+        UsoDb::Esito esito;
+        const UsoDb uso = UsoDb::Esclusivo(file, esito);
+        ::_exit(esito == UsoDb::Esito::Preso ? 0 : 1);
+    }
+    int stato = 0;
+    ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+    EXPECT_TRUE(WIFEXITED(stato)) << "bloccato";
+    EXPECT_EQ(WIFEXITED(stato) ? WEXITSTATUS(stato) : -1, 0);
 }
 
 }  // namespace
