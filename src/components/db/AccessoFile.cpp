@@ -279,3 +279,8 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
     if (!(flag & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
+
+// ---- Added for the damage mark (VerificaDb).
+int DescrittoreDiNome(const QString& nome) {
+    return ::open(QFile::encodeName(nome).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}

@@ -129,3 +129,11 @@ void ImpostaDatabaseConosciuti(std::function<QStringList()> elenco);
 // process could use (the tests open it); none by default.
 void ImpostaPassoProva(std::function<void(const char* passo, const QString& nome)> gancio);
 void PassoProva(const char* passo, const QString& nome);
+
+// ---- Added for the damage mark (VerificaDb): a name's file without opening it.
+// A descriptor of what stands at `nome`, not following a final link, opened
+// for neither reading nor writing (O_PATH): for its identity (fstat), and for
+// SpostaSeStesso and RimuoviSeStesso on a file this user may not read. Its
+// close drops no lock, whatever file it is. -1, errno set, when nothing
+// stands there.
+int DescrittoreDiNome(const QString& nome);

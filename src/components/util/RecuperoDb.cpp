@@ -61,7 +61,7 @@ QString nonBloccato(int causa) {
     default:
         return QStringLiteral("impossibile bloccare il file per averlo solo per sé: la cartella condivisa che lo "
                               "contiene non ne permette il blocco (%1)")
-            .arg(qt_error_string(causa));
+            .arg(MotivoUscita(causa));
     }
 }
 
@@ -854,7 +854,7 @@ bool fileIntegro(const QString& file) {
     return db && primoValore(db.get(), "PRAGMA integrity_check") == QLatin1String("ok");
 }
 
-QString erroreSistema() { return qt_error_string(errno); }
+QString erroreSistema() { return MotivoUscita(errno); }
 
 // The recovered file `nuovo` (open at `fd`) takes the original's mode, and
 // its owner and group where the system allows it (another user's file: only an
@@ -973,6 +973,12 @@ public:
             fd_ = -1;
             return false;
         }
+        // Whoever empties it later, should this recovery be killed, knows it by this.
+        if (!segnaLavoro(fd_)) {
+            motivo = QStringLiteral("impossibile scrivere nella cartella di lavoro %1 appena creata (%2)")
+                         .arg(percorso_, MotivoUscita(errno));
+            return false;
+        }
         return true;
     }
 
@@ -1047,10 +1053,12 @@ bool copiaNelLavoro(int da, const QString& nome, const QString& percorso, const 
     const int out = ::openat(lavoro.fd(), copia, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     bool ok = out >= 0;
     QByteArray blocco(1 << 20, Qt::Uninitialized);
-    for (ssize_t letti = 1; ok && letti > 0;) {
-        letti = ::read(in, blocco.data(), blocco.size());
+    while (ok) {
+        const ssize_t letti = ::read(in, blocco.data(), blocco.size());
+        // Interrupted by a signal: read again; only the end of the file ends the copy.
         if (letti < 0 && errno == EINTR) continue;
         ok = letti >= 0;
+        if (letti <= 0) break;
         for (ssize_t scritti = 0; ok && scritti < letti;) {
             const ssize_t n = ::write(out, blocco.constData() + scritti, size_t(letti - scritti));
             if (n < 0 && errno == EINTR) continue;
