@@ -802,7 +802,10 @@ TEST_F(ScambioInStatoEstraneo, AFileAtTheRecordsNameIsNotReplaced) {
     bool aMeta = false;
     EXPECT_FALSE(scambiaRecuperato(file, nomeDanneggiato(QFileInfo(file)), fd, lavoro, motivo, aMeta));
     ::close(fd);
-    EXPECT_TRUE(motivo.contains("impossibile annotare la sostituzione")) << motivo.toStdString();
+    // The system's reason in the user's words.
+    EXPECT_TRUE(motivo.contains("impossibile annotare la sostituzione del file accanto ad esso (il nome è già usato da "
+                                "un altro file)"))
+        << motivo.toStdString();
     EXPECT_EQ(fotografia(), prima);
 }
 
