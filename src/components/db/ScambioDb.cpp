@@ -1,7 +1,6 @@
 #include "components/db/ScambioDb.h"
 
-#include "components/db/AccessoFile.h"
-#include "components/db/UsoDb.h"
+#include "components/core/MotivoUscita.h"
 #include "components/core/ContestoComponenti.h"
 #include "components/platform/ServizioDialoghi.h"
 
@@ -675,11 +674,6 @@ private:
         if (st_.st_nlink != 1)
             return rifiuta(QStringLiteral("ha %1 nomi (collegamenti fisici), mentre il recupero ne dà uno solo")
                                .arg(st_.st_nlink));
-        if (TrattieniSeDatabaseInUso(nome_)) {
-            nome_ = -1;  // kept with the database, and closed with its last holder
-            return rifiuta(QStringLiteral("è un database aperto dal programma, o un file che il database tiene "
-                                          "accanto a sé"));
-        }
         // Read only, never waiting: taking it needs no right to write it.
         fd_ = riapri(O_RDONLY);
         if (fd_ < 0)
@@ -1045,7 +1039,7 @@ bool scambiaRecuperato(const QString& file, const QString& danneggiato, int lavo
         struct stat ora {};
         if (::fstatat(c.fd, n.constData(), &ora, AT_SYMLINK_NOFOLLOW) != 0 || !a.originale.eDi(ora))
             return indietro(QStringLiteral("al nome %1 non c'è più l'originale").arg(file));
-        PassoProva("prima-dello-scambio-dei-nomi", file);
+        passo("originale visto al suo nome");
         r = ::renameat2(lavoroFd, recuperato.constData(), c.fd, n.constData(), RENAME_EXCHANGE);
         if (r == 0) {
             // What left the name is in the work folder now: a file put at the

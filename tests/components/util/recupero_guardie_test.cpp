@@ -324,13 +324,13 @@ TEST(ScambioDeiNomi, AFilePutAtTheNameJustBeforeTheExchangeStaysThere) {
     ASSERT_TRUE(Esegui(nuova, "BEGIN;" + Registrazioni(1, 7) + "COMMIT;"));
     const QByteArray impronta = Impronta(nuova);
     const ino_t inode = Inode(nuova);
-    ImpostaPassoProva([&](const char* passo, const QString&) {
-        if (QByteArray(passo) == "prima-dello-scambio-dei-nomi")
+    impostaDopoPassoScambio([&](const char* passo) {
+        if (QByteArray(passo) == "originale visto al suo nome")
             ASSERT_EQ(::rename(QFile::encodeName(nuova).constData(), QFile::encodeName(file).constData()), 0);
     });
     EsitoRecupero esito;
     const int r = recuperaDatabase(file, &esito);
-    ImpostaPassoProva(nullptr);
+    impostaDopoPassoScambio(nullptr);
     EXPECT_NE(r, 0);
     EXPECT_TRUE(esito.motivo.contains("è stato messo un altro file mentre il recupero lo sostituiva: è rimasto al suo "
                                       "posto"))
