@@ -25,7 +25,7 @@
 // A system's refusal (no such folder, no right, a name already taken by
 // Nuovo, a link at the name) is no exception: the result is not open and
 // Errore() holds errno, for the caller's own message (MotivoUscita).
-#include "components/core/MotivoUscita.h"
+#include "components/core/MotivoUscita.h"  // MotivoUscita(errno), for the callers' messages
 
 #include <QByteArray>
 #include <QString>
@@ -112,8 +112,6 @@ int SpostaSeStesso(int fd, const QString& da, const QString& a);
 // neither a regular file nor a folder opened for reading (SQLite opens the
 // folder to sync it). Installed once with sqlite3's xSetSystemCall("open").
 int AperturaPerSqlite(const char* percorso, int flag, mode_t modo);
-
-// MotivoUscita(errno): the reason of a system's refusal as the user reads it.
 
 // Removes the name `nome` only while it still designates the file open on
 // `fd` (the same device and inode, reached without following a link), and,

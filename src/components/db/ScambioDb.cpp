@@ -1,7 +1,7 @@
 #include "components/db/ScambioDb.h"
 
-#include "components/core/MotivoUscita.h"
 #include "components/core/ContestoComponenti.h"
+#include "components/core/MotivoUscita.h"
 #include "components/platform/ServizioDialoghi.h"
 
 #include <QByteArray>
@@ -632,8 +632,9 @@ private:
         return fine(EsitoRipresa::Rifiutata,
                     QStringLiteral("la nota di sostituzione %1 non è stata seguita: %2").arg(nota_, perche));
     }
-    // The record, judged not to be a database of this process before it
-    // was opened: closing it drops no lock of SQLite's.
+    // The record, opened only once judged a regular file of one name (no
+    // second name of a database of this process): closing it drops no lock
+    // of SQLite's.
     void chiudi() {
         for (int* fd : {&fd_, &scrittura_, &nome_}) {
             if (*fd >= 0) ::close(*fd);
@@ -1051,13 +1052,14 @@ bool scambiaRecuperato(const QString& file, const QString& danneggiato, int lavo
                 // Else under a name no recovery gives, which keeps the folder whole.
                 if (!rimesso) ::renameat2(lavoroFd, recuperato.constData(), lavoroFd, kAltroAlNome, RENAME_NOREPLACE);
                 c.scriviSulDisco();
-                return indietro(rimesso ? QStringLiteral("al nome %1 è stato messo un altro file mentre il recupero lo "
-                                                         "sostituiva: è rimasto al suo posto")
-                                              .arg(file)
-                                        : QStringLiteral("al nome %1 è stato messo un altro file mentre il recupero lo "
-                                                         "sostituiva, e non è stato possibile rimetterlo al suo posto "
-                                                         "(%2): si trova in %3")
-                                              .arg(file, perche, lavoro + QLatin1Char('/') + QLatin1String(kAltroAlNome)));
+                return indietro(rimesso
+                                    ? QStringLiteral("al nome %1 è stato messo un altro file mentre il recupero lo "
+                                                     "sostituiva: è rimasto al suo posto")
+                                          .arg(file)
+                                    : QStringLiteral("al nome %1 è stato messo un altro file mentre il recupero lo "
+                                                     "sostituiva, e non è stato possibile rimetterlo al suo posto "
+                                                     "(%2): si trova in %3")
+                                          .arg(file, perche, lavoro + QLatin1Char('/') + QLatin1String(kAltroAlNome)));
             }
         } else if (errno == EINVAL) {
             // A file system that cannot exchange: the original just seen at the name keeps its second name.

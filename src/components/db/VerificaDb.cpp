@@ -42,10 +42,10 @@ void segnaDaVerificare(const QString& file, const QString& motivo) {
     // another user put at either name (a link to a file of this user's) is
     // replaced as a name, never written through.
     const QString finale = fileSegnoVerifica(file);
-    const QByteArray testo = (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) +
-                              QStringLiteral(" processo %1 ").arg(QCoreApplication::applicationPid()) + motivo +
-                              QLatin1Char('\n'))
-                                 .toUtf8();
+    const QByteArray testo =
+        (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) +
+         QStringLiteral(" processo %1 ").arg(QCoreApplication::applicationPid()) + motivo + QLatin1Char('\n'))
+            .toUtf8();
     AccessoFile segno;
     QString provvisorio;
     int perche = 0;
@@ -57,8 +57,9 @@ void segnaDaVerificare(const QString& file, const QString& motivo) {
             if (!segno.Aperto() && perche != EEXIST) break;
         }
         if (segno.Aperto()) {
-            perche = scriviTutto(segno.Descrittore(), testo) ? PonInFinale(segno.Descrittore(), provvisorio, finale, kOrigine)
-                                                            : errno;
+            perche = scriviTutto(segno.Descrittore(), testo)
+                         ? PonInFinale(segno.Descrittore(), provvisorio, finale, kOrigine)
+                         : errno;
             if (perche == 0) return;
         }
         qCWarning(logVerifica).noquote() << "impossibile scrivere" << finale << ":" << MotivoUscita(perche);

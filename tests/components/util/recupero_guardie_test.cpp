@@ -51,8 +51,8 @@ extern "C" ssize_t read(int fd, void* buffer, size_t quanti) {
     static const auto reale = reinterpret_cast<ssize_t (*)(int, void*, size_t)>(::dlsym(RTLD_NEXT, "read"));
     if (gInodeInterrotto.load() != 0) {
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_ino == gInodeInterrotto.load() && st.st_dev == gDispositivoInterrotto.load() &&
-            ++gLettureDelFile == gLetturaDaInterrompere.load()) {
+        if (::fstat(fd, &st) == 0 && st.st_ino == gInodeInterrotto.load() &&
+            st.st_dev == gDispositivoInterrotto.load() && ++gLettureDelFile == gLetturaDaInterrompere.load()) {
             errno = EINTR;
             return -1;
         }
@@ -68,7 +68,7 @@ using DanniDb::Valori;
 QByteArray Registrazioni(int da, int a) {
     return QStringLiteral("INSERT INTO MovPnTes (Anno, NumReg, Causale, Descrizione) WITH RECURSIVE n(i) AS "
                           "(SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
-                          "SELECT 2024, i, 'FV', 'Fattura di vendita numero ' || i || ' ' || hex(randomblob(40)) FROM n;")
+                          "SELECT 2024, i, 'FV', 'Fattura numero ' || i || ' ' || hex(randomblob(40)) FROM n;")
         .arg(da)
         .arg(a)
         .toUtf8();

@@ -379,8 +379,9 @@ TEST(RecuperoLasciti, StaleWorkFoldersGoAndEachKeptOriginalHasItsOwnName) {
     FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
     ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1, 300) + "COMMIT;"));
     segnaDaVerificare(file, "pagina danneggiata");
-    const Figlio ucciso = Avvia("RiparatoreFiglio.MuoreAlPasso",
-                                {{"COMIVA_RIPARA_FILE", file}, {"COMIVA_RIPARA_PASSO", "copia nella cartella di lavoro"}});
+    const Figlio ucciso =
+        Avvia("RiparatoreFiglio.MuoreAlPasso",
+              {{"COMIVA_RIPARA_FILE", file}, {"COMIVA_RIPARA_PASSO", "copia nella cartella di lavoro"}});
     ASSERT_TRUE(UccisoDaSigkill(ucciso)) << ucciso.uscita.toStdString();
     const QStringList lasciate = QDir(dir.path()).entryList({".recupero-azienda.db-*"}, QDir::Dirs | QDir::Hidden);
     ASSERT_EQ(lasciate.size(), 1);
