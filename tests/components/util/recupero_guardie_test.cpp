@@ -345,7 +345,7 @@ TEST(ScambioDeiNomi, AFilePutAtTheNameJustBeforeTheExchangeStaysThere) {
 // refuses the record, and never opens and closes a descriptor of that
 // company, which would drop the transaction's locks: another process still
 // cannot write it.
-TEST(NotaDiScambio, ASecondNameOfAHeldDatabaseIsJudgedWithoutOpeningIt) {
+TEST(SecondoNomeDiUnDatabase, AtTheRecordsNameItIsJudgedWithoutOpeningIt) {
     QTemporaryDir dir;
     const QString file = dir.filePath("azienda.db"), altra = dir.filePath("altra.db");
     FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
@@ -367,6 +367,30 @@ TEST(NotaDiScambio, ASecondNameOfAHeldDatabaseIsJudgedWithoutOpeningIt) {
         EXPECT_EQ(e.numero(), NumErroreDb::FileNonApribile) << e.what();
         EXPECT_TRUE(QString(e.what()).contains("ha 2 nomi")) << e.what();
     }
+    const QByteArray altro = Figlio("BloccoFiglio.ProvaAScrivere", {{"COMIVA_BLOCCO_FILE", altra}}).second;
+    EXPECT_TRUE(altro.contains("BLOCCATO")) << altro.toStdString();
+    g.AnnullaTransazione(id);
+    g.ChiudiDatabase(id);
+}
+
+// The same at the name of the company's log: the repair refuses to read it,
+// and the other company's transaction keeps its locks.
+TEST(SecondoNomeDiUnDatabase, AtTheLogsNameTheRepairDoesNotOpenIt) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("azienda.db"), altra = dir.filePath("altra.db");
+    Azienda(file);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Esegui(altra, "PRAGMA journal_mode=DELETE; CREATE TABLE Note (Testo VARCHAR(50));"));
+    GestoreDb g;
+    const QString id = g.ApriDatabase(altra);
+    g.IniziaTransazione(id);
+    g.EseguiSql(id, "INSERT INTO Note VALUES ('da non perdere')");
+    ASSERT_TRUE(Figlio("BloccoFiglio.ProvaAScrivere", {{"COMIVA_BLOCCO_FILE", altra}}).second.contains("BLOCCATO"));
+    ASSERT_EQ(::link(QFile::encodeName(altra).constData(), QFile::encodeName(file + "-wal").constData()), 0);
+
+    EsitoRecupero esito;
+    EXPECT_NE(recuperaDatabase(file, &esito), 0);
+    EXPECT_TRUE(esito.motivo.contains(file + "-wal ha 2 nomi")) << esito.motivo.toStdString();
     const QByteArray altro = Figlio("BloccoFiglio.ProvaAScrivere", {{"COMIVA_BLOCCO_FILE", altra}}).second;
     EXPECT_TRUE(altro.contains("BLOCCATO")) << altro.toStdString();
     g.AnnullaTransazione(id);
