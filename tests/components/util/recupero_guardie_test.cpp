@@ -396,3 +396,32 @@ TEST(SecondoNomeDiUnDatabase, AtTheLogsNameTheRepairDoesNotOpenIt) {
     g.AnnullaTransazione(id);
     g.ChiudiDatabase(id);
 }
+
+// The company's folder moved aside while the swap runs, and at its path a
+// link to another company that this process holds in a write transaction:
+// the swap flushes the folder it holds, never what the path names now, and
+// the other company's transaction keeps its locks.
+TEST(SecondoNomeDiUnDatabase, AtTheFoldersPathTheSwapDoesNotOpenIt) {
+    QTemporaryDir dir;
+    const QString ditta = dir.filePath("ditta"), file = ditta + "/azienda.db", altra = dir.filePath("altra.db");
+    ASSERT_TRUE(QDir().mkpath(ditta));
+    Azienda(file);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Esegui(altra, "PRAGMA journal_mode=DELETE; CREATE TABLE Note (Testo VARCHAR(50));"));
+    GestoreDb g;
+    const QString id = g.ApriDatabase(altra);
+    g.IniziaTransazione(id);
+    g.EseguiSql(id, "INSERT INTO Note VALUES ('da non perdere')");
+    impostaDopoPassoScambio([&](const char* passo) {
+        if (QByteArray(passo) != "scambio annotato") return;
+        ASSERT_EQ(::rename(QFile::encodeName(ditta).constData(), QFile::encodeName(ditta + "-spostata").constData()), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(altra).constData(), QFile::encodeName(ditta).constData()), 0);
+    });
+    EsitoRecupero esito;
+    recuperaDatabase(file, &esito);
+    impostaDopoPassoScambio(nullptr);
+    const QByteArray altro = Figlio("BloccoFiglio.ProvaAScrivere", {{"COMIVA_BLOCCO_FILE", altra}}).second;
+    EXPECT_TRUE(altro.contains("BLOCCATO")) << altro.toStdString();
+    g.AnnullaTransazione(id);
+    g.ChiudiDatabase(id);
+}
