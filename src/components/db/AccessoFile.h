@@ -25,6 +25,8 @@
 // A system's refusal (no such folder, no right, a name already taken by
 // Nuovo, a link at the name) is no exception: the result is not open and
 // Errore() holds errno, for the caller's own message (MotivoUscita).
+#include "components/core/MotivoUscita.h"  // MotivoUscita(errno), for the callers' messages
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -111,9 +113,6 @@ int SpostaSeStesso(int fd, const QString& da, const QString& a);
 // a folder opened for reading (SQLite opens the folder to sync it). Installed once with sqlite3's xSetSystemCall("open").
 int AperturaPerSqlite(const char* percorso, int flag, mode_t modo);
 
-// The reason of a system's refusal `errore` (errno) as the user reads it.
-QString MotivoUscita(int errore);
-
 // Removes the name `nome` only while it still designates the file open on
 // `fd` (the same device and inode, reached without following a link), and,
 // with `soloSeVuoto`, only while that file is still empty: a name someone
@@ -129,3 +128,11 @@ void ImpostaDatabaseConosciuti(std::function<QStringList()> elenco);
 // process could use (the tests open it); none by default.
 void ImpostaPassoProva(std::function<void(const char* passo, const QString& nome)> gancio);
 void PassoProva(const char* passo, const QString& nome);
+
+// ---- Added for the damage mark (VerificaDb): a name's file without opening it.
+// A descriptor of what stands at `nome`, not following a final link, opened
+// for neither reading nor writing (O_PATH): for its identity (fstat), and for
+// SpostaSeStesso and RimuoviSeStesso on a file this user may not read. Its
+// close drops no lock, whatever file it is. -1, errno set, when nothing
+// stands there.
+int DescrittoreDiNome(const QString& nome);

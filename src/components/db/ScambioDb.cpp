@@ -1,6 +1,7 @@
 #include "components/db/ScambioDb.h"
 
 #include "components/core/ContestoComponenti.h"
+#include "components/core/MotivoUscita.h"
 #include "components/platform/ServizioDialoghi.h"
 
 #include <QByteArray>
@@ -35,7 +36,7 @@ constexpr qsizetype kMassimoNota = 16 * 1024;
 // Rounds of the taking up of a record replaced under it by another successor.
 constexpr int kGiriMassimi = 50;
 
-QString errore() { return qt_error_string(errno); }
+QString errore() { return MotivoUscita(errno); }
 
 // What tells one file from another. The original is told by its inode: the
 // swap moves it, never writes it. The recovered file also by its size and
@@ -147,6 +148,7 @@ const QString kOraDanneggiatoLetta = QStringLiteral("[0-9]{8}-[0-9]{6}-[0-9]{3}(
 const QString kInizioLavoro = QStringLiteral(".recupero-");
 const QString kSuffissoLavoro = QStringLiteral("-[A-Za-z0-9]{6}");
 const char kBozzaNota[] = "scambio";
+const char kAltroAlNome[] = "file-trovato-al-nome";
 
 QString estensioneDi(const QFileInfo& file) {
     return file.suffix().isEmpty() ? QString() : QLatin1Char('.') + file.suffix();
@@ -176,9 +178,10 @@ struct Cartella {
     Cartella(const Cartella&) = delete;
     Cartella& operator=(const Cartella&) = delete;
     QString in(const QString& nome) const { return percorso + QLatin1Char('/') + nome; }
-    // Its names as they stand now, lasting through a power cut.
+    // Its names as they stand now, lasting through a power cut: the folder
+    // held, whatever its path names now.
     void scriviSulDisco() const {
-        if (!sincronizza(percorso))
+        if (!sincronizza(QStringLiteral("/proc/self/fd/%1").arg(fd)))
             qCWarning(logScambio).noquote() << "cartella" << percorso << "non scritta sul disco:" << errore();
     }
 };
@@ -212,9 +215,10 @@ bool rinominaIn(const Cartella& c, const QString& da, const QString& a) {
 // draft, each a regular file); else none, `estraneo` naming what else.
 std::optional<QList<QByteArray>> contenutoDiLavoro(int fd, QString& estraneo) {
     static const QRegularExpression suoi(
-        QStringLiteral("^((%1|%2)(-wal|-journal|-shm)?|%3)$")
+        QStringLiteral("^((%1|%2)(-wal|-journal|-shm)?|%3|%4)$")
             .arg(QRegularExpression::escape(QLatin1String(kCopiaNelLavoro)),
-                 QRegularExpression::escape(QLatin1String(kRecuperatoNelLavoro)), QLatin1String(kBozzaNota)));
+                 QRegularExpression::escape(QLatin1String(kRecuperatoNelLavoro)), QLatin1String(kBozzaNota),
+                 QRegularExpression::escape(QLatin1String(kSegnoNelLavoro))));
     QList<QByteArray> nomi;
     DIR* d = ::fdopendir(::dup(fd));
     if (!d) {
@@ -236,6 +240,34 @@ std::optional<QList<QByteArray>> contenutoDiLavoro(int fd, QString& estraneo) {
     }
     ::closedir(d);
     return nomi;
+}
+
+// What the mark of a work folder says: the folder's device and inode.
+QByteArray identitaLavoro(const struct stat& cartella) {
+    return QByteArray::number(quint64(cartella.st_dev)) + ':' + QByteArray::number(quint64(cartella.st_ino)) + '\n';
+}
+
+// Whether the folder open at `fd` bears the mark that the recovery which
+// made it wrote there: a regular file of one name, of the folder's owner,
+// naming this very folder. Judged on a descriptor that opens nothing before
+// it is read.
+bool fattaDalRecupero(int fd) {
+    struct stat cartella {}, st {};
+    if (::fstat(fd, &cartella) != 0) return false;
+    const int segno = ::openat(fd, kSegnoNelLavoro, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (segno < 0) return false;
+    const QByteArray atteso = identitaLavoro(cartella);
+    const bool suo = ::fstat(segno, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                     st.st_uid == cartella.st_uid && st.st_size == atteso.size();
+    const int lettura = suo ? ::open(QByteArray("/proc/self/fd/" + QByteArray::number(segno)).constData(),
+                                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                            : -1;
+    ::close(segno);  // opened without access: no lock goes with it
+    if (lettura < 0) return false;
+    QByteArray letto(atteso.size() + 1, '\0');
+    const ssize_t n = ::pread(lettura, letto.data(), size_t(letto.size()), 0);
+    ::close(lettura);  // a regular file of one name in a work folder: no database of this process
+    return n == atteso.size() && letto.left(n) == atteso;
 }
 
 int apriLavoro(const Cartella& c, const QString& nome) {
@@ -414,8 +446,16 @@ bool togliLavoro(const Cartella& c, const QString& nome, const struct stat& vist
         qCWarning(logScambio).noquote()
             << "cartella di lavoro" << c.in(nome) << "di un recupero interrotto dell'utente" << nomeUtenteDi(visto.st_uid)
             << "lasciata dov'è, con la copia del database che contiene: questo utente non può svuotarla ("
-            << qt_error_string(e) << "); la toglie la prossima apertura del database da parte di"
+            << MotivoUscita(e) << "); la toglie la prossima apertura del database da parte di"
             << nomeUtenteDi(visto.st_uid);
+        return false;
+    }
+    // A folder of the user's renamed to a work folder's name keeps all it holds.
+    if (!fattaDalRecupero(fd)) {
+        qCWarning(logScambio).noquote() << "cartella" << c.in(nome)
+                                        << "lasciata dov'è, con tutto ciò che contiene: non porta il segno del "
+                                           "recupero che l'avrebbe creata, e non è una sua cartella di lavoro";
+        ::close(fd);  // a folder: no lock of SQLite's goes with it
         return false;
     }
     return svuotaLavoro(c, nome, fd, visto);
@@ -517,6 +557,11 @@ std::function<void()>& dopoPresa() {
     return f;
 }
 
+std::function<void()>& notaGiaPresa() {
+    static std::function<void()> f;
+    return f;
+}
+
 void passo(const char* nome) {
     if (dopoPasso()) dopoPasso()(nome);
 }
@@ -587,9 +632,11 @@ private:
         return fine(EsitoRipresa::Rifiutata,
                     QStringLiteral("la nota di sostituzione %1 non è stata seguita: %2").arg(nota_, perche));
     }
-    // The record, not the database: closing it drops no lock of SQLite's.
+    // The record, opened only once judged a regular file of one name (no
+    // second name of a database of this process): closing it drops no lock
+    // of SQLite's.
     void chiudi() {
-        for (int* fd : {&fd_, &scrittura_}) {
+        for (int* fd : {&fd_, &scrittura_, &nome_}) {
             if (*fd >= 0) ::close(*fd);
             *fd = -1;
         }
@@ -612,19 +659,26 @@ private:
         if (vista->st_size > kMassimoNota)
             return rifiuta(QStringLiteral("è di %1 byte, troppo grande per essere una nota del programma")
                                .arg(vista->st_size));
-        // Read only: taking it needs no right to write it.
-        fd_ = ::openat(c_.fd, QFile::encodeName(nomeNota_).constData(),
-                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd_ < 0) {
+        // Judged first on a descriptor that opens nothing, whose close drops
+        // no lock: what stands at the name may be a second name of a
+        // database this process holds, whose SQLite locks any close of a
+        // descriptor opened on it would drop.
+        nome_ = ::openat(c_.fd, QFile::encodeName(nomeNota_).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (nome_ < 0) {
             if (errno == ENOENT) return Svolta::DiNuovo;  // another successor took it up meanwhile
             return fine(EsitoRipresa::NonRiuscita,
                         QStringLiteral("la nota %1 non si apre (%2)").arg(nota_, errore()));
         }
-        if (::fstat(fd_, &st_) != 0 || st_.st_dev != vista->st_dev || st_.st_ino != vista->st_ino)
+        if (::fstat(nome_, &st_) != 0 || st_.st_dev != vista->st_dev || st_.st_ino != vista->st_ino)
             return Svolta::DiNuovo;
+        if (!S_ISREG(st_.st_mode)) return rifiuta(QStringLiteral("non è un file ma %1").arg(genere(st_.st_mode)));
         if (st_.st_nlink != 1)
             return rifiuta(QStringLiteral("ha %1 nomi (collegamenti fisici), mentre il recupero ne dà uno solo")
                                .arg(st_.st_nlink));
+        // Read only, never waiting: taking it needs no right to write it.
+        fd_ = riapri(O_RDONLY);
+        if (fd_ < 0)
+            return fine(EsitoRipresa::NonRiuscita, QStringLiteral("la nota %1 non si apre (%2)").arg(nota_, errore()));
         // Written by its author alone: the others who may take it over read it.
         if (st_.st_mode & (S_IWGRP | S_IWOTH))
             return rifiuta(QStringLiteral("può essere modificata da utenti diversi da chi l'ha scritta (permessi %1)")
@@ -641,8 +695,8 @@ private:
 
     // A living recovery holds its record with a lock for writing; a
     // successor is let in only once it is gone, and successors then take the
-    // record one at a time: the later waits for the earlier, and finds the
-    // swap over.
+    // record one at a time: the later finds it taken, waits as its opening
+    // waits for a lock, and then finds the swap over.
     Svolta prendi() {
         if (!blocca(fd_, F_RDLCK)) {
             const int e = errno;
@@ -651,18 +705,23 @@ private:
                 return Svolta::Fine;
             }
             return fine(EsitoRipresa::NonRiuscita,
-                        QStringLiteral("la nota %1 non si blocca (%2)").arg(nota_, qt_error_string(e)));
+                        QStringLiteral("la nota %1 non si blocca (%2)").arg(nota_, MotivoUscita(e)));
         }
-        int r;
-        while ((r = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+        // Another successor's hold is not waited for here: the opening tries
+        // again until its own deadline, as it does for a living recovery,
+        // and then finds the swap over.
+        const int r = ::flock(fd_, LOCK_EX | LOCK_NB);
+        if (r != 0 && errno == EWOULDBLOCK) {
+            if (notaGiaPresa()) notaGiaPresa()();
+            esito_ = EsitoRipresa::InCorso;
+            return Svolta::Fine;
         }
         if (r != 0) {
             // A share whose whole-file locks need the file open for writing:
             // who may write the record takes it with a lock for writing.
             const QString perche = errore();
             blocca(fd_, F_UNLCK);
-            scrittura_ = ::openat(c_.fd, QFile::encodeName(nomeNota_).constData(),
-                                  O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            scrittura_ = riapri(O_RDWR);
             struct stat st {};
             const bool stessa = scrittura_ >= 0 && ::fstat(scrittura_, &st) == 0 && st.st_dev == st_.st_dev &&
                                 st.st_ino == st_.st_ino;
@@ -720,6 +779,14 @@ private:
     const QString file_, nota_, nomeNota_;
     QString* motivo_;
     const Cartella c_;
+    // The file judged at the record's name, opened again for `accesso` through
+    // its descriptor: the very file judged, whatever the name holds now.
+    int riapri(int accesso) const {
+        return ::open(QByteArray("/proc/self/fd/" + QByteArray::number(nome_)).constData(),
+                      accesso | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+
+    int nome_ = -1;  // the record, opened without access (O_PATH)
     int fd_ = -1;
     int scrittura_ = -1;  // the record open for writing, where its lock needs it
     struct stat st_ {};
@@ -775,8 +842,13 @@ bool svuotaLavoro(int fd, const QString& nome) {
                                         << "non svuotata: contiene altro da ciò che il recupero vi mette" << estraneo;
         return false;
     }
+    // The folder's mark last: a folder whose emptying is cut short is still
+    // known as a work folder, and emptied by the next.
+    QList<QByteArray> ordine = *nomi;
+    std::stable_partition(ordine.begin(), ordine.end(),
+                          [](const QByteArray& n) { return n != QByteArray(kSegnoNelLavoro); });
     bool svuotata = true;
-    for (const QByteArray& n : *nomi)
+    for (const QByteArray& n : ordine)
         if (::unlinkat(fd, n.constData(), 0) != 0 && errno != ENOENT) {
             qCWarning(logScambio).noquote() << "nella cartella di lavoro" << nome << "resta" << n << ":" << errore();
             svuotata = false;
@@ -807,17 +879,32 @@ void togliLavoriMiei(const QString& file) {
             qCInfo(logScambio).noquote() << "tolta la cartella di lavoro di un recupero interrotto:" << c.in(nome);
 }
 
+bool segnaLavoro(int fd) {
+    struct stat cartella {};
+    if (::fstat(fd, &cartella) != 0) return false;
+    const int segno = ::openat(fd, kSegnoNelLavoro, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (segno < 0) return false;
+    const QByteArray testo = identitaLavoro(cartella);
+    const bool scritto = ::write(segno, testo.constData(), size_t(testo.size())) == testo.size();
+    const int e = errno;
+    ::close(segno);  // made now in the work folder
+    errno = e;
+    return scritto;
+}
+
 QString nomeUtenteDi(uid_t u) {
     const passwd* p = ::getpwuid(u);
     return p ? QString::fromLocal8Bit(p->pw_name) : QString::number(u);
 }
 
 bool sincronizza(const QString& percorso) {
-    const int fd = ::open(QFile::encodeName(percorso).constData(), O_RDONLY | O_CLOEXEC);
+    // A folder only, never waiting: whatever else stands at the path (a
+    // database of this process among them) is not opened, and so not closed.
+    const int fd = ::open(QFile::encodeName(percorso).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     const bool ok = ::fsync(fd) == 0;
     const int e = errno;
-    ::close(fd);  // a file of the recovery's own, or a folder: no lock of SQLite's goes with it
+    ::close(fd);  // a folder: no lock of SQLite's goes with it
     errno = e;
     return ok;
 }
@@ -832,6 +919,7 @@ EsitoRipresa riprendiScambio(const QString& file, QString* motivo) { return Ripr
 void impostaDopoPassoScambio(std::function<void(const char*)> f) { dopoPasso() = std::move(f); }
 void impostaScambioSenzaSecondoNome(bool senza) { senzaSecondoNome() = senza; }
 void impostaDopoPresaNota(std::function<void()> f) { dopoPresa() = std::move(f); }
+void impostaNotaGiaPresa(std::function<void()> f) { notaGiaPresa() = std::move(f); }
 void passoDelRecupero(const char* nome) { passo(nome); }
 
 bool scambiaRecuperato(const QString& file, const QString& danneggiato, int lavoroFd, const QString& lavoro,
@@ -952,9 +1040,31 @@ bool scambiaRecuperato(const QString& file, const QString& danneggiato, int lavo
         struct stat ora {};
         if (::fstatat(c.fd, n.constData(), &ora, AT_SYMLINK_NOFOLLOW) != 0 || !a.originale.eDi(ora))
             return indietro(QStringLiteral("al nome %1 non c'è più l'originale").arg(file));
+        passo("originale visto al suo nome");
         r = ::renameat2(lavoroFd, recuperato.constData(), c.fd, n.constData(), RENAME_EXCHANGE);
-        // A file system that cannot exchange: the original just seen at the name keeps its second name.
-        if (r != 0 && errno == EINVAL) r = ::renameat(lavoroFd, recuperato.constData(), c.fd, n.constData());
+        if (r == 0) {
+            // What left the name is in the work folder now: a file put at the
+            // name since it was seen goes back there, untouched.
+            if (::fstatat(lavoroFd, recuperato.constData(), &ora, AT_SYMLINK_NOFOLLOW) != 0 || !a.originale.eDi(ora)) {
+                const bool rimesso =
+                    ::renameat2(lavoroFd, recuperato.constData(), c.fd, n.constData(), RENAME_EXCHANGE) == 0;
+                const QString perche = errore();
+                // Else under a name no recovery gives, which keeps the folder whole.
+                if (!rimesso) ::renameat2(lavoroFd, recuperato.constData(), lavoroFd, kAltroAlNome, RENAME_NOREPLACE);
+                c.scriviSulDisco();
+                return indietro(rimesso
+                                    ? QStringLiteral("al nome %1 è stato messo un altro file mentre il recupero lo "
+                                                     "sostituiva: è rimasto al suo posto")
+                                          .arg(file)
+                                    : QStringLiteral("al nome %1 è stato messo un altro file mentre il recupero lo "
+                                                     "sostituiva, e non è stato possibile rimetterlo al suo posto "
+                                                     "(%2): si trova in %3")
+                                          .arg(file, perche, lavoro + QLatin1Char('/') + QLatin1String(kAltroAlNome)));
+            }
+        } else if (errno == EINVAL) {
+            // A file system that cannot exchange: the original just seen at the name keeps its second name.
+            r = ::renameat(lavoroFd, recuperato.constData(), c.fd, n.constData());
+        }
     } else {
         r = rinominaTra(lavoroFd, QLatin1String(kRecuperatoNelLavoro), c.fd, nome) ? 0 : -1;
     }

@@ -71,6 +71,14 @@ bool nomeDiLavoro(const QString& file, const QString& nome);
 // file (each with its log, journal or index), the record's draft.
 inline constexpr char kCopiaNelLavoro[] = "copia.db";
 inline constexpr char kRecuperatoNelLavoro[] = "recuperato.db";
+// The mark a recovery leaves in its work folder as soon as it has made it: a
+// file made then, naming the folder itself (device and inode). A folder at a
+// work folder's name without its own mark was not made by a recovery (one of
+// the user's, renamed there by somebody else), and is never emptied.
+inline constexpr char kSegnoNelLavoro[] = "cartella-del-recupero";
+// Writes it in the work folder just made, open at `fd`; false, errno set,
+// when it cannot be written.
+bool segnaLavoro(int fd);
 
 // The recovered file, `kRecuperatoNelLavoro` in the work folder held at
 // `lavoroFd` (named `lavoro`, beside the file), takes the place of `file`
@@ -100,8 +108,9 @@ EsitoRipresa riprendiScambio(const QString& file, QString* motivo = nullptr);
 // The record of the swap of `file` (its real path).
 QString notaScambio(const QString& file);
 // Removes the work folder `nome` that a recovery of `file` left beside it,
-// reached without following a link, when it holds only what a recovery makes
-// there; false, with the reason in the log, when it stays.
+// reached without following a link, when it bears the mark of the recovery
+// that made it and holds only what a recovery makes there; false, with the
+// reason in the log, when it stays.
 bool togliLavoroLasciato(const QString& file, const QString& nome);
 // Empties the work folder open at `fd` of what a recovery makes there, and
 // of nothing else: a folder holding anything more keeps everything (the log
@@ -115,9 +124,9 @@ void togliLavoriMiei(const QString& file);
 // Whether a swap's record stands beside the file (its real path).
 bool scambioAnnotato(const QString& file);
 
-// Flushes to the disk a file, or a folder (a name change lasts through a
-// power cut only once its folder is flushed). False, with errno set, when it
-// fails.
+// Flushes a folder to the disk (a name change lasts through a power cut only
+// once its folder is flushed); anything but a folder at the path is not
+// opened. False, with errno set, when it fails.
 bool sincronizza(const QString& percorso);
 
 // A user's login name; the number when the system knows no name for it.
@@ -129,5 +138,8 @@ QString nomeUtenteDi(uid_t utente);
 void impostaDopoPassoScambio(std::function<void(const char*)> dopoPasso);
 void impostaScambioSenzaSecondoNome(bool senza);
 void impostaDopoPresaNota(std::function<void()> dopoPresa);
+// Called when a successor finds the record taken by another successor, just
+// before its opening goes on waiting.
+void impostaNotaGiaPresa(std::function<void()> giaPresa);
 // The repair's own steps before the swap, told to the hook above by name.
 void passoDelRecupero(const char* nome);

@@ -2,21 +2,33 @@
 
 #include "components/db/AccessoFile.h"
 
+#include "components/core/ErroreRun.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <cerrno>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 Q_LOGGING_CATEGORY(logVerifica, "comiva.db")
+
+const QString kOrigine = QStringLiteral("VerificaDb");
+
+// Every byte, a write interrupted by a signal taken up again.
+bool scriviTutto(int fd, const QByteArray& testo) {
+    for (qsizetype scritti = 0; scritti < testo.size();) {
+        const ssize_t n = ::write(fd, testo.constData() + scritti, size_t(testo.size() - scritti));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        scritti += n;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -25,19 +37,43 @@ QString fileSegnoVerifica(const QString& file) { return file + QStringLiteral("-
 void segnaDaVerificare(const QString& file, const QString& motivo) {
     if (file.isEmpty()) return;
     qCWarning(logVerifica).noquote() << "database" << file << "da verificare alla prossima apertura:" << motivo;
-    // Written aside and renamed into place: a check that compares the mark
-    // never reads one half written.
-    QSaveFile segno(fileSegnoVerifica(file));
-    if (segno.open(QIODevice::WriteOnly)) {
-        segno.write((QDateTime::currentDateTime().toString(Qt::ISODateWithMs) +
-                     QStringLiteral(" processo %1 ").arg(QCoreApplication::applicationPid()) + motivo + QLatin1Char('\n'))
-                        .toUtf8());
-        if (segno.commit()) return;
+    // Written whole under a name made now, then put at the mark's name: a
+    // check that compares the mark never reads one half written, and what
+    // another user put at either name (a link to a file of this user's) is
+    // replaced as a name, never written through.
+    const QString finale = fileSegnoVerifica(file);
+    const QByteArray testo =
+        (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) +
+         QStringLiteral(" processo %1 ").arg(QCoreApplication::applicationPid()) + motivo + QLatin1Char('\n'))
+            .toUtf8();
+    AccessoFile segno;
+    QString provvisorio;
+    int perche = 0;
+    try {
+        for (int n = 0; n < 100 && !segno.Aperto(); ++n) {
+            provvisorio = finale + QStringLiteral(".%1-nuovo-%2").arg(QCoreApplication::applicationPid()).arg(n);
+            segno = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, kOrigine);
+            perche = segno.Errore();
+            if (!segno.Aperto() && perche != EEXIST) break;
+        }
+        if (segno.Aperto()) {
+            perche = scriviTutto(segno.Descrittore(), testo)
+                         ? PonInFinale(segno.Descrittore(), provvisorio, finale, kOrigine)
+                         : errno;
+            if (perche == 0) return;
+        }
+        qCWarning(logVerifica).noquote() << "impossibile scrivere" << finale << ":" << MotivoUscita(perche);
+    } catch (const ErroreRun& e) {
+        qCWarning(logVerifica).noquote() << "impossibile scrivere" << finale << ":" << e.descrizione();
     }
-    qCWarning(logVerifica).noquote() << "impossibile scrivere" << segno.fileName() << ":" << segno.errorString();
+    // The draft goes only while its name is still the file written here.
+    if (segno.Aperto()) RimuoviSeStesso(provvisorio, segno.Descrittore());
 }
 
-bool daVerificare(const QString& file) { return QFile::exists(fileSegnoVerifica(file)); }
+bool daVerificare(const QString& file) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(fileSegnoVerifica(file)).constData(), &st) == 0;
+}
 
 namespace {
 
@@ -45,8 +81,10 @@ namespace {
 // and what it says. Marks are never written in place, only renamed into it,
 // so the file tells one mark from another even where it says nothing or
 // cannot be read by this user; null when there is no mark. `fd` is open on
-// the file (O_PATH is enough); a link at the name is no mark of ours, and
-// what is read is bounded: a mark is one line.
+// the file without access (DescrittoreDiNome): a link at the name is told by
+// its own identity and never followed, and what is read is bounded, a mark
+// being one line, and read through the door, which never closes a database
+// this process holds.
 QByteArray comeStaAperto(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return {};
@@ -54,26 +92,26 @@ QByteArray comeStaAperto(int fd) {
                        QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec)) +
                        '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '\n';
     if (!S_ISREG(st.st_mode)) return segno;
-    const int lettura = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(),
-                               O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (lettura < 0) return segno;
-    char buffer[4096];
-    const ssize_t n = ::read(lettura, buffer, sizeof buffer);
-    if (n > 0) segno.append(buffer, n);
-    ::close(lettura);
+    try {
+        const AccessoFile lettura = AccessoFile::Lettura(QStringLiteral("/proc/self/fd/%1").arg(fd), kOrigine);
+        struct stat letto {};
+        if (!lettura.Aperto() || ::fstat(lettura.Descrittore(), &letto) != 0 || letto.st_dev != st.st_dev ||
+            letto.st_ino != st.st_ino)
+            return segno;
+        char buffer[4096];
+        const ssize_t n = ::pread(lettura.Descrittore(), buffer, sizeof buffer, 0);
+        if (n > 0) segno.append(buffer, n);
+    } catch (const ErroreRun&) {
+        // A database of this process at the mark's name: told by its identity alone.
+    }
     return segno;
 }
 
-// The file at `nome`, not following a final link: -1 when nothing is there.
-int apriSegno(const QString& nome) {
-    return ::open(QFile::encodeName(nome).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-}
-
 QByteArray comeSta(const QString& nome) {
-    const int fd = apriSegno(nome);
+    const int fd = DescrittoreDiNome(nome);
     if (fd < 0) return {};
     QByteArray segno = comeStaAperto(fd);
-    ::close(fd);
+    ::close(fd);  // opened without access: no lock goes with it
     return segno;
 }
 
@@ -89,43 +127,55 @@ void verificato(const QString& file, const QByteArray& letto) {
     // file of their own there); what was set aside goes only when it is the
     // mark read before the check (an empty one, or one this user cannot
     // read, alike), and only through the file itself.
-    const QByteArray origine = QFile::encodeName(nome);
+    const int fd = DescrittoreDiNome(nome);
+    if (fd < 0) {
+        if (errno != ENOENT) qCWarning(logVerifica).noquote() << "impossibile togliere" << nome << ":" << MotivoUscita(errno);
+        return;
+    }
     QString daParte;
     for (int n = 0; n < 100; ++n) {
         daParte = nome + QStringLiteral(".%1").arg(QCoreApplication::applicationPid()) +
                   (n == 0 ? QString() : QStringLiteral("-%1").arg(n));
-        if (::renameat2(AT_FDCWD, origine.constData(), AT_FDCWD, QFile::encodeName(daParte).constData(),
-                        RENAME_NOREPLACE) == 0)
-            break;
-        if (errno != EEXIST) {
-            if (errno != ENOENT) qCWarning(logVerifica).noquote() << "impossibile togliere" << nome;
+        const int r = SpostaSeStesso(fd, nome, daParte);
+        if (r == 0) break;
+        daParte.clear();
+        // ESTALE: a mark written since stands at the name, and stays.
+        if (r != EEXIST) {
+            if (r != ENOENT && r != ESTALE)
+                qCWarning(logVerifica).noquote() << "impossibile togliere" << nome << ":" << MotivoUscita(r);
+            ::close(fd);
             return;
         }
-        daParte.clear();
     }
     if (daParte.isEmpty()) {
         qCWarning(logVerifica).noquote() << "impossibile togliere" << nome;
+        ::close(fd);
         return;
     }
-    const int fd = apriSegno(daParte);
-    if (fd < 0) return;
+    PassoProva("segno-messo-da-parte", nome);
     if (comeStaAperto(fd) == letto) {
         if (!RimuoviSeStesso(daParte, fd)) qCWarning(logVerifica).noquote() << "impossibile togliere" << daParte;
         ::close(fd);
         return;
     }
     // Written meanwhile: it goes back, unless a newer mark took its place.
-    if (::renameat2(AT_FDCWD, QFile::encodeName(daParte).constData(), AT_FDCWD, origine.constData(),
-                    RENAME_NOREPLACE) != 0) {
-        if (errno == EEXIST) RimuoviSeStesso(daParte, fd);
+    if (const int r = SpostaSeStesso(fd, daParte, nome); r != 0) {
+        if (r == EEXIST) RimuoviSeStesso(daParte, fd);
         else qCWarning(logVerifica).noquote() << "impossibile rimettere" << nome << "; il segno resta in" << daParte;
     }
     ::close(fd);
 }
 
 void togliSegnoVerifica(const QString& file) {
-    if (QFile::exists(fileSegnoVerifica(file)) && !QFile::remove(fileSegnoVerifica(file)))
-        qCWarning(logVerifica).noquote() << "impossibile togliere" << fileSegnoVerifica(file);
+    const QString nome = fileSegnoVerifica(file);
+    const int fd = DescrittoreDiNome(nome);
+    if (fd < 0) {
+        if (errno != ENOENT) qCWarning(logVerifica).noquote() << "impossibile togliere" << nome << ":" << MotivoUscita(errno);
+        return;
+    }
+    if (!RimuoviSeStesso(nome, fd) && errno != ENOENT)
+        qCWarning(logVerifica).noquote() << "impossibile togliere" << nome << ":" << MotivoUscita(errno);
+    ::close(fd);
 }
 
 void notaErroreMotore(const QString& file, int codiceEsteso, const QString& messaggio) {

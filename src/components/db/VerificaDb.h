@@ -17,7 +17,9 @@ QString fileSegnoVerifica(const QString& file);
 // Marks the file, saying why; never raises (a folder that cannot be written
 // leaves the file unmarked, and the failure goes to the log). Each mark
 // written is unlike any other (time to the millisecond, process), and it
-// appears whole or not at all.
+// appears whole or not at all: written under a name made for it, then put at
+// the mark's name, where whatever stood (a link another user put there) is
+// replaced as a name and never written through.
 void segnaDaVerificare(const QString& file, const QString& motivo);
 bool daVerificare(const QString& file);
 // The mark as it stands (its file and what it says, also when it says

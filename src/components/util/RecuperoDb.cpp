@@ -61,7 +61,7 @@ QString nonBloccato(int causa) {
     default:
         return QStringLiteral("impossibile bloccare il file per averlo solo per sé: la cartella condivisa che lo "
                               "contiene non ne permette il blocco (%1)")
-            .arg(qt_error_string(causa));
+            .arg(MotivoUscita(causa));
     }
 }
 
@@ -854,7 +854,7 @@ bool fileIntegro(const QString& file) {
     return db && primoValore(db.get(), "PRAGMA integrity_check") == QLatin1String("ok");
 }
 
-QString erroreSistema() { return qt_error_string(errno); }
+QString erroreSistema() { return MotivoUscita(errno); }
 
 // The recovered file `nuovo` (open at `fd`) takes the original's mode, and
 // its owner and group where the system allows it (another user's file: only an
@@ -973,6 +973,12 @@ public:
             fd_ = -1;
             return false;
         }
+        // Whoever empties it later, should this recovery be killed, knows it by this.
+        if (!segnaLavoro(fd_)) {
+            motivo = QStringLiteral("impossibile scrivere nella cartella di lavoro %1 appena creata (%2)")
+                         .arg(percorso_, MotivoUscita(errno));
+            return false;
+        }
         return true;
     }
 
@@ -1025,32 +1031,53 @@ private:
 // nothing stands at the name.
 bool copiaNelLavoro(int da, const QString& nome, const QString& percorso, const Lavoro& lavoro, const char* copia,
                     QString& motivo, bool* assente = nullptr) {
-    const int in = ::openat(da, QFile::encodeName(nome).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0) {
+    // Judged before it is opened, on a descriptor whose close drops no lock:
+    // a log or journal with a second name may be another database this
+    // process holds, whose SQLite locks the close of a descriptor opened on
+    // it would drop. The file itself has one name (checked by the caller).
+    const int alNome = ::openat(da, QFile::encodeName(nome).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (alNome < 0) {
         if (errno == ENOENT && assente) {
             *assente = true;
             return true;
         }
-        motivo = errno == ELOOP ? QStringLiteral("%1 è un collegamento simbolico: il recupero non lo segue").arg(percorso)
-                                : QStringLiteral("impossibile leggere %1 (%2)").arg(percorso, MotivoUscita(errno));
+        motivo = QStringLiteral("impossibile leggere %1 (%2)").arg(percorso, MotivoUscita(errno));
         return false;
     }
-    // The descriptors closed here are the file's own and the copy's: the
-    // recovery holds the file alone, so no connection of this process has
-    // locks on it that a close would drop.
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        motivo = QStringLiteral("%1 non è un file").arg(percorso);
+    const bool visto = ::fstat(alNome, &st) == 0;
+    if (!visto || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        ::close(alNome);  // opened without access
+        motivo = visto && S_ISLNK(st.st_mode)
+                     ? QStringLiteral("%1 è un collegamento simbolico: il recupero non lo segue").arg(percorso)
+                 : visto && S_ISREG(st.st_mode)
+                     ? QStringLiteral("%1 ha %2 nomi (collegamenti fisici): potrebbe essere un altro database, e il "
+                                      "recupero non lo legge")
+                           .arg(percorso)
+                           .arg(st.st_nlink)
+                     : QStringLiteral("%1 non è un file").arg(percorso);
+        return false;
+    }
+    // The descriptors closed here are the file's own, its log's or journal's
+    // and the copy's: the recovery holds the file alone, so no connection of
+    // this process has locks on it that a close would drop.
+    const int in = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(alNome)).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int causa = errno;
+    ::close(alNome);
+    if (in < 0) {
+        motivo = QStringLiteral("impossibile leggere %1 (%2)").arg(percorso, MotivoUscita(causa));
         return false;
     }
     const int out = ::openat(lavoro.fd(), copia, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     bool ok = out >= 0;
     QByteArray blocco(1 << 20, Qt::Uninitialized);
-    for (ssize_t letti = 1; ok && letti > 0;) {
-        letti = ::read(in, blocco.data(), blocco.size());
+    while (ok) {
+        const ssize_t letti = ::read(in, blocco.data(), blocco.size());
+        // Interrupted by a signal: read again; only the end of the file ends the copy.
         if (letti < 0 && errno == EINTR) continue;
         ok = letti >= 0;
+        if (letti <= 0) break;
         for (ssize_t scritti = 0; ok && scritti < letti;) {
             const ssize_t n = ::write(out, blocco.constData() + scritti, size_t(letti - scritti));
             if (n < 0 && errno == EINTR) continue;

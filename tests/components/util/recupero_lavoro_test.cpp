@@ -129,6 +129,7 @@ TEST(RecuperoCartellaDiLavoroSostituita, NothingOutsideTheFolderItMadeIsReadWrit
         {"cartella di lavoro creata", AlNome::Collegamento, "ora si trova un collegamento simbolico"},
         {"cartella di lavoro creata", AlNome::CartellaAltrui, "sostituita da una cartella dell'utente"},
         {"copia nella cartella di lavoro", AlNome::Collegamento, "è stata spostata o sostituita"},
+        {"copia nella cartella di lavoro", AlNome::CartellaVuota, "è stata spostata o sostituita"},
         {"file recuperato aperto", AlNome::Collegamento, "è stata spostata o sostituita"},
         {"indice dell'originale tolto", AlNome::Collegamento, nullptr},
         {"recuperato al suo posto", AlNome::Collegamento, nullptr},

@@ -378,12 +378,15 @@ TEST(RecuperoLasciti, StaleWorkFoldersGoAndEachKeptOriginalHasItsOwnName) {
     const QString file = dir.filePath("azienda.db");
     FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
     ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1, 300) + "COMMIT;"));
-    const QString lasciata = dir.filePath(".recupero-azienda.db-Ab12Cd");
-    QDir().mkpath(lasciata);
-    QFile copia(lasciata + "/copia.db");
-    ASSERT_TRUE(copia.open(QIODevice::WriteOnly));
-    copia.write(QByteArray(4096, 'x'));
-    copia.close();
+    segnaDaVerificare(file, "pagina danneggiata");
+    const Figlio ucciso =
+        Avvia("RiparatoreFiglio.MuoreAlPasso",
+              {{"COMIVA_RIPARA_FILE", file}, {"COMIVA_RIPARA_PASSO", "copia nella cartella di lavoro"}});
+    ASSERT_TRUE(UccisoDaSigkill(ucciso)) << ucciso.uscita.toStdString();
+    const QStringList lasciate = QDir(dir.path()).entryList({".recupero-azienda.db-*"}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(lasciate.size(), 1);
+    const QString lasciata = dir.filePath(lasciate.first());
+    ASSERT_TRUE(QFileInfo::exists(lasciata + "/copia.db"));
     // Another file's work folder is not this recovery's to take, nor a
     // folder of other files moved to the name of one of this file's.
     const QString altrui = dir.filePath(".recupero-altra.db-Ab12Cd");
@@ -800,7 +803,10 @@ TEST_F(ScambioInStatoEstraneo, AFileAtTheRecordsNameIsNotReplaced) {
     bool aMeta = false;
     EXPECT_FALSE(scambiaRecuperato(file, nomeDanneggiato(QFileInfo(file)), fd, lavoro, motivo, aMeta));
     ::close(fd);
-    EXPECT_TRUE(motivo.contains("impossibile annotare la sostituzione")) << motivo.toStdString();
+    // The system's reason in the user's words.
+    EXPECT_TRUE(motivo.contains("impossibile annotare la sostituzione del file accanto ad esso (il nome è già usato da "
+                                "un altro file)"))
+        << motivo.toStdString();
     EXPECT_EQ(fotografia(), prima);
 }
 
@@ -901,8 +907,9 @@ public:
 // Child side of the successors' test: opens COMIVA_SUCCESSORE_FILE as user
 // COMIVA_SUCCESSORE_UTENTE of the office's group; once it holds a swap's
 // record it says "PRESA" and waits for a line of its input, and so does a
-// box it shows. At the end it says what the opening met and how many boxes
-// it showed.
+// box it shows; finding the record taken by another, it says "OCCUPATA" and
+// waits as long as the test may need. At the end it says what the opening
+// met and how many boxes it showed.
 TEST(SuccessoreFiglio, Apre) {
     const QByteArray file = qgetenv("COMIVA_SUCCESSORE_FILE");
     if (file.isEmpty()) GTEST_SKIP() << "solo come processo figlio";
@@ -918,7 +925,15 @@ TEST(SuccessoreFiglio, Apre) {
         char riga[16];
         (void)std::fgets(riga, sizeof riga, stdin);
     });
+    bool detto = false;
+    impostaNotaGiaPresa([&detto] {
+        if (detto) return;
+        detto = true;
+        std::printf("OCCUPATA\n");
+        std::fflush(stdout);
+    });
     GestoreDb g;
+    g.ImpostaAttesaBlocco(120000);
     try {
         g.ChiudiDatabase(g.ApriDatabase(QString::fromLocal8Bit(file)));
         std::printf("APERTO\n");
@@ -1106,19 +1121,14 @@ TEST_F(UfficioCondiviso, TwoSuccessorsAtOnceOneActsTheOtherFindsItDone) {
     }
     ASSERT_TRUE(uscitaPrimo.contains("PRESA")) << uscitaPrimo.toStdString();
 
-    // The second, while the first holds the record: it waits for it, and
-    // does not take it too.
+    // The second, while the first holds the record: it finds it taken and
+    // waits, and does not take it too.
     avvia(secondo, AltroUtente::kC);
     QByteArray uscitaSecondo;
-    bool inAttesa = false;
-    for (int giro = 0; giro < 3000 && !inAttesa && !uscitaSecondo.contains("PRESA") &&
-                       secondo.state() != QProcess::NotRunning;
-         ++giro) {
-        secondo.waitForReadyRead(20);
-        uscitaSecondo += secondo.readAllStandardOutput();
-        inAttesa = InAttesaDiFlock(nota.st_ino);
+    while (!(uscitaSecondo += secondo.readAllStandardOutput()).contains("OCCUPATA") &&
+           !uscitaSecondo.contains("PRESA") && secondo.waitForReadyRead(30000)) {
     }
-    EXPECT_TRUE(inAttesa) << uscitaSecondo.toStdString();
+    EXPECT_TRUE(uscitaSecondo.contains("OCCUPATA")) << uscitaSecondo.toStdString();
     EXPECT_FALSE(uscitaSecondo.contains("PRESA"));
 
     // The first acts and shows its box: the second no longer waits.
