@@ -11,6 +11,7 @@
 #include "invoicedata/run/LockDatiFat.h"
 #include "invoicedata/run/RecuperoDatiFat.h"
 #include "invoicedata/run/FrmDatiFatXml.h"
+#include "components/db/AccessoFile.h"
 #include "components/ini/FileIni.h"
 #include "components/stampa/OpzSta.h"
 #include "print/lavoro/ServiziLavoroStampa.h"
@@ -32,7 +33,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -530,6 +533,109 @@ TEST_F(CancDatiFatTest, CancellationLeftBeforeItsFinalNameIsPutRight) {
     EXPECT_TRUE(Messaggi().join('|').contains("Annullato")) << Messaggi().join('|').toStdString();
     EXPECT_EQ(Stati(2), "N 0 / N 0");
     EXPECT_EQ(Leggi(fx.idAzienda, "Select count(*) as V from DatiFatRinomine"), "0");
+}
+
+// A cancellation of two files, one gone: undoing it takes the other back from
+// its final name to its temporary one. What another terminal does to either
+// name in that instant is never lost nor moved in its stead: the recovery
+// fails, the marks and the record stay for the next run.
+TEST_F(CancDatiFatTest, FileTakenBackOnlyToAFreeNameAndOnlyIfStillTheSame) {
+  DatiRunDatiFat d = Canc(TipoSta::Definitiva);
+  d.annoReg = "2017";
+  d.numReg = "2";
+  dialoghi->risposte = {1};
+  ASSERT_TRUE(CancXml(d, OpzCanc()));
+  const QString finale = cartella + "/IT01234567897_DF_17210.xml";
+  const QString provvisorio = finale + ".incompleto";
+  const QString altrove = cartella + "/spostato.xml";
+  const QByteArray scritto = leggi(finale);
+  ASSERT_FALSE(scritto.isEmpty());
+  const QByteArray estraneo = "di un altro terminale\n";
+  const auto scrivi = [](const QString &nome, const QByteArray &contenuto) {
+    QFile f(nome);
+    ASSERT_TRUE(f.open(QIODevice::NewOnly));
+    ASSERT_EQ(f.write(contenuto), contenuto.size());
+  };
+  struct Caso {
+    const char *nome;
+    std::function<void()>
+        nellaFinestra; // what another terminal does just before the move
+    int errore;
+    QByteArray alProvvisorio, alFinale,
+        altrove; // afterwards; empty: no file there
+  };
+  const Caso casi[] = {
+      {"a file put at the temporary name keeps it",
+       [&] { scrivi(provvisorio, estraneo); },
+       EEXIST,
+       estraneo,
+       scritto,
+       {}},
+      {"another file at the final name stays there",
+       [&] {
+         ASSERT_TRUE(QFile::rename(finale, altrove));
+         scrivi(finale, estraneo);
+       },
+       ESTALE,
+       {},
+       estraneo,
+       scritto},
+  };
+  struct Gancio {
+    ~Gancio() { ImpostaPassoProva(nullptr); }
+  } gancio;
+  for (const Caso &k : casi) {
+    SCOPED_TRACE(k.nome);
+    for (const QString &f : {finale, provvisorio, altrove})
+      QFile::remove(f);
+    scrivi(finale, scritto);
+    fx.Esegui(fx.idAzienda, "DELETE FROM DatiFatRinomine");
+    for (const QString &def :
+         {finale, cartella + "/IT01234567897_DF_17210B.xml"})
+      fx.Inserisci(fx.idAzienda, "DatiFatRinomine",
+                   {{"Provvisorio", def + ".incompleto"},
+                    {"Definitivo", def},
+                    {"Operazione", "E"},
+                    {"AnnoCom", 2017},
+                    {"NumCom", 2},
+                    {"Tipo", "E"},
+                    {"Numero", 10},
+                    {"NomeFile", ""},
+                    {"AnnoReg", 2017},
+                    {"NumReg", 2}});
+    dialoghi->mostrati.clear();
+    bool aperta = false;
+    ImpostaPassoProva([&](const char *passo, const QString &nome) {
+      if (QLatin1String(passo) != QLatin1String("prima-di-riportare") ||
+          nome != provvisorio)
+        return;
+      aperta = true;
+      k.nellaFinestra();
+    });
+
+    EXPECT_FALSE(RecuperaInviiSospesi(fx.idAzienda, "001"));
+    ImpostaPassoProva(nullptr);
+    EXPECT_TRUE(aperta);
+    EXPECT_EQ(
+        Messaggi(),
+        QStringList{"Un invio dei dati fatture rimasto a metà non è stato "
+                    "sistemato: l'elaborazione non "
+                    "prosegue.\r\nErrore(75): Impossibile riportare il file " +
+                    finale + " al nome " + provvisorio + ": " +
+                    MotivoUscita(k.errore) + " - RecuperaInviiSospesi"});
+    const std::pair<QString, QByteArray> attesi[] = {
+        {provvisorio, k.alProvvisorio},
+        {finale, k.alFinale},
+        {altrove, k.altrove}};
+    for (const auto &[nome, contenuto] : attesi) {
+      EXPECT_EQ(QFile::exists(nome), !contenuto.isEmpty())
+          << nome.toStdString();
+      EXPECT_EQ(leggi(nome), contenuto) << nome.toStdString();
+    }
+    EXPECT_EQ(Stati(2), "E 10 / E 10");
+    EXPECT_EQ(Leggi(fx.idAzienda, "Select count(*) as V from DatiFatRinomine"),
+              "2");
+  }
 }
 
 TEST_F(CancDatiFatTest, RefusalsChangeNothing) {
