@@ -23,6 +23,9 @@ QString MotivoUscita(int errore) {
     case EMFILE:
     case ENFILE: return QStringLiteral("troppi file aperti");
     case EFBIG: return QStringLiteral("il file supera la dimensione consentita");
+    case ESTALE: return QStringLiteral("al nome c'è ora un altro file");
+    case EMLINK: return QStringLiteral("il file ha anche un altro nome");
+    case EWOULDBLOCK: return QStringLiteral("il file è tenuto da un altro processo");
     case ENXIO:
     case ENODEV: return QStringLiteral("il dispositivo non è disponibile");
     // The system's own words, after an Italian lead, for a reason not foreseen.

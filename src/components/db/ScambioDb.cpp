@@ -2,6 +2,7 @@
 
 #include "components/core/ContestoComponenti.h"
 #include "components/core/MotivoUscita.h"
+#include "components/db/DatabaseTenuti.h"
 #include "components/platform/ServizioDialoghi.h"
 
 #include <QByteArray>
@@ -675,6 +676,8 @@ private:
         if (st_.st_nlink != 1)
             return rifiuta(QStringLiteral("ha %1 nomi (collegamenti fisici), mentre il recupero ne dà uno solo")
                                .arg(st_.st_nlink));
+        if (DatabaseInUso(st_.st_dev, st_.st_ino))
+            return rifiuta(QStringLiteral("è un database aperto dal programma, non una nota del recupero"));
         // Read only, never waiting: taking it needs no right to write it.
         fd_ = riapri(O_RDONLY);
         if (fd_ < 0)

@@ -28,6 +28,8 @@
 // undone first, before the file is opened. The lock file "<file>-uso" of older versions is no longer made; the
 // recovery removes one it finds free and is refused while an older version
 // holds one.
+#include "components/db/DatabaseTenuti.h"
+
 #include <QString>
 #include <sys/types.h>
 
@@ -92,9 +94,7 @@ QString percorsoReale(const QString& file);
 // the caller must forget it. See AccessoFile.h, which every file the program
 // writes or reads outside the layer goes through.
 bool TrattieniSeDatabaseInUso(int fd);
-// The same question on a file's identity, keeping nothing: for a descriptor
-// whose close drops no lock (O_PATH), or a name not opened at all.
-bool DatabaseInUso(dev_t dispositivo, ino_t inode);
+// The same question on a file's identity, keeping nothing: DatabaseTenuti.h.
 // Raises error 75, naming `file`, when TrattieniSeDatabaseInUso(fd);
 // `origine` is the error's source.
 void RifiutaDatabaseInUso(int fd, const QString& file, const QString& origine);

@@ -373,6 +373,32 @@ TEST(SecondoNomeDiUnDatabase, AtTheRecordsNameItIsJudgedWithoutOpeningIt) {
     g.ChiudiDatabase(id);
 }
 
+// The held database itself moved to the record's name, its only name: it is
+// known by what it is and refused unopened.
+TEST(SecondoNomeDiUnDatabase, MovedToTheRecordsNameItIsKnownAsHeld) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("azienda.db"), altra = dir.filePath("altra.db");
+    FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+    ASSERT_TRUE(Esegui(altra, "PRAGMA journal_mode=DELETE; CREATE TABLE Note (Testo VARCHAR(50));"));
+    ASSERT_LT(QFileInfo(altra).size(), 16 * 1024);
+    GestoreDb g;
+    const QString id = g.ApriDatabase(altra);
+    g.IniziaTransazione(id);
+    g.EseguiSql(id, "INSERT INTO Note VALUES ('da non perdere')");
+    ASSERT_EQ(::rename(QFile::encodeName(altra).constData(), QFile::encodeName(file + "-scambio").constData()), 0);
+    GestoreDb h;
+    try {
+        h.ApriDatabase(file);
+        ADD_FAILURE() << "aperto nonostante la nota";
+    } catch (const ErroreRun& e) {
+        EXPECT_TRUE(QString(e.what()).contains("è un database aperto dal programma")) << e.what();
+    }
+    const QByteArray altro = Figlio("BloccoFiglio.ProvaAScrivere", {{"COMIVA_BLOCCO_FILE", file + "-scambio"}}).second;
+    EXPECT_TRUE(altro.contains("BLOCCATO")) << altro.toStdString();
+    g.AnnullaTransazione(id);
+    g.ChiudiDatabase(id);
+}
+
 // The same at the name of the company's log: the repair refuses to read it,
 // and the other company's transaction keeps its locks.
 TEST(SecondoNomeDiUnDatabase, AtTheLogsNameTheRepairDoesNotOpenIt) {
