@@ -53,9 +53,6 @@ using Chiave = std::pair<dev_t, ino_t>;
 struct Aperti {
     int vivi = 0;
     std::vector<int> daChiudere;
-    // Descriptors of others (an output refused for being this file or a
-    // companion of it), closed with the last holder, never taken again.
-    std::vector<int> trattenuti;
     // The real path the file was held by, beside which its companions stand.
     QByteArray percorso;
 };
@@ -86,7 +83,6 @@ void lascia(Chiave k, int fd) {
     it->second.daChiudere.push_back(fd);
     if (--it->second.vivi > 0) return;
     for (const int d : it->second.daChiudere) ::close(d);
-    for (const int d : it->second.trattenuti) ::close(d);
     r.file.erase(it);
 }
 
@@ -320,25 +316,4 @@ bool DatabaseInUso(dev_t dispositivo, ino_t inode) {
     Registro& r = registro();
     const std::lock_guard l(r.mu);
     return heldDi(r, {dispositivo, inode}) != nullptr;
-}
-
-bool TrattieniSeDatabaseInUso(int fd) {
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
-    const Chiave k{st.st_dev, st.st_ino};
-    Registro& r = registro();
-    const std::lock_guard l(r.mu);
-    Aperti* aperti = heldDi(r, k);
-    if (!aperti) return false;
-    aperti->trattenuti.push_back(fd);
-    return true;
-}
-
-void RifiutaDatabaseInUso(int fd, const QString& file, const QString& origine) {
-    if (TrattieniSeDatabaseInUso(fd))
-        throw ErroreRun(75,
-                        QStringLiteral("Il file \"%1\" è un database aperto dal programma, o un file che il database "
-                                       "tiene accanto a sé: scegliere un altro nome")
-                            .arg(file),
-                        origine);
 }

@@ -85,16 +85,8 @@ private:
 // short that left no file at the name is still found beside it.
 QString percorsoReale(const QString& file);
 
-// Whether the descriptor is open on a database file that a connection of
-// this process holds, or on the log, journal or shared memory SQLite keeps
-// beside one ("-wal", "-journal", "-shm"), by device and inode. Closing such
-// a descriptor anywhere in this process but the layer drops SQLite's locks on
-// the file, and writing it destroys the database: when it is one, the
-// descriptor is kept here and closed with the database's last holder, and
-// the caller must forget it. See AccessoFile.h, which every file the program
-// writes or reads outside the layer goes through.
-bool TrattieniSeDatabaseInUso(int fd);
-// The same question on a file's identity, keeping nothing: DatabaseTenuti.h.
-// Raises error 75, naming `file`, when TrattieniSeDatabaseInUso(fd);
-// `origine` is the error's source.
-void RifiutaDatabaseInUso(int fd, const QString& file, const QString& origine);
+// Whether a file is a database a connection of this process holds, or one of
+// its companions: DatabaseInUso (DatabaseTenuti.h), asked on the file's
+// identity, so that no descriptor of it is opened and closed (which would drop
+// SQLite's locks). See AccessoFile.h, which every file the program writes or
+// reads outside the layer goes through.

@@ -72,7 +72,12 @@ TEST(UsoDbNomi, TheFilesOfADatabaseInUseAreKnownOnTheirDescriptor) {
         {"dati.db-shm", true},   {"wal-fisico", true},   {"shm-simbolico", true}, {"altro.db", false},
         {"dati.db.pdf", false},
     };
-    const auto apri = [&](const char* nome) { return ::open(QFile::encodeName(dir.filePath(nome)).constData(), O_RDONLY | O_CLOEXEC); };
+    // Descriptors that open nothing: closing one drops no lock.
+    const auto apri = [&](const char* nome) { return ::open(QFile::encodeName(dir.filePath(nome)).constData(), O_PATH | O_CLOEXEC); };
+    const auto inUsoFd = [](int fd) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 && DatabaseInUso(st.st_dev, st.st_ino);
+    };
     {
         GestoreDb g;
         g.EseguiSql(g.ApriDatabase(dir.filePath("dati.db")), "PRAGMA journal_mode=WAL");
@@ -83,15 +88,14 @@ TEST(UsoDbNomi, TheFilesOfADatabaseInUseAreKnownOnTheirDescriptor) {
             SCOPED_TRACE(k.nome);
             const int fd = apri(k.nome);
             ASSERT_GE(fd, 0);
-            const bool inUso = TrattieniSeDatabaseInUso(fd);
-            EXPECT_EQ(inUso, k.inUso);
-            if (!inUso) ::close(fd);
+            EXPECT_EQ(inUsoFd(fd), k.inUso);
+            ::close(fd);
         }
     }
     for (const char* nome : {"dati.db", "fisico.db", "altro.db"}) {
         const int fd = apri(nome);
         ASSERT_GE(fd, 0);
-        EXPECT_FALSE(TrattieniSeDatabaseInUso(fd)) << nome;
+        EXPECT_FALSE(inUsoFd(fd)) << nome;
         ::close(fd);
     }
 }
