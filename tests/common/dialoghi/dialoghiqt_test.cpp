@@ -148,14 +148,20 @@ TEST_F(DialoghiQtTest, TheFileDialogRefusesANameAtThePickAndStaysOpen) {
     r.verifica = [&](const QString& nome) {
         if (nome == rifiutato) throw ErroreRun(75, QStringLiteral("Il file \"%1\" è un database").arg(nome));
     };
-    bool apertoDopoIlRifiuto = false;
+    bool apertoDopoIlRifiuto = false, domandaDiQt = false;
     QTimer::singleShot(0, [&] {
         QFileDialog* d = nullptr;
         if (!QTest::qWaitFor([&] { return (d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); }, 10000))
             return;
         d->selectFile(rifiutato);
+        // Qt's question before replacing the file, should it come, is answered "no".
+        QTimer::singleShot(0, [&] {
+            if (auto* domanda = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                domandaDiQt = true;
+                domanda->reject();
+            }
+        });
         QMetaObject::invokeMethod(d, "accept");
-        // Qt's question would be a box on top of the dialog.
         apertoDopoIlRifiuto = d->isVisible() && QApplication::activeModalWidget() == d;
         d->selectFile(buono);
         QMetaObject::invokeMethod(d, "accept");
@@ -163,6 +169,7 @@ TEST_F(DialoghiQtTest, TheFileDialogRefusesANameAtThePickAndStaysOpen) {
     });
     const auto scelto = dialoghi.sceltaFile(r);
     EXPECT_TRUE(apertoDopoIlRifiuto);
+    EXPECT_FALSE(domandaDiQt) << "Qt asked whether to replace the refused file";
     EXPECT_EQ(mostrati->testi(), QStringList{QStringLiteral("Il file \"%1\" è un database").arg(rifiutato)});
     EXPECT_EQ(scelto.value_or(QString()), buono);
     QFile f(rifiutato);
