@@ -19,6 +19,8 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
+#include <QLayout>
+#include <QTimer>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -56,6 +58,34 @@ void CentraSulPadre(QWidget& box) {
     CentraSu(box, padre && padre->isVisible() ? padre : nullptr);
 }
 
+// A box of Qt's own at least as large as its laid-out contents (its text
+// wrapped at the box's width, its buttons) and within the work area: Qt
+// sizes a standard box from its text as it shows it, and a size taken in
+// another moment, or a smaller one the window system gives it, would cut the
+// text. Taken again whenever Qt lays the box out anew.
+void AlmenoIlContenuto(QWidget& box) {
+    QLayout* l = box.layout();
+    if (!l) return;
+    l->activate();
+    const QSize minimo = l->totalMinimumSize();
+    const int larghezza = LarghezzaNelloSchermo(box, std::max(box.width(), minimo.width()));
+    int altezza = minimo.height();
+    if (l->hasHeightForWidth()) altezza = std::max(altezza, l->totalHeightForWidth(larghezza));
+    const QSize serve(std::max(larghezza, box.width()), std::max(altezza, box.height()));
+    if (serve == box.size()) return;
+    if (box.minimumSize() == box.maximumSize())
+        box.setFixedSize(serve);
+    else
+        box.resize(serve);
+}
+
+// A smaller size than the box asked for, given by the window system: asked again.
+void RichiediDiNuovo(QWidget& box, QEvent* e) {
+    if (e->type() != QEvent::Resize || !e->spontaneous()) return;
+    if (box.width() >= box.minimumWidth() && box.height() >= box.minimumHeight()) return;
+    QTimer::singleShot(0, &box, [b = &box] { b->resize(b->size().expandedTo(b->minimumSize())); });
+}
+
 // Widens a box of Qt's own, raised inside one of the program's dialogs, to
 // its whole title, after Qt has sized it at showing and whenever it sizes it
 // anew, and centres it on that dialog.
@@ -71,18 +101,20 @@ public:
         CentraSulPadre(box);
     }
     bool eventFilter(QObject* oggetto, QEvent* e) override {
-        if (e->type() != QEvent::Show && e->type() != QEvent::LayoutRequest) return false;
         auto* box = static_cast<QWidget*>(oggetto);
+        RichiediDiNuovo(*box, e);
+        if (e->type() != QEvent::Show && e->type() != QEvent::LayoutRequest) return false;
         // The box's own handling first: it sets its size there.
         oggetto->event(e);
         AllargaPerTitolo(*box);
+        AlmenoIlContenuto(*box);
         return true;
     }
 };
 
 // A standard dialog sized by Qt to its text and buttons only, widened to show
-// its whole title: after Qt has sized it at showing, and again whenever it
-// sizes it anew.
+// its whole title and kept as large as its contents: after Qt has sized it at
+// showing, and again whenever it sizes it anew.
 template <class Dialogo>
 class ConTitoloIntero : public Dialogo {
 public:
@@ -91,7 +123,11 @@ public:
 protected:
     bool event(QEvent* e) override {
         const bool fatto = Dialogo::event(e);
-        if (e->type() == QEvent::Show || e->type() == QEvent::LayoutRequest) AllargaPerTitolo(*this);
+        RichiediDiNuovo(*this, e);
+        if (e->type() == QEvent::Show || e->type() == QEvent::LayoutRequest) {
+            AllargaPerTitolo(*this);
+            AlmenoIlContenuto(*this);
+        }
         return fatto;
     }
 };
@@ -251,7 +287,8 @@ struct ConTipoDalNome {
 // without opening any file of it.
 class DialogoFile : private LocaleItaliano, private ConTipoDalNome, public QFileDialog {
 public:
-    DialogoFile(QWidget* padre, const QString& titolo) : QFileDialog(padre, titolo) {
+    DialogoFile(QWidget* padre, const QString& titolo, const RichiestaFile& r)
+        : QFileDialog(padre, titolo), richiesta_(r) {
         // Before the event loop gives the list its first files.
         setIconProvider(&tipi);
         setOption(QFileDialog::DontUseNativeDialog, true);
@@ -281,6 +318,18 @@ public:
     }
 
 protected:
+    // A name the program refuses is refused as it is picked, before Qt asks
+    // whether to replace it: the dialog stays open for another name.
+    void accept() override {
+        const QStringList scelti = selectedFiles();
+        if (!scelti.isEmpty() && !QFileInfo(scelti.first()).isDir())
+            if (const auto rifiuto = RifiutoScelta(richiesta_, scelti.first())) {
+                Dialoghi().msgCom(RichiestaMsgCom{.messaggio = *rifiuto, .titolo = windowTitle()});
+                return;
+            }
+        QFileDialog::accept();
+    }
+
     // Qt's own boxes of the dialog (the question before replacing a file)
     // show their title whole, as the program's do.
     bool event(QEvent* e) override {
@@ -290,6 +339,8 @@ protected:
     }
 
 private:
+    const RichiestaFile& richiesta_;
+
     // The dialog grows by what the columns lack, never beyond the work area.
     void allarga(QTreeView& vista) {
         const int manca = vista.header()->length() - vista.viewport()->width();
@@ -303,7 +354,7 @@ private:
 // filtroScelto.
 std::optional<QString> dialogoFile(const RichiestaFile& r, QString* filtroScelto) {
     AttesaUtente attesa;
-    DialogoFile d(finestraCheChiede(), titoloOApp(r.titolo));
+    DialogoFile d(finestraCheChiede(), titoloOApp(r.titolo), r);
     if (r.soloCartella) {
         d.setFileMode(QFileDialog::Directory);
         d.setOption(QFileDialog::ShowDirsOnly, true);

@@ -158,21 +158,27 @@ QList<int> RigheCampione(const QTableView& vista, int righe) {
 }  // namespace
 
 QList<int> ModelloGriglia::RigheEstreme(int colonna) const {
-    int lunga = -1, massimo = -1, minimo = -1;
-    qsizetype caratteri = -1;
+    int massimo = -1, minimo = -1;
+    // The longest texts, longest first: in a proportional font a text of
+    // fewer characters can be the wider, so each is measured.
+    QList<std::pair<qsizetype, int>> lunghe;
     for (int r = 0; r < righe_.size(); ++r) {
         const Valore& v = righe_[r][colonna];
         if (v.eNumero()) {
             const double n = v.numero();
             if (massimo < 0 || n > righe_[massimo][colonna].numero()) massimo = r;
             if (minimo < 0 || n < righe_[minimo][colonna].numero()) minimo = r;
-        } else if (v.eTesto() && v.testo().size() > caratteri) {
-            caratteri = v.testo().size();
-            lunga = r;
+        } else if (v.eTesto()) {
+            const qsizetype caratteri = v.testo().size();
+            if (lunghe.size() == kTestiPiuLunghi && caratteri <= lunghe.last().first) continue;
+            auto dove = std::find_if(lunghe.begin(), lunghe.end(), [&](const auto& l) { return caratteri > l.first; });
+            lunghe.insert(dove, {caratteri, r});
+            if (lunghe.size() > kTestiPiuLunghi) lunghe.removeLast();
         }
     }
     QList<int> righe;
-    for (int r : {lunga, massimo, minimo})
+    for (const auto& l : lunghe) righe << l.second;
+    for (int r : {massimo, minimo})
         if (r >= 0 && !righe.contains(r)) righe << r;
     return righe;
 }

@@ -60,9 +60,11 @@ public:
     // How many cell texts the grid has asked for (data() for display) since
     // the model was made: what a load costs beyond reading the rows.
     qint64 TestiLetti() const { return testiLetti_; }
-    // The rows of a column whose text is widest, judged on the stored
-    // values over all the rows: the longest text, the largest and the
-    // smallest number (a minus sign, more digits), each once.
+    // The rows of a column whose text may be the widest, judged on the
+    // stored values over all the rows: the kTestiPiuLunghi longest texts (by
+    // characters; the widest of them is found by measuring), the largest and
+    // the smallest number (a minus sign, more digits), each once.
+    static constexpr qsizetype kTestiPiuLunghi = 16;
     QList<int> RigheEstreme(int colonna) const;
 
 private:
@@ -84,9 +86,10 @@ private:
 // set before is a floor, never a cut. The texts measured are a sample, so
 // that the cost does not grow with the rows: the rows on screen and the first
 // and last kRigheCampione, and of a ModelloGriglia, in each column, the
-// cells of all the rows that make the widest text (the longest text, the
-// largest and the smallest number, found on the stored values without
-// making their texts); a grid of fewer rows is measured whole. All the
+// cells of all the rows that may make the widest text (the longest texts,
+// the largest and the smallest number, found on the stored values without
+// making their texts), of which the widest counts; a grid of fewer rows is
+// measured whole. All the
 // columns are measured in one pass. A ModelloGriglia keeps what was found
 // for RiapplicaLarghezze.
 inline constexpr int kRigheCampione = 250;

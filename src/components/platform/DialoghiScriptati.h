@@ -13,6 +13,7 @@ struct DialogoMostrato {
     QString titolo;
     QStringList bottoni;
     int stile = 0;
+    QString cartella;   // the folder a file dialog opens on
 };
 
 class DialoghiScriptati : public ServizioDialoghi {
@@ -42,9 +43,16 @@ public:
         mostrati.append({QStringLiteral("inputBox"), domanda, titolo, {}, 0});
         return risposteTesto.isEmpty() ? std::nullopt : risposteTesto.takeFirst();
     }
+    // A name the request refuses is told as the real dialog tells it, and
+    // the next answer is the user's next pick in the same dialog.
     std::optional<QString> sceltaFile(const RichiestaFile& r) override {
-        mostrati.append({QStringLiteral("sceltaFile"), r.nomeFile, r.titolo, r.filtri, 0});
-        return risposteTesto.isEmpty() ? std::nullopt : risposteTesto.takeFirst();
+        mostrati.append({QStringLiteral("sceltaFile"), r.nomeFile, r.titolo, r.filtri, 0, r.cartella});
+        for (;;) {
+            const auto scelto = risposteTesto.isEmpty() ? std::nullopt : risposteTesto.takeFirst();
+            const auto rifiuto = scelto ? RifiutoScelta(r, *scelto) : std::nullopt;
+            if (!rifiuto) return scelto;
+            msgCom(RichiestaMsgCom{.messaggio = *rifiuto, .titolo = r.titolo});
+        }
     }
 
     std::optional<QString> sceltaFileFiltro(const RichiestaFile& r, int& filtro) override {

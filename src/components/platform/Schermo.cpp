@@ -1,6 +1,7 @@
 #include "components/platform/Schermo.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QEvent>
 #include <QFont>
@@ -88,11 +89,13 @@ QMargins CorniceRiportata(const QWidget& w) {
 // reparenting).
 bool Incorniciata(const QMargins& m) { return m.top() > m.left() && m.top() > m.bottom(); }
 
-// The looks, every 50 ms, for the manager's frame of a window just shown: up
-// to ten seconds, since on a busy machine a manager may take seconds to frame
-// a window, and a frame learnt after the watch is never fitted to.
+// The looks, every 50 ms, for the manager's frame of a window just shown,
+// until the frame comes: a minute at most by the clock, not by a count of
+// looks, since on a busy machine a manager may take many seconds to frame a
+// window (and the looks themselves come late), and a window framed after the
+// watch gave up would never be centred or fitted to its frame.
 constexpr int kGiro = 50;
-constexpr int kGiriMassimi = 200;
+constexpr int kAttesaCornice = 60000;
 
 // Until the manager frames a window: a title bar and borders a little
 // thicker than most, or the frame of a window already framed where that is
@@ -170,7 +173,7 @@ public:
 private:
     void segui() {
         adatta();
-        giri_ = 0;
+        scadenza_.setRemainingTime(kAttesaCornice);
         attesa_.start();
     }
     void adatta() {
@@ -194,7 +197,7 @@ private:
             const QRect g = finestra_->geometry();
             if (schermo && riportata != usata_ && schermo->availableGeometry().contains(g.marginsAdded(usata_)))
                 adatta();
-        } else if (++giri_ > kGiriMassimi) {
+        } else if (scadenza_.hasExpired()) {
             attesa_.stop();
         }
     }
@@ -232,7 +235,7 @@ private:
     QWidget* finestra_;
     QTimer attesa_;
     QMargins usata_;
-    int giri_ = 0;
+    QDeadlineTimer scadenza_;
     bool utente_ = false;
     bool dellUtente_ = false;  // the last move or resize from outside was the user's
     QList<QRect> fatte_;
@@ -347,7 +350,7 @@ public:
         if (e->type() == QEvent::Show) {
             // After Qt has placed a dialog on its own reckoning.
             Centra();
-            giri_ = 0;
+            scadenza_.setRemainingTime(kAttesaCornice);
             attesa_.start();
         } else if (e->type() == QEvent::Hide) {
             attesa_.stop();
@@ -357,7 +360,7 @@ public:
 
 private:
     void controlla() {
-        if (!finestra_->isVisible() || ++giri_ > kGiriMassimi) {
+        if (!finestra_->isVisible() || scadenza_.hasExpired()) {
             attesa_.stop();
         } else if (Incorniciata(CorniceRiportata(*finestra_))) {
             attesa_.stop();
@@ -366,7 +369,7 @@ private:
     }
     QWidget* finestra_;
     QTimer attesa_;
-    int giri_ = 0;
+    QDeadlineTimer scadenza_;
 };
 
 const QString kCentratura = QStringLiteral("CentraturaSu");

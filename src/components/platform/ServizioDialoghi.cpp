@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "components/core/ContestoComponenti.h"
+#include "components/core/ErroreRun.h"
 
 #include <cstdio>
 
@@ -62,4 +63,14 @@ int FiltroDelFile(const QStringList& filtri, const QString& file) {
             if (QDir::match(schema, QFileInfo(file).fileName())) return i + 1;
     }
     return 1;
+}
+
+std::optional<QString> RifiutoScelta(const RichiestaFile& r, const QString& nome) {
+    if (!r.verifica) return std::nullopt;
+    try {
+        r.verifica(nome);
+    } catch (const ErroreRun& e) {
+        return e.descrizione();
+    }
+    return std::nullopt;
 }

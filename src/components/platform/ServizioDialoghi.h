@@ -4,6 +4,7 @@
 // DialoghiScriptati, which answers from a script and keeps what was shown.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // A box of the program's message form: a text and one to three buttons.
@@ -39,7 +40,15 @@ struct RichiestaFile {
     // The filter selected when the dialog opens (one of filtri); the first
     // when empty.
     QString filtroIniziale;
+    // A name the program will not take (a database, say): raises ErroreRun.
+    // The dialog refuses such a name as it is picked, shows the error's
+    // text and stays open for another. Empty: every name is taken.
+    std::function<void(const QString& nome)> verifica;
 };
+
+// The text that refuses `nome` for the request, from its verifica; none when
+// the name is taken.
+std::optional<QString> RifiutoScelta(const RichiestaFile& r, const QString& nome);
 
 class ServizioDialoghi {
 public:

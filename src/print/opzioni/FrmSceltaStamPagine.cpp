@@ -6,6 +6,7 @@
 #include "common/FrmMsgCom.h"
 #include "common/form/UtilForm.h"
 #include "components/core/ErroreRun.h"
+#include "components/db/AccessoFile.h"
 #include "components/pages/ModelloGriglia.h"
 #include "components/platform/ServizioDialoghi.h"
 #include "components/stampa/OpzSta.h"
@@ -614,8 +615,14 @@ void FrmSceltaStam::ComOpz_Click(int Index) {
     ogOpzSta->VideoScelto = false;
     RichiestaFile r;
     r.titolo = TitoloFileStampa;
-    CartellaDelFile(Index == 2 ? ogOpzSta->FileName : ogOpzSta->FisFileName, ogOpzSta->PathDefault, r.cartella,
-                    r.nomeFile);
+    // Options with no folder of their own (the list print's) take the one
+    // of "Opzioni Stampa", as their prints do.
+    QString cartellaStampe = ogOpzSta->PathDefault;
+    if (cartellaStampe.trimmed().isEmpty())
+        LeggiValIni(SezioneOpzioniStampa, QStringLiteral("PathDefault"), QString(), cartellaStampe);
+    CartellaDelFile(Index == 2 ? ogOpzSta->FileName : ogOpzSta->FisFileName, cartellaStampe, r.cartella, r.nomeFile);
+    // A database, or a companion of one, is refused as it is picked.
+    r.verifica = [](const QString& nome) { VerificaDestinazione(nome, QStringLiteral("FrmSceltaStam")); };
     const int v = Index == 2 ? VersioneExcel() : -1;
     const QString testo = QStringLiteral("Testo (*.txt)"), compatibile = QStringLiteral("Compatibile Excel (*.csv *.txt)");
     if (Index == 3)

@@ -326,22 +326,24 @@ void stLiqIva::avvisaFileDaNonTrasmettere() {
     if (!s.run.fileAperto || s.run.consegnato) return;
     // A stop is told by the run, with every company of the range.
     if (oiErrore < 0) return;
-    // An earlier run's file of the final name would be taken for this run's.
-    const QString lasciato = QStringLiteral("\r\nÈ stato lasciato come ") + s.mgFile->PercorsoAttuale() +
-                             QStringLiteral(".") + AvvisoFilePrecedente(s.mgFile->PercorsoFinale());
+    // The file named is the one this run left, under its incomplete name:
+    // the file under the final name, if any, is an earlier run's, and is
+    // named as such, so that neither is taken for this run's.
+    const QString lasciato = s.mgFile->PercorsoAttuale();
+    const QString precedente = AvvisoFilePrecedente(s.mgFile->PercorsoFinale());
     if (s.run.schemaRifiutato) {
-        frmMsgCom::msgCom(QStringLiteral("Il file ") + osNomeFile + QStringLiteral(" non è conforme allo schema ") +
+        frmMsgCom::msgCom(QStringLiteral("Il file ") + lasciato + QStringLiteral(" non è conforme allo schema ") +
                               s.mgFile->NomeSchemaFile() + QStringLiteral(" (") + s.mgFile->ErroreSchema() +
-                              QStringLiteral(") e non deve essere inviato.") + lasciato,
+                              QStringLiteral(") e non deve essere inviato.") + precedente,
                           QStringLiteral("&Ok"), std::nullopt, std::nullopt, s.msTitolo);
         return;
     }
     const bool incompleto = s.run.scritte < s.run.righe || (obFileXml && !s.run.codaScritta);
     const bool conErrori = s.mgFile->Errori() > 0;
-    frmMsgCom::msgCom(QStringLiteral("Il file ") + osNomeFile +
+    frmMsgCom::msgCom(QStringLiteral("Il file ") + lasciato +
                           (incompleto || !conErrori ? QStringLiteral(" è incompleto")
                                                     : QStringLiteral(" contiene valori errati")) +
-                          QStringLiteral(" e non deve essere trasmesso.") + lasciato,
+                          QStringLiteral(" e non deve essere trasmesso.") + precedente,
                       QStringLiteral("&Ok"), std::nullopt, std::nullopt, s.msTitolo);
 }
 

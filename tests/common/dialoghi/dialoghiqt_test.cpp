@@ -1,12 +1,17 @@
 #include "components/menu/MenuClientFinto.h"
 #include "common/DialoghiQt.h"
+#include "components/core/ErroreRun.h"
+#include "components/platform/DialoghiScriptati.h"
 #include "components/platform/Schermo.h"
 #include "contesto/Contesto.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -123,4 +128,51 @@ TEST_F(DialoghiQtTest, ServiceIsTheContextsOrTheRealOne) {
     auto proprio = std::make_shared<DialoghiQt>();
     ctx().ggDialoghi = proprio;
     EXPECT_EQ(&Dialoghi(), proprio.get());
+}
+
+// A name the request refuses is refused as it is picked, before Qt asks
+// whether to replace the file: the refusal's text is shown, the dialog stays
+// open, and the next name is the one taken. The refused file keeps its bytes.
+TEST_F(DialoghiQtTest, TheFileDialogRefusesANameAtThePickAndStaysOpen) {
+    auto mostrati = std::make_shared<DialoghiScriptati>();
+    ctx().ggDialoghi = mostrati;
+    QTemporaryDir dir;
+    const QString rifiutato = dir.filePath("ditta02.db"), buono = dir.filePath("lista.txt");
+    {
+        QFile f(rifiutato);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("SQLite format 3");
+    }
+    RichiestaFile r{.titolo = QStringLiteral("Nome del file di stampa"), .cartella = dir.path(),
+                    .filtri = {QStringLiteral("Tutti i file (*)")}};
+    r.verifica = [&](const QString& nome) {
+        if (nome == rifiutato) throw ErroreRun(75, QStringLiteral("Il file \"%1\" è un database").arg(nome));
+    };
+    bool apertoDopoIlRifiuto = false, domandaDiQt = false;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* d = nullptr;
+        if (!QTest::qWaitFor([&] { return (d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); }, 10000))
+            return;
+        d->selectFile(rifiutato);
+        // Qt's question before replacing the file, should it come, is answered "no".
+        QTimer::singleShot(0, [&] {
+            if (auto* domanda = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                domandaDiQt = true;
+                domanda->reject();
+            }
+        });
+        QMetaObject::invokeMethod(d, "accept");
+        apertoDopoIlRifiuto = d->isVisible() && QApplication::activeModalWidget() == d;
+        d->selectFile(buono);
+        QMetaObject::invokeMethod(d, "accept");
+        if (d->isVisible()) d->reject();
+    });
+    const auto scelto = dialoghi.sceltaFile(r);
+    EXPECT_TRUE(apertoDopoIlRifiuto);
+    EXPECT_FALSE(domandaDiQt) << "Qt asked whether to replace the refused file";
+    EXPECT_EQ(mostrati->testi(), QStringList{QStringLiteral("Il file \"%1\" è un database").arg(rifiutato)});
+    EXPECT_EQ(scelto.value_or(QString()), buono);
+    QFile f(rifiutato);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "SQLite format 3");
 }

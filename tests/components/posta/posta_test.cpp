@@ -315,6 +315,64 @@ TEST_F(PostaTest, ASilentServerFreezesNothingAndTheStopEndsTheWait) {
     qDeleteAll(collegati);
 }
 
+// How long a silent server is waited for is the options' "EmailAttesa": the
+// print hands it to the sending, and a server that greets, answers and then
+// falls silent is given up after it, told as a failure, not as a stop. The
+// stop here is only the way out should the wait not end: well before the
+// default wait, and far after the one of the options.
+TEST_F(PostaTest, TheOptionsWaitGivesUpAServerSilentAfterItsGreeting) {
+    class Registra : public ServizioPosta {
+    public:
+        QList<int> attese;
+        RisultatoPosta Invia(const MessaggioPosta&, const ConfigPosta& c) override {
+            attese << c.attesa;
+            return {EsitoPosta::Inviato, {}};
+        }
+    };
+    auto registra = std::make_shared<Registra>();
+    ImpostaServizioPosta(registra);
+    opzioniEmail(25, Parola);
+    opz->ImpOpzione(QStringLiteral("EmailAttesa"), 12, 7);
+    stampa(nullptr);
+    ImpostaServizioPosta(nullptr);
+    EXPECT_EQ(registra->attese, QList<int>{7}) << "the options' wait is not the sending's";
+
+    // Greets, answers EHLO, and says nothing after that.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> collegati;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            collegati << s;
+            s->write("220 prova ESMTP\r\n");
+            QObject::connect(s, &QTcpSocket::readyRead, [s] {
+                while (s->canReadLine())
+                    if (s->readLine().toUpper().startsWith("EHLO")) s->write("250 prova\r\n");
+            });
+        }
+    });
+    MessaggioPosta m;
+    m.mittente = Utente;
+    m.destinatario = QStringLiteral("cliente@esempio.it");
+    m.oggetto = QStringLiteral("Liquidazione");
+    ConfigPosta c;
+    c.metodo = QStringLiteral("E");
+    c.server = QStringLiteral("127.0.0.1");
+    c.porta = server.serverPort();
+    c.attesa = 1;
+    const QDeadlineTimer uscita(20000);
+    c.continua = [&] {
+        QCoreApplication::processEvents();
+        return !uscita.hasExpired();
+    };
+    const RisultatoPosta r = ggPosta().Invia(m, c);
+    EXPECT_EQ(r.esito, EsitoPosta::Errore) << r.dettaglio.toStdString();
+    EXPECT_TRUE(r.dettaglio.startsWith(QStringLiteral("Il server di posta non risponde (127.0.0.1:%1)").arg(c.porta)))
+        << r.dettaglio.toStdString();
+    EXPECT_FALSE(collegati.isEmpty());
+    qDeleteAll(collegati);
+}
+
 // A server that cannot be reached, or that never answers within the wait of
 // the settings, is told in Italian, with the mail library's words on a line
 // of their own.

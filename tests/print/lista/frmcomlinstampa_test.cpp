@@ -240,6 +240,50 @@ QList<ParolaPdf> ParolePdf(const QString& pdf) {
 // "Seleziona Stampante", "Nome file Pdf autom." ticked, "Chiudi", "STAMPA",
 // on a machine with no PDF queue: the program writes the PDF itself, in the
 // margins of the print options, its columns apart.
+// The list's options have no folder of their own: the file page's "Cambia"
+// opens on the folder of "Opzioni Stampa". A company database picked there
+// is refused at once with the door's words, and the dialog goes on to the
+// next pick; the database is left as it was.
+TEST_F(FrmComlinStampaTest, IlFileDellaListaParteDallaCartellaDelleOpzioniERifiutaUnDatabase) {
+    QTemporaryDir dir;
+    const QString stampe = dir.filePath("stampe");
+    ASSERT_TRUE(QDir().mkpath(stampe));
+    contesto->gsFileIni = dir.filePath("qorwin.ini");
+    QFile ini(contesto->gsFileIni);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(("[Opzioni Stampa]\r\nPathDefault=" + stampe + "\r\n").toUtf8());
+    ini.close();
+    QFile db(fx.fileAzienda);
+    ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+    const QByteArray primaDb = db.readAll();
+    db.close();
+    auto opz = dialogo.Opzioni();
+    opz->oiStaVid = OpzSta::File;
+    ASSERT_TRUE(opz->FileName.isEmpty() && opz->PathDefault.isEmpty());
+    const QString buono = QDir(stampe).filePath("lista.txt");
+    dialoghi->risposteTesto = {fx.fileAzienda, buono};
+    dialoghi->risposte = {1};  // "&Ok" on the refusal
+
+    const auto mostra = FrmSceltaStam::MostraModale();
+    FrmSceltaStam::MostraModale() = [](FrmSceltaStam& f) {
+        f.ComOpz[2]->click();
+        f.ComChiudi->click();
+    };
+    QTest::mouseClick(dialogo.comSceStam, Qt::LeftButton);
+    FrmSceltaStam::MostraModale() = mostra;
+    if (FrmSceltaStam::Caricata()) delete &FrmSceltaStam::Istanza();
+
+    ASSERT_EQ(dialoghi->mostrati.size(), 2) << dialoghi->testi().join(" | ").toStdString();
+    EXPECT_EQ(dialoghi->mostrati[0].tipo, "sceltaFile");
+    EXPECT_EQ(dialoghi->mostrati[0].cartella, stampe);
+    EXPECT_EQ(dialoghi->mostrati[1].tipo, "msgCom");
+    EXPECT_TRUE(dialoghi->mostrati[1].testo.startsWith("Il file \"" + fx.fileAzienda + "\" è un database"))
+        << dialoghi->mostrati[1].testo.toStdString();
+    EXPECT_EQ(opz->FileName, buono);
+    ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+    EXPECT_EQ(db.readAll(), primaDb);
+}
+
 TEST_F(FrmComlinStampaTest, PdfAutomaticoSenzaCodaPdfColonneSeparateEMargini) {
     QTemporaryDir dir;
     stampanti->stampanti = {{"Ufficio", "Ufficio"}};

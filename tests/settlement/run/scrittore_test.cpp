@@ -272,8 +272,7 @@ TEST_P(ScrittoreMotori, ImportoTroppoLungoEUnErroreDellaCorsa) {
     const QStringList t = dialoghi->testi();
     ASSERT_EQ(t.size(), 4) << t.join("\n").toStdString();
     EXPECT_EQ(t[0], "Segnalazioni di errore \r\nModulo 1: ImportoDaVersare fuori formato");
-    EXPECT_EQ(t[1], "Il file " + file + " contiene valori errati e non deve essere trasmesso.\r\n"
-                    "È stato lasciato come " + file + ".incompleto.");
+    EXPECT_EQ(t[1], "Il file " + file + ".incompleto contiene valori errati e non deve essere trasmesso.");
     EXPECT_EQ(t[2], "Proseguire l'elaborazione");
     EXPECT_EQ(t[3], "Elaborazione terminata con errori.");
     EXPECT_EQ(run.Scrittore()->oiErrore, 1);
@@ -284,7 +283,8 @@ TEST_P(ScrittoreMotori, ImportoTroppoLungoEUnErroreDellaCorsa) {
 }
 
 // A withheld file beside a complete one of its name from an earlier run:
-// the box names that one as not this run's, and it stays as it was.
+// the box names the incomplete file as the one with wrong values, and the
+// earlier one as not this run's; that one stays as it was.
 TEST_F(ScrittoreTest, UnFileTrattenutoNominaQuelloPrecedente) {
     Comunicazione(fx.idAzienda, QStringLiteral("01234567897"), 2024, 1);
     fx.Esegui(fx.idAzienda, "UPDATE LiqIvaDett SET ImportoDaVersare = 123456789012345");
@@ -298,8 +298,7 @@ TEST_F(ScrittoreTest, UnFileTrattenutoNominaQuelloPrecedente) {
     run.Esegui(par);
     const QStringList t = dialoghi->testi();
     ASSERT_EQ(t.size(), 4) << t.join("\n").toStdString();
-    EXPECT_EQ(t[1], "Il file " + file + " contiene valori errati e non deve essere trasmesso.\r\n"
-                    "È stato lasciato come " + file + ".incompleto.\r\n"
+    EXPECT_EQ(t[1], "Il file " + file + ".incompleto contiene valori errati e non deve essere trasmesso.\r\n"
                     "Nella cartella c'è ancora il file " + file + " di un'elaborazione precedente: non è il file "
                     "di questa elaborazione e non deve essere trasmesso al suo posto.");
     EXPECT_EQ(Leggi(file), "precedente");
@@ -315,9 +314,8 @@ TEST_P(ScrittoreMotori, FileCheLoSchemaRifiutaNonPrendeIlNome) {
     const QString file = NomeFile(QStringLiteral("01234567897"));
     const QStringList t = dialoghi->testi();
     ASSERT_EQ(t.size(), 3) << t.join("\n").toStdString();
-    EXPECT_EQ(t[0], "Il file " + file + " non è conforme allo schema IVP 2018 (elemento <AnnoImposta> non valido "
-                    "(valore \"2100\") alla riga 9) e non deve essere inviato.\r\nÈ stato lasciato come " + file +
-                    ".incompleto.");
+    EXPECT_EQ(t[0], "Il file " + file + ".incompleto non è conforme allo schema IVP 2018 (elemento <AnnoImposta> "
+                    "non valido (valore \"2100\") alla riga 9) e non deve essere inviato.");
     EXPECT_EQ(t[1], "Proseguire l'elaborazione");
     EXPECT_EQ(t[2], "Elaborazione terminata con errori.");
     EXPECT_EQ(run.Scrittore()->oiErrore, 1);

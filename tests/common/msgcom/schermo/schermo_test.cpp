@@ -5,7 +5,8 @@
 // the preview's refusal to close during a print, and Qt's own question inside
 // the file dialog. The title is read as the manager drew it, against the
 // same title drawn on a wide window. A box stands centred on the window that
-// asks, or on the screen when none of the program's is shown.
+// asks, or on the screen when none of the program's is shown. A box with a
+// long text holds it whole.
 #include "common/DialoghiQt.h"
 #include "contesto/Contesto.h"
 #include "contesto/ServizioOspite.h"
@@ -16,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -49,6 +52,7 @@ protected:
 
     void TitoloIntero();
     void Centratura();
+    void TestoIntero();
 };
 
 // Waits until the manager holds no window of the program but those shown:
@@ -289,7 +293,67 @@ void SchermoMsgCom::Centratura() {
     }
 }
 
+// The e-mail's outcome boxes, whose long PDF path does not wrap: once the
+// window manager has carried out the box's size, the text laid out whole
+// lies inside the box as the X server holds it, and so do the box's buttons,
+// on the work area. Judged on the server's geometry, not on Qt's own.
+void SchermoMsgCom::TestoIntero() {
+    DialoghiQt reali;
+    const QString pdf = QStringLiteral(
+        "/home/studio/stampe/comunicazioni/liquidazioni-periodiche-iva/2018/Rossi_Forniture_S.r.l._01234567897/"
+        "Liquidazione_IVA_periodica_marzo_2018_Rossi_Forniture_S.r.l..pdf");
+    const QString testi[] = {
+        QStringLiteral("Invio dell'email interrotto.\r\nIl file PDF \"%1\" è stato creato ma non inviato.").arg(pdf),
+        QStringLiteral("Invio dell'email non riuscito.\r\nIl file PDF \"%1\" è stato creato ma non inviato.\r\n"
+                       "Il server di posta non risponde (smtp.esempio.it:587)\r\nTimeout was reached")
+            .arg(pdf),
+    };
+    for (const QString& testo : testi) {
+        SCOPED_TRACE(testo.left(30).toStdString());
+        QString fuori = "no box";
+        QTimer::singleShot(0, [&] {
+            QWidget* box = nullptr;
+            if (!SchermoVirtuale::Attendi([&] { return (box = BoxAperto()) != nullptr; }, SchermoVirtuale::kAttesaMassima))
+                return;
+            if (!SchermoVirtuale::AttendiCornice(*box)) {
+                fuori = "never framed";
+            } else {
+                const auto* etichetta = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                // What lies outside the box, or is laid out cut; empty once all is whole.
+                const auto guarda = [&] {
+                    QStringList t;
+                    const QRect server = SchermoVirtuale::GeometriaNelServer(*box);
+                    if (!etichetta) return QStringLiteral("no text label");
+                    const QRect testo(etichetta->mapToGlobal(QPoint()), etichetta->size());
+                    if (!server.contains(testo)) t << QStringLiteral("text at %1,%2 %3x%4 outside the box at %5,%6 %7x%8")
+                                                          .arg(testo.x()).arg(testo.y()).arg(testo.width()).arg(testo.height())
+                                                          .arg(server.x()).arg(server.y()).arg(server.width()).arg(server.height());
+                    if (etichetta->wordWrap() ? etichetta->heightForWidth(etichetta->width()) > etichetta->height()
+                                              : etichetta->sizeHint().width() > etichetta->width())
+                        t << QStringLiteral("text cut in its label");
+                    for (const QPushButton* b : box->findChildren<QPushButton*>())
+                        if (b->isVisible() && !server.contains(QRect(b->mapToGlobal(QPoint()), b->size())))
+                            t << QStringLiteral("button outside the box");
+                    if (!box->screen()->availableGeometry().contains(server)) t << QStringLiteral("box off the work area");
+                    return t.join(QStringLiteral("; "));
+                };
+                SchermoVirtuale::Attendi(
+                    [&] {
+                        SchermoVirtuale::Sincronizza();
+                        fuori = guarda();
+                        return fuori.isEmpty();
+                    },
+                    SchermoVirtuale::kAttesaMassima);
+            }
+            box->close();
+        });
+        reali.msgBox(testo, StileMsg::SoloOk | StileMsg::Critico, QStringLiteral("Stampa"));
+        EXPECT_EQ(fuori, "");
+    }
+}
+
 TEST_F(SchermoMsgCom, ABoxIsAsWideAsItsTitle) { TitoloIntero(); }
+TEST_F(SchermoMsgCom, AnEmailOutcomeBoxHoldsItsWholeText) { TestoIntero(); }
 TEST_F(SchermoMsgCom, ABoxStandsOnTheWindowThatAsksElseAtTheScreensCentre) { Centratura(); }
 
 class SchermoMsgComGrande : public SchermoMsgCom {
@@ -297,6 +361,7 @@ public:
     static void SetUpTestSuite() { SchermoVirtuale::Avvia(Dimensioni() = QSize(1920, 1080)); }
 };
 TEST_F(SchermoMsgComGrande, ABoxIsAsWideAsItsTitle) { TitoloIntero(); }
+TEST_F(SchermoMsgComGrande, AnEmailOutcomeBoxHoldsItsWholeText) { TestoIntero(); }
 TEST_F(SchermoMsgComGrande, ABoxStandsOnTheWindowThatAsksElseAtTheScreensCentre) { Centratura(); }
 
 class SchermoMsgComPiccolo : public SchermoMsgCom {
@@ -304,6 +369,7 @@ public:
     static void SetUpTestSuite() { SchermoVirtuale::Avvia(Dimensioni() = QSize(1024, 768)); }
 };
 TEST_F(SchermoMsgComPiccolo, ABoxIsAsWideAsItsTitle) { TitoloIntero(); }
+TEST_F(SchermoMsgComPiccolo, AnEmailOutcomeBoxHoldsItsWholeText) { TestoIntero(); }
 TEST_F(SchermoMsgComPiccolo, ABoxStandsOnTheWindowThatAsksElseAtTheScreensCentre) { Centratura(); }
 
 }  // namespace
