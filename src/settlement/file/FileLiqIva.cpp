@@ -15,6 +15,7 @@
 #include <QIODevice>
 #include <QRegularExpression>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace {
 
@@ -185,6 +186,15 @@ QString FileLiqIva::Consegna() {
     mgFile.reset();
     msPercorsoAttuale = msPercorsoFinale;
     return msPercorsoAttuale;
+}
+
+bool FileLiqIva::ProvvisorioAncoraSuo() const {
+    if (!mgFile || msPercorsoAttuale.isEmpty()) return true;
+    struct stat suo {};
+    struct stat ora {};
+    return ::fstat(mgFile->Descrittore(), &suo) == 0 &&
+           ::lstat(QFile::encodeName(msPercorsoAttuale).constData(), &ora) == 0 && suo.st_dev == ora.st_dev &&
+           suo.st_ino == ora.st_ino;
 }
 
 void FileLiqIva::ApriSu(QIODevice* uscita) {

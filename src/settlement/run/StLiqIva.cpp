@@ -331,6 +331,15 @@ void stLiqIva::avvisaFileDaNonTrasmettere() {
     // named as such, so that neither is taken for this run's.
     const QString lasciato = s.mgFile->PercorsoAttuale();
     const QString precedente = AvvisoFilePrecedente(s.mgFile->PercorsoFinale());
+    // The final name was refused because another file took the provisional
+    // one meanwhile: what stands there is not this run's, complete or not.
+    if (!s.mgFile->ProvvisorioAncoraSuo()) {
+        frmMsgCom::msgCom(QStringLiteral("Il file ") + s.mgFile->PercorsoFinale() +
+                              QStringLiteral(" non è stato scritto. Il file che ora si trova al nome ") + lasciato +
+                              QStringLiteral(" non è di questa elaborazione e non deve essere trasmesso.") + precedente,
+                          QStringLiteral("&Ok"), std::nullopt, std::nullopt, s.msTitolo);
+        return;
+    }
     if (s.run.schemaRifiutato) {
         frmMsgCom::msgCom(QStringLiteral("Il file ") + lasciato + QStringLiteral(" non è conforme allo schema ") +
                               s.mgFile->NomeSchemaFile() + QStringLiteral(" (") + s.mgFile->ErroreSchema() +

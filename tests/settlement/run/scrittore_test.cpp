@@ -1,6 +1,7 @@
 // The writer and the run over real company databases: the files written,
 // the printed pages as the recording keeps them, the stops of the print.
 #include "AmbienteRun.h"
+#include "components/db/AccessoFile.h"
 #include "components/stampa/OpzSta.h"
 #include "components/stampa/RetroStampa.h"
 #include "components/stampa/Stampa.h"
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <cstring>
 #include <optional>
 #include <unistd.h>
 
@@ -302,6 +304,31 @@ TEST_F(ScrittoreTest, UnFileTrattenutoNominaQuelloPrecedente) {
                     "Nella cartella c'è ancora il file " + file + " di un'elaborazione precedente: non è il file "
                     "di questa elaborazione e non deve essere trasmesso al suo posto.");
     EXPECT_EQ(Leggi(file), "precedente");
+}
+
+// Another file put at the provisional name just before the rename: the run
+// says the file was not written, and names what now stands at either name as
+// not this run's, never as this run's incomplete file.
+TEST_F(ScrittoreTest, UnFileAltruiAlNomeProvvisorioNonVieneDatoPerQuestaCorsa) {
+    Comunicazione(fx.idAzienda, QStringLiteral("01234567897"), 2024, 1);
+    const QString file = NomeFile(QStringLiteral("01234567897"));
+    ImpostaPassoProva([&](const char* passo, const QString&) {
+        if (std::strcmp(passo, "prima-del-nome-finale") != 0) return;
+        QFile::rename(file + ".incompleto", cartella + "/spostato");
+        QFile altrui(file + ".incompleto");
+        if (altrui.open(QIODevice::WriteOnly)) altrui.write("altrui");
+    });
+    dialoghi->risposte = {1, 1, 1, 1};
+    run.Esegui(par);
+    ImpostaPassoProva({});
+    const QString testi = dialoghi->testi().join("\n");
+    EXPECT_TRUE(testi.contains("non è stato scritto")) << testi.toStdString();
+    EXPECT_FALSE(testi.contains("è incompleto")) << testi.toStdString();
+    EXPECT_FALSE(testi.contains("contiene valori errati")) << testi.toStdString();
+    EXPECT_TRUE(testi.contains("Il file che ora si trova al nome " + file + ".incompleto non è di questa elaborazione"))
+        << testi.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(Leggi(file + ".incompleto"), "altrui");
 }
 
 TEST_P(ScrittoreMotori, FileCheLoSchemaRifiutaNonPrendeIlNome) {
