@@ -343,6 +343,31 @@ void Sincronizza() {
     QCoreApplication::processEvents();
 }
 
+GestoreTrattenuto::GestoreTrattenuto() {
+    if (QProcess* gestore = stato().gestore; gestore && gestore->state() == QProcess::Running) {
+        pid_ = static_cast<long>(gestore->processId());
+        ::kill(static_cast<pid_t>(pid_), SIGSTOP);
+    }
+}
+
+GestoreTrattenuto::~GestoreTrattenuto() {
+    if (pid_ > 0) ::kill(static_cast<pid_t>(pid_), SIGCONT);
+}
+
+void AnnunciaComeGestore(QWidget& finestra, QPoint dentro) {
+    xcb_connection_t* c = Connessione();
+    if (!c) return;
+    xcb_configure_notify_event_t e{};
+    e.response_type = XCB_CONFIGURE_NOTIFY;
+    e.event = e.window = static_cast<xcb_window_t>(finestra.winId());
+    e.x = static_cast<int16_t>(dentro.x());
+    e.y = static_cast<int16_t>(dentro.y());
+    e.width = static_cast<uint16_t>(finestra.width());
+    e.height = static_cast<uint16_t>(finestra.height());
+    xcb_send_event(c, 0, e.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&e));
+    xcb_flush(c);
+}
+
 QRect GeometriaNelServer(QWidget& finestra) {
     xcb_connection_t* c = Connessione();
     if (!c) return {};

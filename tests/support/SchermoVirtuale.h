@@ -63,6 +63,23 @@ void RidimensionaComeUtente(QWidget& finestra, QSize dentro);
 // Waits until the X server has handled every request sent so far, then
 // handles the events that came of them.
 void Sincronizza();
+// Holds the window manager back (stopped) while it lives: what the program
+// asks of it meanwhile is answered once it ends, late, as a loaded manager
+// answers.
+class GestoreTrattenuto {
+public:
+    GestoreTrattenuto();
+    ~GestoreTrattenuto();
+    GestoreTrattenuto(const GestoreTrattenuto&) = delete;
+    GestoreTrattenuto& operator=(const GestoreTrattenuto&) = delete;
+
+private:
+    long pid_ = 0;
+};
+// Tells the window, as its manager does (a synthetic ConfigureNotify), that
+// its inside stands at the point given at its present size: a place the
+// manager passes a window through on its way.
+void AnnunciaComeGestore(QWidget& finestra, QPoint dentro);
 // The window's inside as the X server holds it now, in screen coordinates:
 // where the window manager has really put it, which Qt's own geometry shows
 // only once the manager's answer has come back. Empty without a server.

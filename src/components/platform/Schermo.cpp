@@ -1,5 +1,6 @@
 #include "components/platform/Schermo.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -14,7 +15,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <xcb/xproto.h>
+
 #include <algorithm>
+#include <optional>
 
 int Schermo::AreaUtileSchermo() const {
     int bordo = -1;
@@ -122,16 +126,40 @@ bool Ingrandita(const QWidget& w) {
     return w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized);
 }
 
+// An X window manager answers a move or resize of the program's with a
+// ConfigureNotify: one it sends itself (synthetic) in screen coordinates,
+// which a move needs; the server's own, in the frame's coordinates, for a
+// resize. Elsewhere nothing tells the answer.
+bool GestoreRisponde() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
 // Fits a window when the program shows it or makes it grow, never when the
 // user (through the window manager) moves or resizes it: those events come
 // from the window system (spontaneous), the program's own do not.
-class GuardiaSchermo : public QObject {
+class GuardiaSchermo : public QObject, public QAbstractNativeEventFilter {
 public:
     explicit GuardiaSchermo(QWidget* finestra) : QObject(finestra), finestra_(finestra) {
         // The manager frames a shown window a little later and tells no
         // event of it: look again until the frame is known.
-        attesa_.setInterval(kGiro);
-        connect(&attesa_, &QTimer::timeout, this, [this] { controlla(); });
+        attesa_->setObjectName(QStringLiteral("sguardoSchermo"));
+        attesa_->setInterval(kGiro);
+        connect(attesa_, &QTimer::timeout, this, [this] { controlla(); });
+        if (GestoreRisponde()) QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    // The manager's answer to the program's last move or resize: a report
+    // of its place and size (its size, for a resize).
+    bool nativeEventFilter(const QByteArray& tipo, void* messaggio, qintptr*) override {
+        if (!richiesta_ || tipo != "xcb_generic_event_t") return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(messaggio);
+        if ((e->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) return false;
+        const auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+        if (c->window != static_cast<xcb_window_t>(finestra_->internalWinId())) return false;
+        const qreal scala = finestra_->devicePixelRatioF();
+        const QRect chiesta(richiesta_->topLeft() * scala, richiesta_->size() * scala);
+        const bool dalGestore = e->response_type & 0x80;
+        if (QSize(c->width, c->height) == chiesta.size() &&
+            (dalGestore ? QPoint(c->x, c->y) == chiesta.topLeft() : cambiaMisura_))
+            richiesta_.reset();
+        return false;
     }
     bool eventFilter(QObject*, QEvent* e) override {
         switch (e->type()) {
@@ -161,9 +189,9 @@ public:
                 if (!eco([](const QRect& a, const QRect& b) { return a.topLeft() == b.topLeft(); })) daFuori();
             }
             break;
-        case QEvent::Hide: attesa_.stop(); break;
+        case QEvent::Hide: ferma(); break;
         case QEvent::WindowStateChange:
-            if (Ingrandita(*finestra_)) attesa_.stop();
+            if (Ingrandita(*finestra_)) ferma();
             break;
         default: break;
         }
@@ -172,39 +200,59 @@ public:
 
 private:
     void segui() {
+        incorniciata_ = false;
         adatta();
         scadenza_.setRemainingTime(kAttesaCornice);
-        attesa_.start();
+        attesa_->start();
+    }
+    void ferma() {
+        attesa_->stop();
+        richiesta_.reset();
     }
     void adatta() {
         if (!finestra_->isVisible() || Ingrandita(*finestra_)) return;
         usata_ = CorniceFinestra(*finestra_);
         RientraNelloSchermo(*finestra_);
     }
-    // Once the manager's frame is known the watch ends, fitting again only
-    // when that frame is not the one the fit assumed; a move seen after that
-    // is the user's.
+    // Once the manager's frame is known, fitting again when that frame is
+    // not the one the fit assumed, and the manager has answered the
+    // program's last move or resize, the watch ends: a move seen after that
+    // is the user's. A loaded manager answers late, passing the window
+    // through places of its own on the way.
     void controlla() {
         if (!finestra_->isVisible() || Ingrandita(*finestra_)) {
-            attesa_.stop();
+            ferma();
             return;
         }
-        const QMargins riportata = CorniceRiportata(*finestra_);
-        if (Incorniciata(riportata)) {
-            attesa_.stop();
-            // Out of the area with the frame the fit assumed: the user put it there.
-            const QScreen* schermo = finestra_->screen();
-            const QRect g = finestra_->geometry();
-            if (schermo && riportata != usata_ && schermo->availableGeometry().contains(g.marginsAdded(usata_)))
-                adatta();
-        } else if (scadenza_.hasExpired()) {
-            attesa_.stop();
+        if (!incorniciata_) {
+            const QMargins riportata = CorniceRiportata(*finestra_);
+            if (Incorniciata(riportata)) {
+                incorniciata_ = true;
+                // Out of the area with the frame the fit assumed: the user put it there.
+                const QScreen* schermo = finestra_->screen();
+                const QRect g = finestra_->geometry();
+                if (schermo && riportata != usata_ && schermo->availableGeometry().contains(g.marginsAdded(usata_)))
+                    adatta();
+            }
         }
+        if ((incorniciata_ && !richiesta_) || scadenza_.hasExpired()) ferma();
     }
     // The manager answers each of the program's own moves and resizes later,
-    // maybe after the next one: an answer is no one else's doing.
+    // maybe after the next one: an answer is no one else's doing, and the
+    // watch lasts until the last one is answered. Before the manager frames
+    // the window the framing answers them (the watch waits for it), maybe
+    // with no report of its own.
     void ricorda() {
-        fatte_.append(finestra_->geometry());
+        const QRect g = finestra_->geometry();
+        if (finestra_->isVisible() && GestoreRisponde() && Incorniciata(CorniceRiportata(*finestra_))) {
+            cambiaMisura_ = fatte_.isEmpty() || fatte_.last().size() != g.size();
+            richiesta_ = g;
+            if (!attesa_->isActive()) {
+                scadenza_.setRemainingTime(kAttesaCornice);
+                attesa_->start();
+            }
+        }
+        fatte_.append(g);
         if (fatte_.size() > 16) fatte_.removeFirst();
     }
     template <class Uguale>
@@ -217,7 +265,7 @@ private:
     // the manager may pass it through places of its own (the frame's corner
     // as it reparents it): the watch's next look judges where it ended.
     void daFuori() {
-        if (!attesa_.isActive()) utente_ = dellUtente_ = true;
+        if (!attesa_->isActive()) utente_ = dellUtente_ = true;
     }
     // Grown by the program; a window the user moved or resized stays where
     // the user put it.
@@ -228,14 +276,19 @@ private:
 
 public:
     bool ogniCrescita_ = false;
-    bool inAttesa() const { return attesa_.isActive(); }
+    bool inAttesa() const { return attesa_->isActive(); }
     bool dellUtente() const { return dellUtente_; }
 
 private:
     QWidget* finestra_;
-    QTimer attesa_;
+    QTimer* attesa_ = new QTimer(this);
     QMargins usata_;
     QDeadlineTimer scadenza_;
+    bool incorniciata_ = true;  // the watch's frame is known (none asked for)
+    // The program's last move or resize the manager has not answered yet,
+    // and whether it changed the size.
+    std::optional<QRect> richiesta_;
+    bool cambiaMisura_ = false;
     bool utente_ = false;
     bool dellUtente_ = false;  // the last move or resize from outside was the user's
     QList<QRect> fatte_;

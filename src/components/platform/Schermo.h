@@ -81,9 +81,11 @@ void RientraNelloSchermo(QWidget& finestra);
 // buttons would otherwise leave the screen). A window already guarded keeps
 // its guard, which takes ogniCrescita when asked.
 void TieniNelloSchermo(QWidget& finestra, bool ogniCrescita = false);
-// True while the guard waits for the window manager to frame or place the
-// window it fitted (after a show or a growth): a move seen meanwhile is the
-// manager's, one seen after it the user's.
+// True while the guard waits for the window manager to frame the window it
+// fitted (after a show or a growth) or to answer the program's last move or
+// resize of it (on X, the report of that place and size): a move seen
+// meanwhile is the manager's, one seen after it the user's. The guard looks
+// at the window on a timer named "sguardoSchermo", a child of the window.
 bool GuardiaInAttesa(const QWidget& finestra);
 // True when the last move or resize that the window system reported for the
 // window was the user's own, not the manager framing the window or answering

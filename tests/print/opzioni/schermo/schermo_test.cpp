@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -35,6 +36,22 @@ QSize& Dimensioni() {
 QString Testo(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
+
+// Notes when an object receives the event the test waits for.
+class Evento : public QObject {
+public:
+    Evento(QObject& oggetto, std::function<bool(QEvent*)> quale) : quale_(std::move(quale)) {
+        oggetto.installEventFilter(this);
+    }
+    bool visto = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (quale_(e)) visto = true;
+        return false;
+    }
+
+private:
+    std::function<bool(QEvent*)> quale_;
+};
 
 class SchermoSceltaStam : public AmbienteStampa {
 public:
@@ -188,6 +205,7 @@ protected:
 
     void PosizioneEPannelli();
     void PannelliDopoLoSpostamento();
+    void GestoreInRitardo();
     void PaginaCresciuta();
     void SpostataConPannello();
     void Griglie();
@@ -284,6 +302,54 @@ void SchermoSceltaStam::PannelliDopoLoSpostamento() {
         EXPECT_TRUE(area.contains(k.aperto)) << Testo(k.aperto).toStdString();
         EXPECT_EQ(k.chiuso, k.spostata) << "after the panel " << Testo(k.chiuso).toStdString();
     }
+}
+
+// The window manager, loaded, answers the growth only after the screen
+// guard has looked at the grown dialog, and passes it through a place of its
+// own on the way (the frame's corner where the user had put it): that place
+// is the manager's, not a move of the user's, so the dialog stays inside
+// while the panel is open and goes back where the user put it when the panel
+// closes.
+void SchermoSceltaStam::GestoreInRitardo() {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QDialog form;
+    ASSERT_NO_FATAL_FAILURE(Chiamante(form, {area.left() + area.width() / 10, area.top() + area.height() / 10}));
+    QRect spostata, aperto, chiuso;
+    bool visto = false;
+    Apri([&] {
+        FrmSceltaStam* pf = Aperta();
+        ASSERT_TRUE(pf) << "the dialog is not on screen";
+        FrmSceltaStam& f = *pf;
+        const QRect prima = Cornice(f);
+        ASSERT_NO_FATAL_FAILURE(SpostaComeUtente(f, {area.right() + 1 - prima.width(), area.top()}));
+        spostata = Cornice(f);
+        ASSERT_TRUE(FineGuardia(f));
+        auto* sguardo = f.findChild<QTimer*>(QStringLiteral("sguardoSchermo"));
+        ASSERT_TRUE(sguardo) << "the dialog has no screen guard";
+        {
+            SchermoVirtuale::GestoreTrattenuto trattenuto;
+            f.ComParIniPE->click();
+            // The guard's look at the grown dialog, the manager's answer still to come.
+            Evento guardato(*sguardo, [](QEvent* e) { return e->type() == QEvent::Timer; });
+            ASSERT_TRUE(SchermoVirtuale::Attendi([&] { return guardato.visto; }, SchermoVirtuale::kAttesaMassima));
+            const QPoint passaggio = spostata.topLeft();
+            Evento passato(f, [&](QEvent* e) {
+                return e->type() == QEvent::Move && e->spontaneous() &&
+                       static_cast<QMoveEvent*>(e)->pos() == passaggio;
+            });
+            SchermoVirtuale::AnnunciaComeGestore(f, passaggio);
+            ASSERT_TRUE(SchermoVirtuale::Attendi([&] { return passato.visto; }, SchermoVirtuale::kAttesaMassima));
+        }
+        aperto = Cornice(f, [&](const QRect& r) { return r.size() != spostata.size() && area.contains(r); });
+        dialoghi->risposte << 1;  // "Confermi uscita senza salvataggio"
+        f.PicPdfEmail->ComPEAnnulla->click();
+        chiuso = Cornice(f, [&](const QRect& r) { return r == spostata; });
+        visto = true;
+    });
+    ASSERT_TRUE(visto);
+    EXPECT_TRUE(area.contains(aperto)) << Testo(aperto).toStdString();
+    EXPECT_EQ(chiuso, spostata) << "after the panel " << Testo(chiuso).toStdString() << ", moved to "
+                                << Testo(spostata).toStdString();
 }
 
 // The user put the dialog, opened on the preview's small page, in the lower
@@ -416,6 +482,7 @@ void SchermoSceltaStam::Griglie() {
 TEST_F(SchermoSceltaStam, OpensOverItsFormAndStaysWhenItsPanelsClose) { PosizioneEPannelli(); }
 TEST_F(SchermoSceltaStam, PrinterGridsShowTheirColumnsWhole) { Griglie(); }
 TEST_F(SchermoSceltaStam, APanelKeepsTheMovedDialogInside) { PannelliDopoLoSpostamento(); }
+TEST_F(SchermoSceltaStam, AManagersLateAnswerIsNotTheUsersMove) { GestoreInRitardo(); }
 TEST_F(SchermoSceltaStam, AGrownPageKeepsTheMovedDialogInside) { PaginaCresciuta(); }
 TEST_F(SchermoSceltaStam, AUsersMoveStaysWhileAPanelIsOpen) { SpostataConPannello(); }
 
@@ -437,6 +504,7 @@ public:
 TEST_F(SchermoSceltaStamPiccolo, OpensOverItsFormAndStaysWhenItsPanelsClose) { PosizioneEPannelli(); }
 TEST_F(SchermoSceltaStamPiccolo, PrinterGridsShowTheirColumnsWhole) { Griglie(); }
 TEST_F(SchermoSceltaStamPiccolo, APanelKeepsTheMovedDialogInside) { PannelliDopoLoSpostamento(); }
+TEST_F(SchermoSceltaStamPiccolo, AManagersLateAnswerIsNotTheUsersMove) { GestoreInRitardo(); }
 TEST_F(SchermoSceltaStamPiccolo, AGrownPageKeepsTheMovedDialogInside) { PaginaCresciuta(); }
 TEST_F(SchermoSceltaStamPiccolo, AUsersMoveStaysWhileAPanelIsOpen) { SpostataConPannello(); }
 
