@@ -368,6 +368,21 @@ void AnnunciaComeGestore(QWidget& finestra, QPoint dentro) {
     xcb_flush(c);
 }
 
+void DimensionaComeGestore(QWidget& finestra, QSize dentro) {
+    xcb_connection_t* c = Connessione();
+    if (!c) return;
+    const QPoint dove = GeometriaNelServer(finestra).topLeft();
+    xcb_configure_notify_event_t e{};
+    e.response_type = XCB_CONFIGURE_NOTIFY;
+    e.event = e.window = static_cast<xcb_window_t>(finestra.winId());
+    e.x = static_cast<int16_t>(dove.x());
+    e.y = static_cast<int16_t>(dove.y());
+    e.width = static_cast<uint16_t>(dentro.width());
+    e.height = static_cast<uint16_t>(dentro.height());
+    xcb_send_event(c, 0, e.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&e));
+    xcb_flush(c);
+}
+
 QRect GeometriaNelServer(QWidget& finestra) {
     xcb_connection_t* c = Connessione();
     if (!c) return {};

@@ -80,6 +80,10 @@ private:
 // its inside stands at the point given at its present size: a place the
 // manager passes a window through on its way.
 void AnnunciaComeGestore(QWidget& finestra, QPoint dentro);
+// Tells the window, as its manager does (a synthetic ConfigureNotify), that
+// its inside has the size given where it stands on the server: a size the
+// manager gives it whatever it asked for. The X window keeps its own size.
+void DimensionaComeGestore(QWidget& finestra, QSize dentro);
 // The window's inside as the X server holds it now, in screen coordinates:
 // where the window manager has really put it, which Qt's own geometry shows
 // only once the manager's answer has come back. Empty without a server.

@@ -6,7 +6,8 @@
 // the file dialog. The title is read as the manager drew it, against the
 // same title drawn on a wide window. A box stands centred on the window that
 // asks, or on the screen when none of the program's is shown. A box with a
-// long text holds it whole.
+// long text holds it whole, and takes its size back when the manager gives
+// it a smaller one.
 #include "common/DialoghiQt.h"
 #include "contesto/Contesto.h"
 #include "contesto/ServizioOspite.h"
@@ -17,13 +18,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -293,62 +297,121 @@ void SchermoMsgCom::Centratura() {
     }
 }
 
+// Notes that the window has received, from the window system, the size given.
+class DimensioneRicevuta : public QObject {
+public:
+    explicit DimensioneRicevuta(QSize data) : data_(data) {}
+    bool ricevuta = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize && e->spontaneous() && static_cast<QResizeEvent*>(e)->size() == data_)
+            ricevuta = true;
+        return false;
+    }
+
+private:
+    QSize data_;
+};
+
 // The e-mail's outcome boxes, whose long PDF path does not wrap: once the
 // window manager has carried out the box's size, the text laid out whole
 // lies inside the box as the X server holds it, and so do the box's buttons,
-// on the work area. Judged on the server's geometry, not on Qt's own.
+// on the work area; Qt holds the box where the server does. Judged on the
+// server's geometry, not on Qt's own. A file name with no place to wrap, as
+// wide as the work area less a margin, is wider than Qt sizes its box on a
+// screen wider than 1024. And again once the manager has given the box a
+// smaller size than it asked for (220 x 100, as one did to a user).
 void SchermoMsgCom::TestoIntero() {
     DialoghiQt reali;
-    const QString pdf = QStringLiteral(
-        "/home/studio/stampe/comunicazioni/liquidazioni-periodiche-iva/2018/Rossi_Forniture_S.r.l._01234567897/"
-        "Liquidazione_IVA_periodica_marzo_2018_Rossi_Forniture_S.r.l..pdf");
+    const QString cartella = QStringLiteral(
+        "/home/studio/stampe/comunicazioni/liquidazioni-periodiche-iva/2018/Rossi_Forniture_S.r.l._01234567897/");
+    const QString pdf = cartella + QStringLiteral("Liquidazione_IVA_periodica_marzo_2018_Rossi_Forniture_S.r.l..pdf");
+    QString nomeLungo = QStringLiteral("Liquidazione_IVA_periodica_marzo_2018");
+    const int largo = QGuiApplication::primaryScreen()->availableGeometry().width() - 200;
+    while (QFontMetrics(QApplication::font()).horizontalAdvance(nomeLungo + QStringLiteral(".pdf\"")) < largo)
+        nomeLungo += QStringLiteral("_Rossi_Forniture_S.r.l.");
     const QString testi[] = {
         QStringLiteral("Invio dell'email interrotto.\r\nIl file PDF \"%1\" è stato creato ma non inviato.").arg(pdf),
         QStringLiteral("Invio dell'email non riuscito.\r\nIl file PDF \"%1\" è stato creato ma non inviato.\r\n"
                        "Il server di posta non risponde (smtp.esempio.it:587)\r\nTimeout was reached")
             .arg(pdf),
+        QStringLiteral("Invio dell'email interrotto.\r\nIl file PDF \"%1%2.pdf\" è stato creato ma non inviato.")
+            .arg(cartella, nomeLungo),
     };
+    const QSize piccola(220, 100);
     for (const QString& testo : testi) {
         SCOPED_TRACE(testo.left(30).toStdString());
-        QString fuori = "no box";
+        QString fuori = "no box", dopo = "never given the smaller size";
+        // The manager is held back until the box is open: the program places
+        // the box once more when the manager has framed it, and the size the
+        // manager gives comes after that last placing.
+        std::optional<SchermoVirtuale::GestoreTrattenuto> trattenuto;
+        trattenuto.emplace();
         QTimer::singleShot(0, [&] {
             QWidget* box = nullptr;
-            if (!SchermoVirtuale::Attendi([&] { return (box = BoxAperto()) != nullptr; }, SchermoVirtuale::kAttesaMassima))
-                return;
-            if (!SchermoVirtuale::AttendiCornice(*box)) {
-                fuori = "never framed";
-            } else {
-                const auto* etichetta = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-                // What lies outside the box, or is laid out cut; empty once all is whole.
-                const auto guarda = [&] {
-                    QStringList t;
-                    const QRect server = SchermoVirtuale::GeometriaNelServer(*box);
-                    if (!etichetta) return QStringLiteral("no text label");
-                    const QRect testo(etichetta->mapToGlobal(QPoint()), etichetta->size());
-                    if (!server.contains(testo)) t << QStringLiteral("text at %1,%2 %3x%4 outside the box at %5,%6 %7x%8")
-                                                          .arg(testo.x()).arg(testo.y()).arg(testo.width()).arg(testo.height())
-                                                          .arg(server.x()).arg(server.y()).arg(server.width()).arg(server.height());
-                    if (etichetta->wordWrap() ? etichetta->heightForWidth(etichetta->width()) > etichetta->height()
-                                              : etichetta->sizeHint().width() > etichetta->width())
-                        t << QStringLiteral("text cut in its label");
-                    for (const QPushButton* b : box->findChildren<QPushButton*>())
-                        if (b->isVisible() && !server.contains(QRect(b->mapToGlobal(QPoint()), b->size())))
-                            t << QStringLiteral("button outside the box");
-                    if (!box->screen()->availableGeometry().contains(server)) t << QStringLiteral("box off the work area");
-                    return t.join(QStringLiteral("; "));
-                };
+            const bool aperto = SchermoVirtuale::Attendi([&] { return (box = BoxAperto()) != nullptr; },
+                                                         SchermoVirtuale::kAttesaMassima);
+            // Placed from now on: the program's move once the box is framed.
+            if (aperto) box->setAttribute(Qt::WA_Moved, false);
+            trattenuto.reset();
+            if (!aperto) return;
+            const auto* etichetta = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            const auto scritto = [](const QRect& r) {
+                return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            };
+            // What lies outside the box, or is laid out cut; empty once all is whole.
+            const auto guarda = [&] {
+                QStringList t;
+                const QRect server = SchermoVirtuale::GeometriaNelServer(*box);
+                if (!etichetta) return QStringLiteral("no text label");
+                if (box->geometry() != server)
+                    t << QStringLiteral("Qt holds the box at %1, the server at %2")
+                             .arg(scritto(box->geometry()), scritto(server));
+                const QRect testo(etichetta->mapToGlobal(QPoint()), etichetta->size());
+                if (!server.contains(testo))
+                    t << QStringLiteral("text at %1 outside the box at %2").arg(scritto(testo), scritto(server));
+                // A wrapped text is cut below its label, or on the right of a
+                // label narrower than its longest word.
+                if (etichetta->wordWrap() ? etichetta->heightForWidth(etichetta->width()) > etichetta->height() ||
+                                                etichetta->minimumSizeHint().width() > etichetta->width()
+                                          : etichetta->sizeHint().width() > etichetta->width())
+                    t << QStringLiteral("text cut in its label of %1").arg(scritto(etichetta->geometry()));
+                for (const QPushButton* b : box->findChildren<QPushButton*>())
+                    if (b->isVisible() && !server.contains(QRect(b->mapToGlobal(QPoint()), b->size())))
+                        t << QStringLiteral("button outside the box");
+                if (!box->screen()->availableGeometry().contains(server)) t << QStringLiteral("box off the work area");
+                return t.join(QStringLiteral("; "));
+            };
+            const auto intero = [&](QString& esito) {
                 SchermoVirtuale::Attendi(
                     [&] {
                         SchermoVirtuale::Sincronizza();
-                        fuori = guarda();
-                        return fuori.isEmpty();
+                        esito = guarda();
+                        return esito.isEmpty();
                     },
                     SchermoVirtuale::kAttesaMassima);
+            };
+            if (!SchermoVirtuale::AttendiCornice(*box))
+                fuori = "never framed";
+            else if (!SchermoVirtuale::Attendi([&] { return box->testAttribute(Qt::WA_Moved); },
+                                               SchermoVirtuale::kAttesaMassima))
+                fuori = "never placed once framed";
+            else
+                intero(fuori);
+            if (fuori.isEmpty()) {
+                DimensioneRicevuta data(piccola);
+                box->installEventFilter(&data);
+                SchermoVirtuale::DimensionaComeGestore(*box, piccola);
+                if (SchermoVirtuale::Attendi([&] { return data.ricevuta; }, SchermoVirtuale::kAttesaMassima))
+                    intero(dopo);
+                box->removeEventFilter(&data);
             }
             box->close();
         });
         reali.msgBox(testo, StileMsg::SoloOk | StileMsg::Critico, QStringLiteral("Stampa"));
-        EXPECT_EQ(fuori, "");
+        EXPECT_EQ(fuori.toStdString(), "");
+        if (fuori.isEmpty())
+            EXPECT_EQ(dopo.toStdString(), "") << "once the manager gave the box " << piccola.width() << "x"
+                                              << piccola.height();
     }
 }
 
