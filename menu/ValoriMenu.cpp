@@ -83,7 +83,7 @@ void ValoriMenu::RileggiFile() {
         // beside one, is refused rather than opened.
         AccessoFile letto = AccessoFile::Lettura(file, QStringLiteral("Menu"));
         QFile f;
-        if (!letto.Aperto() || !f.open(letto.Cedi(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        if (!letto.Aperto() || !letto.Affida(f, QIODevice::ReadOnly))
             throw ErroreRun(ErroreAccessoFile, QStringLiteral("File dei parametri del menu non leggibile: ") + file +
                                                    QStringLiteral(" (") + MotivoUscita(letto.Errore()) + QLatin1Char(')'));
         const FileIni ini(file);

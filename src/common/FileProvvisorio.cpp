@@ -3,7 +3,6 @@
 #include "components/core/ErroreRun.h"
 #include "components/db/AccessoFile.h"
 
-#include <QFileInfo>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,29 +10,6 @@
 namespace {
 
 constexpr long kErroreAccessoFile = 75;
-
-bool eCollegamento(const QString& nome) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(nome).constData(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-// The name itself, and the file a link there leads to: a rename would only
-// replace the link, but a name that stands for a database is a mistake the
-// user must hear of, and the link may be how a company reaches its file.
-void verificaConCollegamento(const QString& nome, const QString& origine) {
-    VerificaDestinazione(nome, origine);
-    if (!eCollegamento(nome)) return;
-    const QString reale = QFileInfo(nome).canonicalFilePath();
-    if (reale.isEmpty()) return;  // a link to nothing: the rename replaces only the link
-    try {
-        VerificaDestinazione(reale, origine);
-    } catch (const ErroreRun& e) {
-        throw ErroreRun(kErroreAccessoFile,
-                        QStringLiteral("\"%1\" è un collegamento a un file che non può essere sostituito. ").arg(nome) +
-                            e.descrizione(),
-                        origine);
-    }
-}
 
 [[noreturn]] void rifiutaAvanzo(const QString& nome, const QString& mostrato, const QString& origine) {
     throw ErroreRun(kErroreAccessoFile,
@@ -68,12 +44,12 @@ void togliAvanzo(const QString& nome, const QString& mostrato, const QString& or
 }  // namespace
 
 void VerificaNomeFinale(const QString& finale, const QString& origine) {
-    verificaConCollegamento(finale, origine);
+    VerificaDestinazione(finale, origine, true);
     for (const QLatin1String compagno : {QLatin1String("-wal"), QLatin1String("-shm"), QLatin1String("-journal")}) {
         if (!finale.endsWith(compagno)) continue;
         const QString base = finale.chopped(compagno.size());
         try {
-            verificaConCollegamento(base, origine);
+            VerificaDestinazione(base, origine, true);
         } catch (const ErroreRun&) {
             throw ErroreRun(kErroreAccessoFile,
                             QStringLiteral("Il file \"%1\" è un file che il database \"%2\" tiene accanto a sé: "

@@ -125,6 +125,7 @@ QString nomeUtente(uid_t uid) {
 struct Posto {
     Fd cartella;     // O_PATH descriptor of the folder holding the name
     QByteArray ultimo;  // the name's last part in it
+    QByteArray visto;   // the folder as walked, links replaced by where they lead (for messages)
     int errore = 0;  // errno of a folder that could not be reached
 };
 
@@ -155,6 +156,7 @@ Posto raggiungi(const QString& nome, const QString& origine, bool seguiUltimo) {
         Fd qui(::openat(p.cartella.get(), parte.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (ultimo && qui.get() < 0 && errno == ENOENT) {
             p.ultimo = parte;
+            p.visto = visto;
             return p;
         }
         if (qui.get() < 0) {
@@ -192,6 +194,7 @@ Posto raggiungi(const QString& nome, const QString& origine, bool seguiUltimo) {
         }
         if (ultimo) {
             p.ultimo = parte;
+            p.visto = visto;
             return p;
         }
         if (!S_ISDIR(st.st_mode)) {
@@ -298,6 +301,13 @@ int AccessoFile::Cedi() {
     return fd;
 }
 
+bool AccessoFile::Affida(QFile& file, QIODevice::OpenMode modo) {
+    // A QFile that fails to open on a descriptor does not close it.
+    if (fd_ < 0 || !file.open(fd_, modo, QFileDevice::AutoCloseHandle)) return false;
+    fd_ = -1;
+    return true;
+}
+
 AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, const QString& origine, mode_t permessi) {
     const int aggiunta = modo == ModoScrittura::Aggiungi ? O_APPEND : 0;
     for (int giro = 0; giro < 3; ++giro) {
@@ -393,10 +403,32 @@ void verificaDestinazione(const Posto& p, const QString& nome, const QString& or
 
 }  // namespace
 
-void VerificaDestinazione(const QString& nome, const QString& origine) {
+void VerificaDestinazione(const QString& nome, const QString& origine, bool ancheDoveConduce) {
     const Posto p = raggiungi(nome, origine, false);
     if (p.errore) return;
     verificaDestinazione(p, nome, origine);
+    struct stat st {};
+    if (!ancheDoveConduce || ::fstatat(p.cartella.get(), p.ultimo.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(st.st_mode))
+        return;
+    Posto meta;
+    try {
+        meta = raggiungi(nome, origine, true);
+    } catch (const ErroreRun&) {
+        return;  // another user's link: a rename replaces it, and where it leads is none of this program's business
+    }
+    if (meta.errore) return;
+    const QString dove = QFile::decodeName(meta.visto.isEmpty() || meta.visto.endsWith('/')
+                                               ? meta.visto + meta.ultimo
+                                               : meta.visto + '/' + meta.ultimo);
+    try {
+        verificaDestinazione(meta, dove, origine);
+    } catch (const ErroreRun& e) {
+        throw ErroreRun(kErrore,
+                        QStringLiteral("\"%1\" è un collegamento a un file che non può essere sostituito. ").arg(nome) +
+                            e.descrizione(),
+                        origine);
+    }
 }
 
 int CreaCartelle(const QString& cartella, const QString& origine, mode_t permessi) {
@@ -460,6 +492,11 @@ Posto raggiungiSenzaErrore(const QString& nome) {
 }
 
 }  // namespace
+
+bool AlSuoNome(const QString& nome, int fd) {
+    const Posto p = raggiungiSenzaErrore(nome);
+    return !p.errore && alSuoNome(p, fd);
+}
 
 bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
     const Posto p = raggiungiSenzaErrore(nome);

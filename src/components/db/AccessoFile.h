@@ -28,6 +28,7 @@
 #include "components/core/MotivoUscita.h"  // MotivoUscita(errno), for the callers' messages
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -63,8 +64,11 @@ public:
     int Descrittore() const { return fd_; }
     // errno of an opening that failed.
     int Errore() const { return errore_; }
-    // The descriptor, now the caller's to close (QFile::open(fd, ..., AutoCloseHandle)).
+    // The descriptor, now the caller's to close.
     int Cedi();
+    // Hands the descriptor to `file`, which closes it; when `file` does not
+    // open on it, it stays here and is closed with this object.
+    bool Affida(QFile& file, QIODevice::OpenMode modo);
 
 private:
     AccessoFile(int fd, int errore) : fd_(fd), errore_(errore) {}
@@ -90,8 +94,16 @@ int CreaCartelle(const QString& cartella, const QString& origine, mode_t permess
 // Raises error 75 when an existing file at `nome` (not following a final
 // link: a link there is only a name, which a rename replaces) is one that
 // AccessoFile::Scrittura would refuse, or when `nome` is a companion's name
-// beside an existing file. Nothing at the name passes.
-void VerificaDestinazione(const QString& nome, const QString& origine);
+// beside an existing file. Nothing at the name passes. With
+// `ancheDoveConduce`, a link at the name that this user may trust (see above)
+// is also judged by the file it leads to, since a name that stands for a
+// database is a mistake the user must hear of; another user's link is only
+// a name, and where it leads is not looked at.
+void VerificaDestinazione(const QString& nome, const QString& origine, bool ancheDoveConduce = false);
+
+// Whether `nome`, reached as the verbs reach it and not following a final
+// link, still designates the file open on `fd` (device and inode).
+bool AlSuoNome(const QString& nome, int fd);
 
 // Puts the file open on `fd`, written at `provvisorio`, at the name `finale`:
 // afterwards `finale` designates that very file. An earlier file of the final

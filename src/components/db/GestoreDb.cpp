@@ -657,6 +657,21 @@ void GestoreDb::AggiornaStatistiche(const QString& id, const QStringList& tabell
     }
 }
 
+void GestoreDb::InTransazione(const QString& id, const std::function<void()>& lavoro) {
+    IniziaTransazione(id);
+    try {
+        lavoro();
+        ConfermaTransazione(id);
+    } catch (...) {
+        try {
+            AnnullaTransazione(id);
+        } catch (const ErroreRun&) {
+            // The first error is the one to tell.
+        }
+        throw;
+    }
+}
+
 void GestoreDb::AnnullaTransazione(const QString& id) {
     const auto d = DatabaseDaId(id);
     const bool aperta = d->SuServer() ? ServerPg::InTransazione(d->Pg()) : !sqlite3_get_autocommit(d->Handle());

@@ -15,6 +15,7 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -150,6 +151,10 @@ public:
     void IniziaTransazione(const QString& id);
     void ConfermaTransazione(const QString& id);
     void AnnullaTransazione(const QString& id);
+    // `lavoro` in one transaction: committed when it returns; rolled back
+    // when it raises, and its error raised again (a rollback that fails too,
+    // as after a failed COMMIT, does not hide it).
+    void InTransazione(const QString& id, const std::function<void()>& lavoro);
     // After a run has filled tables: on a server their statistics are taken
     // at once, since its planner would otherwise plan the next run's joins as
     // over empty tables until the server's own analysis comes round. A file

@@ -27,11 +27,10 @@ enum class Nome { Suo, Cambiato, Collegamento };
 
 // Whether `nome`, not following a link, still designates the file open on `fd`.
 Nome nomeDi(const QString& nome, int fd) {
-    struct stat suo {};
+    if (AlSuoNome(nome, fd)) return Nome::Suo;
     struct stat ora {};
-    if (::fstat(fd, &suo) != 0 || ::lstat(QFile::encodeName(nome).constData(), &ora) != 0) return Nome::Cambiato;
-    if (S_ISLNK(ora.st_mode)) return Nome::Collegamento;
-    return ora.st_dev == suo.st_dev && ora.st_ino == suo.st_ino ? Nome::Suo : Nome::Cambiato;
+    return ::lstat(QFile::encodeName(nome).constData(), &ora) == 0 && S_ISLNK(ora.st_mode) ? Nome::Collegamento
+                                                                                          : Nome::Cambiato;
 }
 
 // No second name (a file removed meanwhile has none at all).

@@ -236,7 +236,7 @@ QString copiaPrivata(const QString& nome, const QByteArray& dati, QString& error
         AccessoFile f = AccessoFile::Scrittura(copia, ModoScrittura::Nuovo, kOrigine, 0600);
         if (!f.Aperto()) return fallita(f.Errore());
         QFile file;
-        if (!file.open(f.Cedi(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) return fallita(EBADF);
+        if (!f.Affida(file, QIODevice::WriteOnly)) return fallita(EBADF);
         if (file.write(dati) != dati.size() || !file.flush()) return fallita(ENOSPC);
         return copia;
     } catch (const ErroreRun& e) {
@@ -291,7 +291,7 @@ bool leggiAllegato(const QString& nome, int fd, QByteArray& dati, QString& error
             return false;
         }
         QFile file;
-        if (!file.open(f.Cedi(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (!f.Affida(file, QIODevice::ReadOnly)) {
             errore = QStringLiteral("Impossibile leggere l'allegato \"%1\": %2").arg(nome, file.errorString());
             return false;
         }
@@ -372,18 +372,14 @@ RisultatoPosta ServizioPosta::Invia(const MessaggioPosta& m, const ConfigPosta& 
             int errore = f.Errore();
             if (f.Aperto()) {
                 log = std::make_unique<QFile>();
-                if (!log->open(f.Cedi(), QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+                if (!f.Affida(*log, QIODevice::Append)) {
                     log.reset();
                     errore = EBADF;
                 }
             }
-            if (!log) {
-                // A link at the name is never written through: said as such.
-                struct stat st {};
-                if (::lstat(QFile::encodeName(nomeLog).constData(), &st) == 0 && S_ISLNK(st.st_mode)) errore = ELOOP;
+            if (!log)
                 return {EsitoPosta::Errore, QStringLiteral("Il registro delle email \"%1\" non può essere scritto: %2")
                                                 .arg(nomeLog, MotivoUscita(errore))};
-            }
         } catch (const ErroreRun& e) {
             return {EsitoPosta::Errore,
                     QStringLiteral("Il registro delle email \"%1\" non può essere scritto: %2").arg(nomeLog, e.descrizione())};

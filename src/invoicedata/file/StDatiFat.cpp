@@ -876,20 +876,11 @@ void stDatiFat::Conferma() {
     GestoreDb& db = *ctx().ggGestDb;
     try {
         CreaTabellaRinomine(osIdDbase);
-        db.IniziaTransazione(osIdDbase);
-        try {
+        db.InTransazione(osIdDbase, [&] {
             for (size_t inizio = 0; inizio < marche_.size(); inizio += kMarchePerIstruzione)
                 Marca(inizio, std::min(marche_.size(), inizio + kMarchePerIstruzione));
             RegistraRinomine(osIdDbase, Rinomine());
-            db.ConfermaTransazione(osIdDbase);
-        } catch (...) {
-            try {
-                db.AnnullaTransazione(osIdDbase);
-            } catch (const ErroreRun&) {
-                // A failed COMMIT may have ended the transaction itself.
-            }
-            throw;
-        }
+        });
     } catch (const ErroreRun& e) {
         frmMsgCom::MsgErrfrm(e,
                              scrittura_.Prefisso() +
@@ -940,15 +931,8 @@ void stDatiFat::NomiDefinitivi() {
 
 // Whether neither name of the file holds what was written.
 bool stDatiFat::Perso(const FileXmlDatiFat& f, const RinominaDatiFat& r) {
-    struct stat suo {};
-    if (f.Descrittore() < 0 || ::fstat(f.Descrittore(), &suo) != 0) return false;
-    for (const QString& nome : {r.provvisorio, r.definitivo}) {
-        struct stat ora {};
-        if (::lstat(QFile::encodeName(nome).constData(), &ora) == 0 && ora.st_dev == suo.st_dev &&
-            ora.st_ino == suo.st_ino)
-            return false;
-    }
-    return true;
+    if (f.Descrittore() < 0) return false;
+    return !AlSuoNome(r.provvisorio, f.Descrittore()) && !AlSuoNome(r.definitivo, f.Descrittore());
 }
 
 // The send whose file `perso` is lost: the files already named go back to
@@ -963,8 +947,7 @@ QString stDatiFat::AnnullaInvio(const std::vector<RinominaDatiFat>& rinomine, si
     fileScritti_.clear();
     GestoreDb& db = *ctx().ggGestDb;
     try {
-        db.IniziaTransazione(osIdDbase);
-        try {
+        db.InTransazione(osIdDbase, [&] {
             db.EseguiSql(osIdDbase, QStringLiteral("UPDATE DatiFatTest SET NumInv = 0, Progr = 0, NomeFile = NULL "
                                                    "WHERE AnnoCom = %1 AND NumCom = %2 AND NumInv = %3 AND Stato = 'N' "
                                                    "AND Tipo = ")
@@ -973,15 +956,7 @@ QString stDatiFat::AnnullaInvio(const std::vector<RinominaDatiFat>& rinomine, si
                                             .arg(oiNumInvio) +
                                         ggUtil().FormatoSql(osCosaEstr, TipoDato::Testo));
             CancellaRinomine(osIdDbase, rinomine);
-            db.ConfermaTransazione(osIdDbase);
-        } catch (...) {
-            try {
-                db.AnnullaTransazione(osIdDbase);
-            } catch (const ErroreRun&) {
-                // The first error is the one to tell.
-            }
-            throw;
-        }
+        });
     } catch (const ErroreRun&) {
         return QStringLiteral("Il file dei dati fatture non è stato scritto e le marcature di invio non hanno potuto "
                               "essere annullate: la prossima elaborazione le annullerà o completerà.\r\n");

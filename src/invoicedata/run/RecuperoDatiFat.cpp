@@ -123,8 +123,7 @@ bool RecuperaInviiSospesi(const QString& idDb, const QString& idAzienda, bool an
     QStringList detti;
     try {
         if (LeggiRinomine(idDb).empty()) return true;
-        db.IniziaTransazione(idDb);
-        try {
+        db.InTransazione(idDb, [&] {
             // Read again under the write lock: another terminal may have put them right meanwhile.
             const std::vector<RinominaDatiFat> righe = LeggiRinomine(idDb);
             for (size_t i = 0; i < righe.size();) {
@@ -141,15 +140,7 @@ bool RecuperaInviiSospesi(const QString& idDb, const QString& idAzienda, bool an
                 detti << sistema(idDb, idAzienda, std::vector<RinominaDatiFat>(righe.begin() + i, righe.begin() + j));
                 i = j;
             }
-            db.ConfermaTransazione(idDb);
-        } catch (...) {
-            try {
-                db.AnnullaTransazione(idDb);
-            } catch (const ErroreRun&) {
-                // The first error is the one to tell.
-            }
-            throw;
-        }
+        });
     } catch (const ErroreRun& e) {
         frmMsgCom::MsgErrfrm(e, QStringLiteral("Un invio dei dati fatture rimasto a metà non è stato sistemato: "
                                                "l'elaborazione non prosegue.\r\n"));

@@ -189,12 +189,7 @@ QString FileLiqIva::Consegna() {
 }
 
 bool FileLiqIva::ProvvisorioAncoraSuo() const {
-    if (!mgFile || msPercorsoAttuale.isEmpty()) return true;
-    struct stat suo {};
-    struct stat ora {};
-    return ::fstat(mgFile->Descrittore(), &suo) == 0 &&
-           ::lstat(QFile::encodeName(msPercorsoAttuale).constData(), &ora) == 0 && suo.st_dev == ora.st_dev &&
-           suo.st_ino == ora.st_ino;
+    return !mgFile || msPercorsoAttuale.isEmpty() || AlSuoNome(msPercorsoAttuale, mgFile->Descrittore());
 }
 
 void FileLiqIva::ApriSu(QIODevice* uscita) {

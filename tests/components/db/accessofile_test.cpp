@@ -8,6 +8,7 @@
 #include "support/Fixture.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -157,6 +158,26 @@ TEST(AccessoFile, OnlyTheFileMadeIsRemoved) {
     ASSERT_TRUE(QFile::rename(dir.filePath("spostato"), nome));
     EXPECT_TRUE(RimuoviSeStesso(nome, mio.Descrittore()));
     EXPECT_FALSE(QFileInfo::exists(nome));
+}
+
+// A descriptor a QFile does not take stays with the door and is closed with
+// it; one it takes is closed with the QFile.
+TEST(AccessoFile, ADescriptorAQFileDoesNotTakeIsNotLeft) {
+    QTemporaryDir dir;
+    const auto aperti = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size(); };
+    const int prima = aperti();
+    {
+        QFile giaAperto(dir.filePath("altro"));
+        ASSERT_TRUE(giaAperto.open(QIODevice::WriteOnly));
+        AccessoFile f = AccessoFile::Scrittura(dir.filePath("uscita"), ModoScrittura::Nuovo, "prova");
+        ASSERT_TRUE(f.Aperto());
+        EXPECT_FALSE(f.Affida(giaAperto, QIODevice::WriteOnly));
+        EXPECT_TRUE(f.Aperto());
+        QFile preso;
+        EXPECT_TRUE(f.Affida(preso, QIODevice::WriteOnly));
+        EXPECT_FALSE(f.Aperto());
+    }
+    EXPECT_EQ(aperti(), prima);
 }
 
 }  // namespace
