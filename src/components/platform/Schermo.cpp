@@ -381,7 +381,11 @@ void Centra(QWidget& finestra, const QWidget* altra) {
                              : finestra.sizeHint().expandedTo(finestra.minimumSize());
     const QSize fuori = dentro.grownBy(cornice);
     const QPoint angolo = suo.center() - QPoint(fuori.width() / 2, fuori.height() / 2);
-    finestra.move(angolo + QPoint(cornice.left(), cornice.top()));
+    // move() places the frame that Qt knows of (none before the window system
+    // told one, the manager's after): the inside goes where it should whichever
+    // frame Qt knows, one title bar lower were the frame counted twice.
+    const QPoint qtCornice = finestra.geometry().topLeft() - finestra.pos();
+    finestra.move(angolo + QPoint(cornice.left(), cornice.top()) - qtCornice);
     if (finestra.isVisible()) RientraNelloSchermo(finestra);
 }
 
