@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QResizeEvent>
 #include <QPointer>
 #include <QWindow>
@@ -15,9 +16,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 int Schermo::AreaUtileSchermo() const {
@@ -226,13 +229,16 @@ private:
         }
         if (!incorniciata_) {
             const QMargins riportata = CorniceRiportata(*finestra_);
-            if (Incorniciata(riportata)) {
+            const QScreen* schermo = finestra_->screen();
+            const QRect g = finestra_->geometry();
+            const bool dentro = schermo && schermo->availableGeometry().contains(g.marginsAdded(usata_));
+            // Out of the area with the frame the fit assumed, where the program
+            // put it: too large to fit. Elsewhere out of it, a place the manager
+            // passes the window through as it frames it (the frame's corner):
+            // judged at a later look.
+            if (Incorniciata(riportata) && (dentro || fatte_.isEmpty() || g.topLeft() == fatte_.last().topLeft())) {
                 incorniciata_ = true;
-                // Out of the area with the frame the fit assumed: the user put it there.
-                const QScreen* schermo = finestra_->screen();
-                const QRect g = finestra_->geometry();
-                if (schermo && riportata != usata_ && schermo->availableGeometry().contains(g.marginsAdded(usata_)))
-                    adatta();
+                if (riportata != usata_ && dentro) adatta();
             }
         }
         if ((incorniciata_ && !richiesta_) || scadenza_.hasExpired()) ferma();
@@ -389,10 +395,38 @@ void Centra(QWidget& finestra, const QWidget* altra) {
     if (finestra.isVisible()) RientraNelloSchermo(finestra);
 }
 
+// A request made while the manager was taking the window in charge may be
+// lost there, the window staying where an earlier one put it while Qt
+// believes it moved (Qt asks again only for another place): where the X
+// server holds the window elsewhere than Qt believes, the place Qt holds is
+// asked for again. Nothing elsewhere than on X.
+void RichiediDiNuovoIlPosto(QWidget& finestra) {
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !finestra.testAttribute(Qt::WA_WState_Created)) return;
+    const auto id = static_cast<xcb_window_t>(finestra.internalWinId());
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    if (!g) return;
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, g->root, 0, 0), nullptr);
+    free(g);
+    if (!t) return;
+    const QPoint nelServer(t->dst_x, t->dst_y);
+    free(t);
+    const QPoint voluto = finestra.geometry().topLeft() * finestra.devicePixelRatioF();
+    if (nelServer == voluto) return;
+    const uint32_t posto[] = {static_cast<uint32_t>(voluto.x()), static_cast<uint32_t>(voluto.y())};
+    xcb_configure_window(c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, posto);
+    xcb_flush(c);
+}
+
 // Centres its window on another each time the window is shown, then once
-// more when the manager has framed it; any move from outside meanwhile (the
-// manager placing it) is undone by that last centring, one after it is the
-// user's.
+// more when the manager has framed it, asking the manager for that place
+// even where Qt believes the window stands; any move from outside meanwhile
+// (the manager placing it) is undone by that last centring, one after it is
+// the user's. A window the program sizes while it stands where the last
+// centring put it is centred again (a box's room for its title depends on
+// the frame, which may come before the box has taken its last size).
 class CentraturaSu : public QObject {
 public:
     explicit CentraturaSu(QWidget* finestra) : QObject(finestra), finestra_(finestra) {
@@ -402,15 +436,23 @@ public:
     }
     // The window to centre on; none: the work area.
     QPointer<const QWidget> altra;
-    void Centra() { ::Centra(*finestra_, altra.data()); }
+    void Centra() {
+        ::Centra(*finestra_, altra.data());
+        posto_ = finestra_->geometry().topLeft();
+    }
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Show) {
+        switch (e->type()) {
+        case QEvent::Show:
             // After Qt has placed a dialog on its own reckoning.
             Centra();
             scadenza_.setRemainingTime(kAttesaCornice);
             attesa_.start();
-        } else if (e->type() == QEvent::Hide) {
-            attesa_.stop();
+            break;
+        case QEvent::Resize:
+            if (!e->spontaneous() && finestra_->isVisible() && posto_ == finestra_->geometry().topLeft()) Centra();
+            break;
+        case QEvent::Hide: attesa_.stop(); break;
+        default: break;
         }
         return false;
     }
@@ -422,11 +464,13 @@ private:
         } else if (Incorniciata(CorniceRiportata(*finestra_))) {
             attesa_.stop();
             Centra();
+            RichiediDiNuovoIlPosto(*finestra_);
         }
     }
     QWidget* finestra_;
     QTimer attesa_;
     QDeadlineTimer scadenza_;
+    std::optional<QPoint> posto_;  // where the last centring put the inside
 };
 
 const QString kCentratura = QStringLiteral("CentraturaSu");
