@@ -26,6 +26,10 @@
 
 namespace {
 
+// Opens the list's context menu on the file and picks the entry of that
+// object name, if offered.
+using Menu = std::function<void(const char* azione)>;
+
 class DialogoSolaLettura : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -77,21 +81,16 @@ TEST_F(DialogoSolaLettura, NothingTriedInTheDialogChangesTheFolder) {
         const char* nome;
         bool salvataggio;
         // What the user does once the dialog shows the file selected; `menu`
-        // opens the list's context menu on that file and returns it.
-        std::function<void(QFileDialog&, QTreeView&, const std::function<QMenu*()>& menu)> prova;
+        // opens the list's context menu on that file and picks the entry of
+        // that name, when it offers one.
+        std::function<void(QFileDialog&, QTreeView&, const Menu& menu)> prova;
     };
     const auto dalMenu = [](const char* azione) {
-        return [azione](QFileDialog&, QTreeView&, const std::function<QMenu*()>& menu) {
-            QMenu* m = menu();
-            if (!m) return;
-            for (QAction* a : m->actions())
-                if (a->objectName() == QLatin1String(azione) && a->isVisible() && a->isEnabled()) a->trigger();
-            m->close();
-        };
+        return [azione](QFileDialog&, QTreeView&, const Menu& menu) { menu(azione); };
     };
     const Caso casi[] = {
         {"the New Folder button", true,
-         [](QFileDialog& d, QTreeView&, const std::function<QMenu*()>&) {
+         [](QFileDialog& d, QTreeView&, const Menu&) {
              auto* nuova = d.findChild<QAbstractButton*>(QStringLiteral("newFolderButton"));
              if (nuova && nuova->isVisible() && nuova->isEnabled()) nuova->click();
          }},
@@ -99,7 +98,7 @@ TEST_F(DialogoSolaLettura, NothingTriedInTheDialogChangesTheFolder) {
         {"Delete in the context menu", true, dalMenu("qt_delete_action")},
         {"Delete in the context menu, open dialog", false, dalMenu("qt_delete_action")},
         {"Rename in the context menu", true,
-         [&](QFileDialog& d, QTreeView& vista, const std::function<QMenu*()>& menu) {
+         [&](QFileDialog& d, QTreeView& vista, const Menu& menu) {
              dalMenu("qt_rename_action")(d, vista, menu);
              // An editor in the list, should one open, gets another name.
              for (auto* editor : vista.viewport()->findChildren<QLineEdit*>()) {
@@ -108,10 +107,11 @@ TEST_F(DialogoSolaLettura, NothingTriedInTheDialogChangesTheFolder) {
              }
          }},
         {"the Delete key", true,
-         [](QFileDialog&, QTreeView& vista, const std::function<QMenu*()>&) { QTest::keyClick(&vista, Qt::Key_Delete); }},
+         [](QFileDialog&, QTreeView& vista, const Menu&) { QTest::keyClick(&vista, Qt::Key_Delete); }},
     };
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome);
+
         QTemporaryDir dir;
         const QString ditta = dir.filePath(QStringLiteral("ditta01.db"));
         {
@@ -140,19 +140,25 @@ TEST_F(DialogoSolaLettura, NothingTriedInTheDialogChangesTheFolder) {
                 vista->setFocus();
                 vista->setCurrentIndex(indice());
                 vista->selectionModel()->select(indice(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-                const auto menu = [&]() -> QMenu* {
-                    const QRect riga = vista->visualRect(indice());
-                    emit vista->customContextMenuRequested(riga.center());
-                    QMenu* m = nullptr;
-                    QTest::qWaitFor([&] {
-                        for (auto* c : vista->findChildren<QMenu*>())
-                            if (c->isVisible()) m = c;
-                        return m != nullptr;
-                    }, 10000);
-                    if (m)
+                // Qt runs the context menu in a loop of its own: what is
+                // picked is picked from inside it.
+                const Menu menu = [&](const char* azione) {
+                    QTimer::singleShot(0, vista, [&, azione] {
+                        QMenu* m = nullptr;
+                        QTest::qWaitFor([&] { return (m = qobject_cast<QMenu*>(QApplication::activePopupWidget())); },
+                                        10000);
+                        if (!m) return;
+                        QAction* scelta = nullptr;
                         for (QAction* a : m->actions())
-                            if (a->isVisible() && a->isEnabled() && !a->isSeparator()) offerte << a->objectName();
-                    return m;
+                            if (a->isVisible() && a->isEnabled() && !a->isSeparator()) {
+                                offerte << a->objectName();
+                                if (a->objectName() == QLatin1String(azione)) scelta = a;
+                            }
+                        m->close();
+                        if (scelta) QTimer::singleShot(0, scelta, &QAction::trigger);
+                    });
+                    emit vista->customContextMenuRequested(vista->visualRect(indice()).center());
+                    QCoreApplication::processEvents();
                 };
                 k.prova(*d, *vista, menu);
                 // What a question or a model's work left pending runs now.

@@ -9,7 +9,8 @@
 // The windows between two system calls are opened by the door's own seam
 // (ImpostaPassoProva) or, where it has none, by renameat2 itself: this test
 // program carries its own renameat2, which runs a test's hook around the
-// system's call.
+// system's call, and its own open, which notes an open of a pipe that would
+// wait rather than wait.
 #include "components/db/AccessoFile.h"
 #include "components/db/UsoDb.h"
 
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstdarg>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -41,6 +43,39 @@ GancioRinomina& Gancio() {
 }
 
 }  // namespace
+
+namespace {
+// A name whose opening is watched: an open of it that would wait (a pipe
+// opened without O_NONBLOCK) is noted, and made not to wait, so that a test
+// sees the fault instead of hanging on it.
+struct GuardiaApertura {
+    QByteArray nome;
+    bool attenderebbe = false;
+};
+GuardiaApertura& Apertura() {
+    static GuardiaApertura g;
+    return g;
+}
+}  // namespace
+
+extern "C" int open(const char* percorso, int flag, ...) {
+    using Vera = int (*)(const char*, int, ...);
+    static const auto vera = reinterpret_cast<Vera>(::dlsym(RTLD_NEXT, "open"));
+    mode_t modo = 0;
+    if (flag & (O_CREAT | O_TMPFILE)) {
+        va_list a;
+        va_start(a, flag);
+        modo = static_cast<mode_t>(va_arg(a, int));
+        va_end(a);
+    }
+    struct stat st {};
+    if (!Apertura().nome.isEmpty() && Apertura().nome == percorso && !(flag & O_NONBLOCK) &&
+        ::stat(percorso, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        Apertura().attenderebbe = true;
+        flag |= O_NONBLOCK;
+    }
+    return vera(percorso, flag, modo);
+}
 
 extern "C" int renameat2(int da, const char* vecchio, int a, const char* nuovo, unsigned int flag) {
     using Vera = int (*)(int, const char*, int, const char*, unsigned int);
@@ -224,12 +259,17 @@ TEST_F(Guardie, SqliteNeverOpensThroughALink) {
 TEST_F(Guardie, TheLockNeverBlocksOnNorHoldsAnythingButARegularFile) {
     const QString nome = In("ditta.db");
     ASSERT_EQ(::mkfifo(Nome(nome).constData(), 0666), 0);
+    Apertura().nome = Nome(QFileInfo(nome).canonicalFilePath());
     for (bool esclusivo : {false, true}) {
         SCOPED_TRACE(esclusivo);
+        Apertura().attenderebbe = false;
         UsoDb::Esito esito = UsoDb::Esito::Preso;
         int causa = 0;
         UsoDb uso = esclusivo ? UsoDb::Esclusivo(nome, esito, &causa) : UsoDb::Condiviso(nome, 0, esito, &causa);
+        EXPECT_FALSE(Apertura().attenderebbe) << "the lock waits for a writer to the pipe";
         EXPECT_EQ(esito, UsoDb::Esito::Impossibile);
         EXPECT_EQ(causa, ENXIO);
+        EXPECT_FALSE(uso.Preso());
     }
+    Apertura() = {};
 }
