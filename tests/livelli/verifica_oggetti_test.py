@@ -15,10 +15,10 @@ import subprocess
 import sys
 import tempfile
 
-QT = ["QtCore", "QtGui", "QtWidgets", "QtPrintSupport"]
-QT_BASE = "/usr/include/x86_64-linux-gnu/qt6"
-FLAG = ["-std=c++20", "-fPIC", "-O2", "-D_FORTIFY_SOURCE=2", f"-I{QT_BASE}"] + \
-       [f"-I{QT_BASE}/{m}" for m in QT] + ["-I/usr/include/libxml2"]
+# The headers of Qt and libxml2 where the system's pkg-config says.
+INTESTAZIONI = subprocess.run(["pkg-config", "--cflags", "Qt6Widgets", "Qt6PrintSupport", "libxml-2.0"],
+                              capture_output=True, text=True, check=True).stdout.split()
+FLAG = ["-std=c++20", "-fPIC", "-O2", "-D_FORTIFY_SOURCE=2"] + INTESTAZIONI
 TESTO = "chiamata diretta"
 OGGETTO = "l'oggetto chiama"
 
