@@ -421,8 +421,8 @@ void RichiediDiNuovoIlPosto(QWidget& finestra) {
 }
 
 // Centres its window on another each time the window is shown, then once
-// more when the manager has framed it, asking the manager for that place
-// even where Qt believes the window stands; any move from outside meanwhile
+// more when the manager has framed it and shown it, asking the manager for
+// that place even where Qt believes the window stands; any move from outside meanwhile
 // (the manager placing it) is undone by that last centring, one after it is
 // the user's. A window the program sizes while it stands where the last
 // centring put it is centred again (a box's room for its title depends on
@@ -438,7 +438,7 @@ public:
     QPointer<const QWidget> altra;
     void Centra() {
         ::Centra(*finestra_, altra.data());
-        posto_ = finestra_->geometry().topLeft();
+        centrata_ = finestra_->geometry();
     }
     bool eventFilter(QObject*, QEvent* e) override {
         switch (e->type()) {
@@ -449,7 +449,11 @@ public:
             attesa_.start();
             break;
         case QEvent::Resize:
-            if (!e->spontaneous() && finestra_->isVisible() && posto_ == finestra_->geometry().topLeft()) Centra();
+            // Another size given by the program, once framed, where the last
+            // centring put it (not a size the manager cut, given back).
+            if (!e->spontaneous() && !attesa_.isActive() && finestra_->isVisible() && centrata_ &&
+                centrata_->topLeft() == finestra_->geometry().topLeft() && centrata_->size() != finestra_->size())
+                Centra();
             break;
         case QEvent::Hide: attesa_.stop(); break;
         default: break;
@@ -461,16 +465,19 @@ private:
     void controlla() {
         if (!finestra_->isVisible() || scadenza_.hasExpired()) {
             attesa_.stop();
-        } else if (Incorniciata(CorniceRiportata(*finestra_))) {
+        } else if (Incorniciata(CorniceRiportata(*finestra_)) && finestra_->windowHandle()->isExposed()) {
+            // Framed and shown: the manager has taken the window in charge,
+            // and answers a request made now.
             attesa_.stop();
+            const QRect prima = finestra_->geometry();
             Centra();
-            RichiediDiNuovoIlPosto(*finestra_);
+            if (finestra_->geometry() == prima) RichiediDiNuovoIlPosto(*finestra_);
         }
     }
     QWidget* finestra_;
     QTimer attesa_;
     QDeadlineTimer scadenza_;
-    std::optional<QPoint> posto_;  // where the last centring put the inside
+    std::optional<QRect> centrata_;  // the inside as the last centring left it
 };
 
 const QString kCentratura = QStringLiteral("CentraturaSu");
