@@ -756,6 +756,41 @@ TEST_F(ScambioInStatoEstraneo, AnotherFileAtTheNameBeforeTheExchangeStaysThere) 
     EXPECT_TRUE(f.readAll() == contenuto);
 }
 
+// Where the file system cannot exchange two names (run again with the
+// flags taken away), the original leaves the company's name before the
+// recovered file takes it: a file another terminal puts at the name in that
+// instant stays there, and the recovery says so and undoes itself.
+class ScambioSenzaOpzioni : public ScambioInStatoEstraneo {};
+
+TEST_F(ScambioSenzaOpzioni, AFilePutAtTheNameWhileItIsEmptyStays) {
+    const QString estraneo = dir.filePath("estraneo.db");
+    FixtureDb::CreaDatabase(estraneo, QStringLiteral("azienda.sql"));
+    ASSERT_TRUE(Esegui(estraneo, "PRAGMA journal_mode=DELETE; " + Registrazioni(1, 7)));
+    QFile e(estraneo);
+    ASSERT_TRUE(e.open(QIODevice::ReadOnly));
+    const QByteArray contenuto = e.readAll();
+    e.close();
+    bool venuto = false;
+    impostaDopoPassoScambio([&](const char* passo) {
+        if (std::strcmp(passo, "originale tolto dal nome") != 0) return;
+        venuto = true;
+        ::rename(QFile::encodeName(estraneo).constData(), QFile::encodeName(file).constData());
+    });
+    EsitoRecupero esito;
+    const int r = recuperaDatabase(file, &esito);
+    impostaDopoPassoScambio({});
+    if (!venuto) {
+        // Exchanged in one rename: the name is never empty.
+        EXPECT_EQ(r, 0) << esito.motivo.toStdString();
+        return;
+    }
+    EXPECT_NE(r, 0);
+    EXPECT_TRUE(esito.motivo.contains(QStringLiteral("è rimasto al suo posto"))) << esito.motivo.toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == contenuto);
+}
+
 // The work folder the recovery holds, moved aside and another folder put at
 // its name before the swap: the swap is not written down naming the other
 // folder, nor is that folder removed after it; nothing changes.
