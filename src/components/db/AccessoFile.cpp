@@ -551,7 +551,8 @@ using Via = ViaNome;
 
 int nominaSenzaSostituire(const Posto& da, const Posto& a, bool collegando, Via& via) {
     return NominaSenzaSostituire(da.cartella.get(), da.ultimo.constData(), a.cartella.get(), a.ultimo.constData(),
-                                 collegando, via);
+                                 collegando, via,
+                                 [&] { PassoProva("prima-della-rinomina-semplice", QFile::decodeName(a.ultimo)); });
 }
 
 // The bytes of the file `visto` at `p` are those of the file open on `fd`.

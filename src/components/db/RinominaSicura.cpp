@@ -15,7 +15,7 @@ bool senzaCollegamenti(int e) { return e == EPERM || e == EOPNOTSUPP || e == ENO
 bool SenzaOpzioneRinomina(int errore) { return errore == EINVAL || errore == ENOSYS || errore == EOPNOTSUPP; }
 
 int NominaSenzaSostituire(int daCartella, const char* da, int aCartella, const char* a, bool collegando,
-                          ViaNome& via) {
+                          ViaNome& via, const std::function<void()>& primaDellaRinomina) {
     via = ViaNome::Esclusiva;
     if (::renameat2(daCartella, da, aCartella, a, RENAME_NOREPLACE) == 0) return 0;
     if (!SenzaOpzioneRinomina(errno)) return errno;
@@ -28,6 +28,7 @@ int NominaSenzaSostituire(int daCartella, const char* da, int aCartella, const c
     struct stat st {};
     if (::fstatat(aCartella, a, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
     if (errno != ENOENT) return errno;
+    if (primaDellaRinomina) primaDellaRinomina();
     return ::renameat(daCartella, da, aCartella, a) == 0 ? 0 : errno;
 }
 

@@ -8,6 +8,7 @@
 // replaces what is put there in between. Part of the file door: the door's
 // verbs and the repair's swap give their names through it.
 #include <QByteArray>
+#include <functional>
 
 // How NominaSenzaSostituire gave the name.
 enum class ViaNome {
@@ -23,9 +24,10 @@ bool SenzaOpzioneRinomina(int errore);
 // Gives what stands at `da` (in the folder held by `daCartella`) the name
 // `a` (in `aCartella`), never replacing what stands at `a` (EEXIST), by the
 // strongest step the file system has; with `collegando` a hard link may be
-// that step, and the old name is then the caller's to remove. 0, or errno.
+// that step, and the old name is then the caller's to remove. `primaDellaRinomina`
+// is called between the look and the plain rename (the tests' window). 0, or errno.
 int NominaSenzaSostituire(int daCartella, const char* da, int aCartella, const char* a, bool collegando,
-                          ViaNome& via);
+                          ViaNome& via, const std::function<void()>& primaDellaRinomina = {});
 
 // The same for a caller that holds only the names: where the step is a hard
 // link, the old name goes while it is still the file linked. 0, or errno.

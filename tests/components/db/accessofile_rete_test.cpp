@@ -117,6 +117,39 @@ TEST(FileSenzaOpzioni, AFilePutAtTheNameWhileTheEarlierOneIsAsideStays) {
     EXPECT_EQ(Nomi(dir.path()), (QStringList{"liq.xml", "liq.xml.incompleto"}));
 }
 
+// A name seen free is given without replacing what another terminal puts
+// there in the next instant, wherever the file system has hard links; where
+// it has none, the look and the rename leave that instant open.
+TEST(FileSenzaOpzioni, AFilePutAtAFreeNameIsKeptWhereHardLinksWork) {
+    QTemporaryDir dir;
+    const QString finale = dir.filePath("liq.xml");
+    const QString provvisorio = finale + ".incompleto";
+    ASSERT_TRUE(Scrivi(dir.filePath("prova"), ""));
+    const bool collegamenti = ::link(QFile::encodeName(dir.filePath("prova")).constData(),
+                                     QFile::encodeName(dir.filePath("prova2")).constData()) == 0;
+    QFile::remove(dir.filePath("prova"));
+    QFile::remove(dir.filePath("prova2"));
+    AccessoFile f = Scritto(provvisorio, "nuovo");
+    ASSERT_TRUE(f.Aperto());
+    int esito = -1;
+    bool venuto = false;
+    {
+        const Passo p("prima-della-rinomina-semplice", [&] { Scrivi(finale, "altro terminale"); });
+        esito = PonInFinale(f.Descrittore(), provvisorio, finale, kOrigine);
+        venuto = p.Venuto();
+    }
+    if (collegamenti) {
+        EXPECT_FALSE(venuto);
+        EXPECT_EQ(esito, 0);
+        EXPECT_EQ(Contenuto(finale), "nuovo");
+        return;
+    }
+    // The window docs/areas/database.md names for file systems without links.
+    EXPECT_TRUE(venuto);
+    EXPECT_EQ(esito, 0);
+    EXPECT_EQ(Contenuto(finale), "nuovo");
+}
+
 // A file moves to a free name only: a taken name keeps its file, and a name
 // that holds another file than the one open does not move.
 TEST(FileSenzaOpzioni, AFileMovesOnlyAsItselfAndOnlyToAFreeName) {
@@ -243,8 +276,8 @@ int SenzaProc(const std::function<int()>& prova, QString& motivo) {
 }  // namespace
 
 // Without /proc an existing file is still what the door opens: a rewrite of
-// a settings file keeps every key it had, and a database at a name is
-// refused, never taken for an absent file and replaced.
+// a settings file keeps every key it had, a database at a name is refused,
+// never taken for an absent file and replaced, and a damage mark is read.
 TEST(FileSenzaProc, AnExistingFileIsNeverReadAsAbsent) {
     QTemporaryDir dir;
     const QString ini = dir.filePath("qorwindb.ini");
@@ -283,7 +316,13 @@ TEST(FileSenzaProc, AnExistingFileIsNeverReadAsAbsent) {
             } catch (const ErroreRun& e) {
                 rifiuti += e.descrizione().contains(QStringLiteral("è un database"));
             }
-            return rifiuti == 2 ? 0 : 20 + rifiuti;
+            if (rifiuti != 2) return 20 + rifiuti;
+            // The damage mark, read at its name.
+            segnaDaVerificare(db, QStringLiteral("pagina danneggiata"));
+            const QByteArray segno = segnoVerifica(db);
+            if (!segno.contains("pagina danneggiata")) return 30;
+            verificato(db, segno);
+            return daVerificare(db) ? 31 : 0;
         },
         motivo);
     if (esito == 77) GTEST_SKIP() << motivo.toStdString();
