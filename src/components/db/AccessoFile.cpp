@@ -16,6 +16,7 @@
 #include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -525,9 +526,20 @@ Posto raggiungiSenzaErrore(const QString& nome) {
 
 }  // namespace
 
+namespace {
+bool stessoFileSenzaInode(const Posto& p, const struct stat& mio, const struct stat& ora, int fd);
+}  // namespace
+
 bool AlSuoNome(const QString& nome, int fd) {
     const Posto p = raggiungiSenzaErrore(nome);
-    return !p.errore && alSuoNome(p, fd);
+    if (p.errore) return false;
+    if (alSuoNome(p, fd)) return true;
+    // A file system that numbers names: the file may be there under another number.
+    struct stat mio {};
+    struct stat ora {};
+    return errno == ESTALE && ::fstat(fd, &mio) == 0 &&
+           ::fstatat(p.cartella.get(), p.ultimo.constData(), &ora, AT_SYMLINK_NOFOLLOW) == 0 &&
+           stessoFileSenzaInode(p, mio, ora, fd);
 }
 
 bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
@@ -580,14 +592,28 @@ bool stessiByte(const Posto& p, const struct stat& visto, int fd) {
     }
 }
 
+// Whether the file `ora` at `p` is the file open on `fd` (`mio`) on a file
+// system that may number names instead of files: FUSE, where sshfs shows the
+// two names of one file as two inodes of one link each. There a name whose
+// inode differs is judged by its file's size, time of writing, owner and
+// mode, and by its bytes where `fd` can be read: weaker than an inode (an
+// exact copy would pass), never a refusal of the file just written. Any
+// other file system tells by device and inode alone.
+bool stessoFileSenzaInode(const Posto& p, const struct stat& mio, const struct stat& ora, int fd) {
+    constexpr decltype(statfs::f_type) kFuse = 0x65735546;
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0 || fs.f_type != kFuse) return false;
+    if (!S_ISREG(ora.st_mode) || ora.st_dev != mio.st_dev || ora.st_nlink != 1 || mio.st_nlink != 1) return false;
+    if (ora.st_size != mio.st_size || ora.st_uid != mio.st_uid || ora.st_mode != mio.st_mode ||
+        ora.st_mtim.tv_sec != mio.st_mtim.tv_sec || ora.st_mtim.tv_nsec != mio.st_mtim.tv_nsec)
+        return false;
+    return stessiByte(p, ora, fd);
+}
+
 // Whether `a`, just given by a hard link of the name `da`, holds the file
-// open on `fd`. Where every name shows its file's inode, by device and
-// inode. A file system that numbers names instead of files (sshfs shows the
-// two names of one file as two inodes of one link each) is told from a file
-// put at `da` meanwhile by what it shows: `da` still the file of `fd`, and
-// neither counting a second name. There the name is judged by its file's
-// size, time of writing, owner and mode, and by its bytes where `fd` can be
-// read: weaker than an inode, never a refusal of the file just written.
+// open on `fd`: by device and inode, or, on a file system that numbers
+// names, as stessoFileSenzaInode says while `da` is still the file of `fd`
+// (a file put at `da` meanwhile would show one inode under both names).
 bool collegatoAlSuoNome(const Posto& a, const Posto& da, int fd) {
     struct stat mio {};
     struct stat ora {};
@@ -595,14 +621,8 @@ bool collegatoAlSuoNome(const Posto& a, const Posto& da, int fd) {
     if (::fstat(fd, &mio) != 0 || ::fstatat(a.cartella.get(), a.ultimo.constData(), &ora, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     if (stessoFile(mio, ora)) return true;
-    if (!S_ISREG(ora.st_mode) || ora.st_dev != mio.st_dev || ora.st_nlink != 1 || mio.st_nlink != 1 ||
-        ::fstatat(da.cartella.get(), da.ultimo.constData(), &provvisorio, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !stessoFile(provvisorio, mio))
-        return false;
-    if (ora.st_size != mio.st_size || ora.st_uid != mio.st_uid || ora.st_mode != mio.st_mode ||
-        ora.st_mtim.tv_sec != mio.st_mtim.tv_sec || ora.st_mtim.tv_nsec != mio.st_mtim.tv_nsec)
-        return false;
-    return stessiByte(a, ora, fd);
+    return ::fstatat(da.cartella.get(), da.ultimo.constData(), &provvisorio, AT_SYMLINK_NOFOLLOW) == 0 &&
+           stessoFile(provvisorio, mio) && stessoFileSenzaInode(a, mio, ora, fd);
 }
 
 // The file open on `fd`, at `da`, given the name `a` without replacing what

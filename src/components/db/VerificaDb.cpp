@@ -128,7 +128,7 @@ void verificato(const QString& file, const QByteArray& letto) {
     // file of their own there); what was set aside goes only when it is the
     // mark read before the check (an empty one, or one this user cannot
     // read, alike), and only through the file itself.
-    const int fd = DescrittoreDiNome(nome);
+    int fd = DescrittoreDiNome(nome);
     if (fd < 0) {
         if (errno != ENOENT) qCWarning(logVerifica).noquote() << "impossibile togliere" << nome << ":" << MotivoUscita(errno);
         return;
@@ -154,6 +154,15 @@ void verificato(const QString& file, const QByteArray& letto) {
         return;
     }
     PassoProva("segno-messo-da-parte", nome);
+    // Judged, removed or put back as what stands at the name aside now: a
+    // file system that numbers names (sshfs) leaves the old descriptor
+    // without its file once the name it was opened by is gone.
+    ::close(fd);
+    fd = DescrittoreDiNome(daParte);
+    if (fd < 0) {
+        qCWarning(logVerifica).noquote() << "impossibile togliere" << daParte << ":" << MotivoUscita(errno);
+        return;
+    }
     if (comeStaAperto(fd, daParte) == letto) {
         if (!RimuoviSeStesso(daParte, fd)) qCWarning(logVerifica).noquote() << "impossibile togliere" << daParte;
         ::close(fd);
