@@ -603,7 +603,8 @@ bool stessoFileSenzaInode(const Posto& p, const struct stat& mio, const struct s
     constexpr decltype(statfs::f_type) kFuse = 0x65735546;
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0 || fs.f_type != kFuse) return false;
-    if (!S_ISREG(ora.st_mode) || ora.st_dev != mio.st_dev || ora.st_nlink != 1 || mio.st_nlink != 1) return false;
+    // One link each (the open file none, once its own name was removed).
+    if (!S_ISREG(ora.st_mode) || ora.st_dev != mio.st_dev || ora.st_nlink != 1 || mio.st_nlink > 1) return false;
     if (ora.st_size != mio.st_size || ora.st_uid != mio.st_uid || ora.st_mode != mio.st_mode ||
         ora.st_mtim.tv_sec != mio.st_mtim.tv_sec || ora.st_mtim.tv_nsec != mio.st_mtim.tv_nsec)
         return false;
