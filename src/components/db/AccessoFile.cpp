@@ -65,7 +65,6 @@ bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev ==
 // setfsuid() with an invalid value returns without changing).
 uid_t utenteFile() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
 
-
 QString nomeUtente(uid_t uid) {
     struct passwd pw {};
     struct passwd* trovato = nullptr;
@@ -111,14 +110,6 @@ QString nomeUtente(uid_t uid) {
     throw ErroreRun(kErrore,
                     QStringLiteral("Il file \"%1\" ha anche un altro nome, e potrebbe essere un database o un file che "
                                    "un database tiene accanto a sé: non viene scritto. Scegliere un altro nome")
-                        .arg(nome),
-                    origine);
-}
-
-[[noreturn]] void rifiutaCartella(const QString& nome, const QString& origine) {
-    throw ErroreRun(kErrore,
-                    QStringLiteral("\"%1\" è una cartella: non può prendere il posto di un file scritto dal "
-                                   "programma, e nulla è stato rinominato. Indicare il nome di un file")
                         .arg(nome),
                     origine);
 }
@@ -416,6 +407,14 @@ AccessoFile AccessoFile::Lettura(const QString& nome, const QString& origine) {
 void VerificaCollegamenti(const QString& nome, const QString& origine) { raggiungi(nome, origine, true); }
 
 namespace {
+
+[[noreturn]] void rifiutaCartella(const QString& nome, const QString& origine) {
+    throw ErroreRun(kErrore,
+                    QStringLiteral("\"%1\" è una cartella: non può prendere il posto di un file scritto dal "
+                                   "programma, e nulla è stato rinominato. Indicare il nome di un file")
+                        .arg(nome),
+                    origine);
+}
 
 // VerificaDestinazione on a name already reached.
 void verificaDestinazione(const Posto& p, const QString& nome, const QString& origine) {
