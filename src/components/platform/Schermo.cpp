@@ -424,9 +424,11 @@ void RichiediDiNuovoIlPosto(QWidget& finestra) {
 // more when the manager has framed it and shown it, asking the manager for
 // that place even where Qt believes the window stands; any move from outside meanwhile
 // (the manager placing it) is undone by that last centring, one after it is
-// the user's. A window the program sizes while it stands where the last
-// centring put it is centred again (a box's room for its title depends on
-// the frame, which may come before the box has taken its last size).
+// the user's, save a late answer of the manager's to an older request of
+// the program's, which is centred again. A window the program sizes while
+// it stands where the last centring put it is centred again (a box's room
+// for its title depends on the frame, which may come before the box has
+// taken its last size).
 class CentraturaSu : public QObject {
 public:
     explicit CentraturaSu(QWidget* finestra) : QObject(finestra), finestra_(finestra) {
@@ -455,7 +457,24 @@ public:
                 centrata_->topLeft() == finestra_->geometry().topLeft() && centrata_->size() != finestra_->size())
                 Centra();
             break;
-        case QEvent::Hide: attesa_.stop(); break;
+        case QEvent::Move:
+            if (!e->spontaneous()) {
+                posti_.removeAll(finestra_->geometry().topLeft());
+                posti_.append(finestra_->geometry().topLeft());
+            } else if (rispostaAttesa_ && centrata_) {
+                // The manager's report after the last centring: its place ends
+                // the wait; an earlier place of the program's is a late answer
+                // that stood over it, and the window is centred again.
+                const QPoint qui = finestra_->geometry().topLeft();
+                rispostaAttesa_ = !scadenza_.hasExpired() && qui != centrata_->topLeft();
+                if (rispostaAttesa_ && posti_.contains(qui)) Centra();
+            }
+            break;
+        case QEvent::Hide:
+            attesa_.stop();
+            rispostaAttesa_ = false;
+            posti_.clear();
+            break;
         default: break;
         }
         return false;
@@ -472,12 +491,17 @@ private:
             const QRect prima = finestra_->geometry();
             Centra();
             if (finestra_->geometry() == prima) RichiediDiNuovoIlPosto(*finestra_);
+            rispostaAttesa_ = true;
         }
     }
     QWidget* finestra_;
     QTimer attesa_;
     QDeadlineTimer scadenza_;
     std::optional<QRect> centrata_;  // the inside as the last centring left it
+    // The places the program gave the inside since it was shown; whether the
+    // manager's report of the last centring is awaited.
+    QList<QPoint> posti_;
+    bool rispostaAttesa_ = false;
 };
 
 const QString kCentratura = QStringLiteral("CentraturaSu");
