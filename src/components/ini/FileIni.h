@@ -62,15 +62,23 @@ public:
     // Removes the section with all its lines (every section of that name).
     bool cancellaSezione(const QString& sezione);
 
+    // Why the last write, deletion or removal failed, as the user reads it
+    // (the file's name, and who made what stands in the way); empty after
+    // one that succeeded.
+    const QString& motivo() const { return motivo_; }
+
 private:
     QString percorso_;
     Accesso accesso_;
+    QString motivo_;
 };
 
 // The platform's profile-writing call: no key removes the whole section, no
 // value removes the key, otherwise the key is written. True on success.
 bool ScriviIniProfilo(const QString& sezione, const std::optional<QString>& chiave,
                       const std::optional<QString>& valore, const QString& file);
+// FileIni::motivo() of this thread's last ScriviIniProfilo.
+QString MotivoUltimaScritturaIni();
 
 // Reads a key from the main (terminal) settings file and then from the
 // database (common) settings file, when given. The first file where the key
