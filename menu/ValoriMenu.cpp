@@ -179,15 +179,18 @@ void ValoriMenu::SalvaCancella(const QString& comando) {
     }
     FileIni ini(file, password ? FileIni::Accesso::Riservato : FileIni::Accesso::Comune);
     QStringList mancate;
+    QString motivo;
     for (const QString& n : nomi) {
         const bool fatto = salva ? ini.scrivi(SezioneValori, n, PerFile(Leggi(n).value_or(Valore(QString())).testo()))
                                  : ini.cancellaChiave(SezioneValori, n);
-        if (!fatto) mancate << n;
+        if (fatto) continue;
+        mancate << n;
+        motivo = ini.motivo();
     }
     if (!mancate.isEmpty())
         throw ErroreRun(ErroreAccessoFile,
                         (salva ? QStringLiteral("Non è stato possibile salvare nel file ")
                                : QStringLiteral("Non è stato possibile cancellare dal file ")) +
                             file + QStringLiteral("\nsezione [") + SezioneValori + QStringLiteral("]:\n") +
-                            mancate.join(QStringLiteral(", ")));
+                            mancate.join(QStringLiteral(", ")) + QStringLiteral("\n\n") + motivo);
 }

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,14 +40,17 @@ QString nomeUtente(uid_t uid) {
     return QStringLiteral("con numero %1").arg(uid);
 }
 
-// Who owns what stands at `nome` (not following a link), for a message.
-QString proprietario(const QString& nome) {
+// Whose is what stands at `nome` (not following a link), for a message:
+// "di questo utente", "dell'utente <nome>".
+QString diChi(const QString& nome) {
     const int d = DescrittoreDiNome(nome);
     struct stat st {};
     const bool letto = d >= 0 && ::fstat(d, &st) == 0;
     if (d >= 0) ::close(d);
-    if (!letto) return QStringLiteral("un altro utente");
-    return st.st_uid == ::geteuid() ? QStringLiteral("questo utente") : QStringLiteral("l'utente ") + nomeUtente(st.st_uid);
+    if (!letto) return QStringLiteral("di un altro utente");
+    // The user the file system judges this thread as (setfsuid with an invalid value changes nothing).
+    const auto utente = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
+    return st.st_uid == utente ? QStringLiteral("di questo utente") : QStringLiteral("dell'utente ") + nomeUtente(st.st_uid);
 }
 
 enum class Codifica { Utf8, Windows1252 };
@@ -177,8 +181,8 @@ bool diritti(const QString& percorso, struct stat& prima) {
                         (errno == EACCES || errno == EPERM || errno == EROFS);
     ::close(d);
     if (negato) {
-        const QString chi = proprietario(percorso);
-        rifiuta(QStringLiteral("Il file \"%1\" è in sola lettura per questo utente (è di %2): le impostazioni non "
+        const QString chi = diChi(percorso);
+        rifiuta(QStringLiteral("Il file \"%1\" è in sola lettura per questo utente (il file è %2): le impostazioni non "
                                "sono state salvate. Togliere al file la sola lettura, o chiedere a chi lo gestisce "
                                "di farlo.")
                     .arg(percorso, chi));
@@ -410,9 +414,9 @@ public:
         blocco_ = BloccoFile::Prendi(nomeBlocco, kAttesaBloccoMs, kOrigine, 0666);
         if (!blocco_.Preso() && blocco_.Errore() == EWOULDBLOCK)
             rifiuta(QStringLiteral("Il file \"%1\" è in aggiornamento da un altro programma: il suo file di blocco "
-                                   "\"%2\" (di %3) è tenuto da più di %4 secondi. Le impostazioni non sono state "
+                                   "\"%2\" (%3) è tenuto da più di %4 secondi. Le impostazioni non sono state "
                                    "salvate: riprovare più tardi.")
-                        .arg(percorso, nomeBlocco, proprietario(nomeBlocco))
+                        .arg(percorso, nomeBlocco, diChi(nomeBlocco))
                         .arg(kAttesaBloccoMs / 1000));
         prendiSulFile(percorso);
     }
@@ -579,7 +583,7 @@ bool ScriviIniProfilo(const QString& sezione, const std::optional<QString>& chia
     FileIni f(file);
     const bool fatto = !chiave ? f.cancellaSezione(sezione) : !valore ? f.cancellaChiave(sezione, *chiave)
                                                                       : f.scrivi(sezione, *chiave, *valore);
-    motivoUltimaScrittura = f.motivo();
+    if (!fatto) motivoUltimaScrittura = f.motivo();
     return fatto;
 }
 

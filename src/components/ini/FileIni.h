@@ -77,7 +77,8 @@ private:
 // value removes the key, otherwise the key is written. True on success.
 bool ScriviIniProfilo(const QString& sezione, const std::optional<QString>& chiave,
                       const std::optional<QString>& valore, const QString& file);
-// FileIni::motivo() of this thread's last ScriviIniProfilo.
+// FileIni::motivo() of this thread's last ScriviIniProfilo that failed: for a
+// caller that tells the user why after several writes.
 QString MotivoUltimaScritturaIni();
 
 // Reads a key from the main (terminal) settings file and then from the
