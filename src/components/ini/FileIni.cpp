@@ -244,7 +244,9 @@ void salvaFile(const QString& percorso, const QByteArray& dati, FileIni::Accesso
                 rifiuta(QStringLiteral("Il file \"%1\" è stato creato da un altro programma mentre veniva salvato: le "
                                        "impostazioni non sono state salvate. Ripetere il salvataggio.")
                             .arg(percorso));
-            rifiuta(QStringLiteral("Il file \"%1\" non è stato sostituito: %2.").arg(percorso, MotivoUscita(posto)));
+            rifiuta(QStringLiteral("Il file \"%1\" non ha potuto prendere il suo nome: %2. Le impostazioni non sono "
+                                   "state salvate.")
+                        .arg(percorso, MotivoUscita(posto)));
         }
         if (::close(f.Cedi()) != 0)
             rifiuta(QStringLiteral("Non è stato possibile scrivere il file \"%1\": %2.").arg(percorso, MotivoUscita(errno)));
