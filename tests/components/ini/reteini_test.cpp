@@ -54,8 +54,12 @@ TEST(ReteIni, SettingsAreMadeAndRewrittenOnAShare) {
     EXPECT_EQ(QFileInfo(m.Disco() + "/casa/qorwin.ini").isSymLink(), true);
     EXPECT_EQ(Contenuto(m.Disco() + "/qorwin.ini"), "[Base]\r\nDirDB=D:\\Dati\r\nDirImg=C:\\Immagini\r\n");
 
-    EXPECT_EQ(QDir(m.Disco()).entryList(QDir::Files | QDir::Hidden | QDir::System),
-              (QStringList{"menu_T1.ini", "qorwin.ini"}));
+    // The file a write replaced was still open on its lock: FUSE keeps it
+    // under a hidden name until the file system handles the close, which it
+    // does on its own time (NFS does the same with ".nfs" names).
+    QStringList restano = QDir(m.Disco()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    restano.removeIf([](const QString& n) { return n.startsWith(".fuse_hidden"); });
+    EXPECT_EQ(restano, (QStringList{"menu_T1.ini", "qorwin.ini"}));
 }
 
 }  // namespace
