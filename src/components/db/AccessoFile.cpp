@@ -65,7 +65,6 @@ bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev ==
 // setfsuid() with an invalid value returns without changing).
 uid_t utenteFile() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
 
-
 QString nomeUtente(uid_t uid) {
     struct passwd pw {};
     struct passwd* trovato = nullptr;
@@ -114,14 +113,6 @@ QString nomeUtente(uid_t uid) {
                                    "anche il file dell'altro nome, che potrebbe essere un database o un file che un "
                                    "database tiene accanto a sé, e non viene scritto. Scegliere un altro nome, oppure "
                                    "togliere il file (o l'altro suo nome) e ripetere")
-                        .arg(nome),
-                    origine);
-}
-
-[[noreturn]] void rifiutaCartella(const QString& nome, const QString& origine) {
-    throw ErroreRun(kErrore,
-                    QStringLiteral("\"%1\" è una cartella: non può prendere il posto di un file scritto dal "
-                                   "programma, e nulla è stato rinominato. Indicare il nome di un file")
                         .arg(nome),
                     origine);
 }
@@ -420,6 +411,14 @@ void VerificaCollegamenti(const QString& nome, const QString& origine) { raggiun
 
 namespace {
 
+[[noreturn]] void rifiutaCartella(const QString& nome, const QString& origine) {
+    throw ErroreRun(kErrore,
+                    QStringLiteral("\"%1\" è una cartella: non può prendere il posto di un file scritto dal "
+                                   "programma, e nulla è stato rinominato. Indicare il nome di un file")
+                        .arg(nome),
+                    origine);
+}
+
 // VerificaDestinazione on a name already reached.
 void verificaDestinazione(const Posto& p, const QString& nome, const QString& origine) {
     Fd esistente(::openat(p.cartella.get(), p.ultimo.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -606,7 +605,8 @@ bool stessoFileSenzaInode(const Posto& p, const struct stat& mio, const struct s
     constexpr decltype(statfs::f_type) kFuse = 0x65735546;
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0 || fs.f_type != kFuse) return false;
-    if (!S_ISREG(ora.st_mode) || ora.st_dev != mio.st_dev || ora.st_nlink != 1 || mio.st_nlink != 1) return false;
+    // One link each (the open file none, once its own name was removed).
+    if (!S_ISREG(ora.st_mode) || ora.st_dev != mio.st_dev || ora.st_nlink != 1 || mio.st_nlink > 1) return false;
     if (ora.st_size != mio.st_size || ora.st_uid != mio.st_uid || ora.st_mode != mio.st_mode ||
         ora.st_mtim.tv_sec != mio.st_mtim.tv_sec || ora.st_mtim.tv_nsec != mio.st_mtim.tv_nsec)
         return false;

@@ -189,11 +189,13 @@ struct Cartella {
 };
 
 // A name change between two folders held by descriptors that never takes
-// the place of a file standing at the new name.
-bool rinominaTra(int daFd, const QString& da, int aFd, const QString& a) {
-    // Where the file system cannot refuse in the rename itself, by the door's
-    // strongest step: a hard link, else the name seen free just before.
-    const int r = RinominaSenzaSostituire(daFd, QFile::encodeName(da), aFd, QFile::encodeName(a));
+// the place of a file standing at the new name. Where the file system cannot
+// refuse in the rename itself, by the door's strongest step: a hard link
+// (with `collegando`), else the name seen free just before. A file this
+// process holds a lock on is never linked: FUSE file systems keep locks by
+// name, and the lock would stay with the old one.
+bool rinominaTra(int daFd, const QString& da, int aFd, const QString& a, bool collegando = true) {
+    const int r = RinominaSenzaSostituire(daFd, QFile::encodeName(da), aFd, QFile::encodeName(a), collegando);
     errno = r;
     return r == 0;
 }
@@ -979,7 +981,8 @@ bool scambiaRecuperato(const QString& file, const QString& danneggiato, int lavo
                                         << "non impostati:" << errore();
     const bool pronta = nota >= 0 && ::write(nota, testo.constData(), testo.size()) == testo.size() &&
                         ::fsync(nota) == 0 && blocca(nota, F_WRLCK) &&
-                        rinominaTra(lavoroFd, QLatin1String(kBozzaNota), c.fd, QFileInfo(notaScambio(file)).fileName());
+                        rinominaTra(lavoroFd, QLatin1String(kBozzaNota), c.fd, QFileInfo(notaScambio(file)).fileName(),
+                                    false);
     if (!pronta) {
         motivo = QStringLiteral("impossibile annotare la sostituzione del file accanto ad esso (%1)").arg(errore());
         if (nota >= 0) ::close(nota);
