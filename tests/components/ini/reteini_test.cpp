@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -55,11 +56,11 @@ TEST(ReteIni, SettingsAreMadeAndRewrittenOnAShare) {
     EXPECT_EQ(Contenuto(m.Disco() + "/qorwin.ini"), "[Base]\r\nDirDB=D:\\Dati\r\nDirImg=C:\\Immagini\r\n");
 
     // The file a write replaced was still open on its lock: FUSE keeps it
-    // under a hidden name until the file system handles the close, which it
-    // does on its own time (NFS does the same with ".nfs" names).
-    QStringList restano = QDir(m.Disco()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    restano.removeIf([](const QString& n) { return n.startsWith(".fuse_hidden"); });
-    EXPECT_EQ(restano, (QStringList{"menu_T1.ini", "qorwin.ini"}));
+    // under a hidden name until the file system has seen it closed (NFS
+    // does the same with ".nfs" names).
+    const auto restano = [&] { return QDir(m.Disco()).entryList(QDir::Files | QDir::Hidden | QDir::System); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return restano() == QStringList{"menu_T1.ini", "qorwin.ini"}; }, 30000))
+        << restano().join(' ').toStdString();
 }
 
 }  // namespace
