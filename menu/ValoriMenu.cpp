@@ -82,12 +82,12 @@ void ValoriMenu::RileggiFile() {
         // Read on a checked descriptor: a name that is a database, or a file
         // beside one, is refused rather than opened.
         AccessoFile letto = AccessoFile::Lettura(file, QStringLiteral("Menu"));
-        QFile f;
-        if (!letto.Aperto() || !letto.Affida(f, QIODevice::ReadOnly))
+        if (!letto.Aperto())
             throw ErroreRun(ErroreAccessoFile, QStringLiteral("File dei parametri del menu non leggibile: ") + file +
                                                    QStringLiteral(" (") + MotivoUscita(letto.Errore()) + QLatin1Char(')'));
         const FileIni ini(file);
-        for (const auto& [sezione, chiavi] : LeggiSezioniIni(f.readAll())) {
+        // Never larger than a settings file can be: nothing of a wrong name is read into memory.
+        for (const auto& [sezione, chiavi] : LeggiSezioniIni(LeggiContenutoIni(letto.Descrittore(), file))) {
             if (sezione.compare(SezioneValori, Qt::CaseInsensitive) != 0) continue;
             for (const auto& coppia : chiavi)
                 if (const auto v = ini.leggi(SezioneValori, coppia.first)) letti.insert(coppia.first.toLower(), *v);

@@ -294,19 +294,7 @@ struct Documento {
             if (letto.Errore() == ENOENT) return false;
             rifiuta(QStringLiteral("Il file \"%1\" non si può leggere: %2.").arg(percorso, MotivoUscita(letto.Errore())));
         }
-        // Judged by its size before a byte is read.
-        struct stat st {};
-        if (::fstat(letto.Descrittore(), &st) != 0)
-            rifiuta(QStringLiteral("Il file \"%1\" non si può leggere: %2.").arg(percorso, MotivoUscita(errno)));
-        if (st.st_size > kDimensioneMassima)
-            rifiuta(QStringLiteral("Il file \"%1\" misura %2 MB: un file di impostazioni non supera i %3 MB, e questo "
-                                   "non viene letto né scritto. Controllare il nome del file delle impostazioni.")
-                        .arg(percorso)
-                        .arg(static_cast<double>(st.st_size) / (1024 * 1024), 0, 'f', 1)
-                        .arg(kDimensioneMassima / (1024 * 1024)));
-        QByteArray dati;
-        if (!LeggiDaDescrittore(letto.Descrittore(), dati))
-            rifiuta(QStringLiteral("Il file \"%1\" non si può leggere: %2.").arg(percorso, MotivoUscita(errno)));
+        QByteArray dati = LeggiContenutoIni(letto.Descrittore(), percorso);
         // Nor is any other database, whatever name leads to it.
         if (dati.startsWith(QByteArrayView("SQLite format 3", 16)))
             rifiuta(QStringLiteral("Il file \"%1\" è un database, non un file di impostazioni: non viene letto né "
@@ -398,6 +386,22 @@ struct Documento {
 // How long a write waits for another process writing the same file.
 constexpr int kAttesaBloccoMs = 10000;
 
+// Whether a symbolic link that the door does not follow (another user's)
+// stands at `nome`.
+bool collegamentoAltrui(const QString& nome) {
+    const int d = DescrittoreDiNome(nome);
+    struct stat st {};
+    const bool link = d >= 0 && ::fstat(d, &st) == 0 && S_ISLNK(st.st_mode);
+    if (d >= 0) ::close(d);
+    if (!link) return false;
+    try {
+        DoveConduce(nome, kOrigine);
+        return false;
+    } catch (const ErroreRun&) {
+        return true;  // refused by the door's rule: exactly what was asked
+    }
+}
+
 // Serialises the read-modify-write of one settings file between processes,
 // for the whole write. Every writer takes an flock on the settings file
 // itself, checked after the lock to be still at the name (a writer that
@@ -405,15 +409,24 @@ constexpr int kAttesaBloccoMs = 10000;
 // one starts again on the new one); before it, the lock file beside it
 // ("<file>.lock"), which also covers a file not made yet. A lock file that
 // cannot serve (another user's that this user may not open, a second name
-// of another file, a link, a folder where none can be made) is no reason to
-// refuse the write: the lock on the file alone gives the turn. Either lock is
-// taken on a descriptor the door opened and checked. Raises, with the
-// reason, when a lock is held by another all along.
+// of another file, a link, another user's too, a folder where none can be
+// made) is no reason to refuse the write: the lock on the file alone gives
+// the turn. Either lock is taken on a descriptor the door opened and
+// checked. Raises, with the reason, when a lock is held by another all
+// along, or when the door refuses what stands at the lock file's name (a
+// held database's file).
 class Turno {
 public:
     explicit Turno(const QString& percorso) : scadenza_(kAttesaBloccoMs) {
         const QString nomeBlocco = percorso + QStringLiteral(".lock");
-        blocco_ = BloccoFile::Prendi(nomeBlocco, kAttesaBloccoMs, kOrigine, 0666);
+        try {
+            blocco_ = BloccoFile::Prendi(nomeBlocco, kAttesaBloccoMs, kOrigine, 0666);
+        } catch (const ErroreRun&) {
+            // Another user's link at the lock file's name is never followed,
+            // and stops nothing; anything else refused there (a held
+            // database's file, whatever name leads to it) is told.
+            if (!collegamentoAltrui(nomeBlocco)) throw;
+        }
         if (!blocco_.Preso() && blocco_.Errore() == EWOULDBLOCK)
             rifiuta(QStringLiteral("Il file \"%1\" è in aggiornamento da un altro programma: il suo file di blocco "
                                    "\"%2\" (%3) è tenuto da più di %4 secondi. Le impostazioni non sono state "
@@ -469,6 +482,23 @@ bool scritturaSicura(const QString& sezione, const QString& chiave, const QStrin
 }
 
 }  // namespace
+
+QByteArray LeggiContenutoIni(int fd, const QString& nome) {
+    // Judged by its size before a byte is read.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        rifiuta(QStringLiteral("Il file \"%1\" non si può leggere: %2.").arg(nome, MotivoUscita(errno)));
+    if (st.st_size > kDimensioneMassima)
+        rifiuta(QStringLiteral("Il file \"%1\" misura %2 MB: un file di impostazioni non supera i %3 MB, e questo "
+                               "non viene letto né scritto. Controllare il nome del file delle impostazioni.")
+                    .arg(nome)
+                    .arg(static_cast<double>(st.st_size) / (1024 * 1024), 0, 'f', 1)
+                    .arg(kDimensioneMassima / (1024 * 1024)));
+    QByteArray dati;
+    if (!LeggiDaDescrittore(fd, dati))
+        rifiuta(QStringLiteral("Il file \"%1\" non si può leggere: %2.").arg(nome, MotivoUscita(errno)));
+    return dati;
+}
 
 FileIni::FileIni(const QString& percorso, Accesso accesso) : percorso_(PercorsoLocale(percorso)), accesso_(accesso) {}
 

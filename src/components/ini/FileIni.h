@@ -77,6 +77,12 @@ private:
 // value removes the key, otherwise the key is written. True on success.
 bool ScriviIniProfilo(const QString& sezione, const std::optional<QString>& chiave,
                       const std::optional<QString>& valore, const QString& file);
+// The whole settings file open on `fd` (named `nome` in messages), from its
+// start: read only when it is no larger than a settings file can be (4 MB),
+// judged before a byte is read. Raises ErroreRun 75 with the reason for a
+// larger file or a read error.
+QByteArray LeggiContenutoIni(int fd, const QString& nome);
+
 // FileIni::motivo() of this thread's last ScriviIniProfilo that failed: for a
 // caller that tells the user why after several writes.
 QString MotivoUltimaScritturaIni();

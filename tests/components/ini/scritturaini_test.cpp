@@ -5,6 +5,7 @@
 #include "components/db/AccessoFile.h"
 #include "components/ini/FileIni.h"
 #include "support/AltroUtente.h"
+#include "support/MemoriaLimitata.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,9 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -165,6 +164,21 @@ TEST(ScritturaIni, WhatStandsAtTheNameOfASettingsFile) {
                  ASSERT_EQ(::stat(B(u.comune + "/qorwin.ini.lock"), &st), 0);
                  EXPECT_EQ(st.st_uid, kB);
              }},
+        {.nome = "another user's link at the lock file's name, in a folder of everyone's",
+         .prepara =
+             [](Ufficio& u) {
+                 Ufficio::Crea(u.comune + "/qorwin.ini", kPrima, kA, 0644);
+                 Ufficio::Crea(u.casa + "/segreto.txt", "di A", kA, 0600);
+                 Ufficio::Collega(u.casa + "/segreto.txt", u.comune + "/qorwin.ini.lock", kB);
+                 return u.comune + "/qorwin.ini";
+             },
+         .salvato = true,
+         .verifica =
+             [](Ufficio& u) {
+                 EXPECT_EQ(Contenuto(u.comune + "/qorwin.ini"), kDopo);
+                 EXPECT_TRUE(Collegamento(u.comune + "/qorwin.ini.lock"));
+                 EXPECT_EQ(Contenuto(u.casa + "/segreto.txt"), "di A");
+             }},
         {.nome = "a file another user made read-only for this one",
          .prepara =
              [](Ufficio& u) {
@@ -216,33 +230,14 @@ TEST(ScritturaIni, AHugeFileIsRefusedUnread) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(qint64{3} << 30));
     }
-    int via[2];
-    ASSERT_EQ(::pipe(via), 0);
-    const pid_t figlio = ::fork();
-    ASSERT_GE(figlio, 0);
-    if (figlio == 0) {
-        ::close(via[0]);
-        struct rlimit limite {};
-        ::getrlimit(RLIMIT_AS, &limite);
-        limite.rlim_cur = rlim_t{1} << 30;
-        ::setrlimit(RLIMIT_AS, &limite);
+    const auto motivo = InFiglioConMemoria(rlim_t{1} << 30, [&] {
         FileIni f(ini);
         const bool scritto = f.scrivi("Base", "DirDB", "C:\\Nuova");
         const bool letto = f.leggi("Base", "DirDB").has_value();
-        const QByteArray motivo = (scritto || letto ? QByteArray("scritto o letto: ") : QByteArray()) + f.motivo().toUtf8();
-        (void)!::write(via[1], motivo.constData(), static_cast<size_t>(motivo.size()));
-        ::_exit(0);
-    }
-    ::close(via[1]);
-    QByteArray motivo;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(via[0], buf, sizeof buf)) > 0) motivo.append(buf, static_cast<int>(n));
-    ::close(via[0]);
-    int stato = 0;
-    ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
-    ASSERT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << "the save ended the program";
-    EXPECT_EQ(QString::fromUtf8(motivo),
+        return (scritto || letto ? QByteArray("scritto o letto: ") : QByteArray()) + f.motivo().toUtf8();
+    });
+    ASSERT_TRUE(motivo) << "the save ended the program";
+    EXPECT_EQ(QString::fromUtf8(*motivo),
               QStringLiteral("Il file \"%1\" misura 3072.0 MB: un file di impostazioni non supera i 4 MB, e questo non "
                              "viene letto né scritto. Controllare il nome del file delle impostazioni.")
                   .arg(ini));
