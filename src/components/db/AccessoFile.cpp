@@ -536,10 +536,12 @@ bool AlSuoNome(const QString& nome, int fd) {
     const Posto p = raggiungiSenzaErrore(nome);
     if (p.errore) return false;
     if (alSuoNome(p, fd)) return true;
-    // A file system that numbers names: the file may be there under another number.
+    // A file system that numbers names: the file may be there under another
+    // number. An empty file has no bytes to tell it from another empty one
+    // (a lock file made again): it is not taken for its name's.
     struct stat mio {};
     struct stat ora {};
-    return errno == ESTALE && ::fstat(fd, &mio) == 0 &&
+    return errno == ESTALE && ::fstat(fd, &mio) == 0 && mio.st_size > 0 &&
            ::fstatat(p.cartella.get(), p.ultimo.constData(), &ora, AT_SYMLINK_NOFOLLOW) == 0 &&
            stessoFileSenzaInode(p, mio, ora, fd);
 }
