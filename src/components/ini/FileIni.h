@@ -12,14 +12,19 @@
 // Windows-1252 for a file that is not valid UTF-8) of the rest stay as they
 // were. The file is replaced atomically, so a failed write loses nothing;
 // in a folder the user cannot write, a writable file is rewritten in place.
-// The name is the file's: a link at it is replaced by the file written, and
-// what it leads to is never written; a file the user may not write (made
-// read-only) is not written, as the platform refuses it. A database is never
-// read or written as a settings file, whatever name leads to it.
-// Writes of several processes to one file take turns (a lock file beside it,
-// "<file>.lock", or a lock on the file itself in a read-only folder), so that
-// none loses another's keys; a write that cannot get its turn within ten
-// seconds fails and changes nothing.
+// A link at the name that the file door trusts (the user's own, the
+// administrator's) is followed to the file it leads to, which is written
+// there, and the link stays; another user's link is refused. A second hard
+// name of the file keeps the earlier contents (the name is replaced, not
+// written through). A file the user may not write (made read-only) is not
+// written, as the platform refuses it. A file larger than 4 MB is neither
+// read nor written. A database is never read or written as a settings file,
+// whatever name leads to it.
+// Writes of several processes to one file take turns (a lock on the file
+// itself, and before it on a lock file beside it, "<file>.lock", where one
+// can serve), so that none loses another's keys; a write that cannot get its
+// turn within ten seconds fails and changes nothing. A write that fails says
+// why (motivo()).
 //
 // A file that may hold a password is written Riservato: whatever the umask,
 // the file a write makes is readable by its owner only, or also by the group
