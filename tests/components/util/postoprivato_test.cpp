@@ -40,8 +40,10 @@ TEST(PostoPrivato, APathIsSafeOnlyWhenNobodyElseCanRenameAFolderOfIt) {
     cartella(d + "/altrui/dentro", io, 0700);
     ASSERT_EQ(::symlink("mia/dentro", QFile::encodeName(d + "/collegamento").constData()), 0);
     ASSERT_EQ(::symlink("tutti/dentro", QFile::encodeName(d + "/verso-tutti").constData()), 0);
-    ASSERT_EQ(::symlink("mia/dentro", QFile::encodeName(d + "/sticky/suo").constData()), 0);
-    ASSERT_EQ(::lchown(QFile::encodeName(d + "/sticky/suo").constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    // Another user's link in this user's folder (made before the folder
+    // was closed to him): nobody else can rename it, but it is his.
+    ASSERT_EQ(::symlink("dentro", QFile::encodeName(d + "/mia/suo").constData()), 0);
+    ASSERT_EQ(::lchown(QFile::encodeName(d + "/mia/suo").constData(), AltroUtente::kA, AltroUtente::kA), 0);
     const QString a = QStringLiteral("con numero %1").arg(AltroUtente::kA);
     const struct {
         const char* nome;
@@ -62,8 +64,8 @@ TEST(PostoPrivato, APathIsSafeOnlyWhenNobodyElseCanRenameAFolderOfIt) {
         {"through an own link", d + "/collegamento", {}},
         {"through an own link to an open place", d + "/verso-tutti",
          "\"" + d + "/tutti/dentro\" può essere rinominata o sostituita da ogni utente"},
-        {"through another user's link", d + "/sticky/suo/x",
-         "\"" + d + "/sticky/suo\" è un collegamento dell'utente " + a},
+        {"through another user's link", d + "/mia/suo/x",
+         "\"" + d + "/mia/suo\" è un collegamento dell'utente " + a},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
