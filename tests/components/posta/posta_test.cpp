@@ -521,6 +521,11 @@ TEST_F(PostaTest, AddressesAndMimeHeaders) {
     EXPECT_TRUE(mime.contains("\r\nDisposition-Notification-To: "));
     EXPECT_TRUE(mime.contains("\r\nDate: Mon, 16 Apr 2018 09:30:00 +0000\r\n"));
     EXPECT_FALSE(mime.contains("application/pdf"));
+    // A sender's name holding a line break goes encoded: it adds no header.
+    m.mittente = QStringLiteral("\"Studio\r\nBcc: spia@x.it\" <a@b.it>");
+    const QByteArray iniettato = ComponiMime(m, QDateTime(QDate(2018, 4, 16), QTime(9, 30), QTimeZone::utc()));
+    EXPECT_FALSE(iniettato.contains("\r\nBcc:")) << iniettato.left(200).toStdString();
+    EXPECT_TRUE(iniettato.startsWith("From: =?UTF-8?B?")) << iniettato.left(200).toStdString();
 }
 
 }  // namespace
