@@ -37,6 +37,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
 
 struct MessaggioPosta {
     QString mittente;      // "Name" <address>, or the address alone
@@ -71,6 +72,8 @@ struct ConfigPosta {
 enum class EsitoPosta { Inviato, LoginRifiutato, Errore, Interrotto };
 
 struct RisultatoPosta {
+    RisultatoPosta(EsitoPosta e = EsitoPosta::Errore, QString d = {}, QString l = {})
+        : esito(e), dettaglio(std::move(d)), libreria(std::move(l)) {}
     EsitoPosta esito = EsitoPosta::Errore;
     // What went wrong, in Italian, for the user; never the password.
     QString dettaglio;
