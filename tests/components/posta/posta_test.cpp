@@ -373,6 +373,27 @@ TEST_F(PostaTest, TheOptionsWaitGivesUpAServerSilentAfterItsGreeting) {
     qDeleteAll(collegati);
 }
 
+// Who named the log (the owner of the common values file, as the menu
+// tells it) reaches the sending; a value of the user's own names nobody.
+TEST_F(PostaTest, WhoNamedTheLogReachesTheSending) {
+    class Registra : public ServizioPosta {
+    public:
+        QList<long> chi;
+        RisultatoPosta Invia(const MessaggioPosta&, const ConfigPosta& c) override {
+            chi << c.proprietarioLog;
+            return {EsitoPosta::Inviato};
+        }
+    };
+    auto registra = std::make_shared<Registra>();
+    ImpostaServizioPosta(registra);
+    opzioniEmail(25, Parola);
+    stampa(nullptr);
+    opz->ImpOpzione(QStringLiteral("EmailFileLogProprietario"), 12, QStringLiteral("60001"));
+    stampa(nullptr);
+    ImpostaServizioPosta(nullptr);
+    EXPECT_EQ(registra->chi, (QList<long>{-1, 60001}));
+}
+
 // A server that cannot be reached, or that never answers within the wait of
 // the settings, is told in Italian; the mail library's words go to the log
 // only.

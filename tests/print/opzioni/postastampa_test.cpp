@@ -93,6 +93,16 @@ TEST_F(PostaStampaTest, MissingDataRaiseTheErrorWithoutThePassword) {
     EXPECT_EQ(opzione("EmailServerSMTP"), "");
 }
 
+// Who gave the log's name, as the menu tells it, goes with the options.
+TEST_F(PostaStampaTest, WhoGaveTheLogsNameGoesWithTheOptions) {
+    for (auto [chi, atteso] : {std::pair{"", ""}, {"60001", "60001"}}) {
+        SCOPED_TRACE(chi);
+        menu->ImpostaValore("ProprietarioValore§~EmailFileLog", QString::fromUtf8(chi));
+        PrepInvioEmail(QString());
+        EXPECT_EQ(opzione("EmailFileLogProprietario"), QString::fromUtf8(atteso));
+    }
+}
+
 TEST_F(PostaStampaTest, SenderCarriesItsNameUnlessSentBySendmailOrSee) {
     for (auto [tipo, atteso] : {std::pair{"S", "studio@esempio.it"}, {"E", "studio@esempio.it"},
                                 {"C", "\"Studio Bianchi\" <studio@esempio.it>"}, {"", "\"Studio Bianchi\" <studio@esempio.it>"}}) {
