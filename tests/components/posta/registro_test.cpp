@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +163,28 @@ TEST_F(RegistroTest, EveryFieldOfALineIsInert) {
     // And the log stays the program's own: the next sending appends to it.
     EXPECT_EQ(invia(log).esito, EsitoPosta::Inviato);
     EXPECT_EQ(leggi(log).count('\n'), righe + 1);
+}
+
+// A line that cannot be written after the sending (the file may grow no
+// more) is told beside the sending's true outcome: sent.
+TEST_F(RegistroTest, ALineThatCannotBeWrittenIsToldBesideTheTrueOutcome) {
+    const QString log = dir.filePath("posta.log");
+    QByteArray prima;
+    for (int i = 0; i < 20; ++i) prima += kRigaVecchia;
+    scrivi(log, prima);
+    struct rlimit limite {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limite), 0);
+    const struct rlimit ridotto = {static_cast<rlim_t>(prima.size() + 10), limite.rlim_max};
+    const auto segnale = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &ridotto), 0);
+    const RisultatoPosta r = invia(log);
+    ::setrlimit(RLIMIT_FSIZE, &limite);
+    ::signal(SIGXFSZ, segnale);
+    EXPECT_EQ(r.esito, EsitoPosta::Inviato) << r.dettaglio.toStdString();
+    EXPECT_TRUE(QFile::exists(consegnato));
+    EXPECT_TRUE(r.avvisoLog.startsWith(
+        QStringLiteral("La riga di questo invio non è stata scritta nel registro delle email \"%1\": ").arg(log)))
+        << r.avvisoLog.toStdString();
 }
 
 }  // namespace
