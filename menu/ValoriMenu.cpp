@@ -101,7 +101,7 @@ void ValoriMenu::RileggiFile() {
             throw ErroreRun(ErroreAccessoFile, QStringLiteral("File dei parametri del menu non leggibile: ") + file +
                                                    QStringLiteral(" (") + MotivoUscita(letto.Errore()) + QLatin1Char(')'));
         struct stat st {};
-        const bool altrui = ::fstat(f.handle(), &st) == 0 && st.st_uid != ::geteuid();
+        const bool altrui = ::fstat(letto.Descrittore(), &st) == 0 && st.st_uid != ::geteuid();
         const FileIni ini(file);
         // Never larger than a settings file can be: nothing of a wrong name is read into memory.
         for (const auto& [sezione, chiavi] : LeggiSezioniIni(LeggiContenutoIni(letto.Descrittore(), file))) {
