@@ -281,24 +281,9 @@ void verificaContenuto(Fd& fd, const struct stat& st, bool leggibile, const QStr
 
 void bloccante(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
 
-// The file judged as `visto` at the place `p` walked to, opened with
-// `accesso`: by its last name in the folder held, never following a link,
-// never blocking, and kept only when it is the very file judged (device and
-// inode); ESTALE when another took the name meanwhile. No /proc is needed,
-// which a sandbox or a container may lack.
+// The file judged as `visto` at the place `p` walked to (RiapriNellaCartella).
 Fd riapri(const Posto& p, const struct stat& visto, int accesso) {
-    Fd fd(::openat(p.cartella.get(), p.ultimo.constData(), accesso | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ELOOP || errno == ENOENT || errno == ENXIO) errno = ESTALE;
-        return fd;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return Fd();
-    if (!stessoFile(st, visto)) {
-        errno = ESTALE;
-        return Fd();
-    }
-    return fd;
+    return Fd(RiapriNellaCartella(p.cartella.get(), p.ultimo.constData(), visto, accesso));
 }
 
 }  // namespace
@@ -862,6 +847,36 @@ int DescrittoreDiNome(const QString& nome) {
         return -1;
     }
     return ::openat(p.cartella.get(), p.ultimo.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int RiapriNellaCartella(int cartella, const char* nome, const struct stat& visto, int accesso) {
+    const int fd = ::openat(cartella, nome, accesso | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENOENT || errno == ENXIO) errno = ESTALE;
+        return -1;
+    }
+    struct stat st {};
+    const bool letto = ::fstat(fd, &st) == 0;
+    if (letto && stessoFile(st, visto)) return fd;
+    const int e = letto ? ESTALE : errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+}
+
+bool DescrittorePerPercorso(int fd) {
+    int tubo[2] = {-1, -1};
+    if (fd < 0) {
+        if (::pipe2(tubo, O_CLOEXEC) != 0) return false;
+        fd = tubo[0];
+    }
+    struct stat tenuto {}, perNome {};
+    const bool raggiunto = ::fstat(fd, &tenuto) == 0 &&
+                           ::stat(("/proc/self/fd/" + QByteArray::number(fd)).constData(), &perNome) == 0 &&
+                           stessoFile(tenuto, perNome);
+    for (const int t : tubo)
+        if (t >= 0) ::close(t);
+    return raggiunto;
 }
 
 // ---- Added for the settings files: where a trusted link leads.

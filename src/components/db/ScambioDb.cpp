@@ -2,6 +2,7 @@
 
 #include "components/core/ContestoComponenti.h"
 #include "components/core/MotivoUscita.h"
+#include "components/db/AccessoFile.h"
 #include "components/db/DatabaseTenuti.h"
 #include "components/db/RinominaSicura.h"
 #include "components/platform/ServizioDialoghi.h"
@@ -183,7 +184,7 @@ struct Cartella {
     // Its names as they stand now, lasting through a power cut: the folder
     // held, whatever its path names now.
     void scriviSulDisco() const {
-        if (!sincronizza(QStringLiteral("/proc/self/fd/%1").arg(fd)))
+        if (!sincronizzaCartella(fd))
             qCWarning(logScambio).noquote() << "cartella" << percorso << "non scritta sul disco:" << errore();
     }
 };
@@ -256,9 +257,7 @@ bool fattaDalRecupero(int fd) {
     const QByteArray atteso = identitaLavoro(cartella);
     const bool suo = ::fstat(segno, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
                      st.st_uid == cartella.st_uid && st.st_size == atteso.size();
-    const int lettura = suo ? ::open(QByteArray("/proc/self/fd/" + QByteArray::number(segno)).constData(),
-                                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
-                            : -1;
+    const int lettura = suo ? RiapriNellaCartella(fd, kSegnoNelLavoro, st, O_RDONLY) : -1;
     ::close(segno);  // opened without access: no lock goes with it
     if (lettura < 0) return false;
     QByteArray letto(atteso.size() + 1, '\0');
@@ -420,7 +419,7 @@ bool svuotaLavoro(const Cartella& c, const QString& nome, int fd, const struct s
     if (vuota && !alSuoNome)
         qCWarning(logScambio).noquote() << "la cartella di lavoro" << c.in(nome)
                                         << "è stata spostata o sostituita durante il recupero: svuotata, resta come"
-                                        << QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+                                        << doveStaOra(fd, c.in(nome));
     ::close(fd);
     if (!vuota || !alSuoNome) return false;
     if (::unlinkat(c.fd, QFile::encodeName(nome).constData(), AT_REMOVEDIR) != 0) {
@@ -676,6 +675,7 @@ private:
             return rifiuta(QStringLiteral("è un database aperto dal programma, non una nota del recupero"));
         // Read only, never waiting: taking it needs no right to write it.
         fd_ = riapri(O_RDONLY);
+        if (fd_ < 0 && errno == ESTALE) return Svolta::DiNuovo;  // replaced since it was judged
         if (fd_ < 0)
             return fine(EsitoRipresa::NonRiuscita, QStringLiteral("la nota %1 non si apre (%2)").arg(nota_, errore()));
         // Written by its author alone: the others who may take it over read it.
@@ -721,6 +721,7 @@ private:
             const QString perche = errore();
             blocca(fd_, F_UNLCK);
             scrittura_ = riapri(O_RDWR);
+            if (scrittura_ < 0 && errno == ESTALE) return Svolta::DiNuovo;  // replaced since it was judged
             struct stat st {};
             const bool stessa = scrittura_ >= 0 && ::fstat(scrittura_, &st) == 0 && st.st_dev == st_.st_dev &&
                                 st.st_ino == st_.st_ino;
@@ -778,11 +779,10 @@ private:
     const QString file_, nota_, nomeNota_;
     QString* motivo_;
     const Cartella c_;
-    // The file judged at the record's name, opened again for `accesso` through
-    // its descriptor: the very file judged, whatever the name holds now.
+    // The file judged at the record's name, opened again for `accesso` by its
+    // name in the folder held: the very file judged, or none (ESTALE).
     int riapri(int accesso) const {
-        return ::open(QByteArray("/proc/self/fd/" + QByteArray::number(nome_)).constData(),
-                      accesso | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        return RiapriNellaCartella(c_.fd, QFile::encodeName(nomeNota_).constData(), st_, accesso);
     }
 
     int nome_ = -1;  // the record, opened without access (O_PATH)
@@ -896,16 +896,21 @@ QString nomeUtenteDi(uid_t u) {
     return p ? QString::fromLocal8Bit(p->pw_name) : QString::number(u);
 }
 
-bool sincronizza(const QString& percorso) {
-    // A folder only, never waiting: whatever else stands at the path (a
-    // database of this process among them) is not opened, and so not closed.
-    const int fd = ::open(QFile::encodeName(percorso).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+bool sincronizzaCartella(int cartella) {
+    // "." of the folder held, whatever its path names now; needs no /proc.
+    const int fd = ::openat(cartella, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     const bool ok = ::fsync(fd) == 0;
     const int e = errno;
     ::close(fd);  // a folder: no lock of SQLite's goes with it
     errno = e;
     return ok;
+}
+
+QString doveStaOra(int fd, const QString& nome) {
+    // Where /proc is missing, the name it had.
+    const QString ora = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+    return ora.isEmpty() ? nome : ora;
 }
 
 bool scambioAnnotato(const QString& file) {

@@ -124,10 +124,14 @@ void togliLavoriMiei(const QString& file);
 // Whether a swap's record stands beside the file (its real path).
 bool scambioAnnotato(const QString& file);
 
-// Flushes a folder to the disk (a name change lasts through a power cut only
-// once its folder is flushed); anything but a folder at the path is not
-// opened. False, with errno set, when it fails.
-bool sincronizza(const QString& percorso);
+// Flushes the folder open at `cartella` (O_PATH will do) to the disk: a name
+// change lasts through a power cut only once its folder is flushed. False,
+// with errno set, when it fails.
+bool sincronizzaCartella(int cartella);
+
+// Where the folder or file open at `fd` stands now, for a log line; the name
+// `nome` it had where /proc cannot tell.
+QString doveStaOra(int fd, const QString& nome);
 
 // A user's login name; the number when the system knows no name for it.
 QString nomeUtenteDi(uid_t utente);

@@ -29,6 +29,17 @@ FoglioXlsx::FoglioXlsx(const QString& file, bool numeriSenzaFormato) : d_(std::m
     // opened and checked now (a place that cannot be written fails before the
     // print starts), by its path in this process's descriptor table, so that
     // what it writes is what was checked, whatever the name becomes meanwhile.
+    // Where /proc is not mounted no such path exists: refused before the
+    // file is opened, so an earlier file at the name stays as it was.
+    if (!DescrittorePerPercorso())
+        throw ErroreRun(75,
+                        QStringLiteral("Impossibile scrivere il file di stampa \"%1\": il foglio di calcolo si scrive "
+                                       "solo attraverso /proc, la cartella dei processi, che questo sistema non rende "
+                                       "disponibile (alcuni ambienti isolati e contenitori non la montano). Il file "
+                                       "non è stato toccato: scegliere un'altra uscita della stampa, o stampare dove "
+                                       "/proc è montato")
+                            .arg(file),
+                        QStringLiteral("Stampa"));
     d_->fd = ApriUscitaStampa(file, ModoScrittura::Sostituisci, QStringLiteral("file di stampa"));
     const QByteArray nome = QStringLiteral("/proc/self/fd/%1").arg(d_->fd).toLocal8Bit();
     d_->libro = workbook_new(nome.constData());

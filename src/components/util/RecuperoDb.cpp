@@ -901,11 +901,17 @@ QStringList comeOriginale(int fd, const struct stat& originale) {
 // for its file work.
 uid_t utenteFile() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
 
+const QString kSenzaProc = QStringLiteral(
+    "il sistema non rende disponibile /proc (la cartella dei processi, che alcuni ambienti isolati e contenitori "
+    "non montano): il recupero apre i suoi file solo attraverso di essa, perché nessun nome che un altro utente "
+    "possa cambiare lo porti altrove. Nessun file è stato toccato: eseguire il recupero dove /proc è montato");
+
 // The recovery's work folder, beside the file so that the recovered file
 // reaches its place by a rename. Another user who writes the file's folder
 // may rename it aside and put a link, or a folder of his, at its name at any
 // moment: so it is made private and from then on reached only through the
-// descriptor held here (SQLite too, by /proc/self/fd), and its name serves
+// descriptor held here (SQLite too, by /proc/self/fd, without which no recovery
+// begins), and its name serves
 // only to tell it, and is removed only while it still designates this folder.
 class Lavoro {
 public:
@@ -927,6 +933,12 @@ public:
         if (cartella_ < 0 && errno == EACCES) cartella_ = ::open(cartella.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (cartella_ < 0) {
             motivo = QStringLiteral("impossibile aprire la cartella del file (%1)").arg(MotivoUscita(errno));
+            return false;
+        }
+        // SQLite reaches the work folder only by its path in this process's
+        // descriptors (perSqlite): without /proc nothing is made at all.
+        if (!DescrittorePerPercorso(cartella_)) {
+            motivo = kSenzaProc;
             return false;
         }
         static const char cifre[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -1011,7 +1023,7 @@ public:
         if (!alSuoNome()) {
             qCWarning(logRecupero).noquote()
                 << "la cartella di lavoro" << percorso_ << "è stata spostata o sostituita durante il recupero: svuotata,"
-                << "resta come" << QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd_)).symLinkTarget();
+                << "resta come" << doveStaOra(fd_, percorso_);
             return;
         }
         if (vuota && ::unlinkat(cartella_, QFile::encodeName(nome_).constData(), AT_REMOVEDIR) != 0)
@@ -1061,8 +1073,7 @@ bool copiaNelLavoro(int da, const QString& nome, const QString& percorso, const 
     // The descriptors closed here are the file's own, its log's or journal's
     // and the copy's: the recovery holds the file alone, so no connection of
     // this process has locks on it that a close would drop.
-    const int in = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(alNome)).constData(),
-                          O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int in = RiapriNellaCartella(da, QFile::encodeName(nome).constData(), st, O_RDONLY);
     const int causa = errno;
     ::close(alNome);
     if (in < 0) {

@@ -8,6 +8,7 @@
 #include "components/core/ErroreRun.h"
 #include "components/db/VerificaDb.h"
 #include "support/Fixture.h"
+#include "support/SenzaProc.h"
 
 #include <QDir>
 #include <QFile>
@@ -243,38 +244,6 @@ TEST(FileSenzaOpzioni, TheDamageMarkIsWrittenAndCleared) {
     EXPECT_EQ(Nomi(dir.path()), QStringList{"azienda.db"});
 }
 
-namespace {
-
-// Runs `prova` in a child of its own mount namespace where /proc is an empty
-// folder; its exit status, or the reason the namespace cannot be had.
-int SenzaProc(const std::function<int()>& prova, QString& motivo) {
-    int tubo[2];
-    if (::pipe(tubo) != 0) return -1;
-    const pid_t figlio = ::fork();
-    if (figlio == 0) {
-        ::close(tubo[0]);
-        const auto esci = [&](const char* perche) {
-            if (::write(tubo[1], perche, std::strlen(perche)) < 0) ::_exit(78);
-            ::_exit(77);
-        };
-        if (::unshare(CLONE_NEWNS) != 0) esci("unshare(CLONE_NEWNS) non permesso");
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) esci("mount privato non permesso");
-        if (::mount("vuoto", "/proc", "tmpfs", 0, nullptr) != 0) esci("tmpfs su /proc non permesso");
-        if (::access("/proc/self/fd", F_OK) == 0) esci("/proc ancora visibile");
-        ::_exit(prova());
-    }
-    ::close(tubo[1]);
-    char buffer[200] = {};
-    const ssize_t n = ::read(tubo[0], buffer, sizeof buffer - 1);
-    ::close(tubo[0]);
-    int stato = 0;
-    if (figlio < 0 || ::waitpid(figlio, &stato, 0) != figlio || !WIFEXITED(stato)) return -1;
-    if (n > 0) motivo = QString::fromUtf8(buffer, int(n));
-    return WEXITSTATUS(stato);
-}
-
-}  // namespace
-
 // Without /proc an existing file is still what the door opens: a rewrite of
 // a settings file keeps every key it had, a database at a name is refused,
 // never taken for an absent file and replaced, and a damage mark is read.
@@ -325,7 +294,7 @@ TEST(FileSenzaProc, AnExistingFileIsNeverReadAsAbsent) {
             return daVerificare(db) ? 31 : 0;
         },
         motivo);
-    if (esito == 77) GTEST_SKIP() << motivo.toStdString();
+    if (esito == kSenzaProcNonPermesso) GTEST_SKIP() << motivo.toStdString();
     EXPECT_EQ(esito, 0);
     EXPECT_EQ(Contenuto(ini), "[S]\na=1\nb=2\nc=3\nd=4\n");
     EXPECT_EQ(Contenuto(db), datiDb);

@@ -4,6 +4,7 @@
 // folder in the same minute each keep their own PDF.
 #include "components/core/ErroreRun.h"
 #include "components/stampa/FileStampa.h"
+#include "components/stampa/FoglioXlsx.h"
 #include "components/stampa/RetroPittore.h"
 #include "components/stampa/Stampa.h"
 #include "components/stampanti/StampantiFinte.h"
@@ -12,6 +13,7 @@
 #include "support/AppTest.h"
 #include "support/DbInUso.h"
 #include "support/Fixture.h"
+#include "support/SenzaProc.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -502,3 +504,39 @@ TEST_F(FileStampaTest, TheQueuesFileIsRemovedOnlyWhileItIsStillItsOwn) {
 }
 
 }  // namespace
+
+// The spreadsheet library writes only by a path: where /proc is not mounted
+// the print to a spreadsheet is refused before its file is opened, saying
+// why, and an earlier file at the name keeps every byte; one that does not
+// exist is not made.
+TEST(FoglioSenzaProc, ThePrintIsRefusedWithItsReasonAndNoFileIsTouched) {
+    QTemporaryDir dir;
+    const QString prima = dir.filePath("prima.xlsx");
+    QFile f(prima);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("stampa precedente") == 17);
+    f.close();
+    const QString nuovo = dir.filePath("nuovo.xlsx");
+    QString motivo;
+    const int esito = SenzaProc(
+        [&]() -> int {
+            int rifiuti = 0;
+            for (const QString& nome : {prima, nuovo}) {
+                try {
+                    FoglioXlsx foglio(nome, false);
+                    foglio.Riga({QStringLiteral("1.234,56")});
+                    foglio.Chiudi();
+                } catch (const ErroreRun& e) {
+                    rifiuti += e.descrizione().contains(QStringLiteral("\"%1\"").arg(nome)) &&
+                               e.descrizione().contains(QStringLiteral("non rende disponibile"));
+                }
+            }
+            return rifiuti == 2 ? 0 : 10 + rifiuti;
+        },
+        motivo);
+    if (esito == kSenzaProcNonPermesso) GTEST_SKIP() << motivo.toStdString();
+    EXPECT_EQ(esito, 0);
+    QFile letto(prima);
+    ASSERT_TRUE(letto.open(QIODevice::ReadOnly));
+    EXPECT_EQ(letto.readAll(), QByteArray("stampa precedente"));
+    EXPECT_FALSE(QFileInfo::exists(nuovo));
+}

@@ -16,6 +16,7 @@
 #include "support/Fixture.h"
 #include "support/MontaggioRete.h"
 #include "support/RegistroLog.h"
+#include "support/SenzaProc.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -1244,3 +1245,60 @@ TEST_F(UfficioCondiviso, TwoSuccessorsAtOnceOneActsTheOtherFindsItDone) {
 }
 
 }  // namespace
+
+// Where /proc is not mounted (a sandbox, a chroot, a container), a swap a
+// kill cut short is still finished or undone by its folder's descriptor: the
+// record read, the work folder known by its mark and removed, the folder
+// flushed (no log line says otherwise); every committed row is there.
+TEST_F(ScambioInStatoEstraneo, WithoutProcACutShortSwapIsStillTakenUp) {
+    Uccidi("indice dell'originale tolto", false);
+    ASSERT_TRUE(scambioAnnotato(QFileInfo(file).canonicalFilePath()));
+    QString motivo;
+    const int esito = SenzaProc(
+        [&]() -> int {
+            RegistroLog registro("comiva.db");
+            QString perche;
+            if (riprendiScambio(QFileInfo(file).canonicalFilePath(), &perche) != EsitoRipresa::Nessuna) {
+                std::fprintf(stderr, "%s\n", qPrintable(perche));
+                return 10;
+            }
+            if (registro.Testo().contains(QStringLiteral("non scritta sul disco"))) return 11;
+            if (registro.Testo().contains(QStringLiteral("non tolta"))) return 12;
+            return 0;
+        },
+        motivo);
+    if (esito == kSenzaProcNonPermesso) GTEST_SKIP() << motivo.toStdString();
+    EXPECT_EQ(esito, 0);
+    EXPECT_EQ(Valori(file, "SELECT count(*) FROM MovPnTes"), QStringList{"300"});
+    const QStringList resto = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(resto.filter(QRegularExpression("scambio|^\\.recupero-")).isEmpty()) << resto.join(", ").toStdString();
+}
+
+// Without /proc SQLite cannot be given the repair's work folder: a new
+// repair is refused before it makes anything, saying why, and the damaged
+// company stays as it was, still marked for the check.
+TEST(RecuperoSenzaProc, ARepairIsRefusedWithItsReasonBeforeAnyFileIsMade) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("azienda.db");
+    FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+    ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1, 300) + "COMMIT;"));
+    DanniDb::DanneggiaRadice(file, "Monete");
+    segnaDaVerificare(file, "pagina danneggiata");
+    const QMap<QString, QString> prima = Fotografia(dir.path());
+    QString motivo;
+    const int esito = SenzaProc(
+        [&]() -> int {
+            EsitoRecupero e;
+            if (recuperaDatabase(file, &e) == 0) return 10;
+            std::fprintf(stderr, "%s\n", qPrintable(e.motivo));
+            return e.motivo.contains(QStringLiteral("non rende disponibile /proc")) &&
+                           e.motivo.contains(QStringLiteral("Nessun file è stato toccato"))
+                       ? 0
+                       : 11;
+        },
+        motivo);
+    if (esito == kSenzaProcNonPermesso) GTEST_SKIP() << motivo.toStdString();
+    EXPECT_EQ(esito, 0);
+    EXPECT_EQ(Fotografia(dir.path()), prima);
+    EXPECT_TRUE(daVerificare(file));
+}
