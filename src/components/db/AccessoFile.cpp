@@ -849,36 +849,6 @@ int DescrittoreDiNome(const QString& nome) {
     return ::openat(p.cartella.get(), p.ultimo.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
-int RiapriNellaCartella(int cartella, const char* nome, const struct stat& visto, int accesso) {
-    const int fd = ::openat(cartella, nome, accesso | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ELOOP || errno == ENOENT || errno == ENXIO) errno = ESTALE;
-        return -1;
-    }
-    struct stat st {};
-    const bool letto = ::fstat(fd, &st) == 0;
-    if (letto && stessoFile(st, visto)) return fd;
-    const int e = letto ? ESTALE : errno;
-    ::close(fd);
-    errno = e;
-    return -1;
-}
-
-bool DescrittorePerPercorso(int fd) {
-    int tubo[2] = {-1, -1};
-    if (fd < 0) {
-        if (::pipe2(tubo, O_CLOEXEC) != 0) return false;
-        fd = tubo[0];
-    }
-    struct stat tenuto {}, perNome {};
-    const bool raggiunto = ::fstat(fd, &tenuto) == 0 &&
-                           ::stat(("/proc/self/fd/" + QByteArray::number(fd)).constData(), &perNome) == 0 &&
-                           stessoFile(tenuto, perNome);
-    for (const int t : tubo)
-        if (t >= 0) ::close(t);
-    return raggiunto;
-}
-
 // ---- Added for the settings files: where a trusted link leads.
 QString DoveConduce(const QString& nome, const QString& origine) {
     const Posto p = raggiungi(nome, origine, true);

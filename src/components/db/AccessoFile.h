@@ -34,7 +34,6 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <sys/stat.h>
 #include <sys/types.h>
 
 enum class ModoScrittura {
@@ -157,21 +156,6 @@ void PassoProva(const char* passo, const QString& nome);
 // close drops no lock, whatever file it is. -1, errno set, when nothing
 // stands there.
 int DescrittoreDiNome(const QString& nome);
-
-// ---- Reopening without /proc (a sandbox, a chroot, some containers lack it).
-// The file judged as `visto` at the name `nome` of the folder open at
-// `cartella` (O_PATH will do), opened again with `accesso`: never following
-// a link, never blocking, and kept only when it is the very file judged
-// (device and inode). -1, errno set, otherwise; ESTALE when another file, or
-// none, stands at the name now. Closing what it opened drops no lock only
-// where the file was judged no database of this process.
-int RiapriNellaCartella(int cartella, const char* nome, const struct stat& visto, int accesso);
-
-// Whether /proc/self/fd/<fd> leads to the very file open on `fd`, for a
-// library that takes only a path; with -1, whether this process's
-// descriptors can be reached so at all (asked before any file is made).
-// False where /proc is not mounted.
-bool DescrittorePerPercorso(int fd = -1);
 
 // ---- Added for the settings files: where a trusted link leads.
 // The name of the file `nome` designates, reached by this door's own walk:

@@ -1,5 +1,7 @@
 #include "components/db/RinominaSicura.h"
 
+#include <QByteArray>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,4 +47,34 @@ int RinominaSenzaSostituire(int daCartella, const QByteArray& da, int aCartella,
         ora.st_dev == prima.st_dev && ora.st_ino == prima.st_ino)
         ::unlinkat(daCartella, da.constData(), 0);
     return 0;
+}
+
+int RiapriNellaCartella(int cartella, const char* nome, const struct stat& visto, int accesso) {
+    const int fd = ::openat(cartella, nome, accesso | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENOENT || errno == ENXIO) errno = ESTALE;
+        return -1;
+    }
+    struct stat st {};
+    const bool letto = ::fstat(fd, &st) == 0;
+    if (letto && st.st_dev == visto.st_dev && st.st_ino == visto.st_ino) return fd;
+    const int e = letto ? ESTALE : errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+}
+
+bool DescrittorePerPercorso(int fd) {
+    int tubo[2] = {-1, -1};
+    if (fd < 0) {
+        if (::pipe2(tubo, O_CLOEXEC) != 0) return false;
+        fd = tubo[0];
+    }
+    struct stat tenuto {}, perNome {};
+    const bool raggiunto = ::fstat(fd, &tenuto) == 0 &&
+                           ::stat(("/proc/self/fd/" + QByteArray::number(fd)).constData(), &perNome) == 0 &&
+                           tenuto.st_dev == perNome.st_dev && tenuto.st_ino == perNome.st_ino;
+    for (const int t : tubo)
+        if (t >= 0) ::close(t);
+    return raggiunto;
 }

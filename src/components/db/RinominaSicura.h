@@ -6,9 +6,12 @@
 // itself (on NFS too); where there are no hard links either (CIFS without
 // Unix extensions), the name seen free just before a plain rename, which
 // replaces what is put there in between. Part of the file door: the door's
-// verbs and the repair's swap give their names through it.
+// verbs and the repair's swap give their names through it. Here too, the
+// door's reopening of a judged file by its name in the folder held, which
+// the swap and the lock of older versions use as well.
 #include <QByteArray>
 #include <functional>
+#include <sys/stat.h>
 
 // How NominaSenzaSostituire gave the name.
 enum class ViaNome {
@@ -33,3 +36,18 @@ int NominaSenzaSostituire(int daCartella, const char* da, int aCartella, const c
 // link, the old name goes while it is still the file linked. 0, or errno.
 int RinominaSenzaSostituire(int daCartella, const QByteArray& da, int aCartella, const QByteArray& a,
                             bool collegando = true);
+
+// ---- Reopening without /proc (a sandbox, a chroot, some containers lack it).
+// The file judged as `visto` at the name `nome` of the folder open at
+// `cartella` (O_PATH will do), opened again with `accesso`: never following
+// a link, never blocking, and kept only when it is the very file judged
+// (device and inode). -1, errno set, otherwise; ESTALE when another file, or
+// none, stands at the name now. Closing what it opened drops no lock only
+// where the file was judged no database of this process.
+int RiapriNellaCartella(int cartella, const char* nome, const struct stat& visto, int accesso);
+
+// Whether /proc/self/fd/<fd> leads to the very file open on `fd`, for a
+// library that takes only a path; with -1, whether this process's
+// descriptors can be reached so at all (asked before any file is made).
+// False where /proc is not mounted.
+bool DescrittorePerPercorso(int fd = -1);

@@ -2,7 +2,6 @@
 
 #include "components/core/ContestoComponenti.h"
 #include "components/core/MotivoUscita.h"
-#include "components/db/AccessoFile.h"
 #include "components/db/DatabaseTenuti.h"
 #include "components/db/RinominaSicura.h"
 #include "components/platform/ServizioDialoghi.h"

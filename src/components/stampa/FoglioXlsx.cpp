@@ -2,6 +2,7 @@
 
 #include "components/core/ErroreRun.h"
 #include "components/core/Valore.h"
+#include "components/db/RinominaSicura.h"
 #include "components/stampa/FileStampa.h"
 
 #include <QFile>

@@ -3,6 +3,7 @@
 #include "components/db/ErroriDb.h"
 #include "components/db/AccessoFile.h"
 #include "components/db/GestoreDb.h"
+#include "components/db/RinominaSicura.h"
 #include "components/db/ScambioDb.h"
 #include "components/db/UsoDb.h"
 #include "components/db/VerificaDb.h"
