@@ -275,6 +275,7 @@ ParametriLiqIva frmLiqIvaXml::Parametri() const {
     p.formatoTxt = optTipoFile[0]->isChecked();
     p.tipoElab = optTipoElab[1]->isChecked() ? 1 : optTipoElab[2]->isChecked() ? 2 : 0;
     p.cartellaScelta = cartellaScelta_;
+    p.cartellaUscita = cartellaUscita_;
     p.captionForm = windowTitle();
     return p;
 }

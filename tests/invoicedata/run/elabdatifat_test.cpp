@@ -112,7 +112,10 @@ TEST_P(ElabDatiFatMotori, DefinitiveRangeWritesValidFilesAndMarksEachKind) {
     EXPECT_EQ(Invio(fx.idAzienda, 1, "E").section('/', 0, 1), "1/1");
     EXPECT_EQ(Invio(fx.idAzienda, 1, "R").section('/', 0, 1), "1/1");
     EXPECT_EQ(RigheLock(), "");
-    EXPECT_EQ(Messaggi().join('|'), "Elaborazione terminata");
+    // The closing message names each file written by its whole path.
+    QStringList percorsi;
+    for (const QString& f : file) percorsi << cartella + "/" + f;
+    EXPECT_EQ(Messaggi().join('|'), "Elaborazione terminata\r\nFile scritti:\r\n" + percorsi.join("\r\n"));
 
     // Nothing is left to send: the run says so instead of "terminata".
     dialoghi->mostrati.clear();

@@ -124,7 +124,9 @@ TEST_P(ScrittoreMotori, DueAziendeDueFileValidi) {
     par.aziendaA = QStringLiteral("002");
     run.Esegui(par);
 
-    EXPECT_EQ(dialoghi->testi(), QStringList{"Elaborazione terminata"});
+    EXPECT_EQ(dialoghi->testi(), QStringList{"Elaborazione terminata\r\nFile scritti:\r\n" +
+                                             NomeFile(QStringLiteral("01234567897")) + "\r\n" +
+                                             NomeFile(QStringLiteral("07654321096"))});
     for (const QString& cf : {QStringLiteral("01234567897"), QStringLiteral("07654321096")}) {
         const QString file = NomeFile(cf);
         ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
@@ -202,7 +204,8 @@ TEST_P(ScrittoreMotori, ErroreDiUnAziendaEDomanda) {
     EXPECT_TRUE(t[0].contains("La tabella LiqIvaDett non esiste", Qt::CaseInsensitive)) << t[0].toStdString();
     EXPECT_EQ(dialoghi->mostrati[0].titolo, "Liquidazione Iva Periodica  - Ditta 002");
     EXPECT_EQ(t[1], "Proseguire l'elaborazione");
-    EXPECT_EQ(t[2], "Elaborazione terminata con errori.");
+    EXPECT_EQ(t[2], "Elaborazione terminata con errori.\r\nFile scritti:\r\n" + NomeFile(QStringLiteral("01234567897")) +
+                        "\r\n" + NomeFile(QStringLiteral("07654321096")));
     EXPECT_EQ(ErroriSchema(NomeFile(QStringLiteral("07654321096")), QStringLiteral("ivp18")), "");
 }
 
@@ -249,7 +252,8 @@ TEST_F(ScrittoreTest, IlModelloNonVaSuFile) {
     dialoghi->mostrati.clear();
     par.tipoElab = 1;
     run.Esegui(par);
-    EXPECT_EQ(dialoghi->testi(), QStringList{"Elaborazione terminata"});
+    EXPECT_EQ(dialoghi->testi(),
+              QStringList{"Elaborazione terminata\r\nFile scritto: " + NomeFile(QStringLiteral("01234567897"))});
     EXPECT_EQ(ErroriSchema(NomeFile(QStringLiteral("01234567897")), QStringLiteral("ivp18")), "");
 }
 
@@ -276,7 +280,7 @@ TEST_P(ScrittoreMotori, ImportoTroppoLungoEUnErroreDellaCorsa) {
     EXPECT_EQ(t[0], "Segnalazioni di errore \r\nModulo 1: ImportoDaVersare fuori formato");
     EXPECT_EQ(t[1], "Il file " + file + ".incompleto contiene valori errati e non deve essere trasmesso.");
     EXPECT_EQ(t[2], "Proseguire l'elaborazione");
-    EXPECT_EQ(t[3], "Elaborazione terminata con errori.");
+    EXPECT_EQ(t[3], "Elaborazione non riuscita: nessun file è stato scritto.");
     EXPECT_EQ(run.Scrittore()->oiErrore, 1);
     // The figure is left out, never cut, and the file never takes its final name.
     EXPECT_FALSE(QFile::exists(file));
@@ -344,7 +348,7 @@ TEST_P(ScrittoreMotori, FileCheLoSchemaRifiutaNonPrendeIlNome) {
     EXPECT_EQ(t[0], "Il file " + file + ".incompleto non è conforme allo schema IVP 2018 (elemento <AnnoImposta> "
                     "non valido (valore \"2100\") alla riga 9) e non deve essere inviato.");
     EXPECT_EQ(t[1], "Proseguire l'elaborazione");
-    EXPECT_EQ(t[2], "Elaborazione terminata con errori.");
+    EXPECT_EQ(t[2], "Elaborazione non riuscita: nessun file è stato scritto.");
     EXPECT_EQ(run.Scrittore()->oiErrore, 1);
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(Leggi(file + ".incompleto").endsWith("</iv:Fornitura>\r\n"));
@@ -359,7 +363,7 @@ TEST_P(ScrittoreMotori, ComunicazioneRifiutataNonSembraFinita) {
     ASSERT_EQ(t.size(), 3) << t.join("\n").toStdString();
     EXPECT_TRUE(t[0].endsWith("Il file non viene scritto.")) << t[0].toStdString();
     EXPECT_EQ(t[1], "Proseguire l'elaborazione");
-    EXPECT_EQ(t[2], "Elaborazione terminata con errori.");
+    EXPECT_EQ(t[2], "Elaborazione non riuscita: nessun file è stato scritto.");
     EXPECT_TRUE(QDir(cartella).entryList(QDir::Files).isEmpty());
 }
 
@@ -386,7 +390,7 @@ TEST_F(ScrittoreTest, FileCheNonSiPuoCreare) {
     ASSERT_EQ(t.size(), 3) << t.join("\n").toStdString();
     EXPECT_TRUE(t[0].contains("manca/liq.xml")) << t[0].toStdString();
     EXPECT_EQ(t[1], "Proseguire l'elaborazione");
-    EXPECT_EQ(t[2], "Elaborazione terminata con errori.");
+    EXPECT_EQ(t[2], "Elaborazione non riuscita: nessun file è stato scritto.");
     EXPECT_EQ(run.Scrittore()->oiErrore, 1);
     EXPECT_FALSE(QFile::exists(par.nomeFile));
 }
