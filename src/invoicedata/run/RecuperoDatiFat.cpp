@@ -40,12 +40,11 @@ bool fileAlNome(const QString& nome) { return QFileInfo(nome).isFile(); }
 // No final-named file may stay without its marks: it goes back to its
 // temporary name. The move never replaces: a file that stands at the
 // temporary name (another terminal's, or one put there since) keeps its
-// content, and the move is refused. False when a file was found at both
-// names: the final one stays, and the user must hear of it.
-bool riportaAlProvvisorio(const RinominaDatiFat& r) {
+// content, and the move is refused. A file that still stands at its
+// temporary name never took the final one: what is there is not the send's.
+void riportaAlProvvisorio(const RinominaDatiFat& r) {
     const QString origine = QStringLiteral("RecuperaInviiSospesi");
-    if (!fileAlNome(r.definitivo)) return true;
-    if (QFile::exists(r.provvisorio)) return false;
+    if (!fileAlNome(r.definitivo) || QFile::exists(r.provvisorio)) return;
     const AccessoFile letto = AccessoFile::Lettura(r.definitivo, origine);
     int errore = letto.Aperto() ? 0 : letto.Errore();
     if (errore == 0) {
@@ -57,7 +56,6 @@ bool riportaAlProvvisorio(const RinominaDatiFat& r) {
                         QStringLiteral("Impossibile riportare il file %1 al nome %2: %3")
                             .arg(r.definitivo, r.provvisorio, MotivoUscita(errore)),
                         origine);
-    return true;
 }
 
 // One send or cancellation: completed when every file is there and takes its
@@ -86,9 +84,7 @@ QString sistema(const QString& idDb, const QString& idAzienda, const std::vector
     }
     if (!integro) {
         AnnullaMarche(idDb, invio.front());
-        QStringList rimasti;
-        for (const RinominaDatiFat& r : invio)
-            if (!riportaAlProvvisorio(r)) rimasti << r.definitivo;
+        for (const RinominaDatiFat& r : invio) riportaAlProvvisorio(r);
         const bool cancellazione = invio.front().operazione != OperazioneRinomina::Invio;
         if (rifiuto.isEmpty())
             esito += QStringLiteral(": marcature salvate, ma un file non esiste più. Annullato: le registrazioni "
@@ -99,10 +95,6 @@ QString sistema(const QString& idDb, const QString& idAzienda, const std::vector
                                     "con l'estensione \".incompleto\" e non devono essere inviati. Rimuovere la "
                                     "causa e ripetere ") +
                      (cancellazione ? QStringLiteral("la cancellazione.") : QStringLiteral("l'elaborazione definitiva."));
-        if (!rimasti.isEmpty())
-            esito += QStringLiteral(" Restano con il nome definitivo, ma non sono più marcati e non devono essere "
-                                    "inviati: ") +
-                     rimasti.join(QStringLiteral(", ")) + QStringLiteral(".");
     }
     CancellaRinomine(idDb, invio);
     CancellaLockInvio(idAzienda, invio.front().tipo, invio.front().annoCom, invio.front().numCom,

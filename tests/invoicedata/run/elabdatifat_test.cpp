@@ -538,6 +538,45 @@ TEST_F(CancDatiFatTest, CancellationLeftBeforeItsFinalNameIsPutRight) {
     EXPECT_EQ(Leggi(fx.idAzienda, "Select count(*) as V from DatiFatRinomine"), "0");
 }
 
+// A cancellation file that cannot take its final name (the seam refuses the
+// rename, as a share or a name that is a folder would): the cancellation is
+// undone at once and says so; nothing is left for a later run, and the
+// cancellation can be made again once the cause is gone.
+TEST_F(CancDatiFatTest, ACancellationWhoseFileCannotTakeItsNameIsUndone) {
+    DatiRunDatiFat d = Canc(TipoSta::Definitiva);
+    d.annoReg = "2017";
+    d.numReg = "2";
+    const QString finale = cartella + "/IT01234567897_DF_17210.xml";
+    struct Gancio {
+        ~Gancio() { ImpostaPassoProva(nullptr); }
+    } gancio;
+    ImpostaPassoProva([&](const char* passo, const QString& nome) {
+        if (QLatin1String(passo) == QLatin1String("prima-del-nome-finale") && nome == finale)
+            throw ErroreRun(75, "rinomina rifiutata dal file system", "prova");
+    });
+    dialoghi->risposte = {1};
+    EXPECT_FALSE(CancXml(d, OpzCanc()));
+    ImpostaPassoProva(nullptr);
+    const QStringList m = Messaggi();
+    ASSERT_EQ(m.size(), 2) << m.join('|').toStdString();
+    EXPECT_TRUE(m[1].startsWith("Errore(75): Il file di cancellazione non ha potuto prendere il nome definitivo e resta "
+                                "con l'estensione \".incompleto\": non deve essere inviato. La cancellazione è stata "
+                                "annullata: le registrazioni tornano allo stato precedente. Rimuovere la causa e "
+                                "ripetere la cancellazione.\r\nrinomina rifiutata dal file system - prova"))
+        << m[1].toStdString();
+    EXPECT_FALSE(QFile::exists(finale));
+    EXPECT_EQ(esito20(finale + ".incompleto"), "");
+    EXPECT_EQ(Stati(2), "N 0 / N 0");
+    EXPECT_EQ(Leggi(fx.idAzienda, "Select count(*) as V from DatiFatRinomine"), "0");
+    EXPECT_EQ(RigheLock(), "");
+
+    dialoghi->mostrati.clear();
+    dialoghi->risposte = {1};
+    ASSERT_TRUE(CancXml(d, OpzCanc())) << Messaggi().join('|').toStdString();
+    Valida("IT01234567897_DF_17210.xml");
+    EXPECT_EQ(Stati(2), "E 10 / E 10");
+}
+
 // A cancellation of two files, one gone: undoing it takes the other back from
 // its final name to its temporary one. What another terminal does to either
 // name in that instant is never lost nor moved in its stead: the recovery
@@ -913,6 +952,48 @@ TEST_P(ConsegnaDatiFatMotori, CommitThatFailsLeavesTheFileIncompleteAndNothingMa
     EXPECT_EQ(Invio(fx.idAzienda, 1, "E"), "0/0/null");
     EXPECT_EQ(Rinomine(), "0");
     EXPECT_EQ(RigheLock(), "");
+}
+
+// A send left half-done whose file can never take its final name (a database
+// stands there): the recovery used to fail and stop every run and
+// cancellation of the company for good. It now undoes the send, says why and
+// what to do, and a run after the cause is gone sends the registrations.
+TEST_P(ConsegnaDatiFatMotori, AHalfSentSendWhoseFileCannotTakeItsNameIsUndone) {
+    UccisoDopoLaConferma("E");
+    const QString finale = cartella + "/IT01234567897_DF_172E1.xml";
+    const QString provvisorio = finale + ".incompleto";
+    {
+        QFile db(finale);
+        ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+        db.write(QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0'));
+    }
+    dialoghi->mostrati.clear();
+    ASSERT_TRUE(RecuperaInviiSospesi(fx.idAzienda, "001"));
+    const QStringList m = Messaggi();
+    ASSERT_EQ(m.size(), 1) << m.join('|').toStdString();
+    EXPECT_TRUE(m[0].startsWith("L'invio 1 dei dati fatture della comunicazione 2017/2 (clienti): marcature salvate, "
+                                "ma un file non può prendere il nome definitivo ("))
+        << m[0].toStdString();
+    EXPECT_TRUE(m[0].contains("è un database")) << m[0].toStdString();
+    EXPECT_TRUE(m[0].endsWith("). Annullato: le registrazioni tornano allo stato precedente, e i file restano con "
+                              "l'estensione \".incompleto\" e non devono essere inviati. Rimuovere la causa e "
+                              "ripetere l'elaborazione definitiva."))
+        << m[0].toStdString();
+    EXPECT_EQ(Invio(fx.idAzienda, 1, "E"), "0/0/null");
+    EXPECT_EQ(Rinomine(), "0");
+    EXPECT_EQ(RigheLock(), "");
+    EXPECT_EQ(esito20(provvisorio), "");
+    EXPECT_TRUE(leggi(finale).startsWith("SQLite format 3"));
+
+    // Once the database is moved away, the run sends the registrations again.
+    ASSERT_TRUE(QFile::remove(finale));
+    dialoghi->mostrati.clear();
+    ElabDatiFat elab(scrittore, lock);
+    EXPECT_EQ(elab.Esegui(SoloCorrente("E"), Opzioni()), EsitoElabDatiFat::Terminato)
+        << Messaggi().join('|').toStdString();
+    EXPECT_EQ(Invio(fx.idAzienda, 1, "E"), "1/1/null");
+    EXPECT_EQ(esito20(finale), "");
+    EXPECT_EQ(Rinomine(), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Motori, ConsegnaDatiFatMotori, ValoriMotori(), NomeMotore);
