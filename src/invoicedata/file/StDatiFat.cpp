@@ -912,6 +912,10 @@ void stDatiFat::NomiDefinitivi() {
             fileScritti_ << r.definitivo;
         }
         if (mbConfermato) CancellaRinomine(osIdDbase, rinomine);
+        // Kept until every file has its name: an undo moves those already
+        // named back by their descriptors, only while each name still holds
+        // its file.
+        for (FileXmlDatiFat& f : file_) f.file.reset();
     } catch (const ErroreRun& e) {
         const QString esito = mbConfermato ? AnnullaInvio(rinomine)
                                            : QStringLiteral("Il file dei dati fatture resta con l'estensione \"") +
