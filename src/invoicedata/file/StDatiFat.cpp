@@ -912,10 +912,6 @@ void stDatiFat::NomiDefinitivi() {
             fileScritti_ << r.definitivo;
         }
         if (mbConfermato) CancellaRinomine(osIdDbase, rinomine);
-        // Kept until every file has its name: an undo moves those already
-        // named back by their descriptors, only while each name still holds
-        // its file.
-        for (FileXmlDatiFat& f : file_) f.file.reset();
     } catch (const ErroreRun& e) {
         const QString esito = mbConfermato ? AnnullaInvio(rinomine)
                                            : QStringLiteral("Il file dei dati fatture resta con l'estensione \"") +
@@ -963,8 +959,8 @@ QString stDatiFat::AnnullaInvio(const std::vector<RinominaDatiFat>& rinomine) {
                     QStringLiteral("\"). Rimuovere la causa indicata qui sotto e ripetere l'elaborazione "
                                    "definitiva.\r\n");
     if (!rimasti.isEmpty())
-        testo += QStringLiteral("Non è stato possibile riportare al nome provvisorio, e non devono essere inviati: ") +
-                 rimasti.join(QStringLiteral(", ")) + QStringLiteral(".\r\n");
+        testo += QStringLiteral("Non è stato possibile riportare al nome provvisorio: ") +
+                 rimasti.join(QStringLiteral(", ")) + QStringLiteral(" (non devono essere inviati).\r\n");
     return testo;
 }
 

@@ -45,7 +45,7 @@ QString NomeFileProposto(const QString& cartella, const QString& anno, const QSt
 
 QString NomeNellaCartellaUscita(const QString& nome, const QString& cartella) {
     const QString t = nome.trimmed();
-    if (t.isEmpty() || !QFileInfo(PercorsoLocale(t)).isRelative()) return t;
+    if (t.isEmpty() || !QFileInfo(PercorsoUscita(t)).isRelative()) return t;
     const QString base = PercorsoLocale(cartella.trimmed().isEmpty() ? CartellaUscitaLiqIva() : cartella.trimmed());
     if (base.isEmpty() || QFileInfo(base).isRelative()) return {};
     return QDir(base).filePath(QString(t).replace(QLatin1Char('\\'), QLatin1Char('/')));
