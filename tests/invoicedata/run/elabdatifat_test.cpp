@@ -16,6 +16,7 @@
 #include "components/stampa/OpzSta.h"
 #include "print/lavoro/ServiziLavoroStampa.h"
 #include "print/opzioni/PostaStampa.h"
+#include "support/MontaggioRete.h"
 #include "support/AnteprimaScriptata.h"
 #include "support/ServerSmtp.h"
 
@@ -781,6 +782,51 @@ TEST_F(CancDatiFatTest, AnsweringAnnullaLeavesNoFileAndNoChange) {
     EXPECT_FALSE(CancXml(d, OpzCanc()));
     EXPECT_TRUE(FileScritti().isEmpty());
     EXPECT_EQ(Stati(1), "N 0 / N 0");
+}
+
+// On an office's share (a network-style mount, where the rename flags fail
+// as on NFS, CIFS and sshfs): a definitive run names, marks and validates its
+// files; the cancellation of a send writes its file, and once more over it.
+// Nothing stays under a provisional name, nothing is left for a later run.
+TEST_F(ElabDatiFatTest, OnAShareTheDefinitiveRunAndTheCancellationWriteTheirFiles) {
+    MontaggioRete m(fx.Cartella() + QStringLiteral("/ufficio"));
+    SALTA_SENZA_RETE(m);
+    cartella = m.Rete() + QStringLiteral("/invio");
+    ASSERT_TRUE(QDir().mkpath(cartella));
+    DatiRunDatiFat d = Dati(TipoSta::Definitiva);
+    d.aAzienda = "001";
+    ElabDatiFat elab(scrittore, lock);
+    ASSERT_EQ(elab.Esegui(d, Opzioni()), EsitoElabDatiFat::Terminato) << Messaggi().join('|').toStdString();
+    const QStringList inviati{"IT01234567897_DF_172E1.xml", "IT01234567897_DF_172R1.xml"};
+    EXPECT_EQ(FileScritti(), inviati);
+    EXPECT_EQ(Messaggi(), QStringList{"Elaborazione terminata\r\nFile scritti:\r\n" + cartella + "/" + inviati[0] +
+                                      "\r\n" + cartella + "/" + inviati[1]});
+    EXPECT_EQ(Invio(fx.idAzienda, 1, "E").section('/', 0, 1), "1/1");
+    EXPECT_EQ(Invio(fx.idAzienda, 1, "R").section('/', 0, 1), "1/1");
+
+    DatiRunDatiFat canc = d;
+    canc.tipoCom = TipoCom::Cancellazione;
+    canc.identificativo = "123456789";
+    canc.invioCanc = "1";
+    canc.clienti = false;
+    const OpzioniCancDatiFat opzCanc{.dirInvio = cartella + "/", .codFiscDitta = "01234567897"};
+    for (const TipoSta tipoSta : {TipoSta::Definitiva, TipoSta::Rielabora}) {
+        SCOPED_TRACE(tipoSta == TipoSta::Definitiva ? "cancellation" : "written again over it");
+        canc.tipoSta = tipoSta;
+        dialoghi->mostrati.clear();
+        dialoghi->risposte = {1};
+        ASSERT_TRUE(CancXml(canc, opzCanc)) << Messaggi().join('|').toStdString();
+        EXPECT_EQ(FileScritti(), (QStringList{inviati[0], "IT01234567897_DF_172F1.xml", inviati[1]}));
+        EXPECT_EQ(Leggi(fx.idAzienda, "Select Stato || ' ' || NumCanc as V from DatiFatTest Where Tipo = 'R'"), "C 1");
+    }
+    for (const QString& f : FileScritti()) {
+        SCOPED_TRACE(f.toStdString());
+        EXPECT_EQ(esito20(cartella + "/" + f), "");
+        EXPECT_EQ(esito21(cartella + "/" + f), "");
+    }
+    EXPECT_TRUE(QDir(m.Disco() + "/invio").entryList({"*.incompleto"}, QDir::Files).isEmpty());
+    EXPECT_EQ(Leggi(fx.idAzienda, "Select count(*) as V from DatiFatRinomine"), "0");
+    EXPECT_EQ(RigheLock(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Motori, ElabDatiFatMotori, ValoriMotori(), NomeMotore);
