@@ -117,3 +117,40 @@ TEST(ValoriMenuFile, ADatabaseHeldIsNotReadAsASettingsFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Who gave a value: the owner of the settings file it came from, when that
+// is another user; the program's own writes and the menu user's files are
+// the user's. The e-mail log is written only where that owner could write.
+TEST(ValoriMenu, TheOwnerOfTheFileThatGaveAValueIsKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root";
+    QTemporaryDir dir;
+    const QString comune = dir.filePath("menu_comune.ini"), terminale = dir.filePath("menu_TERM01.ini");
+    const uid_t membro = 60001;
+    {
+        QFile f(comune);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Valori]\nEmailFileLog=/home/utente/.bashrc\nEmailServerSMTP=smtp.esempio.it\n");
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(comune).constData(), membro, membro), 0);
+    ValoriMenu valori({}, comune, terminale);
+    valori.RileggiFile();
+    EXPECT_EQ(valori.Leggi("EmailFileLog")->testo(), "/home/utente/.bashrc");
+    EXPECT_EQ(valori.Proprietario("emailfilelog"), std::optional<uid_t>(membro));
+    EXPECT_EQ(valori.Proprietario("EmailServerSMTP"), std::optional<uid_t>(membro));
+    // This terminal's file, the user's, wins over the common one.
+    {
+        QFile f(terminale);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Valori]\nEmailServerSMTP=smtp.mio.it\n");
+    }
+    valori.RileggiFile();
+    EXPECT_EQ(valori.Proprietario("EmailServerSMTP"), std::nullopt);
+    EXPECT_EQ(valori.Proprietario("EmailFileLog"), std::optional<uid_t>(membro));
+    // The panel's "&Ok" writes the value the user sees: his own now.
+    valori.Scrivi("EmailFileLog", Valore(QStringLiteral("/home/utente/posta.log")));
+    EXPECT_EQ(valori.Proprietario("EmailFileLog"), std::nullopt);
+}
+
+}  // namespace
