@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <cstring>
 #include <optional>
@@ -354,6 +355,12 @@ TEST_F(ScrittoreTest, UnaCartellaOUnNomeSenzaCartellaComeNomeDelFile) {
     const QString impostata = fx.Cartella() + QStringLiteral("/impostata");
     ASSERT_TRUE(QDir().mkpath(impostata));
     Ini(QStringLiteral("Base"), QStringLiteral("DirCaDi"), impostata + QStringLiteral("/"));
+    // The program's working folder, empty, for this test alone.
+    const QString lavoro = fx.Cartella() + QStringLiteral("/lavoro");
+    ASSERT_TRUE(QDir().mkpath(lavoro));
+    const QString primaCorrente = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(lavoro));
+    const auto rimetti = qScopeGuard([&] { QDir::setCurrent(primaCorrente); });
     const QString nudo = QStringLiteral("IT§CodFisc§_LI_20244.xml");
     const QString scritto = QStringLiteral("IT01234567897_LI_20244.xml");
     const struct Caso {
@@ -389,7 +396,7 @@ TEST_F(ScrittoreTest, UnaCartellaOUnNomeSenzaCartellaComeNomeDelFile) {
         } else {
             EXPECT_EQ(t[0], k.attesi);
         }
-        EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(scritto)));
+        EXPECT_TRUE(QDir(lavoro).isEmpty());
     }
 }
 
