@@ -97,14 +97,14 @@ void ValoriMenu::RileggiFile() {
         // Read on a checked descriptor: a name that is a database, or a file
         // beside one, is refused rather than opened.
         AccessoFile letto = AccessoFile::Lettura(file, QStringLiteral("Menu"));
-        QFile f;
-        if (!letto.Aperto() || !letto.Affida(f, QIODevice::ReadOnly))
+        if (!letto.Aperto())
             throw ErroreRun(ErroreAccessoFile, QStringLiteral("File dei parametri del menu non leggibile: ") + file +
                                                    QStringLiteral(" (") + MotivoUscita(letto.Errore()) + QLatin1Char(')'));
         struct stat st {};
-        const bool altrui = ::fstat(f.handle(), &st) == 0 && st.st_uid != ::geteuid();
+        const bool altrui = ::fstat(letto.Descrittore(), &st) == 0 && st.st_uid != ::geteuid();
         const FileIni ini(file);
-        for (const auto& [sezione, chiavi] : LeggiSezioniIni(f.readAll())) {
+        // Never larger than a settings file can be: nothing of a wrong name is read into memory.
+        for (const auto& [sezione, chiavi] : LeggiSezioniIni(LeggiContenutoIni(letto.Descrittore(), file))) {
             if (sezione.compare(SezioneValori, Qt::CaseInsensitive) != 0) continue;
             for (const auto& coppia : chiavi)
                 if (const auto v = ini.leggi(SezioneValori, coppia.first)) {
@@ -203,15 +203,18 @@ void ValoriMenu::SalvaCancella(const QString& comando) {
     }
     FileIni ini(file, password ? FileIni::Accesso::Riservato : FileIni::Accesso::Comune);
     QStringList mancate;
+    QString motivo;
     for (const QString& n : nomi) {
         const bool fatto = salva ? ini.scrivi(SezioneValori, n, PerFile(Leggi(n).value_or(Valore(QString())).testo()))
                                  : ini.cancellaChiave(SezioneValori, n);
-        if (!fatto) mancate << n;
+        if (fatto) continue;
+        mancate << n;
+        motivo = ini.motivo();
     }
     if (!mancate.isEmpty())
         throw ErroreRun(ErroreAccessoFile,
                         (salva ? QStringLiteral("Non è stato possibile salvare nel file ")
                                : QStringLiteral("Non è stato possibile cancellare dal file ")) +
                             file + QStringLiteral("\nsezione [") + SezioneValori + QStringLiteral("]:\n") +
-                            mancate.join(QStringLiteral(", ")));
+                            mancate.join(QStringLiteral(", ")) + QStringLiteral("\n\n") + motivo);
 }
