@@ -37,6 +37,11 @@ struct GuastoSqlite {
     int codice = 0;
     QString messaggio;
     int errnoSistema = 0;
+    // What the door refused SQLite behind the failure (RifiutoPerSqlite,
+    // AccessoFile.h): a companion another user put beside the database, a
+    // file that is not the one held; the user reads it instead of the
+    // engine's own words.
+    QString rifiuto;
     static GuastoSqlite di(sqlite3* db);
     // The failure of a step that ended with `rc`, taken before its statement
     // is reset or let go; none when the step ran to its end.

@@ -70,6 +70,8 @@ public:
     const QString& File() const { return file_; }
     // How many hard names the file held has.
     int Nomi() const;
+    // Whether the file held is the one of that identity.
+    bool Tiene(dev_t dispositivo, ino_t inode) const;
     void Rilascia();
 
 private:
