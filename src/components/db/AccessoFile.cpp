@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -765,16 +766,17 @@ bool LeggiDaDescrittore(int fd, QByteArray& contenuto) {
 
 namespace {
 
-// What AperturaPerSqlite refused on this thread for a reason of its own, and
-// whether it opened a held database itself and found it the one held.
+// What AperturaPerSqlite refused on this thread for a reason of its own;
+// the file an opening of the database layer waits for SQLite to open, and
+// whether SQLite opened it itself and it was that file.
 thread_local QString rifiutoSqlite;
+thread_local std::optional<std::pair<dev_t, ino_t>> attesoSqlite;
 thread_local bool tenutoVerificato = false;
 
 // The file of a database held at `percorso` (UsoDb), or the one a companion's
 // name beside it belongs to: its folder, opened now, must hold that very
 // file, so that a folder of the path swapped for a link since the lock was
-// taken leads nowhere. -1 with errno ESTALE when it does not; -2 when the
-// path is no held database's (nothing to judge).
+// taken leads nowhere. -1 with errno ESTALE when it does not.
 int cartellaDelTenuto(const QByteArray& base, const std::vector<std::pair<dev_t, ino_t>>& tenuti) {
     const qsizetype barra = base.lastIndexOf('/');
     const QByteArray cartella = barra < 0 ? QByteArray(".") : barra == 0 ? QByteArray("/") : base.left(barra);
@@ -796,11 +798,49 @@ void rifiutaSostituito(const QByteArray& percorso) {
                         .arg(QFile::decodeName(percorso));
 }
 
+// A log or rollback journal `compagno` (seen as `st`) beside the database
+// `base`, in the folder `cartella` (or by path with -1), that SQLite may not
+// apply: one made by another user than this one, the administrator or the
+// database's owner, who may not write the database himself. The refusal's
+// sentence, empty when it may be applied.
+QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray& compagno, const struct stat& st) {
+    if (st.st_uid == utenteFile() || st.st_uid == 0) return {};
+    const QByteArray nomeBase = cartella >= 0 ? base.mid(base.lastIndexOf('/') + 1) : base;
+    Fd db(::openat(cartella >= 0 ? cartella : AT_FDCWD, nomeBase.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat sdb {};
+    if (db.get() >= 0 && ::fstat(db.get(), &sdb) == 0 &&
+        (st.st_uid == sdb.st_uid || PermessoDi(st.st_uid, sdb, 2, conListaAccessi(db.get()))))
+        return {};
+    return QStringLiteral("accanto al database \"%1\" c'è il file \"%2\", messo dall'utente %3, che non può scrivere "
+                          "il database: il programma non lo applica, e il database non si apre finché resta lì. "
+                          "Nessuna modifica vi è stata applicata. Farlo togliere all'utente %3 o all'amministratore")
+        .arg(QFile::decodeName(base), QFile::decodeName(compagno), nomeUtente(st.st_uid));
+}
+
 }  // namespace
 
 QString RifiutoPerSqlite() { return std::exchange(rifiutoSqlite, QString()); }
 
-bool AperturaTenutaVerificata() { return std::exchange(tenutoVerificato, false); }
+void AttendiAperturaSqlite(dev_t dispositivo, ino_t inode) {
+    attesoSqlite = std::make_pair(dispositivo, inode);
+    tenutoVerificato = false;
+}
+
+bool AperturaTenutaVerificata() {
+    attesoSqlite.reset();
+    return std::exchange(tenutoVerificato, false);
+}
+
+QString CompagnoEstraneo(const QString& database) {
+    const QByteArray base = QFile::encodeName(database);
+    for (const char* c : {"-wal", "-journal"}) {
+        const QByteArray compagno = base + c;
+        struct stat st {};
+        if (::fstatat(AT_FDCWD, compagno.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (QString perche = compagnoEstraneo(-1, base, compagno, st); !perche.isEmpty()) return perche;
+    }
+    return {};
+}
 
 int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
     // SQLite fills a free low descriptor with this before it opens anything.
@@ -846,36 +886,30 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
         errno = ENXIO;
         return -1;
     }
-    if (!tenuti.empty() && compagno.isEmpty()) {
-        // The held file itself: the one locked, or nothing.
-        if (std::none_of(tenuti.begin(), tenuti.end(),
-                         [&](const auto& t) { return st.st_dev == t.first && st.st_ino == t.second; })) {
+    // The database an opening waits for (SQLite names it by the path it
+    // resolved itself, links and all), or a held one: the file locked, or
+    // nothing, and for as long as the opening tries (read-only included).
+    if (compagno.isEmpty() && S_ISREG(st.st_mode) && (attesoSqlite || !tenuti.empty())) {
+        const auto stesso = [&](const std::pair<dev_t, ino_t>& t) { return st.st_dev == t.first && st.st_ino == t.second; };
+        if (attesoSqlite ? !stesso(*attesoSqlite) : std::none_of(tenuti.begin(), tenuti.end(), stesso)) {
             ::close(fd);  // another file than the held one: none of SQLite's locks is on it
-            rifiutaSostituito(base);
+            rifiutaSostituito(nome);
             errno = ESTALE;
             return -1;
         }
-        tenutoVerificato = true;
+        if (attesoSqlite) {
+            attesoSqlite.reset();
+            tenutoVerificato = true;
+        }
     }
     // A log or rollback journal SQLite would apply to the database: only one
     // made by this user, the administrator, the database's owner, or someone
     // who may write the database anyway. Another's could change what the
     // database holds, or (empty) stop every write, with no right to do either.
-    if ((compagno == "-wal" || compagno == "-journal") && st.st_uid != utenteFile() && st.st_uid != 0) {
-        const qsizetype barraBase = base.lastIndexOf('/');
-        Fd db(cartella.get() >= 0 ? ::openat(cartella.get(), base.mid(barraBase + 1).constData(),
-                                             O_PATH | O_NOFOLLOW | O_CLOEXEC)
-                                  : ::open(base.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        struct stat sdb {};
-        const bool dbVisto = db.get() >= 0 && ::fstat(db.get(), &sdb) == 0;
-        if (!dbVisto || (st.st_uid != sdb.st_uid && !PermessoDi(st.st_uid, sdb, 2, conListaAccessi(db.get())))) {
+    if (compagno == "-wal" || compagno == "-journal") {
+        if (QString perche = compagnoEstraneo(cartella.get(), base, nome, st); !perche.isEmpty()) {
             ::close(fd);  // a file of one name SQLite has not locked yet: no lock of its goes
-            rifiutoSqlite =
-                QStringLiteral("accanto al database \"%1\" c'è il file \"%2\", messo dall'utente %3, che non può "
-                               "scrivere il database: il programma non lo applica, e il database non si apre finché "
-                               "resta lì. Nessuna modifica vi è stata applicata. Farlo togliere all'utente %3 o "
-                               "all'amministratore")
-                    .arg(QFile::decodeName(base), QFile::decodeName(nome), nomeUtente(st.st_uid));
+            rifiutoSqlite = perche;
             errno = EACCES;
             return -1;
         }

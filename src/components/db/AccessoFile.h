@@ -145,9 +145,18 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo);
 // one of its own reasons above: a sentence naming the file, and its maker for
 // a companion; empty when nothing. Taken once.
 QString RifiutoPerSqlite();
-// Whether, since it was last asked on this thread, AperturaPerSqlite opened a
-// held database itself and found it the file held. Taken once.
+// The file (device and inode) the next database SQLite opens on this thread
+// must be: SQLite resolves the links of a path itself, so an opening tells
+// the door which file it locked. Any other is refused (ESTALE) until
+// AperturaTenutaVerificata is asked.
+void AttendiAperturaSqlite(dev_t dispositivo, ino_t inode);
+// Whether AperturaPerSqlite opened the file awaited and found it that file;
+// the wait ends. Taken once.
 bool AperturaTenutaVerificata();
+// The refusal AperturaPerSqlite would give for a log or rollback journal
+// that stands now beside `database` (see above), or empty: for an opening,
+// which stops before SQLite looks at them.
+QString CompagnoEstraneo(const QString& database);
 
 // Removes the name `nome` only while it still designates the file open on
 // `fd` (the same device and inode, reached without following a link), and,

@@ -522,8 +522,14 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
     // What the door refused or saw before is none of this opening's.
     RifiutoPerSqlite();
     AperturaTenutaVerificata();
+    // A log or journal another user put beside it, which SQLite would apply.
+    if (const QString estraneo = CompagnoEstraneo(vero); !estraneo.isEmpty())
+        errore(NumErroreDb::FileNonApribile, QStringLiteral("Impossibile aprire il database \"%1\": %2.").arg(nome, estraneo));
     PassoProva("apertura-di-sqlite", vero);
+    const auto [dispositivo, inode] = uso.Identita();
+    AttendiAperturaSqlite(dispositivo, inode);
     if (sqlite3_open_v2(vero.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        AperturaTenutaVerificata();
         const ErroreRun e = db ? ErroreDaSqlite(db, QString(), kOrigineGestoreDb)
                                : ErroreRun(NumErrore::MemoriaEsaurita, QStringLiteral("Memoria esaurita."), kOrigineGestoreDb);
         sqlite3_close_v2(db);

@@ -290,6 +290,12 @@ bool UsoDb::Tiene(dev_t dispositivo, ino_t inode) const {
     return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_dev == dispositivo && st.st_ino == inode;
 }
 
+std::pair<dev_t, ino_t> UsoDb::Identita() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {0, 0};
+    return {st.st_dev, st.st_ino};
+}
+
 void UsoDb::Rilascia() {
     if (fd_ < 0) return;
     blocca(fd_, F_UNLCK);

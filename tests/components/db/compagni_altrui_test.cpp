@@ -98,6 +98,10 @@ TEST(CompagniAltrui, OnlyTheCompanionOfSomeoneWhoMayWriteTheCompanyIsApplied) {
         gid_t gruppoDitta;
         mode_t modoDitta;  // the company is A's
         bool applicato;
+        // A hot journal is removed once applied: in a sticky office only its
+        // maker may remove it, and SQLite's rollback then fails (as any
+        // program's would) after putting the pages back.
+        bool ancheSticky = true;
     };
     const std::vector<Caso> casi = {
         {"B's changed log, a company B may not write", true, Piantato::Modificato, kB, kA, 0644, false},
@@ -108,13 +112,14 @@ TEST(CompagniAltrui, OnlyTheCompanionOfSomeoneWhoMayWriteTheCompanyIsApplied) {
         {"the log of a user of the company's group, which may write it", true, Piantato::Modificato,
          nessuno->pw_uid, nessuno->pw_gid, 0664, true},
         {"the hot journal of a user of the company's group", false, Piantato::Modificato, nessuno->pw_uid,
-         nessuno->pw_gid, 0664, true},
+         nessuno->pw_gid, 0664, true, false},
         {"the administrator's log", true, Piantato::Modificato, 0, kA, 0644, true},
     };
     int n = 0;
     for (const mode_t ufficioModo : {mode_t(02775), mode_t(03775)}) {
         for (const Caso& c : casi) {
             SCOPED_TRACE(std::string(c.nome) + (ufficioModo & S_ISVTX ? ", sticky office" : ", office"));
+            if ((ufficioModo & S_ISVTX) && !c.ancheSticky) continue;
             QTemporaryDir dir;
             ASSERT_EQ(::chmod(Codifica(dir.path()).constData(), 0755), 0);
             const QString ufficio = dir.filePath(QStringLiteral("ufficio%1").arg(n++));
