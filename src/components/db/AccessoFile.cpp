@@ -791,10 +791,10 @@ int cartellaDelTenuto(const QByteArray& base, const std::vector<std::pair<dev_t,
 }
 
 void rifiutaSostituito(const QByteArray& percorso) {
-    rifiutoSqlite = QStringLiteral("al percorso \"%1\", mentre il database veniva aperto, non c'era più il file che il "
-                                   "programma aveva controllato e bloccato (il file o una cartella del percorso è stato "
-                                   "sostituito, forse da un collegamento): nessun file è stato aperto al suo posto. "
-                                   "Riprovare; se si ripete, avvisare l'amministratore")
+    rifiutoSqlite = QStringLiteral("al percorso \"%1\" non c'è più il file che il programma ha controllato e bloccato (il "
+                                   "file o una cartella del percorso è stato sostituito, forse da un collegamento): "
+                                   "nessun file vi è stato aperto né scritto. Riprovare; se si ripete, avvisare "
+                                   "l'amministratore")
                         .arg(QFile::decodeName(percorso));
 }
 

@@ -286,9 +286,9 @@ TEST(AperturaDb, TheFileSqliteOpensIsTheOneLocked) {
     const ErroreRun e = erroreDi([&] { g.ApriDatabase(u.ufficio + "/ditta.db"); });
     ImpostaPassoProva({});
     EXPECT_EQ(e.numero(), NumErroreDb::FileNonApribile);
-    EXPECT_TRUE(e.descrizione().contains("non c'era più il file che il programma aveva controllato e bloccato"))
+    EXPECT_TRUE(e.descrizione().contains("non c'è più il file che il programma ha controllato e bloccato"))
         << e.descrizione().toStdString();
-    EXPECT_TRUE(e.descrizione().contains("nessun file è stato aperto al suo posto")) << e.descrizione().toStdString();
+    EXPECT_TRUE(e.descrizione().contains("nessun file vi è stato aperto né scritto")) << e.descrizione().toStdString();
     EXPECT_EQ(StatoCartella(u.privata), prima);
 }
 

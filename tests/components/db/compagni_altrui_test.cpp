@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -168,5 +169,82 @@ TEST(CompagniAltrui, OnlyTheCompanionOfSomeoneWhoMayWriteTheCompanyIsApplied) {
             EXPECT_EQ(Impronta(ditta), primaDitta);
             EXPECT_EQ(Impronta(compagno), primaCompagno);
         }
+    }
+}
+
+// While A has the company open, B puts a hot journal beside it, or the office
+// folder is swapped for a link to A's private folder, where A's private
+// company has a hot journal of its own (a terminal of A's that crashed): A's
+// next reading applies neither to the office's company, touches nothing in
+// the private folder, and is told which file stands in the way.
+TEST(CompagniAltrui, WhatComesBesideAnOpenCompanyIsJudgedToo) {
+    if (!Root()) GTEST_SKIP() << "needs the administrator to act as several users";
+    struct Caso {
+        const char* nome;
+        std::function<void(const QString& ufficio, const QString& ditta, const QString& privata)> intanto;
+        std::function<QString(const QString& ditta)> atteso;
+    };
+    const std::vector<Caso> casi = {
+        {"B's hot journal",
+         [](const QString&, const QString& ditta, const QString& privata) {
+             Pianta(ditta, privata + "/copia.db", false, Piantato::Modificato);
+             Di(ditta + "-journal", kB, kUfficio, 0664);
+         },
+         [](const QString& ditta) { return "\"" + ditta + "-journal\", messo dall'utente con numero 60002"; }},
+        {"the office folder swapped for a link",
+         [](const QString& ufficio, const QString&, const QString& privata) {
+             Pianta(privata + "/ditta.db", privata + "/copia.db", false, Piantato::Modificato);
+             Di(privata + "/ditta.db-journal", kA, kA, 0600);
+             ASSERT_EQ(::rename(Codifica(ufficio).constData(), Codifica(ufficio + "-spostato").constData()), 0);
+             ASSERT_EQ(::symlink(Codifica(privata).constData(), Codifica(ufficio).constData()), 0);
+             ASSERT_EQ(::lchown(Codifica(ufficio).constData(), kC, kUfficio), 0);
+         },
+         [](const QString& ditta) { return "percorso \"" + ditta + "\" non c'è più il file che il programma ha controllato"; }},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(Codifica(dir.path()).constData(), 0755), 0);
+        const QString ufficio = dir.filePath("ufficio");
+        const QString privata = dir.filePath("privata");
+        QDir().mkdir(ufficio);
+        QDir().mkdir(privata);
+        const QString ditta = ufficio + "/ditta.db";
+        FixtureDb::CreaDatabase(ditta, QStringLiteral("azienda.sql"));
+        Esegui(ditta, "PRAGMA journal_mode=DELETE; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                      "WHERE i < 100) INSERT INTO Monete (Moneta, NumDec) SELECT 'M' || i, 2 FROM n;");
+        ASSERT_TRUE(QFile::copy(ditta, privata + "/ditta.db"));
+        Di(ditta, kA, kA, 0644);
+        Di(privata + "/ditta.db", kA, kA, 0600);
+        Di(ufficio, 0, kUfficio, 02775);
+
+        GestoreDb g;
+        QString id;
+        {
+            const Come a(kA, kUfficio);
+            ASSERT_NO_THROW(id = g.ApriDatabase(ditta));
+        }
+        c.intanto(ufficio, ditta, privata);
+        if (HasFatalFailure()) return;
+        Di(privata, kA, kA, 0700);
+        // The office's company, wherever the swap put it.
+        const QString vera = QFileInfo::exists(ufficio + "-spostato") ? ufficio + "-spostato/ditta.db" : ditta;
+        const QByteArray primaDitta = Impronta(vera);
+        const QByteArray primaPrivata = Impronta(privata + "/ditta.db");
+        const QByteArray primaGiornale = Impronta(privata + "/ditta.db-journal");
+        QString messaggio;
+        {
+            const Come a(kA, kUfficio);
+            try {
+                g.EseguiSql(id, "SELECT count(*) FROM Monete");
+            } catch (const ErroreRun& e) {
+                messaggio = e.descrizione();
+            }
+            g.ChiudiDatabase(id);
+        }
+        EXPECT_TRUE(messaggio.contains(c.atteso(ditta))) << messaggio.toStdString();
+        EXPECT_EQ(Impronta(vera), primaDitta);
+        EXPECT_EQ(Impronta(privata + "/ditta.db"), primaPrivata);
+        EXPECT_EQ(Impronta(privata + "/ditta.db-journal"), primaGiornale);
     }
 }
