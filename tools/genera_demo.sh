@@ -13,34 +13,68 @@ set -euo pipefail
 DEST=${1:?cartella}
 PRG=${2:?programma}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+case $PRG in /*) ;; *) PRG=$PWD/$PRG ;; esac
 VERSIONE_DEMO=10${COMIVA_DEMO_SERVER:+-server}
-if [ -f "$DEST/menu.ini" ]; then
-  if [ "$(cat "$DEST/versione-demo" 2>/dev/null)" = "$VERSIONE_DEMO" ]; then
+
+rifiuta() { echo "genera_demo: $*" >&2; exit 1; }
+# The demo's folder may stand in a folder other users share (an office's):
+# a link of theirs on its path could lead this script, which removes the
+# demo's databases, into a folder of this user's own. Only links of this
+# user or the administrator are followed; the folder is made new and
+# private (0700) when it is made here, and one that exists must be this
+# user's. The script then works inside the folder it entered, which nobody
+# can swap under it: every removal is relative to it.
+case $DEST in /*) ;; *) DEST=$PWD/$DEST ;; esac
+parziale=""
+IFS=/ read -r -a parti <<< "${DEST#/}"
+for parte in "${parti[@]}"; do
+  [ -n "$parte" ] || continue
+  parziale="$parziale/$parte"
+  if [ -L "$parziale" ]; then
+    proprietario=$(stat -c %u -- "$parziale")
+    [ "$proprietario" = "$(id -u)" ] || [ "$proprietario" = 0 ] ||
+      rifiuta "$parziale è un collegamento di $(stat -c %U -- "$parziale"): la cartella della demo non passa per collegamenti di altri utenti"
+  fi
+done
+if [ ! -e "$DEST" ] && [ ! -L "$DEST" ]; then
+  mkdir -p -- "$(dirname -- "$DEST")"
+  mkdir -m 0700 -- "$DEST" || rifiuta "impossibile creare la cartella $DEST"
+fi
+[ -d "$DEST" ] || rifiuta "$DEST non è una cartella"
+ATTESA=$(realpath -e -- "$DEST")
+cd -P -- "$DEST"
+# What the shell stands in, told by the system: a folder swapped since the
+# walk above is not the one walked.
+[ "$(pwd -P)" = "$ATTESA" ] || rifiuta "la cartella $DEST è cambiata durante la verifica"
+[ -O . ] || rifiuta "la cartella $DEST non è dell'utente $(id -un): i dati dimostrativi vanno in una cartella propria"
+DEST=$ATTESA
+
+if [ -f menu.ini ]; then
+  if [ "$(cat versione-demo 2>/dev/null)" = "$VERSIONE_DEMO" ]; then
     # A server stopped with "demo_server.sh ferma" took its databases with
     # it: they are made again from the demo's files, which it leaves.
-    if [ -n "${COMIVA_DEMO_SERVER:-}" ] && [ ! -f "$DEST/pg_service.conf" ]; then
+    if [ -n "${COMIVA_DEMO_SERVER:-}" ] && [ ! -f pg_service.conf ]; then
       echo "Server della demo fermato: ricreo le sue basi di dati da $DEST"
       "$ROOT/tools/demo_server.sh" crea "$DEST" "$(dirname "$PRG")"
     fi
     exit 0
   fi
   echo "Dati dimostrativi di una versione precedente: li ricreo in $DEST"
-  rm -f "$DEST/menu.ini"
+  rm -f -- ./menu.ini
 fi
 CONTABILITA="$(dirname "$PRG")/genera_contabilita"
 if [ ! -x "$CONTABILITA" ]; then
   echo "Manca $CONTABILITA: costruire il programma prima dei dati dimostrativi" >&2
   exit 1
 fi
-mkdir -p "$DEST"
-DEST=$(cd "$DEST" && pwd)
 # The menu's settings files go too, whatever made the folder go again (an
 # older version, or menu.ini removed): what the e-mail panel saved there
-# would win over the new menu.ini's values.
-rm -f "$DEST"/*.db "$DEST"/menu_*.ini
+# would win over the new menu.ini's values. Removed by their names in the
+# folder entered above (rm removes a link, never what it leads to).
+rm -f -- ./*.db ./menu_*.ini
 
-sqlite3 "$DEST/comune.db" < "$ROOT/schema/condiviso.sql"
-sqlite3 "$DEST/comune.db" <<SQL
+sqlite3 comune.db < "$ROOT/schema/condiviso.sql"
+sqlite3 comune.db <<SQL
 INSERT INTO Aziende (IdAzienda, Azienda, Descrizione, File) VALUES
   ('1', '01', 'Rossi Forniture S.r.l.', '$DEST/ditta01.db'),
   ('2', '02', 'Bianchi Mario - Ferramenta', '$DEST/ditta02.db');
@@ -118,8 +152,8 @@ liquidazione() {
   }'
 }
 
-ditta "$DEST/ditta01.db" 01234567897 01234567897 "Rossi Forniture S.r.l." "" G RSSGPP65B12F205H 1
-ditta "$DEST/ditta02.db" BNCMRA70A01H501Y 09876543217 "Bianchi" "Mario" F "" ""
+ditta ditta01.db 01234567897 01234567897 "Rossi Forniture S.r.l." "" G RSSGPP65B12F205H 1
+ditta ditta02.db BNCMRA70A01H501Y 09876543217 "Bianchi" "Mario" F "" ""
 
 # Rossi: one activity, monthly. Bianchi: a shop and a repair workshop,
 # quarterly, settled jointly.
@@ -127,23 +161,23 @@ ditta "$DEST/ditta02.db" BNCMRA70A01H501Y 09876543217 "Bianchi" "Mario" F "" ""
   echo "INSERT INTO DitAttivita (DitAttivita, Descrizione) VALUES ('01', 'Commercio all''ingrosso di forniture per ufficio');"
   echo "INSERT INTO IvaRiep (Anno, DitAttivita, TipoLiq, CreditoInizioAnno) VALUES (2018, '01', 'M', 3200);"
   liquidazione 01 M 3200 42000 30000
-} | sqlite3 "$DEST/ditta01.db"
+} | sqlite3 ditta01.db
 {
   echo "INSERT INTO DitAttivita (DitAttivita, Descrizione) VALUES ('01', 'Commercio al dettaglio di ferramenta'), ('02', 'Riparazione di utensili');"
   echo "INSERT INTO IvaRiep (Anno, DitAttivita, TipoLiq, CreditoInizioAnno) VALUES (2018, '01', 'T', 600), (2018, '02', 'T', 250);"
   liquidazione 01 T 600 38000 31000
   liquidazione 02 T 250 22000 12000
   liquidazione "" T 850 60000 43000
-} | sqlite3 "$DEST/ditta02.db"
+} | sqlite3 ditta02.db
 
 # A year (2018) of bookkeeping for each company: issued and received
 # invoices with Italian, EU and non-EU counterparties, credit notes, split
 # payment, reverse charge, customs bills, zero-rate lines, a haulage register
 # and the registrations of fictitious clients.
-"$CONTABILITA" "$DEST/ditta01.db" --anno 2018 --registrazioni 600 --fittizie 24 --seme 1 >/dev/null
-"$CONTABILITA" "$DEST/ditta02.db" --anno 2018 --registrazioni 300 --fittizie 12 --seme 2 >/dev/null
+"$CONTABILITA" ditta01.db --anno 2018 --registrazioni 600 --fittizie 24 --seme 1 >/dev/null
+"$CONTABILITA" ditta02.db --anno 2018 --registrazioni 300 --fittizie 12 --seme 2 >/dev/null
 
-cat > "$DEST/qorwin.ini" <<INI
+cat > qorwin.ini <<INI
 [Parametri Generali]
 OrdIniDBase=$DEST/qorwindb.ini
 [Menu]
@@ -152,7 +186,7 @@ DriveDB=$DEST/
 [Configurazioni]
 FormatData=dd/mm/yyyy
 INI
-cat > "$DEST/qorwindb.ini" <<INI
+cat > qorwindb.ini <<INI
 [Base]
 DriveDB=$DEST/
 DirImmagini=immagini
@@ -169,9 +203,9 @@ ImgDett=LiqIvaDett.png
 INI
 # The automatic PDFs and the output files stay in the demo's own folder, so
 # that two demos never write into one user's Documents.
-mkdir -p "$DEST/file" "$DEST/immagini" "$DEST/pdf"
+mkdir -p file immagini pdf
 # Stand-ins for the scans of the official settlement form.
-cp "$(dirname "$0")/../data/liqiva/"*.png "$DEST/immagini/"
+cp "$ROOT/data/liqiva/"*.png immagini/
 
 # The first quarter of 2018 extracted for both companies by the program's own
 # extraction, so that the run over all companies writes their files at once.
@@ -179,7 +213,7 @@ cp "$(dirname "$0")/../data/liqiva/"*.png "$DEST/immagini/"
 # The databases this script makes are the program's own: write-ahead log, so
 # that readers and the writer do not wait for each other (the setting stays
 # with the file).
-for db in "$DEST"/*.db; do
+for db in ./*.db; do
   sqlite3 "$db" "PRAGMA journal_mode=WAL;" >/dev/null
 done
 
@@ -194,14 +228,14 @@ LOGIN_SQL=""
 if [ -n "${COMIVA_DEMO_SERVER:-}" ]; then
   "$ROOT/tools/demo_server.sh" crea "$DEST" "$(dirname "$PRG")"
   # The shared database by its data-source name, with no folder before it.
-  sed -i -e 's/^NomeDB=.*/NomeDB=comiva_comune/' -e '/^\[Menu\]/,/^\[/ s/^DriveDB=.*/DriveDB=/' "$DEST/qorwin.ini"
+  sed -i -e 's/^NomeDB=.*/NomeDB=comiva_comune/' -e '/^\[Menu\]/,/^\[/ s/^DriveDB=.*/DriveDB=/' qorwin.ini
   NOMEDB_AZIE=comiva_ditta01
   LOGIN_SQL=$'SqlLogin=comiva\nSqlPwd=comiva'
 fi
 
 # No menu key: each menu takes one of its own ("m" and its process number),
 # so that two demos run side by side on one machine.
-cat > "$DEST/menu.ini" <<INI
+cat > menu.ini <<INI
 [Menu]
 Programma=$PRG
 ChiavePrg=COMIVA
@@ -240,5 +274,5 @@ DataMinima=01/01/1900
 [Personal.DatiFat]
 UsaFittizio=S
 INI
-echo "$VERSIONE_DEMO" > "$DEST/versione-demo"
+echo "$VERSIONE_DEMO" > versione-demo
 echo "Dati dimostrativi creati in $DEST"

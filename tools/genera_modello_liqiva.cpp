@@ -9,6 +9,8 @@
 // writes <cartella>/LiqIvaTest.png and <cartella>/LiqIvaDett.png. Each
 // picture covers the page rectangle of [LiqIva] (read from --ini, else the
 // defaults), so it lands on the sheet where the form's fields are printed.
+#include "components/core/ErroreRun.h"
+#include "components/db/AccessoFile.h"
 #include "components/platform/DialoghiScriptati.h"
 #include "settlement/stampa/ModelloLiqIva.h"
 #include "contesto/Contesto.h"
@@ -186,8 +188,15 @@ int main(int argc, char** argv) {
     modello.IniParamImmagine(PaginaLiqIva::Modulo, true);
     for (const QString& avviso : dialoghi->testi()) err << avviso << "\n";
 
-    if (!QDir().mkpath(cartella)) {
-        err << "Impossibile creare la cartella " << cartella << "\n";
+    // Through the door, as the program writes: the folder may be a shared one.
+    const QString origine = QStringLiteral("genera_modello_liqiva");
+    try {
+        if (CreaCartelle(cartella, origine) != 0) {
+            err << "Impossibile creare la cartella " << cartella << "\n";
+            return 1;
+        }
+    } catch (const ErroreRun& e) {
+        err << e.descrizione() << "\n";
         return 1;
     }
     const double puntiPerMm = dpi / 25.4;
@@ -207,8 +216,16 @@ int main(int argc, char** argv) {
         immagine.setDotsPerMeterY(static_cast<int>(std::lround(puntiPerMm * 1000)));
         DisegnaPagina(immagine, foglio, puntiPerMm, p.pagina);
         const QString file = QDir(cartella).filePath(QString::fromLatin1(p.nome));
-        if (!immagine.convertToFormat(QImage::Format_Grayscale8).save(file, "PNG")) {
-            err << "Impossibile scrivere " << file << "\n";
+        QFile uscita;
+        try {
+            AccessoFile f = AccessoFile::Scrittura(file, ModoScrittura::Sostituisci, origine);
+            if (!f.Aperto() || !f.Affida(uscita, QIODevice::WriteOnly) ||
+                !immagine.convertToFormat(QImage::Format_Grayscale8).save(&uscita, "PNG") || !uscita.flush()) {
+                err << "Impossibile scrivere " << file << "\n";
+                return 1;
+            }
+        } catch (const ErroreRun& e) {
+            err << e.descrizione() << "\n";
             return 1;
         }
     }

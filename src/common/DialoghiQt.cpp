@@ -9,6 +9,7 @@
 #include "contesto/ServizioOspite.h"
 
 #include <algorithm>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QChildEvent>
@@ -284,7 +285,10 @@ struct ConTipoDalNome {
 // Qt's own file dialog, whatever the desktop offers, so that it speaks
 // Italian: its labels and columns, with every column as wide as its contents
 // and the dialog as wide as the columns, within the screen. It lists a folder
-// without opening any file of it.
+// without opening any file of it, and only picks a name: Qt's New Folder,
+// Rename and Delete would act on a name past the door's checks (a company's
+// database, a file another user put there), so they are off, and out of the
+// button row and the context menu; the name picked is written by the door.
 class DialogoFile : private LocaleItaliano, private ConTipoDalNome, public QFileDialog {
 public:
     DialogoFile(QWidget* padre, const QString& titolo, const RichiestaFile& r)
@@ -294,6 +298,13 @@ public:
         setOption(QFileDialog::DontUseNativeDialog, true);
         setViewMode(QFileDialog::Detail);
         setProxyModel(new ColonneItaliane(this));
+    }
+
+    void SolaLettura() {
+        setOption(QFileDialog::ReadOnly, true);
+        if (auto* nuova = findChild<QWidget*>(QStringLiteral("newFolderButton"))) nuova->hide();
+        for (const char* azione : {"qt_new_folder_action", "qt_rename_action", "qt_delete_action"})
+            if (auto* a = findChild<QAction*>(QLatin1String(azione))) a->setVisible(false);
     }
 
     void Italiano(bool salvataggio) {
@@ -374,6 +385,7 @@ std::optional<QString> dialogoFile(const RichiestaFile& r, QString* filtroScelto
         }
     }
     d.Italiano(r.salvataggio && !r.soloCartella);
+    d.SolaLettura();
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
     if (filtroScelto) *filtroScelto = d.selectedNameFilter();
     const QString scelto = d.selectedFiles().first();

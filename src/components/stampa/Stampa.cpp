@@ -105,7 +105,7 @@ bool Stampa::LanciaComandoSta(const QString& nome, int, Valore& risultato) {
             nomeFile = QStringLiteral("Stampa_") +
                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
         if (!nomeFile.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) nomeFile += QStringLiteral(".pdf");
-        nomeFile = PercorsoLocale(nomeFile);
+        nomeFile = PercorsoUscita(nomeFile);
         if (QFileInfo(nomeFile).isRelative()) {
             QString cartella = PercorsoLocale(ogOpzSta->PathDefault.trimmed());
             if (cartella.isEmpty()) cartella = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

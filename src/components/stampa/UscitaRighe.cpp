@@ -63,7 +63,7 @@ std::unique_ptr<UscitaRighe> UscitaRighe::Apri(const OpzSta& opz, bool fisso) {
     auto u = std::make_unique<UscitaRighe>();
     u->fisso_ = fisso;
     u->opz_ = opz;
-    QString nome = PercorsoLocale((fisso ? opz.FisFileName : opz.FileName).trimmed());
+    QString nome = PercorsoUscita((fisso ? opz.FisFileName : opz.FileName).trimmed());
     if (!nome.isEmpty() && QFileInfo(nome).isRelative() && !opz.PathDefault.trimmed().isEmpty())
         nome = QDir(PercorsoLocale(opz.PathDefault.trimmed())).filePath(nome);
     if (fisso && opz.FisStampante && !opz.FisFileName.trimmed().isEmpty()) {

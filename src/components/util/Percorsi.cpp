@@ -41,7 +41,8 @@ static QString RisolviMaiuscole(const QString& percorso) {
     return attuale;
 }
 
-QString PercorsoLocale(const QString& percorso) {
+namespace {
+QString Locale(const QString& percorso, bool nomeComeScritto) {
     QString p = percorso.trimmed();
     if (p.isEmpty()) return {};
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -55,7 +56,18 @@ QString PercorsoLocale(const QString& percorso) {
     }
     const bool finale = p.endsWith(QLatin1Char('/')) && p.size() > 1;
     p = QDir::cleanPath(p);
+    if (nomeComeScritto && !finale) {
+        // The folders as Windows finds them; the file's own name as written.
+        const qsizetype barra = p.lastIndexOf(QLatin1Char('/'));
+        if (barra > 0) return RisolviMaiuscole(p.left(barra)) + p.mid(barra);
+        return p;
+    }
     p = RisolviMaiuscole(p);
     if (finale && !p.endsWith(QLatin1Char('/'))) p += QLatin1Char('/');
     return p;
 }
+}  // namespace
+
+QString PercorsoLocale(const QString& percorso) { return Locale(percorso, false); }
+
+QString PercorsoUscita(const QString& percorso) { return Locale(percorso, true); }

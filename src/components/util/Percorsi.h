@@ -14,3 +14,9 @@ QString RadiceUnita();
 // not exist as written, each part is looked up without regard to case, as
 // Windows does. An empty path stays empty.
 QString PercorsoLocale(const QString& percorso);
+
+// The same, for a file the program writes (a print, a communication file):
+// its folders are looked up without regard to case, its own name is kept as
+// written. Another file whose name differs only in capitals is another file
+// (another user's, maybe): writing the name typed must not replace it.
+QString PercorsoUscita(const QString& percorso);

@@ -119,7 +119,7 @@ void ApriXmlDatiFat(const ArgomentiXmlDatiFat& a, FileXmlDatiFat& uscita, Scritt
                         QStringLiteral("Superato il numero massimo di %1 file per invio (da A a Z).").arg(kMaxFileDivisi),
                         kOrigine);
     uscita.progressivo = ProgressivoDatiFat(a);
-    uscita.percorso = PercorsoLocale(NomeDatiFat(a));
+    uscita.percorso = PercorsoUscita(NomeDatiFat(a));
     // Neither name may stand for a database: checked before a byte is written.
     VerificaNomeFinale(uscita.percorso, kOrigine);
     uscita.provvisorio = uscita.percorso + kSuffissoIncompleto;

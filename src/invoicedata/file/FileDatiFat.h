@@ -76,7 +76,8 @@ struct FileXmlDatiFat {
     // Written through its device; its descriptor is kept from the creation to
     // the final name, for the schema check and the rename.
     std::unique_ptr<FileProvvisorio> file;
-    // The kept descriptor, -1 once the file has its final name.
+    // The kept descriptor, -1 once the file has its final name (in a split
+    // send, once every file of the send has its own).
     int Descrittore() const;
     // Where each document begins (lines written before it) and its
     // registration, so that a schema fault's line names the registration.

@@ -909,9 +909,12 @@ void stDatiFat::NomiDefinitivi() {
             if (!DaiNomeDefinitivo(r, file_[i].Descrittore()))
                 throw ErroreRun(53, QStringLiteral("File %1 non trovato").arg(r.provvisorio), QStringLiteral("stDatiFat"));
             fileScritti_ << r.definitivo;
-            file_[i].file.reset();
         }
         if (mbConfermato) CancellaRinomine(osIdDbase, rinomine);
+        // Kept until every file has its name: an undo moves those already
+        // named back by their descriptors, only while each name still holds
+        // its file.
+        for (FileXmlDatiFat& f : file_) f.file.reset();
     } catch (const ErroreRun& e) {
         QString esito;
         if (mbConfermato && i < rinomine.size() && Perso(file_[i], rinomine[i]))

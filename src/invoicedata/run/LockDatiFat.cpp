@@ -236,7 +236,7 @@ CartelleLock CartelleDelLock(const LockTrovato& l, const QString& propria) {
 QString TrovaFile(const CartelleLock& c, const QString& codFisc, const QString& progressivo) {
     for (const QString& cartella : {c.mittente, c.propria}) {
         if (cartella.isEmpty()) continue;
-        const QString f = PercorsoLocale(NomeDatiFat(cartella, codFisc, progressivo));
+        const QString f = PercorsoUscita(NomeDatiFat(cartella, codFisc, progressivo));
         if (QFile::exists(f)) return f;
     }
     return {};
@@ -249,7 +249,7 @@ QString FileMancante(const CartelleLock& c, const QString& codFisc, const QStrin
                      const QString& marcate, const QString& rielabora) {
     QString dove;
     if (c.mittente.isEmpty())
-        dove = PercorsoLocale(NomeDatiFat(c.propria, codFisc, progressivo)) + QStringLiteral(" non è nella cartella");
+        dove = PercorsoUscita(NomeDatiFat(c.propria, codFisc, progressivo)) + QStringLiteral(" non è nella cartella");
     else
         dove = PrefissoDatiFat(codFisc) + progressivo + QStringLiteral(".xml") +
                (c.propria.isEmpty() ? QStringLiteral(" non è in quella cartella")

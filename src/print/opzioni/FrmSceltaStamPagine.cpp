@@ -542,7 +542,7 @@ void CartellaDelFile(const QString& file, const QString& cartellaOpzioni, QStrin
     if (stampe.isEmpty() || !QFileInfo(stampe).isDir())
         stampe = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (stampe.isEmpty() || !QFileInfo(stampe).isDir()) stampe = QDir::homePath();
-    const QString percorso = PercorsoLocale(file.trimmed());
+    const QString percorso = PercorsoUscita(file.trimmed());
     nome = percorso.isEmpty() ? QString() : QFileInfo(percorso).fileName();
     const QFileInfo intero(QDir(stampe).filePath(percorso));
     cartella = !percorso.isEmpty() && QFileInfo(intero.absolutePath()).isDir() ? intero.absolutePath() : stampe;

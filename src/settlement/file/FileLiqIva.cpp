@@ -163,7 +163,7 @@ void FileLiqIva::ApriFile(const QString& percorso) {
     // The file grows under its incomplete name: a stop, a failure or a crash
     // leaves an earlier complete file of the final name as it was. Neither
     // name may stand for a database: checked before a byte is written.
-    const QString finale = PercorsoLocale(percorso);
+    const QString finale = PercorsoUscita(percorso);
     VerificaNomeFinale(finale, QStringLiteral("stLiqIva"));
     std::unique_ptr<FileProvvisorio> file =
         CreaProvvisorio(NomeIncompleto(finale), percorso, QStringLiteral("stLiqIva"));

@@ -357,7 +357,7 @@ bool frmLiqIvaXml::ControllaDatiLiq() {
     // another terminal) is refused before any company is read.
     if (!optTipoElab[2]->isChecked()) {
         try {
-            VerificaNomeFinale(PercorsoLocale(txt[60]->text()), kTitoloLiqIvaXml);
+            VerificaNomeFinale(PercorsoUscita(txt[60]->text()), kTitoloLiqIvaXml);
         } catch (const ErroreRun& e) {
             return rifiuta(e.descrizione(), 60);
         }

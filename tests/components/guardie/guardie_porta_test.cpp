@@ -1,0 +1,275 @@
+// The door's guards against what another user of a shared folder puts at a
+// name while the program works, each shown by what it keeps: a companion's
+// name refused whatever the file holds, a name taken meanwhile never written
+// through, a file of two names never delivered, nothing replaced that came in
+// the window before a rename, only the earlier file removed after an
+// exchange, SQLite never opening through a link, and the lock never blocking
+// on (nor locking) anything but a regular file.
+//
+// The windows between two system calls are opened by the door's own seam
+// (ImpostaPassoProva) or, where it has none, by renameat2 itself: this test
+// program carries its own renameat2, which runs a test's hook around the
+// system's call, and its own open, which notes an open of a pipe that would
+// wait rather than wait.
+#include "components/db/AccessoFile.h"
+#include "components/db/UsoDb.h"
+
+#include "components/core/ErroreRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cstdarg>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <functional>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Around the system's renameat2: `prima` before, `dopo` after (with its
+// result), for the calls whose flags match; a hook is cleared once it ran.
+struct GancioRinomina {
+    std::function<void(unsigned int flag)> prima;
+    std::function<void(unsigned int flag, int esito)> dopo;
+};
+GancioRinomina& Gancio() {
+    static GancioRinomina g;
+    return g;
+}
+
+}  // namespace
+
+namespace {
+// A name whose opening is watched: an open of it that would wait (a pipe
+// opened without O_NONBLOCK) is noted, and made not to wait, so that a test
+// sees the fault instead of hanging on it.
+struct GuardiaApertura {
+    QByteArray nome;
+    bool attenderebbe = false;
+};
+GuardiaApertura& Apertura() {
+    static GuardiaApertura g;
+    return g;
+}
+}  // namespace
+
+extern "C" int open(const char* percorso, int flag, ...) {
+    using Vera = int (*)(const char*, int, ...);
+    static const auto vera = reinterpret_cast<Vera>(::dlsym(RTLD_NEXT, "open"));
+    mode_t modo = 0;
+    if (flag & (O_CREAT | O_TMPFILE)) {
+        va_list a;
+        va_start(a, flag);
+        modo = static_cast<mode_t>(va_arg(a, int));
+        va_end(a);
+    }
+    struct stat st {};
+    if (!Apertura().nome.isEmpty() && Apertura().nome == percorso && !(flag & O_NONBLOCK) &&
+        ::stat(percorso, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        Apertura().attenderebbe = true;
+        flag |= O_NONBLOCK;
+    }
+    return vera(percorso, flag, modo);
+}
+
+extern "C" int renameat2(int da, const char* vecchio, int a, const char* nuovo, unsigned int flag) {
+    using Vera = int (*)(int, const char*, int, const char*, unsigned int);
+    static const auto vera = reinterpret_cast<Vera>(::dlsym(RTLD_NEXT, "renameat2"));
+    if (auto p = std::exchange(Gancio().prima, nullptr)) p(flag);
+    const int esito = vera(da, vecchio, a, nuovo, flag);
+    const int errore = errno;
+    if (auto d = std::exchange(Gancio().dopo, nullptr)) d(flag, esito);
+    errno = errore;
+    return esito;
+}
+
+namespace {
+
+QByteArray Contenuto(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(manca)");
+}
+
+bool Scrivi(const QString& file, const QByteArray& dati) {
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly) && f.write(dati) == dati.size();
+}
+
+QByteArray Nome(const QString& s) { return QFile::encodeName(s); }
+
+class Guardie : public ::testing::Test {
+protected:
+    void TearDown() override {
+        ImpostaPassoProva(nullptr);
+        Gancio() = {};
+    }
+    QString In(const char* nome) const { return dir_.filePath(QString::fromUtf8(nome)); }
+    QTemporaryDir dir_;
+};
+
+// The writer opens `nome` as `modo`: whether it was refused (error 75) or
+// failed with errno, else what it wrote ends up there.
+struct Esito {
+    bool rifiutato = false;
+    int errore = 0;
+};
+Esito ScriviConPorta(const QString& nome, ModoScrittura modo, const QByteArray& dati = "programma") {
+    try {
+        AccessoFile f = AccessoFile::Scrittura(nome, modo, QStringLiteral("prova"));
+        if (!f.Aperto()) return {false, f.Errore()};
+        (void)!::write(f.Descrittore(), dati.constData(), static_cast<size_t>(dati.size()));
+        return {};
+    } catch (const ErroreRun& e) {
+        EXPECT_EQ(e.numero(), 75) << e.descrizione().toStdString();
+        return {true, 0};
+    }
+}
+
+}  // namespace
+
+// A file at a companion's name beside a company, with no header yet (a
+// journal just made, or a file another user made to look like nothing):
+// only its name says what it is, and it is never written.
+TEST_F(Guardie, ACompanionsNameIsRefusedWhateverTheFileHolds) {
+    ASSERT_TRUE(Scrivi(In("ditta.db"), "SQLite format 3"));
+    for (const char* compagno : {"ditta.db-wal", "ditta.db-journal", "ditta.db-shm"}) {
+        SCOPED_TRACE(compagno);
+        ASSERT_TRUE(Scrivi(In(compagno), "testo qualunque"));
+        for (ModoScrittura modo : {ModoScrittura::Sostituisci, ModoScrittura::Aggiungi}) {
+            const Esito e = ScriviConPorta(In(compagno), modo);
+            EXPECT_TRUE(e.rifiutato);
+            EXPECT_EQ(Contenuto(In(compagno)), "testo qualunque");
+        }
+    }
+}
+
+// A company put beside a free name between the door's look and its create:
+// the name became a companion's; what the door made there goes again.
+TEST_F(Guardie, ACompanyPutBesideDuringTheCreateMakesTheNewFileGoAgain) {
+    const QString nome = In("archivio-wal");
+    ImpostaPassoProva([&](const char* passo, const QString& n) {
+        if (std::strcmp(passo, "prima-della-creazione") == 0 && n == nome) ASSERT_TRUE(Scrivi(In("archivio"), "SQLite format 3"));
+    });
+    const Esito e = ScriviConPorta(nome, ModoScrittura::Sostituisci);
+    EXPECT_TRUE(e.rifiutato);
+    EXPECT_FALSE(QFileInfo::exists(nome)) << "the file made at a companion's name stays";
+    EXPECT_EQ(Contenuto(In("archivio")), "SQLite format 3");
+}
+
+// Something put at a free name between the door's look and its create: a
+// new file must be new, and anything found is judged as found, never
+// written through.
+TEST_F(Guardie, ANameTakenDuringTheCreateIsNeverWrittenThrough) {
+    struct Caso {
+        const char* nome;
+        ModoScrittura modo;
+        QByteArray messo;  // what another user puts at the name meanwhile
+        bool rifiutato;
+        int errore;
+    } casi[] = {
+        {"a new file, another's file put there", ModoScrittura::Nuovo, "del collega", false, EEXIST},
+        {"a file replaced, a database put there", ModoScrittura::Sostituisci, QByteArray("SQLite format 3\0", 16), true, 0},
+        {"a file appended to, a database put there", ModoScrittura::Aggiungi, QByteArray("SQLite format 3\0", 16), true, 0},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        const QString nome = In("preso.txt");
+        QFile::remove(nome);
+        ImpostaPassoProva([&](const char* passo, const QString& n) {
+            if (std::strcmp(passo, "prima-della-creazione") == 0 && n == nome) ASSERT_TRUE(Scrivi(nome, k.messo));
+        });
+        const Esito e = ScriviConPorta(nome, k.modo);
+        ImpostaPassoProva(nullptr);
+        EXPECT_EQ(e.rifiutato, k.rifiutato);
+        EXPECT_EQ(e.errore, k.errore);
+        EXPECT_EQ(Contenuto(nome), k.messo);
+    }
+}
+
+// A provisional file another user gave a second name (a hard link in the
+// shared folder): delivered, it would stay his to read and change under
+// that name. It does not take the final name.
+TEST_F(Guardie, AProvisionalFileOfTwoNamesIsNotDelivered) {
+    const QString provvisorio = In("IVP.xml.incompleto"), finale = In("IVP.xml");
+    AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, QStringLiteral("prova"));
+    ASSERT_TRUE(f.Aperto());
+    ASSERT_EQ(::write(f.Descrittore(), "dati", 4), 4);
+    ASSERT_EQ(::link(Nome(provvisorio).constData(), Nome(In("copia-del-collega")).constData()), 0);
+    EXPECT_THROW(PonInFinale(f.Descrittore(), provvisorio, finale, QStringLiteral("prova")), ErroreRun);
+    EXPECT_FALSE(QFileInfo::exists(finale));
+}
+
+// The final name free when the door looked, another user's file there by the
+// time of the rename: it is not replaced, and the delivery says so.
+TEST_F(Guardie, AFileThatComesAtAFreeFinalNameIsNotReplaced) {
+    const QString provvisorio = In("IVP.xml.incompleto"), finale = In("IVP.xml");
+    AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, QStringLiteral("prova"));
+    ASSERT_TRUE(f.Aperto());
+    ASSERT_EQ(::write(f.Descrittore(), "dati", 4), 4);
+    Gancio().prima = [&](unsigned int) { ASSERT_TRUE(Scrivi(finale, "del collega")); };
+    const int esito = PonInFinale(f.Descrittore(), provvisorio, finale, QStringLiteral("prova"));
+    EXPECT_EQ(esito, EEXIST);
+    EXPECT_EQ(Contenuto(finale), "del collega");
+    EXPECT_EQ(Contenuto(provvisorio), "dati");
+}
+
+// After the exchange with an earlier file of the final name, that file (now
+// at the provisional name) goes; another user's file put at the provisional
+// name in between stays.
+TEST_F(Guardie, OnlyTheEarlierFileExchangedIsRemoved) {
+    const QString provvisorio = In("IVP.xml.incompleto"), finale = In("IVP.xml");
+    ASSERT_TRUE(Scrivi(finale, "precedente"));
+    AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, QStringLiteral("prova"));
+    ASSERT_TRUE(f.Aperto());
+    ASSERT_EQ(::write(f.Descrittore(), "dati", 4), 4);
+    bool scambiato = false;
+    Gancio().dopo = [&](unsigned int flag, int esito) {
+        if (esito != 0 || !(flag & RENAME_EXCHANGE)) return;
+        scambiato = true;
+        ASSERT_TRUE(Scrivi(In("del-collega"), "del collega"));
+        ASSERT_EQ(::rename(Nome(In("del-collega")).constData(), Nome(provvisorio).constData()), 0);
+    };
+    EXPECT_EQ(PonInFinale(f.Descrittore(), provvisorio, finale, QStringLiteral("prova")), 0);
+    ASSERT_TRUE(scambiato);
+    EXPECT_EQ(Contenuto(finale), "dati");
+    EXPECT_EQ(Contenuto(provvisorio), "del collega");
+}
+
+// SQLite names a company by its real path: a link at it, or at a companion's
+// name, was put there by someone else since, and is never opened through.
+TEST_F(Guardie, SqliteNeverOpensThroughALink) {
+    ASSERT_TRUE(Scrivi(In("privato"), "riservato"));
+    ASSERT_EQ(::symlink(Nome(In("privato")).constData(), Nome(In("ditta.db-journal")).constData()), 0);
+    for (int flag : {O_RDWR, O_RDWR | O_CREAT, O_RDONLY}) {
+        SCOPED_TRACE(flag);
+        const int fd = AperturaPerSqlite(Nome(In("ditta.db-journal")).constData(), flag, 0644);
+        EXPECT_LT(fd, 0);
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_EQ(Contenuto(In("privato")), "riservato");
+}
+
+// A pipe put at a company's name: the lock neither waits for a writer that
+// never comes nor locks it as if it were the company.
+TEST_F(Guardie, TheLockNeverBlocksOnNorHoldsAnythingButARegularFile) {
+    const QString nome = In("ditta.db");
+    ASSERT_EQ(::mkfifo(Nome(nome).constData(), 0666), 0);
+    Apertura().nome = Nome(QFileInfo(nome).canonicalFilePath());
+    for (bool esclusivo : {false, true}) {
+        SCOPED_TRACE(esclusivo);
+        Apertura().attenderebbe = false;
+        UsoDb::Esito esito = UsoDb::Esito::Preso;
+        int causa = 0;
+        UsoDb uso = esclusivo ? UsoDb::Esclusivo(nome, esito, &causa) : UsoDb::Condiviso(nome, 0, esito, &causa);
+        EXPECT_FALSE(Apertura().attenderebbe) << "the lock waits for a writer to the pipe";
+        EXPECT_EQ(esito, UsoDb::Esito::Impossibile);
+        EXPECT_EQ(causa, ENXIO);
+        EXPECT_FALSE(uso.Preso());
+    }
+    Apertura() = {};
+}

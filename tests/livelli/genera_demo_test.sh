@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The demo generator in a folder other users share: another user's link at
+# the demo's name, or on its path, and another user's folder are refused with
+# nothing removed where they lead; a folder it makes is new and private
+# (0700, whatever the umask); a link of the user's own is followed.
+#   genera_demo_test.sh <tools/genera_demo.sh>
+set -euo pipefail
+genera=$(realpath "$1")
+altro=60002  # another member of the office
+t=$(mktemp -d)
+trap 'rm -rf "$t"' EXIT
+# The companies' tool is all the generator needs to get past its checks.
+mkdir "$t/bin"
+printf '#!/bin/sh\nexit 0\n' > "$t/bin/genera_contabilita"
+chmod +x "$t/bin/genera_contabilita"
+
+falliti=0
+prepara() {  # a private folder with a company in it, and the office's folder
+  rm -rf "$t/caso"
+  mkdir -p "$t/caso/privata" "$t/caso/ufficio"
+  chmod 0700 "$t/caso/privata"
+  chmod 1777 "$t/caso/ufficio"
+  echo azienda > "$t/caso/privata/ditta01.db"
+}
+intatta() { echo azienda | cmp -s - "$t/caso/privata/ditta01.db"; }
+esito() {  # name, condition
+  if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; cat "$t/out"; falliti=$((falliti + 1)); fi
+}
+
+# name | how the demo's path is made | demo path | expected: refused? | text of the refusal
+while IFS='|' read -r nome fai percorso rifiutato testo; do
+  prepara
+  (cd "$t/caso" && eval "$fai")
+  if (umask 000; "$genera" "$t/caso/$percorso" "$t/bin/comiva") > "$t/out" 2>&1; then riuscito=1; else riuscito=0; fi
+  if [ "$rifiutato" = si ]; then
+    esito "$nome: refused" '[ $riuscito = 0 ] && grep -qF "$testo" "$t/out"'
+    esito "$nome: the private company is left" intatta
+  else
+    esito "$nome: made" '[ $riuscito = 1 ] && [ -f "$t/caso/$percorso/menu.ini" ]'
+  fi
+done <<'CASI'
+another user's link at the demo's name|ln -s ../privata ufficio/demo && chown -h 60002 ufficio/demo|ufficio/demo|si|è un collegamento di
+another user's link on the demo's path|ln -s privata ufficio/sotto && chown -h 60002 ufficio/sotto|ufficio/sotto/.|si|è un collegamento di
+another user's folder at the demo's name|mkdir ufficio/demo && echo x > ufficio/demo/ditta01.db && chown -R 60002 ufficio/demo|ufficio/demo|si|non è dell'utente
+the user's own link|ln -s ../privata ufficio/demo|ufficio/demo|no|
+a new folder|:|ufficio/nuova/demo|no|
+CASI
+
+# A folder the generator makes is its own and private.
+prepara
+(umask 000; "$genera" "$t/caso/ufficio/demo" "$t/bin/comiva") > "$t/out" 2>&1 || true
+esito "a folder made is private" '[ "$(stat -c %a "$t/caso/ufficio/demo")" = 700 ]'
+
+# An older demo in the user's own folder is made again: its databases go,
+# a link among them is removed as a link and what it leads to stays.
+prepara
+mkdir -m 0700 "$t/caso/demo"
+echo vecchia > "$t/caso/demo/versione-demo"
+touch "$t/caso/demo/menu.ini"
+ln -s ../privata/ditta01.db "$t/caso/demo/ditta09.db"
+chown -h "$altro" "$t/caso/demo/ditta09.db"
+"$genera" "$t/caso/demo" "$t/bin/comiva" > "$t/out" 2>&1 || true
+esito "an older demo: a link among its databases removed as a link" '[ ! -L "$t/caso/demo/ditta09.db" ] && intatta'
+
+[ "$falliti" = 0 ] || { echo "genera_demo: $falliti falliti"; exit 1; }
+echo "genera_demo: tutti passati"
