@@ -9,6 +9,7 @@
 #include "components/db/AccessoFile.h"
 #include "components/db/ErroriDb.h"
 #include "components/db/GestoreDb.h"
+#include "components/db/ScambioDb.h"
 #include "components/db/UsoDb.h"
 #include "components/util/Percorsi.h"
 #include "components/menu/MenuClient.h"
@@ -22,7 +23,6 @@
 #include <cmath>
 #include <functional>
 #include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -100,14 +100,6 @@ QString nomeGruppo(gid_t gruppo) {
     return QStringLiteral("con numero %1").arg(gruppo);
 }
 
-QString nomeUtente(uid_t utente) {
-    struct passwd pw {};
-    struct passwd* trovato = nullptr;
-    char buf[4096];
-    if (::getpwuid_r(utente, &pw, buf, sizeof buf, &trovato) == 0 && trovato) return QString::fromLocal8Bit(pw.pw_name);
-    return QStringLiteral("con numero %1").arg(utente);
-}
-
 }  // namespace
 
 void VerificaPostoDellElenco(const QString& idAzienda, const QString& file) {
@@ -132,7 +124,7 @@ void VerificaPostoDellElenco(const QString& idAzienda, const QString& file) {
         chi = QStringLiteral("dal gruppo %1 del database comune").arg(nomeGruppo(elenco.st_gid));
         puo = [&](const struct stat& s, int bit) { return PermessoDelGruppo(elenco.st_gid, s, bit); };
     } else {
-        chi = QStringLiteral("dall'utente %1, proprietario del database comune").arg(nomeUtente(elenco.st_uid));
+        chi = QStringLiteral("dall'utente %1, proprietario del database comune").arg(nomeUtenteDi(elenco.st_uid));
         puo = [&](const struct stat& s, int bit) { return PermessoDi(elenco.st_uid, s, bit); };
     }
     QString ostacolo;

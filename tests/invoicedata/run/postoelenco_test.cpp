@@ -54,7 +54,7 @@ TEST_F(PostoElenco, ARowIsOpenedOnlyWhereWhoeverMayChangeTheListReaches) {
     const Posto privataDiB{kB, kB, 0700, kB, kB, 0600};
     const QString gruppo = QStringLiteral("dal gruppo con numero %1 del database comune").arg(kUfficio);
     const QString proprietario =
-        QStringLiteral("dall'utente con numero %1, proprietario del database comune").arg(kB);
+        QStringLiteral("dall'utente %1, proprietario del database comune").arg(kB);
     const std::vector<Caso> casi = {
         {"the office's folder, a list the group writes", 0, 0664, ufficio, {}},
         {"A's private folder, a list the group writes", 0, 0664, privataDiA, "non si può entrare " + gruppo},
