@@ -1,10 +1,12 @@
 #include "components/db/AccessoFile.h"
 
+#include "components/db/RinominaSicura.h"
 #include "components/db/UsoDb.h"
 
 #include "components/core/ErroreRun.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +14,6 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <utility>
 #include <vector>
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <sys/xattr.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -68,8 +70,6 @@ bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev ==
 // The user the file system judges this thread as (its fs uid, which
 // setfsuid() with an invalid value returns without changing).
 uid_t utenteFile() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
-
-QByteArray percorsoFd(int fd) { return "/proc/self/fd/" + QByteArray::number(fd); }
 
 QString nomeUtente(uid_t uid) {
     struct passwd pw {};
@@ -364,6 +364,26 @@ void verificaContenuto(Fd& fd, const struct stat& st, bool leggibile, const QStr
 
 void bloccante(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
 
+// The file judged as `visto` at the place `p` walked to, opened with
+// `accesso`: by its last name in the folder held, never following a link,
+// never blocking, and kept only when it is the very file judged (device and
+// inode); ESTALE when another took the name meanwhile. No /proc is needed,
+// which a sandbox or a container may lack.
+Fd riapri(const Posto& p, const struct stat& visto, int accesso) {
+    Fd fd(::openat(p.cartella.get(), p.ultimo.constData(), accesso | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ELOOP || errno == ENOENT || errno == ENXIO) errno = ESTALE;
+        return fd;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return Fd();
+    if (!stessoFile(st, visto)) {
+        errno = ESTALE;
+        return Fd();
+    }
+    return fd;
+}
+
 }  // namespace
 
 AccessoFile::~AccessoFile() {
@@ -413,11 +433,11 @@ AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, cons
             if (st.st_nlink > 1) rifiutaPiuNomi(nome, origine);
             // The very file judged above, opened for writing (and reading,
             // where allowed, to see a database's header); never blocking.
-            const QByteArray via = percorsoFd(esistente.get());
-            Fd fd(::open(via.constData(), O_RDWR | aggiunta | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            Fd fd = riapri(p, st, O_RDWR | aggiunta);
             const bool leggibile = fd.get() >= 0;
-            if (!leggibile && errno == EACCES)
-                fd = Fd(::open(via.constData(), O_WRONLY | aggiunta | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (!leggibile && errno == EACCES) fd = riapri(p, st, O_WRONLY | aggiunta);
+            // Another file took the name since it was judged: judged again.
+            if (fd.get() < 0 && errno == ESTALE) continue;
             if (fd.get() < 0) return AccessoFile(-1, errno);
             verificaContenuto(fd, st, leggibile, nome, origine);
             bloccante(fd.get());
@@ -464,15 +484,23 @@ AccessoFile AccessoFile::Lettura(const QString& nome, const QString& origine) {
         if (e == EISDIR) rifiutaNonFile(nome, origine);
         return AccessoFile(-1, e);
     }
-    const int fd = ::open(percorsoFd(percorso.get()).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return AccessoFile(-1, errno);
-    bloccante(fd);
-    return AccessoFile(fd, 0);
+    Fd fd = riapri(p, st, O_RDONLY);
+    if (fd.get() < 0) return AccessoFile(-1, errno);
+    bloccante(fd.get());
+    return AccessoFile(fd.cedi(), 0);
 }
 
 void VerificaCollegamenti(const QString& nome, const QString& origine) { raggiungi(nome, origine, true); }
 
 namespace {
+
+[[noreturn]] void rifiutaCartella(const QString& nome, const QString& origine) {
+    throw ErroreRun(kErrore,
+                    QStringLiteral("\"%1\" è una cartella: non può prendere il posto di un file scritto dal "
+                                   "programma, e nulla è stato rinominato. Indicare il nome di un file")
+                        .arg(nome),
+                    origine);
+}
 
 // VerificaDestinazione on a name already reached.
 void verificaDestinazione(const Posto& p, const QString& nome, const QString& origine) {
@@ -483,8 +511,11 @@ void verificaDestinazione(const Posto& p, const QString& nome, const QString& or
         verificaOggetto(esistente.get(), nome, origine, st);
     verificaNomeCompagno(p, nome, origine);
     if (esistente.get() < 0 || S_ISLNK(st.st_mode)) return;
-    if (S_ISDIR(st.st_mode)) return;  // a rename over a folder fails by itself
-    Fd fd(::open(percorsoFd(esistente.get()).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // A folder is no earlier output: where the file system can exchange two
+    // names it would take the folder's place, and the folder the written one's.
+    if (S_ISDIR(st.st_mode)) rifiutaCartella(nome, origine);
+    Fd fd = riapri(p, st, O_RDONLY);
+    // Unreadable, or another file there since: judged by what is known of it.
     verificaContenuto(fd, st, fd.get() >= 0, nome, origine);
 }
 
@@ -580,9 +611,22 @@ Posto raggiungiSenzaErrore(const QString& nome) {
 
 }  // namespace
 
+namespace {
+bool stessoFileSenzaInode(const Posto& p, const struct stat& mio, const struct stat& ora, int fd);
+}  // namespace
+
 bool AlSuoNome(const QString& nome, int fd) {
     const Posto p = raggiungiSenzaErrore(nome);
-    return !p.errore && alSuoNome(p, fd);
+    if (p.errore) return false;
+    if (alSuoNome(p, fd)) return true;
+    // A file system that numbers names: the file may be there under another
+    // number. An empty file has no bytes to tell it from another empty one
+    // (a lock file made again): it is not taken for its name's.
+    struct stat mio {};
+    struct stat ora {};
+    return errno == ESTALE && ::fstat(fd, &mio) == 0 && mio.st_size > 0 &&
+           ::fstatat(p.cartella.get(), p.ultimo.constData(), &ora, AT_SYMLINK_NOFOLLOW) == 0 &&
+           stessoFileSenzaInode(p, mio, ora, fd);
 }
 
 bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
@@ -601,29 +645,202 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
     // removed: a file put at the name between the check and the removal is
     // what went aside, and goes back to the name untouched. A file system
     // without a rename that replaces nothing removes by name, and that
-    // window stays.
+    // window stays; one that numbers names (FUSE) judges what went aside as
+    // AlSuoNome does there.
     PassoProva("prima-della-rimozione", nome);
-    std::random_device caso;
-    QByteArray via;
-    for (int tentativo = 0; tentativo < 8; ++tentativo) {
-        via = '.' + p.ultimo.left(200) + ".via-" + QByteArray::number(static_cast<quint32>(caso()), 36);
+    Posto aParte;
+    aParte.cartella = Fd(::fcntl(p.cartella.get(), F_DUPFD_CLOEXEC, 0));
+    if (aParte.cartella.get() < 0) return false;
+    for (int tentativo = 0; tentativo < 8 && aParte.ultimo.isEmpty(); ++tentativo) {
+        const QByteArray via = '.' + p.ultimo.left(200) + '.' +
+                               QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".via";
         if (::renameat2(p.cartella.get(), p.ultimo.constData(), p.cartella.get(), via.constData(), RENAME_NOREPLACE) == 0)
-            break;
-        if (errno == EINVAL || errno == ENOSYS) return ::unlinkat(p.cartella.get(), p.ultimo.constData(), 0) == 0;
-        if (errno != EEXIST) return false;
-        via.clear();
+            aParte.ultimo = via;
+        else if (errno == EINVAL || errno == ENOSYS)
+            return ::unlinkat(p.cartella.get(), p.ultimo.constData(), 0) == 0;
+        else if (errno != EEXIST)
+            return false;
     }
-    if (via.isEmpty()) return false;
+    if (aParte.ultimo.isEmpty()) return false;
     struct stat mio {};
     struct stat andato {};
-    const bool stesso = ::fstat(fd, &mio) == 0 &&
-                        ::fstatat(p.cartella.get(), via.constData(), &andato, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        stessoFile(mio, andato) && (!soloSeVuoto || mio.st_size == 0);
-    if (stesso) return ::unlinkat(p.cartella.get(), via.constData(), 0) == 0;
-    ::renameat2(p.cartella.get(), via.constData(), p.cartella.get(), p.ultimo.constData(), RENAME_NOREPLACE);
-    errno = soloSeVuoto && stessoFile(mio, andato) ? ENOTEMPTY : ESTALE;
+    const bool visto = ::fstat(fd, &mio) == 0 &&
+                       ::fstatat(aParte.cartella.get(), aParte.ultimo.constData(), &andato, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool suo = visto && (stessoFile(mio, andato) || stessoFileSenzaInode(aParte, mio, andato, fd));
+    if (suo && (!soloSeVuoto || mio.st_size == 0)) return ::unlinkat(aParte.cartella.get(), aParte.ultimo.constData(), 0) == 0;
+    ::renameat2(aParte.cartella.get(), aParte.ultimo.constData(), p.cartella.get(), p.ultimo.constData(), RENAME_NOREPLACE);
+    errno = suo ? ENOTEMPTY : ESTALE;
     return false;
 }
+
+namespace {
+
+using Via = ViaNome;
+
+int nominaSenzaSostituire(const Posto& da, const Posto& a, bool collegando, Via& via) {
+    return NominaSenzaSostituire(da.cartella.get(), da.ultimo.constData(), a.cartella.get(), a.ultimo.constData(),
+                                 collegando, via,
+                                 [&] { PassoProva("prima-della-rinomina-semplice", QFile::decodeName(a.ultimo)); });
+}
+
+// The bytes of the file `visto` at `p` are those of the file open on `fd`.
+// A descriptor that cannot be read (opened only to name its file) leaves the
+// judgement to the caller's attributes.
+bool stessiByte(const Posto& p, const struct stat& visto, int fd) {
+    const Fd letto = riapri(p, visto, O_RDONLY);
+    if (letto.get() < 0) return errno == EACCES;
+    char mio[65536];
+    char suo[sizeof mio];
+    for (off_t pos = 0;;) {
+        const ssize_t n = ::pread(fd, mio, sizeof mio, pos);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno == EBADF;
+        ssize_t m = 0;
+        while (m < n) {
+            const ssize_t r = ::pread(letto.get(), suo + m, size_t(n - m), pos + m);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            m += r;
+        }
+        if (n == 0) return ::pread(letto.get(), suo, 1, pos) == 0;
+        if (std::memcmp(mio, suo, size_t(n)) != 0) return false;
+        pos += n;
+    }
+}
+
+// Whether the file `ora` at `p` is the file open on `fd` (`mio`) on a file
+// system that may number names instead of files: FUSE, where sshfs shows the
+// two names of one file as two inodes of one link each. There a name whose
+// inode differs is judged by its file's size, time of writing, owner and
+// mode, and by its bytes where `fd` can be read: weaker than an inode (an
+// exact copy would pass), never a refusal of the file just written. Any
+// other file system tells by device and inode alone.
+bool stessoFileSenzaInode(const Posto& p, const struct stat& mio, const struct stat& ora, int fd) {
+    constexpr decltype(statfs::f_type) kFuse = 0x65735546;
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0 || fs.f_type != kFuse) return false;
+    // One link each (the open file none, once its own name was removed).
+    if (!S_ISREG(ora.st_mode) || ora.st_dev != mio.st_dev || ora.st_nlink != 1 || mio.st_nlink > 1) return false;
+    if (ora.st_size != mio.st_size || ora.st_uid != mio.st_uid || ora.st_mode != mio.st_mode ||
+        ora.st_mtim.tv_sec != mio.st_mtim.tv_sec || ora.st_mtim.tv_nsec != mio.st_mtim.tv_nsec)
+        return false;
+    return stessiByte(p, ora, fd);
+}
+
+// Whether `a`, just given by a hard link of the name `da`, holds the file
+// open on `fd`: by device and inode, or, on a file system that numbers
+// names, as stessoFileSenzaInode says while `da` is still the file of `fd`
+// (a file put at `da` meanwhile would show one inode under both names).
+bool collegatoAlSuoNome(const Posto& a, const Posto& da, int fd) {
+    struct stat mio {};
+    struct stat ora {};
+    struct stat provvisorio {};
+    if (::fstat(fd, &mio) != 0 || ::fstatat(a.cartella.get(), a.ultimo.constData(), &ora, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (stessoFile(mio, ora)) return true;
+    return ::fstatat(da.cartella.get(), da.ultimo.constData(), &provvisorio, AT_SYMLINK_NOFOLLOW) == 0 &&
+           stessoFile(provvisorio, mio) && stessoFileSenzaInode(a, mio, ora, fd);
+}
+
+// The file open on `fd`, at `da`, given the name `a` without replacing what
+// stands there. 0; errno; ESTALE when `a` does not then hold the file of
+// `fd` (another was put at `da` meanwhile): the name given is taken back,
+// and every file stays where it was.
+int spostaIlFile(const Posto& da, const Posto& a, int fd) {
+    Via via;
+    const int e = nominaSenzaSostituire(da, a, true, via);
+    // NFS may answer a link sent again after a lost reply with EEXIST: the
+    // name is then the file's own.
+    if (e != 0 && !(e == EEXIST && via == Via::Collegamento && collegatoAlSuoNome(a, da, fd))) return e;
+    if (via == Via::Collegamento) {
+        struct stat fatto {};
+        const bool visto = ::fstatat(a.cartella.get(), a.ultimo.constData(), &fatto, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!collegatoAlSuoNome(a, da, fd)) {
+            // The name the link made goes, while it is still the one made.
+            struct stat ora {};
+            if (visto && ::fstatat(a.cartella.get(), a.ultimo.constData(), &ora, AT_SYMLINK_NOFOLLOW) == 0 &&
+                stessoFile(ora, fatto))
+                ::unlinkat(a.cartella.get(), a.ultimo.constData(), 0);
+            return ESTALE;
+        }
+        // The old name goes while it is still the file's.
+        if (alSuoNome(da, fd)) ::unlinkat(da.cartella.get(), da.ultimo.constData(), 0);
+        return 0;
+    }
+    if (!alSuoNome(a, fd)) {
+        // Another file was put at `da` meanwhile and got the name: it goes back.
+        nominaSenzaSostituire(a, da, false, via);
+        return ESTALE;
+    }
+    return 0;
+}
+
+// What was put at the final name while the file was written, and came out
+// of it at `dove` to be judged, may not be replaced.
+[[noreturn]] void rifiutaMessoAlFinale(const Posto& dove, const QString& finale, const QString& origine) {
+    struct stat st {};
+    if (::fstatat(dove.cartella.get(), dove.ultimo.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        rifiutaCartella(finale, origine);
+    throw ErroreRun(kErrore,
+                    QStringLiteral("Al nome \"%1\" è stato messo un database mentre il file veniva scritto: il "
+                                   "database resta al suo nome, e il file non è stato scritto. Scegliere un altro "
+                                   "nome.")
+                        .arg(finale),
+                    origine);
+}
+
+// PonInFinale where the file system cannot exchange two names: what stands
+// at the final name goes aside, whole, to a name nobody can guess in its
+// folder, is judged there, and then goes; it comes back when it may not be
+// replaced or the written file cannot take its place.
+int ponAlPostoDi(const Posto& da, const Posto& a, int fd, const QString& provvisorio, const QString& finale,
+                 const QString& origine) {
+    Posto parte;
+    parte.cartella = Fd(::fcntl(a.cartella.get(), F_DUPFD_CLOEXEC, 0));
+    if (parte.cartella.get() < 0) return errno;
+    parte.ultimo = '.' + a.ultimo + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".via";
+    Via via;
+    // A rename, never a link: whatever stands at the final name goes aside in
+    // one step, and nothing put there since is removed in its place.
+    if (const int e = nominaSenzaSostituire(a, parte, false, via)) {
+        if (e != ENOENT) return e;
+        // Gone meanwhile: the name is free.
+        const int libero = spostaIlFile(da, a, fd);
+        if (libero == ESTALE) rifiutaNonScritto(provvisorio, finale, origine);
+        return libero;
+    }
+    struct stat uscito {};
+    const bool visto = ::fstatat(parte.cartella.get(), parte.ultimo.constData(), &uscito, AT_SYMLINK_NOFOLLOW) == 0;
+    const auto togli = [&] {
+        struct stat ora {};
+        if (visto && ::fstatat(parte.cartella.get(), parte.ultimo.constData(), &ora, AT_SYMLINK_NOFOLLOW) == 0 &&
+            stessoFile(ora, uscito))
+            ::unlinkat(parte.cartella.get(), parte.ultimo.constData(), 0);
+    };
+    // Back to its name; where another file took it meanwhile, the earlier
+    // one, which was to be replaced, goes.
+    const auto rimetti = [&] {
+        Via indietro;
+        if (nominaSenzaSostituire(parte, a, false, indietro) == EEXIST) togli();
+    };
+    PassoProva("precedente-da-parte", finale);
+    try {
+        verificaDestinazione(parte, finale, origine);
+    } catch (const ErroreRun&) {
+        rimetti();
+        rifiutaMessoAlFinale(a, finale, origine);
+    }
+    const int e = spostaIlFile(da, a, fd);
+    if (e == 0) {
+        togli();
+        return 0;
+    }
+    rimetti();
+    if (e == ESTALE) rifiutaNonScritto(provvisorio, finale, origine);
+    return e;
+}
+
+}  // namespace
 
 int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine) {
     const Posto da = raggiungi(provvisorio, origine, false);
@@ -643,23 +860,17 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
     const bool occupato = ::fstatat(a.cartella.get(), a.ultimo.constData(), &prima, AT_SYMLINK_NOFOLLOW) == 0;
     if (!occupato) {
         // Nothing there: nothing may be replaced, whatever comes meanwhile.
-        if (::renameat2(da.cartella.get(), da.ultimo.constData(), a.cartella.get(), a.ultimo.constData(),
-                        RENAME_NOREPLACE) != 0)
-            return errno;
-        if (!alSuoNome(a, fd)) {
-            // Another file was put at the provisional name meanwhile and got
-            // the final one: it goes back, and nothing counts as written.
-            ::renameat2(a.cartella.get(), a.ultimo.constData(), da.cartella.get(), da.ultimo.constData(),
-                        RENAME_NOREPLACE);
-            rifiutaNonScritto(provvisorio, finale, origine);
-        }
-        return 0;
+        const int e = spostaIlFile(da, a, fd);
+        // Another file was put at the provisional name meanwhile: nothing
+        // counts as written.
+        if (e == ESTALE) rifiutaNonScritto(provvisorio, finale, origine);
+        return e;
     }
     // An earlier file at the final name: the two are exchanged, so that what
     // stands there is judged once it is out of the way, and put back if need be.
     if (::renameat2(da.cartella.get(), da.ultimo.constData(), a.cartella.get(), a.ultimo.constData(),
                     RENAME_EXCHANGE) != 0)
-        return errno;
+        return SenzaOpzioneRinomina(errno) ? ponAlPostoDi(da, a, fd, provvisorio, finale, origine) : errno;
     const auto indietro = [&] {
         ::renameat2(da.cartella.get(), da.ultimo.constData(), a.cartella.get(), a.ultimo.constData(),
                     RENAME_EXCHANGE);
@@ -673,12 +884,7 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
         verificaDestinazione(da, provvisorio, origine);
     } catch (const ErroreRun&) {
         indietro();
-        throw ErroreRun(kErrore,
-                        QStringLiteral("Al nome \"%1\" è stato messo un database mentre il file veniva scritto: il "
-                                       "database resta al suo nome, e il file non è stato scritto. Scegliere un altro "
-                                       "nome.")
-                            .arg(finale),
-                        origine);
+        rifiutaMessoAlFinale(a, finale, origine);
     }
     // The earlier file, now at the provisional name, goes: only while it is
     // the one exchanged.
@@ -695,15 +901,7 @@ int SpostaSeStesso(int fd, const QString& da, const QString& a) {
     const Posto destinazione = raggiungiSenzaErrore(a);
     if (destinazione.errore) return destinazione.errore;
     if (!alSuoNome(origine, fd)) return errno;
-    if (::renameat2(origine.cartella.get(), origine.ultimo.constData(), destinazione.cartella.get(),
-                    destinazione.ultimo.constData(), RENAME_NOREPLACE) != 0)
-        return errno;
-    if (!alSuoNome(destinazione, fd)) {
-        ::renameat2(destinazione.cartella.get(), destinazione.ultimo.constData(), origine.cartella.get(),
-                    origine.ultimo.constData(), RENAME_NOREPLACE);
-        return ESTALE;
-    }
-    return 0;
+    return spostaIlFile(origine, destinazione, fd);
 }
 
 void ImpostaDatabaseConosciuti(std::function<QStringList()> elenco) {

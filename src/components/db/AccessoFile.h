@@ -26,7 +26,9 @@
 //     existing <x>, or one of the databases the program knows (the shared
 //     database and the companies of its list), is never written: error 75;
 //   - anything but a regular file (a pipe, a device, a folder) is refused.
-//   A name that would be refused is never created.
+//   A name that would be refused is never created. What was judged is then
+//   opened by its last name in the folder walked, never through a link, and
+//   kept only when it is the very file judged (no /proc is needed).
 // Only then is the file truncated (Sostituisci) and handed over.
 // A system's refusal (no such folder, no right, a name already taken by
 // Nuovo, a link at the name) is no exception: the result is not open and
@@ -115,14 +117,20 @@ bool AlSuoNome(const QString& nome, int fd);
 // Puts the file open on `fd`, written at `provvisorio`, at the name `finale`:
 // afterwards `finale` designates that very file. An earlier file of the final
 // name is replaced unless it is one Scrittura would refuse (a database put
-// there meanwhile keeps its name). Raises error 75 when the file at
-// `provvisorio` is no longer the one open on `fd`, or when the final name
-// holds what may not be replaced; 0, or the errno of a rename that failed.
+// there meanwhile keeps its name); a folder there is refused at once. Raises
+// error 75 when the file at `provvisorio` is no longer the one open on `fd`,
+// or when the final name holds what may not be replaced; 0, or the errno of
+// a rename that failed (EEXIST: a file put at the final name meanwhile
+// stays). Where the file system lacks the rename flags (NFS, CIFS, FUSE) the
+// strongest step it has stands in: a hard link for the rename that replaces
+// nothing, the earlier file moved aside under a name nobody can guess for
+// the exchange (docs/areas/database.md tells what each file system keeps).
 int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine);
 
 // Gives the file open on `fd`, at `da`, the name `a` without replacing
-// anything there, and only while `da` still designates that file. 0, or errno
-// (EEXIST: `a` is taken; ESTALE: `da` holds another file).
+// anything there, and only while `da` still designates that file, by the
+// same steps as PonInFinale. 0, or errno (EEXIST: `a` is taken; ESTALE: `da`
+// holds another file).
 int SpostaSeStesso(int fd, const QString& da, const QString& a);
 
 // The open() SQLite's unix layer calls for every file it opens (the database,

@@ -3,6 +3,7 @@
 #include "components/core/ContestoComponenti.h"
 #include "components/core/MotivoUscita.h"
 #include "components/db/DatabaseTenuti.h"
+#include "components/db/RinominaSicura.h"
 #include "components/platform/ServizioDialoghi.h"
 
 #include <QByteArray>
@@ -188,19 +189,14 @@ struct Cartella {
 };
 
 // A name change between two folders held by descriptors that never takes
-// the place of a file standing at the new name.
-bool rinominaTra(int daFd, const QString& da, int aFd, const QString& a) {
-    const QByteArray d = QFile::encodeName(da), n = QFile::encodeName(a);
-    int r = ::renameat2(daFd, d.constData(), aFd, n.constData(), RENAME_NOREPLACE);
-    if (r != 0 && errno == EINVAL) {
-        // A file system that cannot refuse to replace: the name was seen free just before.
-        struct stat st {};
-        if (::fstatat(aFd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            errno = EEXIST;
-            return false;
-        }
-        r = ::renameat(daFd, d.constData(), aFd, n.constData());
-    }
+// the place of a file standing at the new name. Where the file system cannot
+// refuse in the rename itself, by the door's strongest step: a hard link
+// (with `collegando`), else the name seen free just before. A file this
+// process holds a lock on is never linked: FUSE file systems keep locks by
+// name, and the lock would stay with the old one.
+bool rinominaTra(int daFd, const QString& da, int aFd, const QString& a, bool collegando = true) {
+    const int r = RinominaSenzaSostituire(daFd, QFile::encodeName(da), aFd, QFile::encodeName(a), collegando);
+    errno = r;
     return r == 0;
 }
 
@@ -993,7 +989,8 @@ bool scambiaRecuperato(const QString& file, const QString& danneggiato, int lavo
                                         << "non impostati:" << errore();
     const bool pronta = nota >= 0 && ::write(nota, testo.constData(), testo.size()) == testo.size() &&
                         ::fsync(nota) == 0 && blocca(nota, F_WRLCK) &&
-                        rinominaTra(lavoroFd, QLatin1String(kBozzaNota), c.fd, QFileInfo(notaScambio(file)).fileName());
+                        rinominaTra(lavoroFd, QLatin1String(kBozzaNota), c.fd, QFileInfo(notaScambio(file)).fileName(),
+                                    false);
     if (!pronta) {
         motivo = QStringLiteral("impossibile annotare la sostituzione del file accanto ad esso (%1)").arg(errore());
         if (nota >= 0) ::close(nota);
@@ -1072,9 +1069,40 @@ bool scambiaRecuperato(const QString& file, const QString& danneggiato, int lavo
                                                      "(%2): si trova in %3")
                                           .arg(file, perche, lavoro + QLatin1Char('/') + QLatin1String(kAltroAlNome)));
             }
-        } else if (errno == EINVAL) {
-            // A file system that cannot exchange: the original just seen at the name keeps its second name.
-            r = ::renameat(lavoroFd, recuperato.constData(), c.fd, n.constData());
+        } else if (SenzaOpzioneRinomina(errno)) {
+            // A file system that cannot exchange: what stands at the name goes
+            // aside into the work folder, whole, under the name no recovery
+            // gives; only the original, which keeps its second name, leaves
+            // the name, and anything else goes back. The recovered file then
+            // takes the name only while it is free: a file put there in the
+            // meantime stays.
+            const auto altroRimasto = [&] {
+                return indietro(QStringLiteral("al nome %1 è stato messo un altro file mentre il recupero lo "
+                                               "sostituiva: è rimasto al suo posto")
+                                    .arg(file));
+            };
+            r = RinominaSenzaSostituire(c.fd, n, lavoroFd, kAltroAlNome, false);
+            if (r != 0) {
+                errno = r;
+                return nonRinominato(file, lavoro + QLatin1Char('/') + QLatin1String(kAltroAlNome));
+            }
+            if (::fstatat(lavoroFd, kAltroAlNome, &ora, AT_SYMLINK_NOFOLLOW) != 0 || !a.originale.eDi(ora)) {
+                const int rimesso = RinominaSenzaSostituire(lavoroFd, kAltroAlNome, c.fd, n, false);
+                c.scriviSulDisco();
+                if (rimesso == 0) return altroRimasto();
+                errno = rimesso;
+                return indietro(QStringLiteral("al nome %1 è stato messo un altro file mentre il recupero lo "
+                                               "sostituiva, e non è stato possibile rimetterlo al suo posto "
+                                               "(%2): si trova in %3")
+                                    .arg(file, errore(), lavoro + QLatin1Char('/') + QLatin1String(kAltroAlNome)));
+            }
+            ::unlinkat(lavoroFd, kAltroAlNome, 0);  // the original's name aside: it keeps its second one
+            c.scriviSulDisco();
+            passo("originale tolto dal nome");
+            r = RinominaSenzaSostituire(lavoroFd, recuperato, c.fd, n);
+            if (r == EEXIST) return altroRimasto();
+            errno = r;
+            if (r != 0) r = -1;
         }
     } else {
         r = rinominaTra(lavoroFd, QLatin1String(kRecuperatoNelLavoro), c.fd, nome) ? 0 : -1;

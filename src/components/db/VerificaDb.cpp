@@ -84,8 +84,9 @@ namespace {
 // the file without access (DescrittoreDiNome): a link at the name is told by
 // its own identity and never followed, and what is read is bounded, a mark
 // being one line, and read through the door, which never closes a database
-// this process holds.
-QByteArray comeStaAperto(int fd) {
+// this process holds. The content is read at the name the file has now,
+// `nome`, and only while the name holds that very file.
+QByteArray comeStaAperto(int fd, const QString& nome) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return {};
     QByteArray segno = QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':' +
@@ -93,7 +94,7 @@ QByteArray comeStaAperto(int fd) {
                        '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '\n';
     if (!S_ISREG(st.st_mode)) return segno;
     try {
-        const AccessoFile lettura = AccessoFile::Lettura(QStringLiteral("/proc/self/fd/%1").arg(fd), kOrigine);
+        const AccessoFile lettura = AccessoFile::Lettura(nome, kOrigine);
         struct stat letto {};
         if (!lettura.Aperto() || ::fstat(lettura.Descrittore(), &letto) != 0 || letto.st_dev != st.st_dev ||
             letto.st_ino != st.st_ino)
@@ -110,7 +111,7 @@ QByteArray comeStaAperto(int fd) {
 QByteArray comeSta(const QString& nome) {
     const int fd = DescrittoreDiNome(nome);
     if (fd < 0) return {};
-    QByteArray segno = comeStaAperto(fd);
+    QByteArray segno = comeStaAperto(fd, nome);
     ::close(fd);  // opened without access: no lock goes with it
     return segno;
 }
@@ -127,7 +128,7 @@ void verificato(const QString& file, const QByteArray& letto) {
     // file of their own there); what was set aside goes only when it is the
     // mark read before the check (an empty one, or one this user cannot
     // read, alike), and only through the file itself.
-    const int fd = DescrittoreDiNome(nome);
+    int fd = DescrittoreDiNome(nome);
     if (fd < 0) {
         if (errno != ENOENT) qCWarning(logVerifica).noquote() << "impossibile togliere" << nome << ":" << MotivoUscita(errno);
         return;
@@ -153,7 +154,16 @@ void verificato(const QString& file, const QByteArray& letto) {
         return;
     }
     PassoProva("segno-messo-da-parte", nome);
-    if (comeStaAperto(fd) == letto) {
+    // Judged, removed or put back as what stands at the name aside now: a
+    // file system that numbers names (sshfs) leaves the old descriptor
+    // without its file once the name it was opened by is gone.
+    ::close(fd);
+    fd = DescrittoreDiNome(daParte);
+    if (fd < 0) {
+        qCWarning(logVerifica).noquote() << "impossibile togliere" << daParte << ":" << MotivoUscita(errno);
+        return;
+    }
+    if (comeStaAperto(fd, daParte) == letto) {
         if (!RimuoviSeStesso(daParte, fd)) qCWarning(logVerifica).noquote() << "impossibile togliere" << daParte;
         ::close(fd);
         return;

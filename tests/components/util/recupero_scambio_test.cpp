@@ -14,6 +14,7 @@
 #include "support/AppTest.h"
 #include "support/DanniDb.h"
 #include "support/Fixture.h"
+#include "support/MontaggioRete.h"
 #include "support/RegistroLog.h"
 
 #include <QCoreApplication>
@@ -758,6 +759,93 @@ TEST_F(ScambioInStatoEstraneo, AnotherFileAtTheNameBeforeTheExchangeStaysThere) 
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll() == contenuto);
+}
+
+// Where the file system cannot exchange two names (run again with the
+// flags taken away), the original leaves the company's name before the
+// recovered file takes it: a file another terminal puts at the name in that
+// instant stays there, and the recovery says so and undoes itself.
+class ScambioSenzaOpzioni : public ScambioInStatoEstraneo {};
+
+TEST_F(ScambioSenzaOpzioni, AFilePutAtTheNameWhileItIsEmptyStays) {
+    const QString estraneo = dir.filePath("estraneo.db");
+    FixtureDb::CreaDatabase(estraneo, QStringLiteral("azienda.sql"));
+    ASSERT_TRUE(Esegui(estraneo, "PRAGMA journal_mode=DELETE; " + Registrazioni(1, 7)));
+    QFile e(estraneo);
+    ASSERT_TRUE(e.open(QIODevice::ReadOnly));
+    const QByteArray contenuto = e.readAll();
+    e.close();
+    bool venuto = false;
+    impostaDopoPassoScambio([&](const char* passo) {
+        if (std::strcmp(passo, "originale tolto dal nome") != 0) return;
+        venuto = true;
+        ::rename(QFile::encodeName(estraneo).constData(), QFile::encodeName(file).constData());
+    });
+    EsitoRecupero esito;
+    const int r = recuperaDatabase(file, &esito);
+    impostaDopoPassoScambio({});
+    if (!venuto) {
+        // Exchanged in one rename: the name is never empty.
+        EXPECT_EQ(r, 0) << esito.motivo.toStdString();
+        return;
+    }
+    EXPECT_NE(r, 0);
+    EXPECT_TRUE(esito.motivo.contains(QStringLiteral("è rimasto al suo posto"))) << esito.motivo.toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == contenuto);
+}
+
+// The same on a real network-style mount: the company's name, empty for an
+// instant, keeps the file another terminal puts there.
+TEST(ScambioSuRete, AFilePutAtTheNameWhileItIsEmptyStays) {
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path());
+    SALTA_SENZA_RETE(m);
+    const QString file = m.Rete() + "/azienda.db";
+    FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+    ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1, 200) + "COMMIT;"));
+    ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(201, 300) + "COMMIT;", true));
+    segnaDaVerificare(file, "pagina danneggiata");
+    const QString estraneo = m.Rete() + "/estraneo.db";
+    FixtureDb::CreaDatabase(estraneo, QStringLiteral("azienda.sql"));
+    ASSERT_TRUE(Esegui(estraneo, "PRAGMA journal_mode=DELETE; " + Registrazioni(1, 7)));
+    QFile e(estraneo);
+    ASSERT_TRUE(e.open(QIODevice::ReadOnly));
+    const QByteArray contenuto = e.readAll();
+    e.close();
+    bool venuto = false;
+    impostaDopoPassoScambio([&](const char* passo) {
+        if (std::strcmp(passo, "originale tolto dal nome") != 0) return;
+        venuto = true;
+        ::rename(QFile::encodeName(estraneo).constData(), QFile::encodeName(file).constData());
+    });
+    EsitoRecupero esito;
+    const int r = recuperaDatabase(file, &esito);
+    impostaDopoPassoScambio({});
+    ASSERT_TRUE(venuto);
+    EXPECT_NE(r, 0);
+    EXPECT_TRUE(esito.motivo.contains(QStringLiteral("è rimasto al suo posto"))) << esito.motivo.toStdString();
+    QFile f(m.Disco() + "/azienda.db");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == contenuto);
+}
+
+// A repair on the mount with nothing in its way puts the recovered file at
+// the company's name and leaves no name of its work behind.
+TEST(ScambioSuRete, ARepairPutsTheRecoveredFileAtTheName) {
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path());
+    SALTA_SENZA_RETE(m);
+    const QString file = m.Rete() + "/azienda.db";
+    FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+    ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1, 200) + "COMMIT;"));
+    segnaDaVerificare(file, "pagina danneggiata");
+    EsitoRecupero esito;
+    ASSERT_EQ(recuperaDatabase(file, &esito), 0) << esito.motivo.toStdString();
+    EXPECT_EQ(Valori(file, "SELECT count(*) FROM MovPnTes"), QStringList{"200"});
+    EXPECT_FALSE(daVerificare(file));
+    EXPECT_FALSE(QFileInfo::exists(m.Disco() + "/azienda.db-scambio"));
 }
 
 // The work folder the recovery holds, moved aside and another folder put at

@@ -1,0 +1,332 @@
+// The door's verbs where the file system lacks what a local disk has: rename
+// flags (NFS, CIFS, FUSE), hard links (CIFS without Unix extensions), /proc
+// (a sandbox, a chroot). These tests run as they are, and again with a
+// preloaded library that takes the rename flags away, and one that takes
+// hard links away too: each fallback gives the same outcome.
+#include "components/db/AccessoFile.h"
+
+#include "components/core/ErroreRun.h"
+#include "components/db/VerificaDb.h"
+#include "support/Fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kOrigine = QStringLiteral("prova");
+
+QByteArray Contenuto(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(assente)");
+}
+
+bool Scrivi(const QString& file, const QByteArray& dati) {
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly) && f.write(dati) == dati.size();
+}
+
+// A file written at `provvisorio` as a run writes one, open for the verbs.
+AccessoFile Scritto(const QString& provvisorio, const QByteArray& dati) {
+    AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, kOrigine);
+    if (f.Aperto() && ::write(f.Descrittore(), dati.constData(), size_t(dati.size())) != dati.size())
+        return AccessoFile();
+    return f;
+}
+
+QStringList Nomi(const QString& cartella) {
+    return QDir(cartella).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A hook on one step of the door, removed when it goes out of scope; says
+// whether the step came (a step of a fallback comes only where it runs).
+class Passo {
+public:
+    Passo(const char* passo, std::function<void()> mossa) {
+        ImpostaPassoProva([this, passo, mossa = std::move(mossa)](const char* p, const QString&) {
+            if (std::strcmp(p, passo) != 0 || venuto_) return;
+            venuto_ = true;
+            mossa();
+        });
+    }
+    ~Passo() { ImpostaPassoProva({}); }
+    bool Venuto() const { return venuto_; }
+
+private:
+    bool venuto_ = false;
+};
+
+}  // namespace
+
+// The written file takes its name the first time and over an earlier file,
+// and no name aside is left behind.
+TEST(FileSenzaOpzioni, TheWrittenFileTakesItsNameFirstAndOverAnEarlierOne) {
+    QTemporaryDir dir;
+    const QString finale = dir.filePath("liq.xml");
+    const QString provvisorio = finale + ".incompleto";
+    for (const bool precedente : {false, true}) {
+        SCOPED_TRACE(precedente ? "su un file precedente" : "la prima volta");
+        if (precedente) ASSERT_TRUE(Scrivi(finale, "vecchio"));
+        else QFile::remove(finale);
+        AccessoFile f = Scritto(provvisorio, "nuovo");
+        ASSERT_TRUE(f.Aperto());
+        EXPECT_EQ(PonInFinale(f.Descrittore(), provvisorio, finale, kOrigine), 0);
+        EXPECT_EQ(Contenuto(finale), "nuovo");
+        EXPECT_TRUE(AlSuoNome(finale, f.Descrittore()));
+        EXPECT_EQ(Nomi(dir.path()), QStringList{"liq.xml"});
+    }
+}
+
+// Where the earlier file has to go aside first, a file another terminal puts
+// at the final name in that instant stays there, and the written file keeps
+// its provisional name: nothing is replaced that was not judged.
+TEST(FileSenzaOpzioni, AFilePutAtTheNameWhileTheEarlierOneIsAsideStays) {
+    QTemporaryDir dir;
+    const QString finale = dir.filePath("liq.xml");
+    const QString provvisorio = finale + ".incompleto";
+    ASSERT_TRUE(Scrivi(finale, "vecchio"));
+    AccessoFile f = Scritto(provvisorio, "nuovo");
+    ASSERT_TRUE(f.Aperto());
+    int esito = -1;
+    bool venuto = false;
+    {
+        const Passo p("precedente-da-parte", [&] { Scrivi(finale, "altro terminale"); });
+        esito = PonInFinale(f.Descrittore(), provvisorio, finale, kOrigine);
+        venuto = p.Venuto();
+    }
+    if (!venuto) {
+        // A file system that exchanges two names never leaves the name empty.
+        EXPECT_EQ(esito, 0);
+        EXPECT_EQ(Contenuto(finale), "nuovo");
+        return;
+    }
+    EXPECT_EQ(esito, EEXIST);
+    EXPECT_EQ(Contenuto(finale), "altro terminale");
+    EXPECT_EQ(Contenuto(provvisorio), "nuovo");
+    // The earlier file was to be replaced: it is not left under a hidden name.
+    EXPECT_EQ(Nomi(dir.path()), (QStringList{"liq.xml", "liq.xml.incompleto"}));
+}
+
+// A name seen free is given without replacing what another terminal puts
+// there in the next instant, wherever the file system has hard links; where
+// it has none, the look and the rename leave that instant open.
+TEST(FileSenzaOpzioni, AFilePutAtAFreeNameIsKeptWhereHardLinksWork) {
+    QTemporaryDir dir;
+    const QString finale = dir.filePath("liq.xml");
+    const QString provvisorio = finale + ".incompleto";
+    ASSERT_TRUE(Scrivi(dir.filePath("prova"), ""));
+    const bool collegamenti = ::link(QFile::encodeName(dir.filePath("prova")).constData(),
+                                     QFile::encodeName(dir.filePath("prova2")).constData()) == 0;
+    QFile::remove(dir.filePath("prova"));
+    QFile::remove(dir.filePath("prova2"));
+    AccessoFile f = Scritto(provvisorio, "nuovo");
+    ASSERT_TRUE(f.Aperto());
+    int esito = -1;
+    bool venuto = false;
+    {
+        const Passo p("prima-della-rinomina-semplice", [&] { Scrivi(finale, "altro terminale"); });
+        esito = PonInFinale(f.Descrittore(), provvisorio, finale, kOrigine);
+        venuto = p.Venuto();
+    }
+    if (collegamenti) {
+        EXPECT_FALSE(venuto);
+        EXPECT_EQ(esito, 0);
+        EXPECT_EQ(Contenuto(finale), "nuovo");
+        return;
+    }
+    // The window docs/areas/database.md names for file systems without links.
+    EXPECT_TRUE(venuto);
+    EXPECT_EQ(esito, 0);
+    EXPECT_EQ(Contenuto(finale), "nuovo");
+}
+
+// A file moves to a free name only: a taken name keeps its file, and a name
+// that holds another file than the one open does not move.
+TEST(FileSenzaOpzioni, AFileMovesOnlyAsItselfAndOnlyToAFreeName) {
+    QTemporaryDir dir;
+    const QString da = dir.filePath("segno");
+    const QString a = dir.filePath("segno.altrove");
+    const struct Caso {
+        const char* nome;
+        bool occupato;
+        bool sostituito;
+        int atteso;
+    } casi[] = {
+        {"a un nome libero", false, false, 0},
+        {"a un nome occupato", true, false, EEXIST},
+        {"con un altro file al nome", false, true, ESTALE},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        for (const QString& n : Nomi(dir.path())) QFile::remove(dir.filePath(n));
+        ASSERT_TRUE(Scrivi(da, "mio"));
+        if (c.occupato) ASSERT_TRUE(Scrivi(a, "altrui"));
+        const int fd = DescrittoreDiNome(da);
+        ASSERT_GE(fd, 0);
+        if (c.sostituito) {
+            ASSERT_TRUE(QFile::rename(da, dir.filePath("spostato")));
+            ASSERT_TRUE(Scrivi(da, "sostituto"));
+        }
+        EXPECT_EQ(SpostaSeStesso(fd, da, a), c.atteso);
+        if (c.atteso == 0) {
+            EXPECT_TRUE(AlSuoNome(a, fd));
+            EXPECT_EQ(Contenuto(a), "mio");
+            EXPECT_FALSE(QFileInfo::exists(da));
+        } else {
+            EXPECT_EQ(Contenuto(da), c.sostituito ? "sostituto" : "mio");
+            EXPECT_EQ(Contenuto(a), c.occupato ? "altrui" : "(assente)");
+        }
+        ::close(fd);
+    }
+}
+
+// A folder at the final name, there from the start or put there while the
+// file was written, is refused and named; the folder and its files stay,
+// and so does the written file at its provisional name.
+TEST(FileSenzaOpzioni, AFolderAtTheFinalNameIsRefusedAndStays) {
+    QTemporaryDir dir;
+    const QString finale = dir.filePath("liq.xml");
+    const QString provvisorio = finale + ".incompleto";
+    for (const bool meta : {false, true}) {
+        SCOPED_TRACE(meta ? "messa mentre il file veniva scritto" : "già lì");
+        QDir(finale).removeRecursively();
+        QFile::remove(finale);
+        QFile::remove(provvisorio);
+        const auto cartella = [&] { return QDir().mkdir(finale) && Scrivi(finale + "/logo.png", "immagine"); };
+        if (!meta) ASSERT_TRUE(cartella());
+        else ASSERT_TRUE(Scrivi(finale, "vecchio"));
+        AccessoFile f = Scritto(provvisorio, "nuovo");
+        ASSERT_TRUE(f.Aperto());
+        QString messaggio;
+        {
+            const Passo p("prima-del-nome-finale", [&] {
+                if (meta) {
+                    QFile::remove(finale);
+                    cartella();
+                }
+            });
+            try {
+                PonInFinale(f.Descrittore(), provvisorio, finale, kOrigine);
+            } catch (const ErroreRun& e) {
+                messaggio = e.descrizione();
+            }
+        }
+        EXPECT_TRUE(messaggio.contains(QStringLiteral("\"%1\" è una cartella").arg(finale))) << messaggio.toStdString();
+        EXPECT_TRUE(QFileInfo(finale).isDir());
+        EXPECT_EQ(Contenuto(finale + "/logo.png"), "immagine");
+        EXPECT_EQ(Contenuto(provvisorio), "nuovo");
+        EXPECT_EQ(Nomi(dir.path()), (QStringList{"liq.xml", "liq.xml.incompleto"}));
+    }
+}
+
+// The damage mark is written, read and cleared with the door's verbs alone.
+TEST(FileSenzaOpzioni, TheDamageMarkIsWrittenAndCleared) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("azienda.db");
+    FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+    segnaDaVerificare(file, QStringLiteral("pagina danneggiata"));
+    ASSERT_TRUE(daVerificare(file));
+    const QByteArray letto = segnoVerifica(file);
+    EXPECT_TRUE(letto.contains("pagina danneggiata"));
+    verificato(file, letto);
+    EXPECT_FALSE(daVerificare(file));
+    EXPECT_EQ(Nomi(dir.path()), QStringList{"azienda.db"});
+}
+
+namespace {
+
+// Runs `prova` in a child of its own mount namespace where /proc is an empty
+// folder; its exit status, or the reason the namespace cannot be had.
+int SenzaProc(const std::function<int()>& prova, QString& motivo) {
+    int tubo[2];
+    if (::pipe(tubo) != 0) return -1;
+    const pid_t figlio = ::fork();
+    if (figlio == 0) {
+        ::close(tubo[0]);
+        const auto esci = [&](const char* perche) {
+            if (::write(tubo[1], perche, std::strlen(perche)) < 0) ::_exit(78);
+            ::_exit(77);
+        };
+        if (::unshare(CLONE_NEWNS) != 0) esci("unshare(CLONE_NEWNS) non permesso");
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) esci("mount privato non permesso");
+        if (::mount("vuoto", "/proc", "tmpfs", 0, nullptr) != 0) esci("tmpfs su /proc non permesso");
+        if (::access("/proc/self/fd", F_OK) == 0) esci("/proc ancora visibile");
+        ::_exit(prova());
+    }
+    ::close(tubo[1]);
+    char buffer[200] = {};
+    const ssize_t n = ::read(tubo[0], buffer, sizeof buffer - 1);
+    ::close(tubo[0]);
+    int stato = 0;
+    if (figlio < 0 || ::waitpid(figlio, &stato, 0) != figlio || !WIFEXITED(stato)) return -1;
+    if (n > 0) motivo = QString::fromUtf8(buffer, int(n));
+    return WEXITSTATUS(stato);
+}
+
+}  // namespace
+
+// Without /proc an existing file is still what the door opens: a rewrite of
+// a settings file keeps every key it had, a database at a name is refused,
+// never taken for an absent file and replaced, and a damage mark is read.
+TEST(FileSenzaProc, AnExistingFileIsNeverReadAsAbsent) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("qorwindb.ini");
+    ASSERT_TRUE(Scrivi(ini, "[S]\na=1\nb=2\n"));
+    const QString db = dir.filePath("azienda.db");
+    FixtureDb::CreaDatabase(db, QStringLiteral("azienda.sql"));
+    const QByteArray datiDb = Contenuto(db);
+    QString motivo;
+    const int esito = SenzaProc(
+        [&]() -> int {
+            try {
+                // Read as the settings are read, rewritten as they are written.
+                AccessoFile letto = AccessoFile::Lettura(ini, kOrigine);
+                QByteArray testo;
+                if (!letto.Aperto() || !LeggiDaDescrittore(letto.Descrittore(), testo)) return 10;
+                if (testo != "[S]\na=1\nb=2\n") return 11;
+                const QString provvisorio = ini + ".nuovo";
+                AccessoFile f = Scritto(provvisorio, testo + "c=3\n");
+                if (!f.Aperto() || PonInFinale(f.Descrittore(), provvisorio, ini, kOrigine) != 0) return 12;
+                // Appended to as a log is.
+                AccessoFile registro = AccessoFile::Scrittura(ini, ModoScrittura::Aggiungi, kOrigine);
+                if (!registro.Aperto() || ::write(registro.Descrittore(), "d=4\n", 4) != 4) return 13;
+            } catch (const ErroreRun&) {
+                return 14;
+            }
+            int rifiuti = 0;
+            try {
+                AccessoFile::Scrittura(db, ModoScrittura::Sostituisci, kOrigine);
+            } catch (const ErroreRun& e) {
+                rifiuti += e.descrizione().contains(QStringLiteral("è un database"));
+            }
+            try {
+                const QString provvisorio = db + ".nuovo";
+                AccessoFile f = Scritto(provvisorio, "0123456789");
+                PonInFinale(f.Descrittore(), provvisorio, db, kOrigine);
+            } catch (const ErroreRun& e) {
+                rifiuti += e.descrizione().contains(QStringLiteral("è un database"));
+            }
+            if (rifiuti != 2) return 20 + rifiuti;
+            // The damage mark, read at its name.
+            segnaDaVerificare(db, QStringLiteral("pagina danneggiata"));
+            const QByteArray segno = segnoVerifica(db);
+            if (!segno.contains("pagina danneggiata")) return 30;
+            verificato(db, segno);
+            return daVerificare(db) ? 31 : 0;
+        },
+        motivo);
+    if (esito == 77) GTEST_SKIP() << motivo.toStdString();
+    EXPECT_EQ(esito, 0);
+    EXPECT_EQ(Contenuto(ini), "[S]\na=1\nb=2\nc=3\nd=4\n");
+    EXPECT_EQ(Contenuto(db), datiDb);
+}
