@@ -98,9 +98,13 @@ bool nelGruppo(uid_t utente, gid_t gruppo) {
 }
 
 // Whether the file open on `fd` carries an access list, which its mode's
-// group bits do not tell whole.
+// group bits do not tell whole. Where /proc cannot tell, it is taken to.
 bool conListaAccessi(int fd) {
-    return fd >= 0 && ::getxattr(percorsoFd(fd).constData(), "system.posix_acl_access", nullptr, 0) > 0;
+    if (fd < 0) return false;
+    const QByteArray via = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::getxattr(via.constData(), "system.posix_acl_access", nullptr, 0);
+    if (n >= 0) return n > 0;
+    return errno != ENODATA && errno != ENOTSUP;
 }
 
 // What a walk is for: a reader goes through a link of another user only to
@@ -666,10 +670,11 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
     struct stat andato {};
     const bool visto = ::fstat(fd, &mio) == 0 &&
                        ::fstatat(aParte.cartella.get(), aParte.ultimo.constData(), &andato, AT_SYMLINK_NOFOLLOW) == 0;
-    const bool suo = visto && (stessoFile(mio, andato) || stessoFileSenzaInode(aParte, mio, andato, fd));
-    if (suo && (!soloSeVuoto || mio.st_size == 0)) return ::unlinkat(aParte.cartella.get(), aParte.ultimo.constData(), 0) == 0;
+    const bool stesso = visto && (stessoFile(mio, andato) || stessoFileSenzaInode(aParte, mio, andato, fd));
+    if (stesso && (!soloSeVuoto || mio.st_size == 0))
+        return ::unlinkat(aParte.cartella.get(), aParte.ultimo.constData(), 0) == 0;
     ::renameat2(aParte.cartella.get(), aParte.ultimo.constData(), p.cartella.get(), p.ultimo.constData(), RENAME_NOREPLACE);
-    errno = suo ? ENOTEMPTY : ESTALE;
+    errno = stesso ? ENOTEMPTY : ESTALE;
     return false;
 }
 
