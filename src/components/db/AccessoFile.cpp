@@ -647,9 +647,10 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
     }
     // The name is first taken aside, then what went aside is judged and
     // removed: a file put at the name between the check and the removal is
-    // what went aside, and goes back to the name untouched. A file system
-    // without a rename that replaces nothing removes by name, and that
-    // window stays; one that numbers names (FUSE) judges what went aside as
+    // what went aside, and goes back to the name untouched. The aside name is
+    // given as the door gives names (RinominaSicura.h): where the file system
+    // has neither rename flags nor hard links, the window of its plain rename
+    // stays. One that numbers names (FUSE) judges what went aside as
     // AlSuoNome does there.
     PassoProva("prima-della-rimozione", nome);
     Posto aParte;
@@ -658,12 +659,12 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
     for (int tentativo = 0; tentativo < 8 && aParte.ultimo.isEmpty(); ++tentativo) {
         const QByteArray via = '.' + p.ultimo.left(200) + '.' +
                                QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".via";
-        if (::renameat2(p.cartella.get(), p.ultimo.constData(), p.cartella.get(), via.constData(), RENAME_NOREPLACE) == 0)
-            aParte.ultimo = via;
-        else if (errno == EINVAL || errno == ENOSYS)
-            return ::unlinkat(p.cartella.get(), p.ultimo.constData(), 0) == 0;
-        else if (errno != EEXIST)
+        const int e = RinominaSenzaSostituire(p.cartella.get(), p.ultimo, aParte.cartella.get(), via);
+        if (e == 0) aParte.ultimo = via;
+        else if (e != EEXIST) {
+            errno = e;
             return false;
+        }
     }
     if (aParte.ultimo.isEmpty()) return false;
     struct stat mio {};
@@ -673,7 +674,7 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
     const bool stesso = visto && (stessoFile(mio, andato) || stessoFileSenzaInode(aParte, mio, andato, fd));
     if (stesso && (!soloSeVuoto || mio.st_size == 0))
         return ::unlinkat(aParte.cartella.get(), aParte.ultimo.constData(), 0) == 0;
-    ::renameat2(aParte.cartella.get(), aParte.ultimo.constData(), p.cartella.get(), p.ultimo.constData(), RENAME_NOREPLACE);
+    RinominaSenzaSostituire(aParte.cartella.get(), aParte.ultimo, p.cartella.get(), p.ultimo);
     errno = stesso ? ENOTEMPTY : ESTALE;
     return false;
 }
