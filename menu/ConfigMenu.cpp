@@ -2,6 +2,7 @@
 
 #include "components/core/ErroreRun.h"
 #include "components/db/AccessoFile.h"
+#include "components/ini/FileIni.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,11 +33,13 @@ bool ConfigMenu::Leggi(const QString& file, ConfigMenu& cfg, QString& errore) {
     QByteArray dati;
     try {
         const AccessoFile letto = AccessoFile::Lettura(file, QStringLiteral("Menu"));
-        if (!letto.Aperto() || !LeggiDaDescrittore(letto.Descrittore(), dati)) {
+        if (!letto.Aperto()) {
             errore = QStringLiteral("File dei valori del menu non leggibile: ") + file + QStringLiteral(" (") +
-                     MotivoUscita(letto.Aperto() ? errno : letto.Errore()) + QLatin1Char(')');
+                     MotivoUscita(letto.Errore()) + QLatin1Char(')');
             return false;
         }
+        // Never larger than a settings file can be: nothing of a wrong name is read into memory.
+        dati = LeggiContenutoIni(letto.Descrittore(), file);
     } catch (const ErroreRun& e) {
         errore = QStringLiteral("File dei valori del menu non leggibile: ") + file + QStringLiteral(" (") +
                  e.descrizione() + QLatin1Char(')');

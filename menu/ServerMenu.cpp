@@ -75,7 +75,12 @@ ServerMenu::~ServerMenu() {
 }
 
 bool ServerMenu::Avvia(QString& errore) {
-    const QString nome = NomeSocket(cfg_.chiaveMenu);
+    QString motivo;
+    const QString nome = NomeSocket(cfg_.chiaveMenu, &motivo);
+    if (nome.isEmpty()) {
+        errore = QStringLiteral("Impossibile riservare la chiave \"%1\" del menu: %2.").arg(cfg_.chiaveMenu, motivo);
+        return false;
+    }
     // The lock says whether a live menu serves the key: only then may a socket
     // left by a menu that died be removed. Held until this menu ends; the
     // system lets it go with a menu that dies.
@@ -241,6 +246,12 @@ QJsonObject ServerMenu::Rispondi(const QJsonObject& m) {
                 Annota(a0, {});
                 emit CredenzialiSqlRichieste();
                 return {};
+            }
+            // Who gave a value: the owner of the settings file it came from,
+            // when another user; "" otherwise.
+            if (parti.size() == 2 && parti[0].compare(QLatin1String("ProprietarioValore"), Qt::CaseInsensitive) == 0) {
+                const auto chi = valori_.Proprietario(parti[1]);
+                return chi ? Risposta(id, static_cast<long long>(*chi)) : Risposta(id, QString());
             }
             if (const auto v = valori_.Leggi(a0)) return Risposta(id, *v);
             // The current company's record gives the values its own file does not.

@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -52,6 +54,12 @@ ValoriMenu::ValoriMenu(QHash<QString, Valore> propri, QString fileComune, QStrin
     : propri_(std::move(propri)), valori_(propri_), fileComune_(std::move(fileComune)),
       fileTerminale_(std::move(fileTerminale)) {}
 
+std::optional<uid_t> ValoriMenu::Proprietario(const QString& n) const {
+    const auto it = proprietari_.constFind(n.toLower());
+    if (it == proprietari_.constEnd()) return std::nullopt;
+    return *it;
+}
+
 std::optional<Valore> ValoriMenu::Leggi(const QString& n) const {
     const auto it = valori_.constFind(n.toLower());
     if (it == valori_.constEnd()) return std::nullopt;
@@ -72,36 +80,50 @@ void ValoriMenu::Imposta(const QString& n, const std::optional<Valore>& valore) 
 }
 
 void ValoriMenu::MostraConfigurazione(int configurazione) {
-    for (int voce : VociPdfEmail::VociConfigurazione) Imposta(nome(voce), Leggi(nome(voce, configurazione)));
+    for (int voce : VociPdfEmail::VociConfigurazione) Copia(nome(voce, configurazione), nome(voce));
+}
+
+void ValoriMenu::Copia(const QString& da, const QString& a) {
+    Imposta(a, Leggi(da));
+    if (const auto chi = Proprietario(da)) proprietari_.insert(a.toLower(), *chi);
+    else proprietari_.remove(a.toLower());
 }
 
 void ValoriMenu::RileggiFile() {
     QHash<QString, Valore> letti;
+    QHash<QString, uid_t> daChi;
     for (const QString& file : {fileComune_, fileTerminale_}) {
         if (file.isEmpty() || !QFile::exists(file)) continue;
         // Read on a checked descriptor: a name that is a database, or a file
         // beside one, is refused rather than opened.
         AccessoFile letto = AccessoFile::Lettura(file, QStringLiteral("Menu"));
-        QFile f;
-        if (!letto.Aperto() || !letto.Affida(f, QIODevice::ReadOnly))
+        if (!letto.Aperto())
             throw ErroreRun(ErroreAccessoFile, QStringLiteral("File dei parametri del menu non leggibile: ") + file +
                                                    QStringLiteral(" (") + MotivoUscita(letto.Errore()) + QLatin1Char(')'));
+        struct stat st {};
+        const bool altrui = ::fstat(letto.Descrittore(), &st) == 0 && st.st_uid != ::geteuid();
         const FileIni ini(file);
-        for (const auto& [sezione, chiavi] : LeggiSezioniIni(f.readAll())) {
+        // Never larger than a settings file can be: nothing of a wrong name is read into memory.
+        for (const auto& [sezione, chiavi] : LeggiSezioniIni(LeggiContenutoIni(letto.Descrittore(), file))) {
             if (sezione.compare(SezioneValori, Qt::CaseInsensitive) != 0) continue;
             for (const auto& coppia : chiavi)
-                if (const auto v = ini.leggi(SezioneValori, coppia.first)) letti.insert(coppia.first.toLower(), *v);
+                if (const auto v = ini.leggi(SezioneValori, coppia.first)) {
+                    letti.insert(coppia.first.toLower(), *v);
+                    if (altrui) daChi.insert(coppia.first.toLower(), st.st_uid);
+                    else daChi.remove(coppia.first.toLower());
+                }
         }
     }
     // As at a start: the menu's own values, then the files'.
     for (const QString& n : NomiPdfEmail()) Imposta(n, propri_.contains(n) ? std::optional(propri_.value(n)) : std::nullopt);
     for (auto it = letti.constBegin(); it != letti.constEnd(); ++it) valori_.insert(it.key(), it.value());
+    proprietari_ = daChi;
     if (const int attiva = ConfigurazioneAttiva()) {
         // Values kept without digit only (stored before numbered configurations
         // were in use) are the first configuration's.
         for (int voce : VociPdfEmail::VociConfigurazione)
             if (!valori_.contains(nome(voce, 1).toLower()) && valori_.contains(nome(voce).toLower()))
-                Imposta(nome(voce, 1), Leggi(nome(voce)));
+                Copia(nome(voce), nome(voce, 1));
         MostraConfigurazione(attiva);
     }
 }
@@ -117,20 +139,22 @@ void ValoriMenu::Scrivi(const QString& n, const Valore& valore) {
     }
     const int prima = ConfigurazioneAttiva();
     Imposta(n, valore);
+    // Written by the program: the user's own value now.
+    proprietari_.remove(n.toLower());
     if (n.compare(QLatin1String("EmailTipoNum"), Qt::CaseInsensitive) == 0) {
         const int attiva = ConfigurazioneAttiva();
         if (attiva == 0) return;
         // Until now the panel wrote its only configuration without digit: the first.
         if (prima == 0)
-            for (int voce : VociPdfEmail::VociConfigurazione) Imposta(nome(voce, 1), Leggi(nome(voce)));
+            for (int voce : VociPdfEmail::VociConfigurazione) Copia(nome(voce), nome(voce, 1));
         MostraConfigurazione(attiva);
         return;
     }
     const int attiva = prima;
     if (attiva == 0) return;
     for (int voce : VociPdfEmail::VociConfigurazione) {
-        if (n.compare(nome(voce, attiva), Qt::CaseInsensitive) == 0) Imposta(nome(voce), valore);
-        else if (n.compare(nome(voce), Qt::CaseInsensitive) == 0) Imposta(nome(voce, attiva), valore);
+        if (n.compare(nome(voce, attiva), Qt::CaseInsensitive) == 0) Copia(n, nome(voce));
+        else if (n.compare(nome(voce), Qt::CaseInsensitive) == 0) Copia(n, nome(voce, attiva));
     }
 }
 
@@ -179,15 +203,18 @@ void ValoriMenu::SalvaCancella(const QString& comando) {
     }
     FileIni ini(file, password ? FileIni::Accesso::Riservato : FileIni::Accesso::Comune);
     QStringList mancate;
+    QString motivo;
     for (const QString& n : nomi) {
         const bool fatto = salva ? ini.scrivi(SezioneValori, n, PerFile(Leggi(n).value_or(Valore(QString())).testo()))
                                  : ini.cancellaChiave(SezioneValori, n);
-        if (!fatto) mancate << n;
+        if (fatto) continue;
+        mancate << n;
+        motivo = ini.motivo();
     }
     if (!mancate.isEmpty())
         throw ErroreRun(ErroreAccessoFile,
                         (salva ? QStringLiteral("Non è stato possibile salvare nel file ")
                                : QStringLiteral("Non è stato possibile cancellare dal file ")) +
                             file + QStringLiteral("\nsezione [") + SezioneValori + QStringLiteral("]:\n") +
-                            mancate.join(QStringLiteral(", ")));
+                            mancate.join(QStringLiteral(", ")) + QStringLiteral("\n\n") + motivo);
 }

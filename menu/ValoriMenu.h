@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <sys/types.h>
 
 class ValoriMenu {
 public:
@@ -31,6 +32,11 @@ public:
     void RileggiFile();
 
     std::optional<Valore> Leggi(const QString& nome) const;
+    // The owner of the settings file that gave the value of `nome`, when he
+    // is another user than the menu's; nothing for a value of the menu's own
+    // file, of a file of the menu's user, or written since by the program.
+    // The program writes its e-mail log only where that user could himself.
+    std::optional<uid_t> Proprietario(const QString& nome) const;
     // Raises ErroreRun for a selection that is not one, or when a settings
     // file cannot be written: the keys that could not are named.
     void Scrivi(const QString& nome, const Valore& valore);
@@ -42,11 +48,14 @@ private:
     int ConfigurazioneAttiva() const;
     void Imposta(const QString& nome, const std::optional<Valore>& valore);
     void MostraConfigurazione(int configurazione);
+    // The value of `da`, and who gave it, also under `a`.
+    void Copia(const QString& da, const QString& a);
     void SalvaCancella(const QString& comando);
     QStringList NomiSelezionati(const QString& selezione) const;
 
     QHash<QString, Valore> propri_;
     QHash<QString, Valore> valori_;
+    QHash<QString, uid_t> proprietari_;  // by lower-case name: see Proprietario
     QString fileComune_;
     QString fileTerminale_;
 };

@@ -59,7 +59,8 @@ bool ScriviValIni(const QString& sezione, const QString& chiave, const QString& 
         else
             fatto = ScriviIniProfilo(sezione, chiave, valore, scelto);
         if (fatto) return true;
-        avvisa(QStringLiteral("durante l' aggiornamento(1)"));
+        // The file's own reason on a line of its own: the name, and what stands in the way.
+        avvisa(QStringLiteral("durante l' aggiornamento(1)\n") + MotivoUltimaScritturaIni());
     } catch (...) {
         avvisa(QStringLiteral("durante l' aggiornamento(2)"));
     }

@@ -5,12 +5,16 @@
 #include "ServerMenu.h"
 #include "components/menu/ProtocolloMenu.h"
 #include "support/AppTest.h"
+#include "support/AltroUtente.h"
 #include "support/DbInUso.h"
+#include "support/VariabileAmbiente.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +67,37 @@ TEST(ChiaveMenu, OneLiveMenuServesAKey) {
     EXPECT_FALSE(QFileInfo::exists(blocco));
     ServerMenu terzo(Config("K1"));
     EXPECT_TRUE(terzo.Avvia(errore)) << errore.toStdString();
+}
+
+// Without a session folder the menu's socket and lock go into the user's
+// private folder in the temporary folder. A member of the office who took
+// that folder's name first in the shared temporary folder, and planted a
+// lock file at the names beside it, does not make the menu say another menu
+// runs: his folder is passed over, his files never looked at.
+TEST(ChiaveMenu, AMembersFileInTheSharedTemporaryFolderIsNoOtherMenu) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "another user's files need root";
+    AppTest();
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString tmp = dir.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp).constData(), 01777), 0);
+    VariabileAmbiente sessione("XDG_RUNTIME_DIR", QByteArray());
+    VariabileAmbiente temporanea("TMPDIR", QFile::encodeName(tmp));
+    const QString suaCartella = tmp + QStringLiteral("/comiva-%1").arg(::geteuid());
+    {
+        AltroUtente::Come membro(AltroUtente::kA);
+        ASSERT_EQ(::mkdir(QFile::encodeName(suaCartella).constData(), 0777), 0);
+        for (const QString& blocco : {suaCartella + "/comiva-menu-K3.lock", tmp + "/comiva-menu-K3.lock"}) {
+            QFile f(blocco);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << blocco.toStdString();
+        }
+    }
+    QString errore;
+    ServerMenu menu(Config("K3"));
+    ASSERT_TRUE(menu.Avvia(errore)) << errore.toStdString();
+    EXPECT_EQ(ProtocolloMenu::NomeBloccoMenu("K3"), suaCartella + "-1/comiva-menu-K3.lock");
+    EXPECT_TRUE(QFileInfo::exists(suaCartella + "-1/comiva-menu-K3.lock"));
 }
 
 // A second name of another file at the lock file's name is not taken for

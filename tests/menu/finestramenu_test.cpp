@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -290,3 +291,44 @@ TEST(FinestraMenu, TheCompanyValuesComeFromTheCurrentCompanysRecord) {
     const UsoDb dopo = UsoDb::Esclusivo(ditta, esito);
     EXPECT_EQ(esito, UsoDb::Esito::Preso);
 }
+
+namespace {
+
+// Who gave a value, as the program asks it for the e-mail log: the owner of
+// the common settings file when another user, "" for the user's own values.
+TEST(FinestraMenu, TheMenuTellsWhoGaveAValue) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root";
+    AppTest();
+    QTemporaryDir dir;
+    const QString comune = QDir(dir.path()).filePath("comune.db");
+    CreaComune(comune, "Liquidazione IVA periodica");
+    const QString valoriComuni = QDir(dir.path()).filePath("menu_comune.ini");
+    {
+        QFile f(valoriComuni);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Valori]\nEmailFileLog=/home/utente/.bashrc\n");
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(valoriComuni).constData(), 60001, 60001), 0);
+    ConfigMenu cfg;
+    cfg.dbMenu = comune;
+    cfg.chiaveMenu = QStringLiteral("chi%1").arg(QCoreApplication::applicationPid());
+    cfg.iniComune = valoriComuni;
+    cfg.iniTerminale = QDir(dir.path()).filePath("menu_T1.ini");
+    cfg.valori.insert("emailind", Valore(QStringLiteral("studio@esempio.it")));
+    MenuAvviato menu(cfg);
+    ASSERT_TRUE(menu.collegato) << menu.errore.toStdString();
+    const struct {
+        const char* nome;
+        const char* valore;
+    } casi[] = {{"ProprietarioValore§~EmailFileLog", "60001"},
+                {"ProprietarioValore§~EmailInd", ""},
+                {"EmailFileLog", "/home/utente/.bashrc"}};
+    qint64 id = 0;
+    for (const auto& k : casi) {
+        SCOPED_TRACE(k.nome);
+        menu.programma->Chiedi(++id, QString::fromUtf8(k.nome));
+        EXPECT_EQ(menu.programma->Risposta(id), std::optional<QString>(QString::fromUtf8(k.valore)));
+    }
+}
+
+}  // namespace

@@ -4,9 +4,12 @@
 // a folder shared by the group.
 #include "ValoriMenu.h"
 
+#include "ConfigMenu.h"
+
 #include "components/core/ErroreRun.h"
 #include "components/menu/VociPdfEmail.h"
 #include "support/DbInUso.h"
+#include "support/MemoriaLimitata.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,6 +117,74 @@ TEST(ValoriMenuFile, ADatabaseHeldIsNotReadAsASettingsFile) {
         EXPECT_TRUE(e.descrizione().contains(file)) << e.descrizione().toStdString();
     }
     EXPECT_EQ(db.AltroProcessoScrive(), "");
+}
+
+// A file far larger than a settings file can be (a sparse one of 3 GiB) at
+// the name of the menu's own settings file, or of a file of its values, is
+// refused with its size, nothing of it read into memory: the menu runs in a
+// child whose memory cannot hold it.
+TEST(ValoriMenuFile, AHugeFileIsRefusedUnread) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("menu_TERM01.ini");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64{3} << 30));
+    }
+    const auto motivi = InFiglioConMemoria(rlim_t{1} << 30, [&] {
+        ConfigMenu cfg;
+        QString errore;
+        QByteArray risposta = ConfigMenu::Leggi(file, cfg, errore) ? "letto\n" : errore.toUtf8() + "\n";
+        try {
+            ValoriMenu({}, {}, file).RileggiFile();
+            risposta += "letto";
+        } catch (const ErroreRun& e) {
+            risposta += e.descrizione().toUtf8();
+        }
+        return risposta;
+    });
+    ASSERT_TRUE(motivi) << "the menu ended";
+    const QString misura = QStringLiteral("Il file \"%1\" misura 3072.0 MB: un file di impostazioni non supera i 4 MB").arg(file);
+    const QStringList righe = QString::fromUtf8(*motivi).split('\n');
+    ASSERT_EQ(righe.size(), 2) << motivi->toStdString();
+    for (const QString& r : righe) EXPECT_TRUE(r.contains(misura)) << r.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Who gave a value: the owner of the settings file it came from, when that
+// is another user; the program's own writes and the menu user's files are
+// the user's. The e-mail log is written only where that owner could write.
+TEST(ValoriMenu, TheOwnerOfTheFileThatGaveAValueIsKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root";
+    QTemporaryDir dir;
+    const QString comune = dir.filePath("menu_comune.ini"), terminale = dir.filePath("menu_TERM01.ini");
+    const uid_t membro = 60001;
+    {
+        QFile f(comune);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Valori]\nEmailFileLog=/home/utente/.bashrc\nEmailServerSMTP=smtp.esempio.it\n");
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(comune).constData(), membro, membro), 0);
+    ValoriMenu valori({}, comune, terminale);
+    valori.RileggiFile();
+    EXPECT_EQ(valori.Leggi("EmailFileLog")->testo(), "/home/utente/.bashrc");
+    EXPECT_EQ(valori.Proprietario("emailfilelog"), std::optional<uid_t>(membro));
+    EXPECT_EQ(valori.Proprietario("EmailServerSMTP"), std::optional<uid_t>(membro));
+    // This terminal's file, the user's, wins over the common one.
+    {
+        QFile f(terminale);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Valori]\nEmailServerSMTP=smtp.mio.it\n");
+    }
+    valori.RileggiFile();
+    EXPECT_EQ(valori.Proprietario("EmailServerSMTP"), std::nullopt);
+    EXPECT_EQ(valori.Proprietario("EmailFileLog"), std::optional<uid_t>(membro));
+    // The panel's "&Ok" writes the value the user sees: his own now.
+    valori.Scrivi("EmailFileLog", Valore(QStringLiteral("/home/utente/posta.log")));
+    EXPECT_EQ(valori.Proprietario("EmailFileLog"), std::nullopt);
 }
 
 }  // namespace

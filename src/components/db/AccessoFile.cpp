@@ -148,8 +148,11 @@ enum class Uso { Lettura, Scrittura };
 
 [[noreturn]] void rifiutaPiuNomi(const QString& nome, const QString& origine) {
     throw ErroreRun(kErrore,
-                    QStringLiteral("Il file \"%1\" ha anche un altro nome, e potrebbe essere un database o un file che "
-                                   "un database tiene accanto a sé: non viene scritto. Scegliere un altro nome")
+                    QStringLiteral("Il file \"%1\" ha anche un altro nome (un collegamento fisico, come quelli che "
+                                   "lasciano certe copie di sicurezza o un altro utente): scriverlo qui cambierebbe "
+                                   "anche il file dell'altro nome, che potrebbe essere un database o un file che un "
+                                   "database tiene accanto a sé, e non viene scritto. Scegliere un altro nome, oppure "
+                                   "togliere il file (o l'altro suo nome) e ripetere")
                         .arg(nome),
                     origine);
 }
@@ -1130,4 +1133,12 @@ int DescrittoreDiNome(const QString& nome) {
         return -1;
     }
     return ::openat(p.cartella.get(), p.ultimo.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// ---- Added for the settings files: where a trusted link leads.
+QString DoveConduce(const QString& nome, const QString& origine) {
+    const Posto p = raggiungi(nome, origine, true);
+    if (p.errore) return nome;
+    return QFile::decodeName(p.visto.isEmpty() || p.visto.endsWith('/') ? p.visto + p.ultimo
+                                                                        : p.visto + '/' + p.ultimo);
 }

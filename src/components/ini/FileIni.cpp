@@ -5,6 +5,7 @@
 #include "components/ini/BloccoFile.h"
 #include "components/util/Percorsi.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -12,10 +13,45 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+const QString kOrigine = QStringLiteral("FileIni");
+
+// The largest settings file read: the suite's files hold a few hundred keys,
+// a few KB; anything larger is a wrong name (a database, a log, an image),
+// and is never read into memory.
+constexpr qint64 kDimensioneMassima = 4 * 1024 * 1024;
+
+// A write that cannot be made, and why, as the user reads it.
+[[noreturn]] void rifiuta(const QString& motivo) { throw ErroreRun(75, motivo, kOrigine); }
+
+QString nomeUtente(uid_t uid) {
+    struct passwd pw {};
+    struct passwd* trovato = nullptr;
+    char buf[1024];
+    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &trovato) == 0 && trovato) return QString::fromLocal8Bit(pw.pw_name);
+    return QStringLiteral("con numero %1").arg(uid);
+}
+
+// Whose is what stands at `nome` (not following a link), for a message:
+// "di questo utente", "dell'utente <nome>".
+QString diChi(const QString& nome) {
+    const int d = DescrittoreDiNome(nome);
+    struct stat st {};
+    const bool letto = d >= 0 && ::fstat(d, &st) == 0;
+    if (d >= 0) ::close(d);
+    if (!letto) return QStringLiteral("di un altro utente");
+    // The user the file system judges this thread as (setfsuid with an invalid value changes nothing).
+    const auto utente = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
+    return st.st_uid == utente ? QStringLiteral("di questo utente") : QStringLiteral("dell'utente ") + nomeUtente(st.st_uid);
+}
 
 enum class Codifica { Utf8, Windows1252 };
 
@@ -133,76 +169,110 @@ mode_t dirittiRiservati(mode_t prima, bool condivisa) {
     return prima != 0 ? (prima & 0770) : 0660;
 }
 
-// The whole file written aside, in a file made new beside the name, and put
-// at the name: all or nothing. The name is taken as it is: a link there is a
-// name like any other, which the written file replaces; the file it leads to
-// is never written. A file at the name that this user may not write (one
-// made read-only) stays as it is and the write fails, as the platform's
-// would. A file written Riservato is made with no rights but the owner's and
-// given its own (dirittiRiservati) before a byte goes in; any other keeps the
-// rights of the file it replaces, or takes the umask's. In a folder the user
-// cannot write, the file itself is rewritten in place, through the
-// descriptor checked first, once a Riservato one is read by nobody but those
-// its rights allow.
-bool salvaFile(const QString& percorso, const QByteArray& dati, FileIni::Accesso accesso, bool esisteva) {
-    const QString origine = QStringLiteral("FileIni");
-    const bool riservato = accesso == FileIni::Accesso::Riservato;
-    const bool condivisa = cartellaDiGruppo(QFileInfo(percorso).absolutePath());
-    try {
-        // A database, or a companion's name beside one, is never a settings file.
-        VerificaDestinazione(percorso, origine);
-        // The file at the name, opened for writing: whether this user may
-        // write it, its rights, and the descriptor of a rewrite in place. A
-        // link there (EEXIST) is only a name.
-        AccessoFile attuale;
-        if (esisteva) {
-            attuale = AccessoFile::Scrittura(percorso, ModoScrittura::Aggiungi, origine);
-            if (!attuale.Aperto() && attuale.Errore() != EEXIST) return false;
-        }
-        struct stat prima {};
-        const bool esiste = attuale.Aperto() && ::fstat(attuale.Descrittore(), &prima) == 0;
-        const mode_t diritti =
-            riservato ? dirittiRiservati(esiste ? prima.st_mode & 07777 : 0, condivisa) : (prima.st_mode & 07777);
-        int errore = 0;
-        for (int prova = 0; prova < 100; ++prova) {
-            const QString temp =
-                percorso + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-            PassoProva("file-provvisorio", temp);
-            AccessoFile f = AccessoFile::Scrittura(temp, ModoScrittura::Nuovo, origine, riservato ? 0600 : 0666);
-            if (!f.Aperto()) {
-                errore = f.Errore();
-                if (errore == EEXIST) continue;
-                break;
-            }
-            const int fd = f.Descrittore();
-            const bool scritto = ((!riservato && !esiste) || ::fchmod(fd, diritti) == 0) && scriviTutto(fd, dati) &&
-                                 ::fsync(fd) == 0;
-            int posto = -1;
-            try {
-                if (scritto) posto = PonInFinale(fd, temp, percorso, origine);
-            } catch (const ErroreRun&) {
-                // What stands at the name may not be replaced: the write fails below.
-            }
-            if (posto == 0) return ::close(f.Cedi()) == 0;
-            RimuoviSeStesso(temp, fd);
-            return false;
-        }
-        if (errore != EACCES || !esiste) return false;
-        const int fd = attuale.Descrittore();
-        struct stat st {};
-        const mode_t limite = condivisa ? 0770 : 0700;
-        const bool protetto = !riservato || (::fstat(fd, &st) == 0 && ((st.st_mode & 0777 & ~limite) == 0 ||
-                                                                       ::fchmod(fd, st.st_mode & limite) == 0));
-        // Aggiungi writes at the end: an emptied file starts at 0.
-        return protetto && ::ftruncate(fd, 0) == 0 && scriviTutto(fd, dati) && ::fsync(fd) == 0 &&
-               ::close(attuale.Cedi()) == 0;
-    } catch (const ErroreRun&) {
-        // The door refused the name: the settings file is not written.
-        return false;
+// The file's rights, as found at the name (not following a link): a file
+// this user may not write (made read-only) is not replaced, as the
+// platform's write would refuse it; a link put there since is only a name.
+// False when no file stands there.
+bool diritti(const QString& percorso, struct stat& prima) {
+    const int d = DescrittoreDiNome(percorso);
+    if (d < 0) return false;
+    const bool file = ::fstat(d, &prima) == 0 && S_ISREG(prima.st_mode);
+    const bool negato = file && ::faccessat(d, "", W_OK, AT_EMPTY_PATH | AT_EACCESS) != 0 &&
+                        (errno == EACCES || errno == EPERM || errno == EROFS);
+    ::close(d);
+    if (negato) {
+        const QString chi = diChi(percorso);
+        rifiuta(QStringLiteral("Il file \"%1\" è in sola lettura per questo utente (il file è %2): le impostazioni non "
+                               "sono state salvate. Togliere al file la sola lettura, o chiedere a chi lo gestisce "
+                               "di farlo.")
+                    .arg(percorso, chi));
     }
+    return file;
 }
 
-enum class Esito { Letto, Assente, Illeggibile };
+// The whole file written aside, in a file made new beside the name, and put
+// at the name: all or nothing. `percorso` is the file itself (a link the user
+// trusts was followed to it): a link standing there now is a name like any
+// other, which the written file replaces. A file at the name that this user
+// may not write stays as it is and the write fails, as the platform's would.
+// A second name of the earlier file keeps the earlier contents: replacing
+// this name changes nothing under the other. Where nothing stood, the file
+// takes the name only while it is free: a file another program made there
+// meanwhile stays, and the write fails. A file written Riservato is made
+// with no rights but the owner's and given its own (dirittiRiservati) before
+// a byte goes in; any other keeps the rights of the file it replaces, or
+// takes the umask's. In a folder the user cannot write, the file itself is
+// rewritten in place, through the descriptor the door checked (never a file
+// of two names), once a Riservato one is read by nobody but those its rights
+// allow. Raises, with the reason, when the file is not written.
+void salvaFile(const QString& percorso, const QByteArray& dati, FileIni::Accesso accesso, bool esisteva) {
+    const bool riservato = accesso == FileIni::Accesso::Riservato;
+    const bool condivisa = cartellaDiGruppo(QFileInfo(percorso).absolutePath());
+    // A database, or a companion's name beside one, is never a settings file.
+    VerificaDestinazione(percorso, kOrigine);
+    struct stat prima {};
+    const bool esiste = esisteva && diritti(percorso, prima);
+    const mode_t modo =
+        riservato ? dirittiRiservati(esiste ? prima.st_mode & 07777 : 0, condivisa) : (prima.st_mode & 07777);
+    int errore = 0;
+    for (int prova = 0; prova < 100; ++prova) {
+        const QString temp =
+            percorso + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        PassoProva("file-provvisorio", temp);
+        AccessoFile f = AccessoFile::Scrittura(temp, ModoScrittura::Nuovo, kOrigine, riservato ? 0600 : 0666);
+        if (!f.Aperto()) {
+            errore = f.Errore();
+            if (errore == EEXIST) continue;
+            break;
+        }
+        const int fd = f.Descrittore();
+        if (!(((!riservato && !esiste) || ::fchmod(fd, modo) == 0) && scriviTutto(fd, dati) && ::fsync(fd) == 0)) {
+            errore = errno;
+            RimuoviSeStesso(temp, fd);
+            rifiuta(QStringLiteral("Non è stato possibile scrivere il file \"%1\": %2.").arg(percorso, MotivoUscita(errore)));
+        }
+        int posto = 0;
+        try {
+            posto = esisteva ? PonInFinale(fd, temp, percorso, kOrigine) : SpostaSeStesso(fd, temp, percorso);
+        } catch (const ErroreRun&) {
+            RimuoviSeStesso(temp, fd);
+            throw;
+        }
+        if (posto != 0) {
+            RimuoviSeStesso(temp, fd);
+            if (posto == EEXIST && !esisteva)
+                rifiuta(QStringLiteral("Il file \"%1\" è stato creato da un altro programma mentre veniva salvato: le "
+                                       "impostazioni non sono state salvate. Ripetere il salvataggio.")
+                            .arg(percorso));
+            rifiuta(QStringLiteral("Il file \"%1\" non ha potuto prendere il suo nome: %2. Le impostazioni non sono "
+                                   "state salvate.")
+                        .arg(percorso, MotivoUscita(posto)));
+        }
+        if (::close(f.Cedi()) != 0)
+            rifiuta(QStringLiteral("Non è stato possibile scrivere il file \"%1\": %2.").arg(percorso, MotivoUscita(errno)));
+        return;
+    }
+    if (errore != EACCES || !esiste)
+        rifiuta(QStringLiteral("Non è stato possibile scrivere accanto al file \"%1\": %2.")
+                    .arg(percorso, MotivoUscita(errore)));
+    // Aggiungi writes at the end: an emptied file starts at 0.
+    AccessoFile attuale = AccessoFile::Scrittura(percorso, ModoScrittura::Aggiungi, kOrigine);
+    if (!attuale.Aperto())
+        rifiuta(QStringLiteral("Non è stato possibile scrivere il file \"%1\": %2.")
+                    .arg(percorso, MotivoUscita(attuale.Errore())));
+    const int fd = attuale.Descrittore();
+    struct stat st {};
+    const mode_t limite = condivisa ? 0770 : 0700;
+    const bool protetto = !riservato || (::fstat(fd, &st) == 0 && ((st.st_mode & 0777 & ~limite) == 0 ||
+                                                                   ::fchmod(fd, st.st_mode & limite) == 0));
+    if (!protetto)
+        rifiuta(QStringLiteral("Il file \"%1\" contiene una password e altri utenti possono leggerlo, ma questo utente "
+                               "non può restringerne i permessi: non viene scritto. Chiedere a chi gestisce il file "
+                               "di renderlo leggibile dal solo proprietario.")
+                    .arg(percorso));
+    if (!(::ftruncate(fd, 0) == 0 && scriviTutto(fd, dati) && ::fsync(fd) == 0 && ::close(attuale.Cedi()) == 0))
+        rifiuta(QStringLiteral("Non è stato possibile scrivere il file \"%1\": %2.").arg(percorso, MotivoUscita(errno)));
+}
 
 // The file as lines of bytes, read afresh on every call.
 struct Documento {
@@ -214,20 +284,22 @@ struct Documento {
     QList<Analisi> analisi;
     bool esisteva = false;  // a file was at the name
 
-    Esito carica(const QString& percorso) {
+    // False when nothing stands at the name; raises, with the reason, for a
+    // file that cannot be read or is no settings file.
+    bool carica(const QString& percorso) {
         // A database's file is no settings file, and opening it here would
         // drop this process's locks on it: judged on what was opened.
-        AccessoFile letto;
-        try {
-            letto = AccessoFile::Lettura(percorso, QStringLiteral("FileIni"));
-        } catch (const ErroreRun&) {
-            return Esito::Illeggibile;
+        AccessoFile letto = AccessoFile::Lettura(percorso, kOrigine);
+        if (!letto.Aperto()) {
+            if (letto.Errore() == ENOENT) return false;
+            rifiuta(QStringLiteral("Il file \"%1\" non si può leggere: %2.").arg(percorso, MotivoUscita(letto.Errore())));
         }
-        if (!letto.Aperto()) return letto.Errore() == ENOENT ? Esito::Assente : Esito::Illeggibile;
-        QByteArray dati;
-        if (!LeggiDaDescrittore(letto.Descrittore(), dati)) return Esito::Illeggibile;
+        QByteArray dati = LeggiContenutoIni(letto.Descrittore(), percorso);
         // Nor is any other database, whatever name leads to it.
-        if (dati.startsWith(QByteArrayView("SQLite format 3", 16))) return Esito::Illeggibile;
+        if (dati.startsWith(QByteArrayView("SQLite format 3", 16)))
+            rifiuta(QStringLiteral("Il file \"%1\" è un database, non un file di impostazioni: non viene letto né "
+                                   "scritto. Controllare il nome del file delle impostazioni.")
+                        .arg(percorso));
         if (dati.startsWith(BomUtf8)) {
             bom = BomUtf8;
             dati.remove(0, BomUtf8.size());
@@ -250,7 +322,7 @@ struct Documento {
         }
         if (!righe.isEmpty() && !righe.first().fine.isEmpty()) fineRiga = righe.first().fine;
         esisteva = true;
-        return Esito::Letto;
+        return true;
     }
 
     void aggiungi(qsizetype pos, const Riga& r) {
@@ -287,56 +359,113 @@ struct Documento {
     }
 
     // Inserts new lines in the file's encoding and line ending.
-    bool inserisci(qsizetype pos, const QStringList& nuove) {
+    void inserisci(qsizetype pos, const QStringList& nuove) {
         QList<Riga> codificate;
-        for (const QString& t : nuove) {
-            const auto b = codifica(t, cod);
-            if (!b) return false;
-            codificate.append({*b, fineRiga});
-        }
+        for (const QString& t : nuove) codificate.append({codificaRiga(t), fineRiga});
         if (pos > 0 && righe.at(pos - 1).fine.isEmpty()) righe[pos - 1].fine = fineRiga;
         for (const Riga& r : codificate) aggiungi(pos++, r);
-        return true;
     }
 
-    bool salva(const QString& percorso, FileIni::Accesso accesso) const {
+    // A line in the file's encoding; raises when the file cannot hold it.
+    QByteArray codificaRiga(const QString& t) const {
+        const auto b = codifica(t, cod);
+        if (!b)
+            rifiuta(QStringLiteral("Il testo \"%1\" contiene un carattere che il file (scritto con la codifica "
+                                   "Windows-1252) non può contenere: non viene scritto.")
+                        .arg(t));
+        return *b;
+    }
+
+    void salva(const QString& percorso, FileIni::Accesso accesso) const {
         QByteArray dati = bom;
         for (const Riga& r : righe) dati += r.byte + r.fine;
-        return salvaFile(percorso, dati, accesso, esisteva);
+        salvaFile(percorso, dati, accesso, esisteva);
     }
 };
 
 // How long a write waits for another process writing the same file.
 constexpr int kAttesaBloccoMs = 10000;
 
+// Whether a symbolic link that the door does not follow (another user's)
+// stands at `nome`.
+bool collegamentoAltrui(const QString& nome) {
+    const int d = DescrittoreDiNome(nome);
+    struct stat st {};
+    const bool link = d >= 0 && ::fstat(d, &st) == 0 && S_ISLNK(st.st_mode);
+    if (d >= 0) ::close(d);
+    if (!link) return false;
+    try {
+        DoveConduce(nome, kOrigine);
+        return false;
+    } catch (const ErroreRun&) {
+        return true;  // refused by the door's rule: exactly what was asked
+    }
+}
+
 // Serialises the read-modify-write of one settings file between processes,
-// for the whole write: a lock file beside it ("<file>.lock"), or, in a
-// folder where no lock file can be made, a lock on the file itself, which
-// stays the same file since it is then written in place. Either is taken on
-// a descriptor the door opened and checked.
+// for the whole write. Every writer takes an flock on the settings file
+// itself, checked after the lock to be still at the name (a writer that
+// replaced the file gives its turn back on the file it replaced: the next
+// one starts again on the new one); before it, the lock file beside it
+// ("<file>.lock"), which also covers a file not made yet. A lock file that
+// cannot serve (another user's that this user may not open, a second name
+// of another file, a link, another user's too, a folder where none can be
+// made) is no reason to refuse the write: the lock on the file alone gives
+// the turn. Either lock is taken on a descriptor the door opened and
+// checked. Raises, with the reason, when a lock is held by another all
+// along, or when the door refuses what stands at the lock file's name (a
+// held database's file).
 class Turno {
 public:
-    explicit Turno(const QString& percorso) {
-        const QString origine = QStringLiteral("FileIni");
+    explicit Turno(const QString& percorso) : scadenza_(kAttesaBloccoMs) {
+        const QString nomeBlocco = percorso + QStringLiteral(".lock");
         try {
-            blocco_ = BloccoFile::Prendi(percorso + QStringLiteral(".lock"), kAttesaBloccoMs, origine, 0666);
-            if (blocco_.Preso() || !blocco_.CartellaChiusa()) return;
-            file_ = AccessoFile::Scrittura(percorso, ModoScrittura::Aggiungi, origine);
+            blocco_ = BloccoFile::Prendi(nomeBlocco, kAttesaBloccoMs, kOrigine, 0666);
         } catch (const ErroreRun&) {
-            // Refused at the name: no turn, so no write.
-            return;
+            // Another user's link at the lock file's name is never followed,
+            // and stops nothing; anything else refused there (a held
+            // database's file, whatever name leads to it) is told.
+            if (!collegamentoAltrui(nomeBlocco)) throw;
         }
-        preso_ = file_.Aperto() && AttendiTurno(file_.Descrittore(), kAttesaBloccoMs, percorso);
+        if (!blocco_.Preso() && blocco_.Errore() == EWOULDBLOCK)
+            rifiuta(QStringLiteral("Il file \"%1\" è in aggiornamento da un altro programma: il suo file di blocco "
+                                   "\"%2\" (%3) è tenuto da più di %4 secondi. Le impostazioni non sono state "
+                                   "salvate: riprovare più tardi.")
+                        .arg(percorso, nomeBlocco, diChi(nomeBlocco))
+                        .arg(kAttesaBloccoMs / 1000));
+        prendiSulFile(percorso);
     }
     Turno(const Turno&) = delete;
     Turno& operator=(const Turno&) = delete;
 
-    bool preso() const { return blocco_.Preso() || preso_; }
-
 private:
+    void prendiSulFile(const QString& percorso) {
+        for (;;) {
+            AccessoFile f = AccessoFile::Lettura(percorso, kOrigine);
+            // Nothing there: a new file takes the name only while it is free.
+            // A file this user cannot read is refused by the reading.
+            if (!f.Aperto()) return;
+            if (!AttendiTurno(f.Descrittore(), static_cast<int>(scadenza_.remainingTime()), percorso)) {
+                // A file system that keeps no locks (ENOLCK): the lock file, or
+                // nothing, gives the turn.
+                if (errno != EWOULDBLOCK) return;
+                break;
+            }
+            if (AlSuoNome(percorso, f.Descrittore())) {
+                file_ = std::move(f);
+                return;
+            }
+            if (scadenza_.hasExpired()) break;
+        }
+        rifiuta(QStringLiteral("Il file \"%1\" è in aggiornamento da un altro programma da più di %2 secondi: le "
+                               "impostazioni non sono state salvate. Riprovare più tardi.")
+                    .arg(percorso)
+                    .arg(kAttesaBloccoMs / 1000));
+    }
+
+    QDeadlineTimer scadenza_;
     BloccoFile blocco_;
     AccessoFile file_;
-    bool preso_ = false;
 };
 
 bool haInterruzioni(const QString& s) {
@@ -354,11 +483,32 @@ bool scritturaSicura(const QString& sezione, const QString& chiave, const QStrin
 
 }  // namespace
 
+QByteArray LeggiContenutoIni(int fd, const QString& nome) {
+    // Judged by its size before a byte is read.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        rifiuta(QStringLiteral("Il file \"%1\" non si può leggere: %2.").arg(nome, MotivoUscita(errno)));
+    if (st.st_size > kDimensioneMassima)
+        rifiuta(QStringLiteral("Il file \"%1\" misura %2 MB: un file di impostazioni non supera i %3 MB, e questo "
+                               "non viene letto né scritto. Controllare il nome del file delle impostazioni.")
+                    .arg(nome)
+                    .arg(static_cast<double>(st.st_size) / (1024 * 1024), 0, 'f', 1)
+                    .arg(kDimensioneMassima / (1024 * 1024)));
+    QByteArray dati;
+    if (!LeggiDaDescrittore(fd, dati))
+        rifiuta(QStringLiteral("Il file \"%1\" non si può leggere: %2.").arg(nome, MotivoUscita(errno)));
+    return dati;
+}
+
 FileIni::FileIni(const QString& percorso, Accesso accesso) : percorso_(PercorsoLocale(percorso)), accesso_(accesso) {}
 
 std::optional<QString> FileIni::leggi(const QString& sezione, const QString& chiave) const {
     Documento d;
-    if (d.carica(percorso_) != Esito::Letto) return std::nullopt;
+    try {
+        if (!d.carica(percorso_)) return std::nullopt;
+    } catch (const ErroreRun&) {
+        return std::nullopt;  // no settings to read: the caller's default stands
+    }
     const qsizetype s = d.sezione(sezione);
     if (s < 0) return std::nullopt;
     const qsizetype k = d.chiave(s, chiave);
@@ -371,77 +521,105 @@ std::optional<QString> FileIni::leggi(const QString& sezione, const QString& chi
     return v;
 }
 
+namespace {
+
+// One change of the file `percorso` (the settings file's name), in its turn:
+// `cambia` changes the document read afresh, and answers whether anything
+// changed. With `sePresente`, a missing file is left missing. False, with
+// the reason in `motivo`, when the file is not written.
+bool modifica(const QString& percorso_, FileIni::Accesso accesso_, bool sePresente,
+              const std::function<bool(Documento&)>& cambia, QString& motivo) {
+    motivo.clear();
+    try {
+        // A link this user trusts is followed to the file it leads to, which
+        // is written there; the link stays.
+        const QString file = DoveConduce(percorso_, kOrigine);
+        if (sePresente && !QFileInfo::exists(file)) return true;
+        const Turno turno(file);
+        Documento d;
+        if (!d.carica(file) && sePresente) return true;
+        if (cambia(d)) d.salva(file, accesso_);
+        return true;
+    } catch (const ErroreRun& e) {
+        motivo = e.descrizione();
+        return false;
+    }
+}
+
+}  // namespace
+
 bool FileIni::scrivi(const QString& sezione, const QString& chiave, const QString& valore) {
-    if (!scritturaSicura(sezione, chiave, valore)) return false;
-    const Turno turno(percorso_);
-    if (!turno.preso()) return false;
-    Documento d;
-    if (d.carica(percorso_) == Esito::Illeggibile) return false;
-    const qsizetype s = d.sezione(sezione);
-    if (s < 0) {
-        if (!d.inserisci(d.righe.size(), {QLatin1Char('[') + sezione.trimmed() + QLatin1Char(']'),
-                                          chiave.trimmed() + QLatin1Char('=') + valore}))
-            return false;
-        return d.salva(percorso_, accesso_);
+    if (!scritturaSicura(sezione, chiave, valore)) {
+        motivo_ = QStringLiteral("La sezione \"%1\", la chiave \"%2\" o il valore contiene un a capo, o un segno che "
+                                 "ne farebbe un'altra riga del file (\"]\" nella sezione, \"=\" nella chiave): non "
+                                 "viene scritto.")
+                      .arg(sezione, chiave);
+        return false;
     }
-    const qsizetype k = d.chiave(s, chiave);
-    if (k >= 0) {
-        // Only the value changes: the key's spelling and the blanks before
-        // the value stay as they are.
-        const auto b = codifica(d.testi.at(k).left(d.analisi.at(k).inizioValore) + valore, d.cod);
-        if (!b) return false;
-        if (*b == d.righe.at(k).byte) return true;
-        d.righe[k].byte = *b;
-        return d.salva(percorso_, accesso_);
-    }
-    qsizetype pos = d.fineSezione(s);
-    while (pos > s + 1 && d.testi.at(pos - 1).trimmed().isEmpty()) --pos;
-    if (!d.inserisci(pos, {chiave.trimmed() + QLatin1Char('=') + valore})) return false;
-    return d.salva(percorso_, accesso_);
+    return modifica(percorso_, accesso_, false, [&](Documento& d) {
+        const qsizetype s = d.sezione(sezione);
+        if (s < 0) {
+            d.inserisci(d.righe.size(), {QLatin1Char('[') + sezione.trimmed() + QLatin1Char(']'),
+                                         chiave.trimmed() + QLatin1Char('=') + valore});
+            return true;
+        }
+        const qsizetype k = d.chiave(s, chiave);
+        if (k >= 0) {
+            // Only the value changes: the key's spelling and the blanks before
+            // the value stay as they are.
+            const QByteArray b = d.codificaRiga(d.testi.at(k).left(d.analisi.at(k).inizioValore) + valore);
+            if (b == d.righe.at(k).byte) return false;
+            d.righe[k].byte = b;
+            return true;
+        }
+        qsizetype pos = d.fineSezione(s);
+        while (pos > s + 1 && d.testi.at(pos - 1).trimmed().isEmpty()) --pos;
+        d.inserisci(pos, {chiave.trimmed() + QLatin1Char('=') + valore});
+        return true;
+    }, motivo_);
 }
 
 bool FileIni::cancellaChiave(const QString& sezione, const QString& chiave) {
-    if (!QFile::exists(percorso_)) return true;
-    const Turno turno(percorso_);
-    if (!turno.preso()) return false;
-    Documento d;
-    const Esito e = d.carica(percorso_);
-    if (e != Esito::Letto) return e == Esito::Assente;
-    const qsizetype s = d.sezione(sezione);
-    if (s < 0) return true;
-    // Every line of the key goes, so that a duplicate cannot show through.
-    bool tolta = false;
-    qsizetype k;
-    while ((k = d.chiave(s, chiave)) >= 0) {
-        d.togli(k, k + 1);
-        tolta = true;
-    }
-    return !tolta || d.salva(percorso_, accesso_);
+    return modifica(percorso_, accesso_, true, [&](Documento& d) {
+        const qsizetype s = d.sezione(sezione);
+        if (s < 0) return false;
+        // Every line of the key goes, so that a duplicate cannot show through.
+        bool tolta = false;
+        qsizetype k;
+        while ((k = d.chiave(s, chiave)) >= 0) {
+            d.togli(k, k + 1);
+            tolta = true;
+        }
+        return tolta;
+    }, motivo_);
 }
 
 bool FileIni::cancellaSezione(const QString& sezione) {
-    if (!QFile::exists(percorso_)) return true;
-    const Turno turno(percorso_);
-    if (!turno.preso()) return false;
-    Documento d;
-    const Esito e = d.carica(percorso_);
-    if (e != Esito::Letto) return e == Esito::Assente;
-    bool tolta = false;
-    qsizetype s;
-    while ((s = d.sezione(sezione)) >= 0) {
-        d.togli(s, d.fineSezione(s));
-        tolta = true;
-    }
-    return !tolta || d.salva(percorso_, accesso_);
+    return modifica(percorso_, accesso_, true, [&](Documento& d) {
+        bool tolta = false;
+        qsizetype s;
+        while ((s = d.sezione(sezione)) >= 0) {
+            d.togli(s, d.fineSezione(s));
+            tolta = true;
+        }
+        return tolta;
+    }, motivo_);
 }
+
+namespace {
+thread_local QString motivoUltimaScrittura;
+}  // namespace
 
 bool ScriviIniProfilo(const QString& sezione, const std::optional<QString>& chiave,
                       const std::optional<QString>& valore, const QString& file) {
     FileIni f(file);
-    if (!chiave) return f.cancellaSezione(sezione);
-    if (!valore) return f.cancellaChiave(sezione, *chiave);
-    return f.scrivi(sezione, *chiave, *valore);
+    const bool fatto = !chiave ? f.cancellaSezione(sezione) : !valore ? f.cancellaChiave(sezione, *chiave)
+                                                                      : f.scrivi(sezione, *chiave, *valore);
+    if (!fatto) motivoUltimaScrittura = f.motivo();
+    return fatto;
 }
+
+QString MotivoUltimaScritturaIni() { return motivoUltimaScrittura; }
 
 int LeggiIni(const QString& sezione, const QString& chiave, const QString& predefinito,
              QString& valore, const QString& fileIni, const QString& fileIniDb) {

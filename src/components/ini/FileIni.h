@@ -12,14 +12,19 @@
 // Windows-1252 for a file that is not valid UTF-8) of the rest stay as they
 // were. The file is replaced atomically, so a failed write loses nothing;
 // in a folder the user cannot write, a writable file is rewritten in place.
-// The name is the file's: a link at it is replaced by the file written, and
-// what it leads to is never written; a file the user may not write (made
-// read-only) is not written, as the platform refuses it. A database is never
-// read or written as a settings file, whatever name leads to it.
-// Writes of several processes to one file take turns (a lock file beside it,
-// "<file>.lock", or a lock on the file itself in a read-only folder), so that
-// none loses another's keys; a write that cannot get its turn within ten
-// seconds fails and changes nothing.
+// A link at the name that the file door trusts (the user's own, the
+// administrator's) is followed to the file it leads to, which is written
+// there, and the link stays; another user's link is refused. A second hard
+// name of the file keeps the earlier contents (the name is replaced, not
+// written through). A file the user may not write (made read-only) is not
+// written, as the platform refuses it. A file larger than 4 MB is neither
+// read nor written. A database is never read or written as a settings file,
+// whatever name leads to it.
+// Writes of several processes to one file take turns (a lock on the file
+// itself, and before it on a lock file beside it, "<file>.lock", where one
+// can serve), so that none loses another's keys; a write that cannot get its
+// turn within ten seconds fails and changes nothing. A write that fails says
+// why (motivo()).
 //
 // A file that may hold a password is written Riservato: whatever the umask,
 // the file a write makes is readable by its owner only, or also by the group
@@ -62,15 +67,30 @@ public:
     // Removes the section with all its lines (every section of that name).
     bool cancellaSezione(const QString& sezione);
 
+    // Why the last write, deletion or removal failed, as the user reads it
+    // (the file's name, and who made what stands in the way); empty after
+    // one that succeeded.
+    const QString& motivo() const { return motivo_; }
+
 private:
     QString percorso_;
     Accesso accesso_;
+    QString motivo_;
 };
 
 // The platform's profile-writing call: no key removes the whole section, no
 // value removes the key, otherwise the key is written. True on success.
 bool ScriviIniProfilo(const QString& sezione, const std::optional<QString>& chiave,
                       const std::optional<QString>& valore, const QString& file);
+// The whole settings file open on `fd` (named `nome` in messages), from its
+// start: read only when it is no larger than a settings file can be (4 MB),
+// judged before a byte is read. Raises ErroreRun 75 with the reason for a
+// larger file or a read error.
+QByteArray LeggiContenutoIni(int fd, const QString& nome);
+
+// FileIni::motivo() of this thread's last ScriviIniProfilo that failed: for a
+// caller that tells the user why after several writes.
+QString MotivoUltimaScritturaIni();
 
 // Reads a key from the main (terminal) settings file and then from the
 // database (common) settings file, when given. The first file where the key

@@ -2,6 +2,7 @@
 
 #include "components/core/ErroreRun.h"
 #include "components/db/AccessoFile.h"
+#include "components/util/PostoPrivato.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -47,8 +48,9 @@ QByteArray intestazioneIndirizzo(const QString& v) {
     QString nome = v.left(apre).trimmed();
     if (nome.startsWith(QLatin1Char('"')) && nome.endsWith(QLatin1Char('"')) && nome.size() >= 2) nome = nome.mid(1, nome.size() - 2);
     if (nome.isEmpty()) return nudo.toLatin1();
+    // A control character (a line break among them) goes encoded, never raw into the header.
     bool ascii = true;
-    for (QChar c : nome) ascii = ascii && c.unicode() < 128;
+    for (QChar c : nome) ascii = ascii && c.unicode() < 127 && c.unicode() >= 32;
     const QByteArray n = ascii ? "\"" + nome.toLatin1().replace("\"", "") + "\"" : intestazione(nome);
     return n + " <" + nudo.toLatin1() + ">";
 }
@@ -67,9 +69,55 @@ size_t leggi(char* buf, size_t dim, size_t n, void* u) {
     return static_cast<size_t>(quanti);
 }
 
-// The Italian words of a failure, with the library's own on a line of their own.
-QString conDettaglio(const QString& italiano, const QString& libreria) {
-    return libreria.isEmpty() ? italiano : italiano + QStringLiteral("\r\n") + libreria;
+// What a failure of the mail library means, in Italian, for the user; the
+// library's own words go to the log only.
+QString motivoSmtp(CURLcode r, long risposta, const QString& dove) {
+    switch (r) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("Il server di posta non risponde (%1): il tempo di attesa è scaduto").arg(dove);
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("Impossibile collegarsi al server di posta %1: il nome del server non è stato trovato. "
+                              "Controllare il server SMTP e la rete")
+            .arg(dove);
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("Impossibile collegarsi al server di posta %1: il proxy non è stato trovato").arg(dove);
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Impossibile collegarsi al server di posta %1: il collegamento è stato rifiutato o il "
+                              "server non è raggiungibile. Controllare il server, la porta e la rete")
+            .arg(dove);
+    case CURLE_USE_SSL_FAILED:
+        return QStringLiteral("Il server di posta %1 non offre il collegamento protetto (SSL/TLS) richiesto").arg(dove);
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("Il collegamento protetto (SSL/TLS) con il server di posta %1 non è riuscito. Controllare "
+                              "la porta e l'opzione SSL")
+            .arg(dove);
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+        return QStringLiteral("Il certificato del server di posta %1 non è valido o non è riconosciuto").arg(dove);
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral("Il server di posta ha rifiutato login o password");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        if (risposta < 400)
+            return QStringLiteral("Il collegamento con il server di posta %1 si è interrotto durante l'invio").arg(dove);
+        break;
+    default: break;
+    }
+    if (risposta == 550 || risposta == 551 || risposta == 553)
+        return QStringLiteral("Il server di posta %1 ha rifiutato un indirizzo (mittente o destinatario) del "
+                              "messaggio")
+            .arg(dove);
+    if (risposta == 552)
+        return QStringLiteral("Il server di posta %1 ha rifiutato il messaggio perché troppo grande").arg(dove);
+    if (risposta == 421)
+        return QStringLiteral("Il server di posta %1 non è disponibile in questo momento: riprovare più tardi").arg(dove);
+    if (risposta == 530)
+        return QStringLiteral("Il server di posta %1 chiede l'accesso con login e password, o un collegamento "
+                              "protetto (SSL)")
+            .arg(dove);
+    return QStringLiteral("Il server di posta %1 non ha accettato il messaggio").arg(dove);
 }
 
 // The sockets the library holds open, so that a stopped sending can cut
@@ -87,8 +135,8 @@ int chiudiPresa(void* u, curl_socket_t fd) {
 
 RisultatoPosta smtp(const MessaggioPosta& m, const ConfigPosta& c, const QByteArray& mime) {
     static const bool iniziato = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!iniziato) return {EsitoPosta::Errore, QStringLiteral("libcurl non inizializzata")};
-    if (c.server.trimmed().isEmpty()) return {EsitoPosta::Errore, QStringLiteral("server SMTP mancante")};
+    if (!iniziato) return {EsitoPosta::Errore, QStringLiteral("La libreria di posta non può essere avviata")};
+    if (c.server.trimmed().isEmpty()) return {EsitoPosta::Errore, QStringLiteral("Manca il server SMTP")};
     const int porta = c.porta > 0 ? c.porta : (c.ssl ? 465 : 25);
     const bool implicito = c.ssl && porta == 465;
     const QByteArray url = (implicito ? "smtps://" : "smtp://") + c.server.trimmed().toUtf8() + ":" + QByteArray::number(porta);
@@ -97,7 +145,7 @@ RisultatoPosta smtp(const MessaggioPosta& m, const ConfigPosta& c, const QByteAr
     if (!h || !multi) {
         if (h) curl_easy_cleanup(h);
         if (multi) curl_multi_cleanup(multi);
-        return {EsitoPosta::Errore, QStringLiteral("libcurl non disponibile")};
+        return {EsitoPosta::Errore, QStringLiteral("La libreria di posta non può essere avviata")};
     }
     const QByteArray da = "<" + IndirizzoNudo(m.mittente).toUtf8() + ">";
     curl_slist* rcpt = nullptr;
@@ -165,36 +213,27 @@ RisultatoPosta smtp(const MessaggioPosta& m, const ConfigPosta& c, const QByteAr
     if (r == CURLE_OK) return {EsitoPosta::Inviato, {}};
     const QString libreria = QString::fromUtf8(errore[0] ? errore : curl_easy_strerror(r)).trimmed() +
                              (risposta ? QStringLiteral(" (risposta %1)").arg(risposta) : QString());
-    // 535: authentication refused; 534/530 ask for other credentials.
-    if (r == CURLE_LOGIN_DENIED || risposta == 535 || risposta == 534)
-        return {EsitoPosta::LoginRifiutato,
-                conDettaglio(QStringLiteral("Il server di posta ha rifiutato login o password"), libreria)};
     const QString dove = c.server.trimmed() + QStringLiteral(":") + QString::number(porta);
-    switch (r) {
-    case CURLE_OPERATION_TIMEDOUT:
-        return {EsitoPosta::Errore,
-                conDettaglio(QStringLiteral("Il server di posta non risponde (%1)").arg(dove), libreria)};
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-        return {EsitoPosta::Errore,
-                conDettaglio(QStringLiteral("Impossibile collegarsi al server di posta %1").arg(dove), libreria)};
-    default:
-        return {EsitoPosta::Errore,
-                conDettaglio(QStringLiteral("Il server di posta %1 non ha accettato il messaggio").arg(dove), libreria)};
-    }
+    // 535: authentication refused; 534 asks for other credentials.
+    if (r == CURLE_LOGIN_DENIED || risposta == 535 || risposta == 534)
+        return {EsitoPosta::LoginRifiutato, QStringLiteral("Il server di posta ha rifiutato login o password"), libreria};
+    return {EsitoPosta::Errore, motivoSmtp(r, risposta, dove), libreria};
 }
 
 RisultatoPosta sendmail(const QByteArray& mime, const ConfigPosta& c) {
     QString prog = QStandardPaths::findExecutable(QStringLiteral("sendmail"));
     if (prog.isEmpty())
         prog = QStandardPaths::findExecutable(QStringLiteral("sendmail"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/lib")});
-    if (prog.isEmpty()) return {EsitoPosta::Errore, QStringLiteral("sendmail non trovato")};
+    if (prog.isEmpty()) return {EsitoPosta::Errore, QStringLiteral("Il programma sendmail non è installato")};
     QProcess p;
     p.start(prog, {QStringLiteral("-t"), QStringLiteral("-i")});
-    if (!p.waitForStarted(30000)) return {EsitoPosta::Errore, QStringLiteral("sendmail non avviato")};
+    if (!p.waitForStarted(30000))
+        return {EsitoPosta::Errore, QStringLiteral("Il programma sendmail non si è avviato"), p.errorString()};
     p.write(mime);
     p.closeWriteChannel();
-    // Waited in short steps, the caller's window answering between them.
+    // No value of the message is on sendmail's command line (-t takes the
+    // recipients from the message's own headers): nothing there can be an
+    // option. Waited in short steps, the caller's window answering between them.
     const QDeadlineTimer limite(120000);
     bool fermato = false;
     while (!p.waitForFinished(100)) {
@@ -204,23 +243,30 @@ RisultatoPosta sendmail(const QByteArray& mime, const ConfigPosta& c) {
             p.kill();
             p.waitForFinished(5000);
             if (fermato) return {EsitoPosta::Interrotto, QStringLiteral("Invio interrotto dall'utente")};
-            return {EsitoPosta::Errore, QStringLiteral("sendmail non ha risposto")};
+            return {EsitoPosta::Errore, QStringLiteral("Il programma sendmail non ha risposto in tempo")};
         }
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return {EsitoPosta::Errore, QStringLiteral("sendmail: ") + QString::fromLocal8Bit(p.readAllStandardError()).trimmed()};
+        return {EsitoPosta::Errore,
+                QStringLiteral("Il programma sendmail non ha accettato il messaggio (codice %1)").arg(p.exitCode()),
+                QString::fromLocal8Bit(p.readAllStandardError()).trimmed()};
     return {EsitoPosta::Inviato, {}};
 }
 
 const QString kOrigine = QStringLiteral("ServizioPosta");
 
 // A copy of the attachment's bytes, under its own file name, in a folder
-// made now for this user alone: the desktop's program reads it by name, later,
-// and a name in a shared folder may by then lead to another file. Empty, with
-// the reason, when it cannot be made.
+// made now for this user alone, inside the user's private folder: the
+// desktop's program reads it by name, later, and a name on a path another
+// user can rename may by then lead to another file. Empty, with the reason,
+// when it cannot be made.
 QString copiaPrivata(const QString& nome, const QByteArray& dati, QString& errore) {
-    const QString cartella = QDir(QDir::tempPath())
-                                 .filePath(QStringLiteral("comiva-posta-") + QUuid::createUuid().toString(QUuid::Id128));
+    QString motivo;
+    const QString cartella = NuovaCartellaPrivata(QStringLiteral("comiva-posta-"), motivo);
+    if (cartella.isEmpty()) {
+        errore = QStringLiteral("Impossibile preparare l'allegato per il programma di posta: ") + motivo;
+        return {};
+    }
     const QString copia = QDir(cartella).filePath(QFileInfo(nome).fileName());
     const auto fallita = [&](int e) {
         errore = QStringLiteral("Impossibile preparare l'allegato per il programma di posta (\"%1\"): %2")
@@ -228,11 +274,6 @@ QString copiaPrivata(const QString& nome, const QByteArray& dati, QString& error
         return QString();
     };
     try {
-        if (const int e = CreaCartelle(cartella, kOrigine, 0700)) return fallita(e);
-        // Made now, or found: it must be a folder of this user's that nobody else may enter.
-        struct stat st {};
-        if (::lstat(QFile::encodeName(cartella).constData(), &st) != 0) return fallita(errno);
-        if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) return fallita(EACCES);
         AccessoFile f = AccessoFile::Scrittura(copia, ModoScrittura::Nuovo, kOrigine, 0600);
         if (!f.Aperto()) return fallita(f.Errore());
         QFile file;
@@ -245,33 +286,156 @@ QString copiaPrivata(const QString& nome, const QByteArray& dati, QString& error
     }
 }
 
-RisultatoPosta desktop(const MessaggioPosta& m, const QByteArray& allegato) {
-    QStringList arg{QStringLiteral("--utf8"), QStringLiteral("--subject"), m.oggetto, QStringLiteral("--body"), m.testo};
+// What an exit code of xdg-email means, in Italian.
+QString motivoDesktop(int codice) {
+    switch (codice) {
+    case 1: return QStringLiteral("Il programma di posta del desktop ha rifiutato i dati del messaggio");
+    case 2: return QStringLiteral("Il programma di posta del desktop non trova l'allegato");
+    case 3: return QStringLiteral("Sul desktop non è configurato nessun programma di posta");
+    case 4: return QStringLiteral("Il programma di posta del desktop non è riuscito ad aprire il messaggio");
+    case 5: return QStringLiteral("Il programma di posta del desktop non può leggere l'allegato");
+    default: return QStringLiteral("Il programma di posta del desktop non ha accettato il messaggio (codice %1)").arg(codice);
+    }
+}
+
+// Hands the message to the desktop's mail program and waits for xdg-email
+// to end: it ends once the mail program has the message, or at once when it
+// refuses its arguments. xdg-email takes no "--": what follows an option is
+// its value, and a recipient is never an option since every one is an
+// address (checked before). The caller's stop ends the wait.
+RisultatoPosta desktop(const MessaggioPosta& m, const QByteArray& allegato, const ConfigPosta& c) {
+    QStringList arg{QStringLiteral("--utf8"), QStringLiteral("--subject"), m.oggetto};
+    // An empty body is no body: xdg-email refuses an empty value.
+    if (!m.testo.isEmpty()) arg << QStringLiteral("--body") << m.testo;
     if (!m.allegato.isEmpty()) {
         QString errore;
         const QString copia = copiaPrivata(m.allegato, allegato, errore);
         if (copia.isEmpty()) return {EsitoPosta::Errore, errore};
+        PassoProva("prima-del-programma-di-posta", copia);
         arg << QStringLiteral("--attach") << copia;
     }
     arg << Destinatari(m.destinatario);
-    if (!QProcess::startDetached(QStringLiteral("xdg-email"), arg))
-        return {EsitoPosta::Errore, QStringLiteral("programma di posta del desktop non avviato (xdg-email)")};
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("xdg-email"), arg);
+    if (!p.waitForStarted(30000))
+        return {EsitoPosta::Errore, QStringLiteral("Il programma di posta del desktop (xdg-email) non si è avviato"),
+                p.errorString()};
+    while (!p.waitForFinished(100)) {
+        if (p.state() == QProcess::NotRunning) break;
+        if (c.continua && !c.continua()) {
+            p.kill();
+            p.waitForFinished(5000);
+            return {EsitoPosta::Interrotto, QStringLiteral("Invio interrotto dall'utente")};
+        }
+    }
+    const QString parole = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    if (p.exitStatus() != QProcess::NormalExit)
+        return {EsitoPosta::Errore, QStringLiteral("Il programma di posta del desktop si è chiuso in modo anomalo"), parole};
+    if (p.exitCode() != 0) return {EsitoPosta::Errore, motivoDesktop(p.exitCode()), parole};
     return {EsitoPosta::Inviato, {}};
 }
 
-// The line of one sending in the log, on the log's own descriptor.
-void annota(QFile* log, const MessaggioPosta& m, const RisultatoPosta& r) {
-    if (!log) return;
+// A field of a log line that cannot end the line or make another field:
+// every control character (tab, CR, LF among them) and line separator
+// becomes a blank.
+QString inerte(QString v) {
+    for (QChar& ch : v) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || u == 0x7f || u == 0x85 || u == 0x2028 || u == 0x2029) ch = QLatin1Char(' ');
+    }
+    return v;
+}
+
+// A line of the log: ISO date and time, recipients, subject, outcome and,
+// after a failure, its reason.
+const QRegularExpression& rigaDelRegistro() {
+    static const QRegularExpression r(QStringLiteral(
+        "^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(?:\\.\\d+)?(?:Z|[+-]\\d{2}:?\\d{2})?\\t.*\\t"
+        "(?:inviata|non inviata(?::[^\\t]*)?)(?:\\t.*)?$"));
+    return r;
+}
+
+// The line of one sending in the log, on the log's own descriptor; false
+// when it could not be written.
+bool annota(QFile* log, const MessaggioPosta& m, const RisultatoPosta& r) {
+    if (!log) return true;
     const QString esito = r.esito == EsitoPosta::Inviato         ? QStringLiteral("inviata")
                           : r.esito == EsitoPosta::LoginRifiutato ? QStringLiteral("non inviata: login rifiutato")
                           : r.esito == EsitoPosta::Interrotto     ? QStringLiteral("non inviata: interrotta")
                                                                   : QStringLiteral("non inviata");
     QString dettaglio = r.dettaglio;
-    dettaglio.replace(QStringLiteral("\r\n"), QStringLiteral(" - ")).replace(QLatin1Char('\n'), QStringLiteral(" - "));
-    const QString riga = QDateTime::currentDateTime().toString(Qt::ISODate) + QStringLiteral("\t") + m.destinatario +
-                         QStringLiteral("\t") + m.oggetto + QStringLiteral("\t") + esito +
-                         (dettaglio.isEmpty() ? QString() : QStringLiteral("\t") + dettaglio) + QStringLiteral("\r\n");
-    log->write(riga.toUtf8());
+    if (!r.libreria.isEmpty()) dettaglio += (dettaglio.isEmpty() ? QString() : QStringLiteral(" - ")) + r.libreria;
+    const QString riga = QDateTime::currentDateTime().toString(Qt::ISODate) + QStringLiteral("\t") +
+                         inerte(m.destinatario) + QStringLiteral("\t") + inerte(m.oggetto) + QStringLiteral("\t") +
+                         esito + (dettaglio.isEmpty() ? QString() : QStringLiteral("\t") + inerte(dettaglio)) +
+                         QStringLiteral("\r\n");
+    const QByteArray b = riga.toUtf8();
+    return log->write(b) == b.size() && log->flush();
+}
+
+// Opens the log for appending, or says why it may not be. It is written
+// only when it is new (or empty), or already a log of this program, each
+// line of the log's shape: any other file (a shell's start-up file named by
+// somebody else) keeps its bytes. A log named by another user is written only
+// where he could write it himself.
+QString apriRegistro(const QString& nome, long proprietario, std::unique_ptr<QFile>& log) {
+    const auto rifiuto = [&](const QString& perche) {
+        return QStringLiteral("Il registro delle email \"%1\" non può essere scritto: %2").arg(nome, perche);
+    };
+    if (proprietario >= 0 && static_cast<uid_t>(proprietario) != ::geteuid() &&
+        !UtentePuoScrivere(static_cast<uid_t>(proprietario), QDir::current().absoluteFilePath(nome)))
+        return rifiuto(QStringLiteral("lo ha indicato nei valori comuni l'utente %1, che non potrebbe scriverlo lui "
+                                      "stesso. Indicare un registro in una cartella dove quell'utente può scrivere, "
+                                      "oppure nei valori di questo terminale")
+                           .arg(NomeUtenteSistema(static_cast<uid_t>(proprietario))));
+    try {
+        AccessoFile f = AccessoFile::Scrittura(nome, ModoScrittura::Aggiungi, kOrigine);
+        if (!f.Aperto()) return rifiuto(MotivoUscita(f.Errore()));
+        QByteArray contenuto;
+        if (!LeggiDaDescrittore(f.Descrittore(), contenuto))
+            return rifiuto(QStringLiteral("non si può leggere per sapere se è un registro delle email (%1)")
+                               .arg(MotivoUscita(errno)));
+        for (const QByteArray& riga : contenuto.split('\n')) {
+            QString r = QString::fromUtf8(riga);
+            if (r.endsWith(QLatin1Char('\r'))) r.chop(1);
+            if (!r.isEmpty() && !rigaDelRegistro().match(r).hasMatch())
+                return rifiuto(QStringLiteral("il file esiste e non è un registro delle email del programma (la riga "
+                                              "\"%1\" non è di un invio); il file non è stato modificato. Indicare "
+                                              "un altro nome")
+                                   .arg(inerte(r).left(60)));
+        }
+        log = std::make_unique<QFile>();
+        if (!f.Affida(*log, QIODevice::Append)) {
+            log.reset();
+            return rifiuto(MotivoUscita(EBADF));
+        }
+        return {};
+    } catch (const ErroreRun& e) {
+        return rifiuto(e.descrizione());
+    }
+}
+
+// The addresses of the message that the chosen method hands over: every
+// recipient, and for a message composed here the sender and the reply
+// address. Empty, or what is wrong, naming the value.
+QString verificaIndirizzi(const MessaggioPosta& m, bool composto) {
+    const QStringList dest = Destinatari(m.destinatario);
+    if (dest.isEmpty()) return QStringLiteral("Manca il destinatario dell'email");
+    for (const QString& d : dest)
+        if (!IndirizzoValido(d))
+            return QStringLiteral("Il destinatario \"%1\" non è un indirizzo email valido: l'email non è stata inviata")
+                .arg(inerte(d));
+    if (!composto) return {};
+    const struct {
+        const QString& valore;
+        const char* cosa;
+    } altri[] = {{m.mittente, "L'indirizzo di chi invia"}, {m.rispondiA, "L'indirizzo di risposta"}};
+    for (const auto& a : altri)
+        if (!a.valore.trimmed().isEmpty() && !IndirizzoValido(IndirizzoNudo(a.valore)))
+            return QStringLiteral("%1 \"%2\" non è un indirizzo email valido: l'email non è stata inviata")
+                .arg(QString::fromLatin1(a.cosa), inerte(a.valore));
+    return {};
 }
 
 // The attachment's bytes: through the writer's descriptor when given, else
@@ -328,6 +492,13 @@ QStringList Destinatari(const QString& elenco) {
     return r;
 }
 
+bool IndirizzoValido(const QString& indirizzo) {
+    static const QRegularExpression forma(QStringLiteral(
+        "^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
+        "@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
+    return !indirizzo.startsWith(QLatin1Char('-')) && indirizzo.size() <= 254 && forma.match(indirizzo).hasMatch();
+}
+
 QByteArray ComponiMime(const MessaggioPosta& m, const QDateTime& data, const QByteArray& allegato) {
     const QByteArray confine = "=_comiva_" + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
     QByteArray a;
@@ -361,47 +532,37 @@ QByteArray ComponiMime(const MessaggioPosta& m, const QDateTime& data, const QBy
     return a;
 }
 
-RisultatoPosta ServizioPosta::Invia(const MessaggioPosta& m, const ConfigPosta& c) {
+RisultatoPosta ServizioPosta::Invia(const MessaggioPosta& dato, const ConfigPosta& c) {
+    MessaggioPosta m = dato;
+    // The desktop's program refuses an empty subject, and a message without
+    // one says nothing in the recipient's list: the attachment's name.
+    if (m.oggetto.trimmed().isEmpty())
+        m.oggetto = m.allegato.isEmpty() ? QStringLiteral("Invio senza oggetto") : QFileInfo(m.allegato).fileName();
     // The log is opened before anything is sent: a message the settings ask
-    // to record is never sent unrecorded, and a database or its companion is
-    // never the log.
+    // to record is never sent unrecorded, and nothing but a log is the log.
     std::unique_ptr<QFile> log;
-    if (const QString nomeLog = c.fileLog.trimmed(); !nomeLog.isEmpty()) {
-        try {
-            AccessoFile f = AccessoFile::Scrittura(nomeLog, ModoScrittura::Aggiungi, kOrigine);
-            int errore = f.Errore();
-            if (f.Aperto()) {
-                log = std::make_unique<QFile>();
-                if (!f.Affida(*log, QIODevice::Append)) {
-                    log.reset();
-                    errore = EBADF;
-                }
-            }
-            if (!log)
-                return {EsitoPosta::Errore, QStringLiteral("Il registro delle email \"%1\" non può essere scritto: %2")
-                                                .arg(nomeLog, MotivoUscita(errore))};
-        } catch (const ErroreRun& e) {
-            return {EsitoPosta::Errore,
-                    QStringLiteral("Il registro delle email \"%1\" non può essere scritto: %2").arg(nomeLog, e.descrizione())};
-        }
-    }
+    if (const QString nomeLog = c.fileLog.trimmed(); !nomeLog.isEmpty())
+        if (const QString errore = apriRegistro(nomeLog, c.proprietarioLog, log); !errore.isEmpty())
+            return {EsitoPosta::Errore, errore};
+    const QString metodo = c.metodo.trimmed().toUpper();
+    const bool desktopScelto = metodo == QLatin1String("O");
     RisultatoPosta r;
     QByteArray allegato;
     QString errore;
-    if (Destinatari(m.destinatario).isEmpty()) {
-        r = {EsitoPosta::Errore, QStringLiteral("destinatario mancante")};
+    if (const QString no = verificaIndirizzi(m, !desktopScelto); !no.isEmpty()) {
+        r = {EsitoPosta::Errore, no};
     } else if (!m.allegato.isEmpty() && !leggiAllegato(m.allegato, m.allegatoFd, allegato, errore)) {
         r = {EsitoPosta::Errore, errore};
+    } else if (desktopScelto) {
+        r = desktop(m, allegato, c);
+    } else if (metodo == QLatin1String("E") || metodo == QLatin1String("C")) {
+        r = smtp(m, c, ComponiMime(m, QDateTime::currentDateTime(), allegato));
     } else {
-        const QString metodo = c.metodo.trimmed().toUpper();
-        if (metodo == QLatin1String("O"))
-            r = desktop(m, allegato);
-        else if (metodo == QLatin1String("E") || metodo == QLatin1String("C"))
-            r = smtp(m, c, ComponiMime(m, QDateTime::currentDateTime(), allegato));
-        else
-            r = sendmail(ComponiMime(m, QDateTime::currentDateTime(), allegato), c);
+        r = sendmail(ComponiMime(m, QDateTime::currentDateTime(), allegato), c);
     }
-    annota(log.get(), m, r);
+    if (!annota(log.get(), m, r))
+        r.avvisoLog = QStringLiteral("La riga di questo invio non è stata scritta nel registro delle email \"%1\": %2")
+                          .arg(c.fileLog.trimmed(), log->errorString());
     return r;
 }
 

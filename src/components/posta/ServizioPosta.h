@@ -8,20 +8,36 @@
 // log line carries it. Tests replace the service (ImpostaServizioPosta) or
 // point it at a local SMTP server.
 //
+// Every recipient must be an address (IndirizzoValido), and so must the
+// sender and the reply address that go into an SMTP or sendmail message: a
+// value that is not one (one beginning with '-' would be an option of the
+// desktop's mail program) fails the sending, naming it, before anything
+// runs. An empty subject becomes the attachment's file name (the desktop's
+// program refuses an empty one). The desktop's program is waited for: its
+// refusal fails the sending.
+//
 // The log is opened through AccessoFile::Scrittura (Aggiungi) and the
 // attachment read before anything is sent: a log that cannot be written (a
-// link at its name, a missing folder, a database or its companion) and an
-// attachment that cannot be read fail the sending with a message naming the
-// file; nothing is sent then. The attachment is read through the descriptor
-// its writer kept when it gives one (what was written, whatever its name
-// leads to now), else through AccessoFile::Lettura; the desktop's mail
-// program is given a copy of those bytes in a folder of the user's own.
+// link at its name, a missing folder, a database or its companion), an
+// existing file that is not such a log (a line not of the log's shape), a
+// log the user who named it in the common values could not write himself,
+// and an attachment that cannot be read fail the sending with a message
+// naming the file; nothing is sent then. Each line is one sending: date,
+// recipients, subject, outcome, reason (Italian and the library's words),
+// separated by tabs, with no tab, CR or LF inside a field.
+//
+// The attachment is read through the descriptor its writer kept when it
+// gives one (what was written, whatever its name leads to now), else through
+// AccessoFile::Lettura; the desktop's mail program is given a copy of those
+// bytes in a new folder inside the user's private folder
+// (components/util/PostoPrivato), whose path no other user can rename.
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
 
 struct MessaggioPosta {
     QString mittente;      // "Name" <address>, or the address alone
@@ -42,6 +58,10 @@ struct ConfigPosta {
     QString password;
     bool ssl = false;      // 465: implicit TLS; any other port: STARTTLS required
     QString fileLog;       // each sending is noted here when not empty
+    // The user who named the log (the owner of the values file it came
+    // from): the log is written only where he could write it himself. -1:
+    // this user (a value he typed or his own file gave).
+    long proprietarioLog = -1;
     int attesa = 30;       // seconds a server that does not answer is waited for (connection, each reply)
     // Called some ten times a second while the server (or sendmail) is
     // waited for, on the caller's thread: the caller's window loop runs
@@ -52,10 +72,16 @@ struct ConfigPosta {
 enum class EsitoPosta { Inviato, LoginRifiutato, Errore, Interrotto };
 
 struct RisultatoPosta {
+    RisultatoPosta(EsitoPosta e = EsitoPosta::Errore, QString d = {}, QString l = {})
+        : esito(e), dettaglio(std::move(d)), libreria(std::move(l)) {}
     EsitoPosta esito = EsitoPosta::Errore;
-    // What went wrong, in Italian, then on a line of its own the mail
-    // library's words when it has any; never the password.
+    // What went wrong, in Italian, for the user; never the password.
     QString dettaglio;
+    // The mail library's or program's own words (English), for the log only.
+    QString libreria;
+    // The line of the sending could not be written to the log (the
+    // sending's outcome is still the one above); empty otherwise.
+    QString avvisoLog;
 };
 
 class ServizioPosta {
@@ -68,6 +94,9 @@ public:
 QString IndirizzoNudo(const QString& indirizzo);
 // The recipients of a list separated by ";" or ",", bare.
 QStringList Destinatari(const QString& elenco);
+// Whether a bare address is one: local part and domain of letters, digits
+// and the usual signs, never beginning with '-'.
+bool IndirizzoValido(const QString& indirizzo);
 // The whole message in MIME form (CR LF lines, text and attachment in
 // base64); `allegato` holds the bytes of the file m.allegato names.
 QByteArray ComponiMime(const MessaggioPosta& m, const QDateTime& data, const QByteArray& allegato = {});

@@ -647,6 +647,8 @@ void Stampa::inviaPosta() {
         c.password = opzione("EmailPwd").testo();
         c.ssl = opzione("EmailUsaSSL").testo().trimmed().compare(QLatin1String("S"), Qt::CaseInsensitive) == 0;
         c.fileLog = PercorsoLocale(opzione("EmailFileLog").testo().trimmed());
+        if (const QString chi = opzione("EmailFileLogProprietario").testo().trimmed(); !chi.isEmpty())
+            c.proprietarioLog = chi.toLong();
         if (const int attesa = static_cast<int>(opzione("EmailAttesa").numero()); attesa > 0) c.attesa = attesa;
         // The window loop runs while the server is waited for, and
         // "Interrompi la stampa" ends the wait.
@@ -658,7 +660,10 @@ void Stampa::inviaPosta() {
         VoceStampa v = voce(QStringLiteral("InviaEmail"));
         v.testo = m.destinatario;
         registra(v);
-        if (r.esito == EsitoPosta::Inviato) return;
+        if (r.esito == EsitoPosta::Inviato) {
+            if (!r.avvisoLog.isEmpty()) mostra(r.avvisoLog);
+            return;
+        }
         // A refused login is asked again; new data send the message again.
         if (r.esito == EsitoPosta::LoginRifiutato && ofrmStampaInCorso && ofrmStampaInCorso->ChiediEmailLogPwd())
             continue;

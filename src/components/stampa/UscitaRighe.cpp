@@ -4,6 +4,7 @@
 #include "components/stampa/FileStampa.h"
 #include "components/stampa/FoglioXlsx.h"
 #include "components/util/Percorsi.h"
+#include "components/util/PostoPrivato.h"
 
 #include "components/stampanti/ServizioStampanti.h"
 
@@ -68,9 +69,17 @@ std::unique_ptr<UscitaRighe> UscitaRighe::Apri(const OpzSta& opz, bool fisso) {
         nome = QDir(PercorsoLocale(opz.PathDefault.trimmed())).filePath(nome);
     if (fisso && opz.FisStampante && !opz.FisFileName.trimmed().isEmpty()) {
         // The lines go to a file of our own first; the queue gets them whole at the end.
+        // `lp` reads it by name: it is made in the user's private folder,
+        // where nobody else can put another file at that name.
         u->coda_ = CodaStampaFissa(opz.FisFileName.trimmed());
-        nome = QDir(QDir::tempPath()).filePath(QStringLiteral("comiva_fissa_") +
-                                               QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".txt"));
+        QString motivo;
+        const QString privata = CartellaPrivata(motivo);
+        if (privata.isEmpty())
+            throw ErroreRun(75, QStringLiteral("Impossibile preparare la stampa per la stampante \"%1\": %2")
+                                    .arg(u->coda_, motivo),
+                            QStringLiteral("Stampa"));
+        nome = QDir(privata).filePath(QStringLiteral("comiva_fissa_") + QUuid::createUuid().toString(QUuid::Id128) +
+                                      QStringLiteral(".txt"));
     }
     u->nome_ = nome;
     if (!fisso && opz.FileForm == OpzSta::FormatoExcel && !nome.isEmpty()) {

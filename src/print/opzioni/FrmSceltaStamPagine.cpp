@@ -7,6 +7,7 @@
 #include "common/form/UtilForm.h"
 #include "components/core/ErroreRun.h"
 #include "components/db/AccessoFile.h"
+#include "components/ini/FileIni.h"
 #include "components/pages/ModelloGriglia.h"
 #include "components/platform/ServizioDialoghi.h"
 #include "components/stampa/OpzSta.h"
@@ -710,7 +711,8 @@ void FrmSceltaStam::ComOk_Click() {
         // The panel stays open: nothing looks saved that was not.
         messaggio((cancella ? QStringLiteral("Non è stato possibile cancellare dal file ")
                             : QStringLiteral("Non è stato possibile salvare nel file ")) +
-                  file + QStringLiteral("\nsezione [") + sezione + QStringLiteral("]:\n") + mancate.join(QStringLiteral(", ")));
+                  file + QStringLiteral("\nsezione [") + sezione + QStringLiteral("]:\n") + mancate.join(QStringLiteral(", ")) +
+                  QStringLiteral("\n\n") + MotivoUltimaScritturaIni());
         return;
     }
     PicSalPar->hide();

@@ -99,12 +99,17 @@ void PrepInvioEmail(const QString& destinatario) {
     const QString server = LeggiParEmail(QStringLiteral("EmailServerSMTP"));
     const QString a = LeggiParEmail(QStringLiteral("EmailTo"));
     const QString temp = opz.LeggiOpzione(QStringLiteral("EmailToTemp")).testo();
-    if (login.isEmpty() || pwd.isEmpty() || server.isEmpty() || (a.isEmpty() && temp.isEmpty() && destinatario.isEmpty()))
-        throw ErroreRun(-123, QStringLiteral("Mancano dati necessari per l'invio dell'email\n - Login: ") + login +
-                                  QStringLiteral(" - pwd compilata: ") +
-                                  (pwd.isEmpty() ? QStringLiteral("No") : QStringLiteral("Sì")) +
-                                  QStringLiteral(" - SMTP: ") + server + QStringLiteral(" - Emailto: ") + a +
-                                  QStringLiteral(" - Ind.Temp: ") + temp);
+    // Only what is missing is named, as the e-mail panel labels it; the
+    // password itself never.
+    QStringList mancano;
+    if (login.isEmpty()) mancano << QStringLiteral("Login Email");
+    if (pwd.isEmpty()) mancano << QStringLiteral("Pwd Email");
+    if (server.isEmpty()) mancano << QStringLiteral("Server SMTP");
+    if (a.isEmpty() && temp.isEmpty() && destinatario.isEmpty())
+        mancano << QStringLiteral("Indir. Email a cui si invia (o Indir. temporaneo)");
+    if (!mancano.isEmpty())
+        throw ErroreRun(-123, QStringLiteral("Mancano dati necessari per l'invio dell'email:\n - ") +
+                                  mancano.join(QStringLiteral("\n - ")));
     auto imposta = [&](const char* nome, const Valore& v) { opz.ImpOpzione(QString::fromLatin1(nome), 12, v); };
     if (destinatario.isEmpty()) imposta("EmailTo", temp.isEmpty() ? a : temp);
     imposta("EmailTipoInvio", LeggiParEmail(QStringLiteral("EmailTipoInvio")));
@@ -115,6 +120,9 @@ void PrepInvioEmail(const QString& destinatario) {
                                                      serv.Adesso ? serv.Adesso() : QDateTime::currentDateTime()));
     for (const char* n : {"EmailFileLog", "EmailInd", "EmailCentro", "EmailSMTPtipo", "EmailServerSMTP", "EmailReplay"})
         imposta(n, LeggiParEmail(QString::fromLatin1(n)));
+    // Who named the log, when another user (the owner of the common values
+    // file): the sending writes the log only where he could himself.
+    imposta("EmailFileLogProprietario", LeggiParEmail(QStringLiteral("ProprietarioValore§~EmailFileLog")));
     imposta("EmailFlagNotifica", Valore(LeggiValMenu(QStringLiteral("EmailFlagNotifica")).booleano()));
     for (const char* n : {"EmailLogin", "EmailPwd", "EmailUsaSSL", "EmailDirStunnel", "EmailNumPorta", "EmailLogSee"})
         imposta(n, LeggiParEmail(QString::fromLatin1(n)));

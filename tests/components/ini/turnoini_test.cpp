@@ -37,7 +37,8 @@ QString CreaIni(const QTemporaryDir& dir) {
 }
 
 // Another file reached at the lock file's name is never locked for it: a
-// second name of it, a link to it, a link to nothing (nothing is made).
+// second name of it, a link to it, a link to nothing (nothing is made). The
+// write takes its turn by the lock on the settings file itself, and is made.
 TEST(TurnoIni, NoOtherFileServesAsTheLock) {
     struct Caso {
         const char* nome;
@@ -59,11 +60,12 @@ TEST(TurnoIni, NoOtherFileServesAsTheLock) {
             f.write("di un altro");
         }
         ASSERT_EQ(k.metti(QFile::encodeName(altro), QFile::encodeName(blocco)), 0);
-        EXPECT_FALSE(FileIni(ini).scrivi("A", "k", "2"));
+        FileIni f(ini);
+        EXPECT_TRUE(f.scrivi("A", "k", "2")) << f.motivo().toStdString();
         const BloccoFile b = BloccoFile::Prendi(blocco, 0, "prova", 0666);
         EXPECT_FALSE(b.Preso());
         EXPECT_EQ(b.Errore(), k.errore) << std::strerror(b.Errore());
-        EXPECT_EQ(Contenuto(ini), kPrima);
+        EXPECT_EQ(Contenuto(ini), "[A]\r\nk=2\r\n");
         EXPECT_EQ(Contenuto(altro), "di un altro");
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
                   (QStringList{"altro.txt", "qorwin.ini", "qorwin.ini.lock"}));

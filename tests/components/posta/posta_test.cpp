@@ -373,9 +373,30 @@ TEST_F(PostaTest, TheOptionsWaitGivesUpAServerSilentAfterItsGreeting) {
     qDeleteAll(collegati);
 }
 
+// Who named the log (the owner of the common values file, as the menu
+// tells it) reaches the sending; a value of the user's own names nobody.
+TEST_F(PostaTest, WhoNamedTheLogReachesTheSending) {
+    class Registra : public ServizioPosta {
+    public:
+        QList<long> chi;
+        RisultatoPosta Invia(const MessaggioPosta&, const ConfigPosta& c) override {
+            chi << c.proprietarioLog;
+            return {EsitoPosta::Inviato};
+        }
+    };
+    auto registra = std::make_shared<Registra>();
+    ImpostaServizioPosta(registra);
+    opzioniEmail(25, Parola);
+    stampa(nullptr);
+    opz->ImpOpzione(QStringLiteral("EmailFileLogProprietario"), 12, QStringLiteral("60001"));
+    stampa(nullptr);
+    ImpostaServizioPosta(nullptr);
+    EXPECT_EQ(registra->chi, (QList<long>{-1, 60001}));
+}
+
 // A server that cannot be reached, or that never answers within the wait of
-// the settings, is told in Italian, with the mail library's words on a line
-// of their own.
+// the settings, is told in Italian; the mail library's words go to the log
+// only.
 TEST_F(PostaTest, AServerThatCannotBeReachedIsToldInItalian) {
     QTcpServer muto;
     ASSERT_TRUE(muto.listen(QHostAddress::LocalHost));
@@ -386,30 +407,58 @@ TEST_F(PostaTest, AServerThatCannotBeReachedIsToldInItalian) {
     const struct {
         const char* nome;
         quint16 porta;
-        QString prima;
+        QString italiano;
     } casi[] = {
-        {"nothing listens", portaChiusa, QStringLiteral("Impossibile collegarsi al server di posta 127.0.0.1:%1").arg(portaChiusa)},
+        {"nothing listens", portaChiusa,
+         QStringLiteral("Impossibile collegarsi al server di posta 127.0.0.1:%1: il collegamento è stato rifiutato o il "
+                        "server non è raggiungibile. Controllare il server, la porta e la rete")
+             .arg(portaChiusa)},
         {"accepts and never answers", muto.serverPort(),
-         QStringLiteral("Il server di posta non risponde (127.0.0.1:%1)").arg(muto.serverPort())},
+         QStringLiteral("Il server di posta non risponde (127.0.0.1:%1): il tempo di attesa è scaduto")
+             .arg(muto.serverPort())},
     };
     MessaggioPosta m;
     m.mittente = Utente;
     m.destinatario = QStringLiteral("cliente@esempio.it");
     m.oggetto = QStringLiteral("Liquidazione");
+    const QString registro = dir.filePath(QStringLiteral("posta.log"));
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
+        QFile::remove(registro);
         ConfigPosta c;
         c.metodo = QStringLiteral("E");
         c.server = QStringLiteral("127.0.0.1");
         c.porta = caso.porta;
         c.attesa = 1;
+        c.fileLog = registro;
         const RisultatoPosta r = ggPosta().Invia(m, c);
         EXPECT_EQ(r.esito, EsitoPosta::Errore);
-        const QStringList righe = r.dettaglio.split(QStringLiteral("\r\n"));
-        ASSERT_EQ(righe.size(), 2) << r.dettaglio.toStdString();
-        EXPECT_EQ(righe[0], caso.prima);
-        EXPECT_FALSE(righe[1].trimmed().isEmpty());
+        EXPECT_EQ(r.dettaglio, caso.italiano);
+        EXPECT_FALSE(r.libreria.trimmed().isEmpty());
+        EXPECT_TRUE(leggi(registro).endsWith(("\tnon inviata\t" + caso.italiano + " - " + r.libreria + "\r\n").toUtf8()))
+            << leggi(registro).toStdString();
     }
+}
+
+// The failed-send box of a print says what happened in Italian only.
+TEST_F(PostaTest, TheFailedSendBoxIsItalianOnly) {
+    QTcpServer chiuso;
+    ASSERT_TRUE(chiuso.listen(QHostAddress::LocalHost));
+    const quint16 porta = chiuso.serverPort();
+    chiuso.close();
+    opzioniEmail(porta, Parola);
+    stampa(nullptr);
+    ASSERT_EQ(dialoghi->mostrati.size(), 1);
+    const QString box = dialoghi->mostrati[0].testo;
+    EXPECT_TRUE(box.endsWith(QStringLiteral("Impossibile collegarsi al server di posta 127.0.0.1:%1: il collegamento è "
+                                            "stato rifiutato o il server non è raggiungibile. Controllare il server, la "
+                                            "porta e la rete")
+                                 .arg(porta)))
+        << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("Couldn't")) || box.contains(QStringLiteral("Failed")) ||
+                 box.contains(QStringLiteral("connect to")))
+        << box.toStdString();
+    EXPECT_TRUE(leggi(dir.filePath(QStringLiteral("posta.log"))).contains("\tnon inviata\tImpossibile collegarsi"));
 }
 
 // An attachment that cannot be read, or that is a database the program
@@ -493,6 +542,11 @@ TEST_F(PostaTest, AddressesAndMimeHeaders) {
     EXPECT_TRUE(mime.contains("\r\nDisposition-Notification-To: "));
     EXPECT_TRUE(mime.contains("\r\nDate: Mon, 16 Apr 2018 09:30:00 +0000\r\n"));
     EXPECT_FALSE(mime.contains("application/pdf"));
+    // A sender's name holding a line break goes encoded: it adds no header.
+    m.mittente = QStringLiteral("\"Studio\r\nBcc: spia@x.it\" <a@b.it>");
+    const QByteArray iniettato = ComponiMime(m, QDateTime(QDate(2018, 4, 16), QTime(9, 30), QTimeZone::utc()));
+    EXPECT_FALSE(iniettato.contains("\r\nBcc:")) << iniettato.left(200).toStdString();
+    EXPECT_TRUE(iniettato.startsWith("From: =?UTF-8?B?")) << iniettato.left(200).toStdString();
 }
 
 }  // namespace

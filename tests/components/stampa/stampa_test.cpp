@@ -7,14 +7,19 @@
 #include "components/stampa/RetroPittore.h"
 #include "components/stampanti/StampantiFinte.h"
 #include "contesto/Contesto.h"
+#include "support/AltroUtente.h"
 #include "support/AppTest.h"
+#include "support/VariabileAmbiente.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPrinterInfo>
 #include <QPageSize>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -323,6 +328,64 @@ TEST_F(StampaTest, FixedWidthToAPrinterGoesToItsQueue) {
         }
     }
     qputenv("PATH", path);
+    ImpostaServizioStampanti(nullptr);
+}
+
+// The file `lp` reads by name is made in the user's private folder, on a
+// path no other user can rename: a temporary folder another member owns
+// stops the print with a message and nothing reaches the queue; in a shared
+// sticky temporary folder it goes to the user's own folder there.
+TEST_F(StampaTest, TheQueuesFileIsMadeWhereNoOtherUserCanSwapIt) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "another user's folder needs root";
+    auto stampanti = std::make_shared<StampantiFinte>();
+    stampanti->stampanti = {{"Aghi", "usb://epson/lq"}};
+    ImpostaServizioStampanti(stampanti);
+    const QString bin = dir.filePath("bin"), ricevuto = dir.filePath("ricevuto");
+    QDir().mkpath(bin);
+    {
+        QFile lp(bin + "/lp");
+        ASSERT_TRUE(lp.open(QIODevice::WriteOnly));
+        lp.write(("#!/bin/sh\necho \"$5\" > '" + ricevuto + ".nome'\ncat \"$5\" > '" + ricevuto + "'\n").toUtf8());
+        lp.setPermissions(lp.permissions() | QFileDevice::ExeOwner);
+    }
+    VariabileAmbiente path("PATH", bin.toUtf8() + ":" + qgetenv("PATH"));
+    VariabileAmbiente senzaSessione("XDG_RUNTIME_DIR", QByteArray());
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString delMembro = dir.filePath("membro"), condivisa = dir.filePath("tmp");
+    QDir().mkpath(delMembro);
+    QDir().mkpath(condivisa);
+    ASSERT_EQ(::chown(QFile::encodeName(delMembro).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(condivisa).constData(), 01777), 0);
+    for (const bool sicura : {false, true}) {
+        SCOPED_TRACE(sicura);
+        QFile::remove(ricevuto);
+        VariabileAmbiente tmp("TMPDIR", QFile::encodeName(sicura ? condivisa : delMembro));
+        opz->oiStaVid = OpzSta::LarghezzaFissa;
+        opz->FisStampante = true;
+        opz->FisFileName = QStringLiteral("Aghi");
+        opz->FisRighe = 0;
+        QString errore;
+        try {
+            auto st = nuova();
+            st->AvviaDocumento();
+            st->StampaTesto(0, QStringLiteral("Liquidazione"));
+            st->FineStampa();
+        } catch (const ErroreRun& e) {
+            errore = e.descrizione();
+        }
+        if (sicura) {
+            EXPECT_EQ(errore, QString());
+            EXPECT_EQ(leggi(ricevuto), "Liquidazione\r\n");
+            EXPECT_TRUE(leggi(ricevuto + ".nome").startsWith((condivisa + "/comiva-0/comiva_fissa_").toUtf8()))
+                << leggi(ricevuto + ".nome").toStdString();
+        } else {
+            EXPECT_TRUE(errore.startsWith(QStringLiteral("Impossibile preparare la stampa per la stampante \"Aghi\": La "
+                                                         "cartella temporanea \"%1\" non è sicura")
+                                              .arg(delMembro)))
+                << errore.toStdString();
+            EXPECT_FALSE(QFile::exists(ricevuto));
+        }
+    }
     ImpostaServizioStampanti(nullptr);
 }
 

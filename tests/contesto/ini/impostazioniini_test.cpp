@@ -108,7 +108,11 @@ TEST_F(ImpostazioniIniTest, ScriviValIniDeletesAndReportsFailedWrites) {
 
     EXPECT_FALSE(ScriviValIni("A", "k", "v", true, true, 1, 0, 0, dir.filePath("manca/x.ini")));
     ASSERT_EQ(dialoghi->mostrati.size(), 1);
-    EXPECT_TRUE(dialoghi->mostrati.first().testo.endsWith("NON RIUSCITO.\ndurante l' aggiornamento(1)"));
+    // The file's own reason follows.
+    EXPECT_TRUE(dialoghi->mostrati.first().testo.contains(
+        "NON RIUSCITO.\ndurante l' aggiornamento(1)\nNon è stato possibile scrivere accanto al file \"" +
+        dir.filePath("manca/x.ini") + "\": la cartella non esiste."))
+        << dialoghi->mostrati.first().testo.toStdString();
 }
 
 // A settings file its owner made read-only, in a folder the owner may
@@ -137,8 +141,11 @@ TEST_F(ImpostazioniIniTest, AReadOnlySettingsFileIsNotRewritten) {
     EXPECT_EQ(st.st_mode & 07777, 0444u);
     EXPECT_EQ(QDir(cartella).entryList(QDir::Files | QDir::Hidden), QStringList{"qorwin.ini"});
     ASSERT_EQ(dialoghi->mostrati.size(), 1);
-    EXPECT_EQ(dialoghi->mostrati.first().testo, "Aggiornamento del valore : C:\\Nuova\nnella sezione : Base\n"
-                                                "parametro : DirDB\nNON RIUSCITO.\ndurante l' aggiornamento(1)");
+    const QString testo = dialoghi->mostrati.first().testo;
+    EXPECT_TRUE(testo.startsWith("Aggiornamento del valore : C:\\Nuova\nnella sezione : Base\n"
+                                 "parametro : DirDB\nNON RIUSCITO.\ndurante l' aggiornamento(1)\nIl file \"" +
+                                 file + "\" è in sola lettura per questo utente"))
+        << testo.toStdString();
 }
 
 TEST_F(ImpostazioniIniTest, LeggiParPers) {

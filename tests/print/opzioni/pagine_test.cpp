@@ -486,7 +486,11 @@ TEST_F(PagineTest, AKeyThatCannotBeWrittenIsReportedAndThePanelStays) {
     f.ComSalOpz_Click();
     f.ComOk_Click();
     ASSERT_EQ(dialoghi->mostrati.size(), 1);
-    EXPECT_TRUE(dialoghi->mostrati[0].testo.endsWith("\nFileName")) << dialoghi->testi().join("|").toStdString();
+    // The key, then why.
+    EXPECT_TRUE(dialoghi->mostrati[0].testo.contains("\nFileName\n\nIl testo \"FileName=/tmp/файл.csv\" contiene un "
+                                                     "carattere che il file (scritto con la codifica Windows-1252) non "
+                                                     "può contenere"))
+        << dialoghi->testi().join("|").toStdString();
     EXPECT_FALSE(f.PicSalPar->isHidden());
     // The other keys went.
     EXPECT_TRUE(leggi(c->gsFileIni).contains("StaVid=0\r\n"));

@@ -47,13 +47,20 @@ TEST_F(PostaStampaTest, MissingDataRaiseTheErrorWithoutThePassword) {
         const char* temp;
         bool errore;
         const char* destinatario;  // the option "EmailTo" afterwards
+        const char* pwd = "Segreta!42";
+        const char* server = "smtp.esempio.it";
+        const char* mancano = "";  // the lines of the message after its first
     } casi[] = {
         {.nome = "all there", .login = "studio", .a = "cliente@esempio.it", .temp = "", .errore = false,
          .destinatario = "cliente@esempio.it"},
         {.nome = "this print's recipient wins", .login = "studio", .a = "", .temp = "altro@esempio.it", .errore = false,
          .destinatario = "altro@esempio.it"},
-        {.nome = "no recipient at all", .login = "studio", .a = "", .temp = "", .errore = true, .destinatario = ""},
-        {.nome = "no login", .login = "", .a = "cliente@esempio.it", .temp = "", .errore = true, .destinatario = ""},
+        {.nome = "no recipient at all", .login = "studio", .a = "", .temp = "", .errore = true, .destinatario = "",
+         .mancano = "\n - Indir. Email a cui si invia (o Indir. temporaneo)"},
+        {.nome = "no login", .login = "", .a = "cliente@esempio.it", .temp = "", .errore = true, .destinatario = "",
+         .mancano = "\n - Login Email"},
+        {.nome = "no password nor server", .login = "studio", .a = "cliente@esempio.it", .temp = "", .errore = true,
+         .destinatario = "", .pwd = "", .server = "", .mancano = "\n - Pwd Email\n - Server SMTP"},
     };
     for (const auto& k : casi) {
         SCOPED_TRACE(k.nome);
@@ -62,24 +69,38 @@ TEST_F(PostaStampaTest, MissingDataRaiseTheErrorWithoutThePassword) {
         st.ogOpzSta->ImpOpzione("EmailToTemp", 12, QString::fromLatin1(k.temp));
         menu->ImpostaValore("EmailLogin", QString::fromLatin1(k.login));
         menu->ImpostaValore("EmailTo", QString::fromLatin1(k.a));
+        menu->ImpostaValore("EmailPwd", QString::fromLatin1(k.pwd));
+        menu->ImpostaValore("EmailServerSMTP", QString::fromLatin1(k.server));
         try {
             PrepInvioEmail(QString());
             EXPECT_FALSE(k.errore);
         } catch (const ErroreRun& e) {
             EXPECT_TRUE(k.errore);
             EXPECT_EQ(e.numero(), -123);
-            EXPECT_EQ(e.descrizione(), QStringLiteral("Mancano dati necessari per l'invio dell'email\n - Login: ") +
-                                           k.login + " - pwd compilata: Sì - SMTP: smtp.esempio.it - Emailto: " + k.a +
-                                           " - Ind.Temp: " + k.temp);
+            // Only what is missing is named: no value the user did fill in.
+            EXPECT_EQ(e.descrizione(), QStringLiteral("Mancano dati necessari per l'invio dell'email:") +
+                                           QString::fromUtf8(k.mancano));
             EXPECT_FALSE(e.descrizione().contains("Segreta"));
         }
         EXPECT_EQ(opzione("EmailTo"), k.destinatario);
         EXPECT_EQ(opzione("EmailPwd").isEmpty(), k.errore);
     }
+    menu->ImpostaValore("EmailPwd", QStringLiteral("Segreta!42"));
+    menu->ImpostaValore("EmailServerSMTP", QStringLiteral("smtp.esempio.it"));
     // Not asked to send: nothing checked, nothing written.
     st.ogOpzSta = std::make_shared<OpzSta>();
     EXPECT_NO_THROW(PrepInvioEmail(QString()));
     EXPECT_EQ(opzione("EmailServerSMTP"), "");
+}
+
+// Who gave the log's name, as the menu tells it, goes with the options.
+TEST_F(PostaStampaTest, WhoGaveTheLogsNameGoesWithTheOptions) {
+    for (auto [chi, atteso] : {std::pair{"", ""}, {"60001", "60001"}}) {
+        SCOPED_TRACE(chi);
+        menu->ImpostaValore("ProprietarioValore§~EmailFileLog", QString::fromUtf8(chi));
+        PrepInvioEmail(QString());
+        EXPECT_EQ(opzione("EmailFileLogProprietario"), QString::fromUtf8(atteso));
+    }
 }
 
 TEST_F(PostaStampaTest, SenderCarriesItsNameUnlessSentBySendmailOrSee) {

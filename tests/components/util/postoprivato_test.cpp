@@ -1,0 +1,152 @@
+// The user's private folder and the walk that judges a path: a folder is
+// safe when only this user or the administrator can rename it. The other
+// users are real (setfsuid to their numbers, as root).
+#include "components/util/PostoPrivato.h"
+#include "support/AltroUtente.h"
+#include "support/VariabileAmbiente.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void cartella(const QString& nome, uid_t uid, mode_t modo) {
+    ASSERT_TRUE(QDir().mkpath(nome));
+    ASSERT_EQ(::chown(QFile::encodeName(nome).constData(), uid, uid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(nome).constData(), modo), 0);
+}
+
+TEST(PostoPrivato, APathIsSafeOnlyWhenNobodyElseCanRenameAFolderOfIt) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "other users' folders need root";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const uid_t io = ::geteuid();
+    const QString d = dir.path();
+    cartella(d + "/mia", io, 0755);
+    cartella(d + "/mia/dentro", io, 0700);
+    cartella(d + "/gruppo", io, 0775);
+    cartella(d + "/gruppo/dentro", io, 0700);
+    cartella(d + "/tutti", io, 0777);
+    cartella(d + "/tutti/dentro", io, 0700);
+    cartella(d + "/sticky", io, 01777);
+    cartella(d + "/sticky/mia", io, 0700);
+    cartella(d + "/sticky/altrui", AltroUtente::kA, 0700);
+    cartella(d + "/altrui", AltroUtente::kA, 0755);
+    cartella(d + "/altrui/dentro", io, 0700);
+    ASSERT_EQ(::symlink("mia/dentro", QFile::encodeName(d + "/collegamento").constData()), 0);
+    ASSERT_EQ(::symlink("tutti/dentro", QFile::encodeName(d + "/verso-tutti").constData()), 0);
+    // Another user's link in this user's folder (made before the folder
+    // was closed to him): nobody else can rename it, but it is his.
+    ASSERT_EQ(::symlink("dentro", QFile::encodeName(d + "/mia/suo").constData()), 0);
+    ASSERT_EQ(::lchown(QFile::encodeName(d + "/mia/suo").constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    const QString a = QStringLiteral("con numero %1").arg(AltroUtente::kA);
+    const struct {
+        const char* nome;
+        QString percorso;
+        QString motivo;  // empty: safe
+    } casi[] = {
+        {"the root", "/", {}},
+        {"own folders", d + "/mia/dentro", {}},
+        {"in a group's folder", d + "/gruppo/dentro",
+         "\"" + d + "/gruppo/dentro\" può essere rinominata o sostituita dagli utenti del gruppo"},
+        {"in a folder open to all", d + "/tutti/dentro",
+         "\"" + d + "/tutti/dentro\" può essere rinominata o sostituita da ogni utente"},
+        {"own folder in a sticky folder", d + "/sticky/mia", {}},
+        {"another's folder in a sticky folder", d + "/sticky/altrui",
+         "\"" + d + "/sticky/altrui\" può essere rinominata o sostituita dall'utente " + a},
+        {"in another user's folder", d + "/altrui/dentro",
+         "\"" + d + "/altrui/dentro\" può essere rinominata o sostituita dall'utente " + a},
+        {"through an own link", d + "/collegamento", {}},
+        {"through an own link to an open place", d + "/verso-tutti",
+         "\"" + d + "/tutti/dentro\" può essere rinominata o sostituita da ogni utente"},
+        {"through another user's link", d + "/mia/suo/x",
+         "\"" + d + "/mia/suo\" è un collegamento dell'utente " + a},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        EXPECT_EQ(PercorsoSicuro(caso.percorso), caso.motivo);
+    }
+}
+
+// Without a session folder the private folder is "comiva-<uid>" in the
+// temporary folder; a name another member took first is passed over, and
+// the same folder is found again by the next call.
+TEST(PostoPrivato, AFolderAMemberTookFirstIsPassedOver) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "another user's folder needs root";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString tmp = dir.filePath("tmp");
+    cartella(tmp, 0, 01777);
+    VariabileAmbiente sessione("XDG_RUNTIME_DIR", QByteArray());
+    VariabileAmbiente temporanea("TMPDIR", QFile::encodeName(tmp));
+    const QString nome = tmp + QStringLiteral("/comiva-%1").arg(::geteuid());
+    {
+        AltroUtente::Come membro(AltroUtente::kA);
+        ASSERT_EQ(::mkdir(QFile::encodeName(nome).constData(), 0777), 0);
+        ASSERT_EQ(::mkdir(QFile::encodeName(nome + "-1").constData(), 0700), 0);
+    }
+    QString errore;
+    const QString privata = CartellaPrivata(errore);
+    EXPECT_EQ(privata, nome + "-2") << errore.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(privata).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(CartellaPrivata(errore), privata);
+    const QString nuova = NuovaCartellaPrivata("prova-", errore);
+    EXPECT_TRUE(nuova.startsWith(privata + "/prova-")) << errore.toStdString();
+
+    // A temporary folder another user owns is no place for it.
+    const QString suo = dir.filePath("suo");
+    cartella(suo, AltroUtente::kA, 0755);
+    VariabileAmbiente sua("TMPDIR", QFile::encodeName(suo));
+    EXPECT_EQ(CartellaPrivata(errore), QString());
+    EXPECT_EQ(errore, QStringLiteral("La cartella temporanea \"%1\" non è sicura: le cartelle create lì possono essere "
+                                     "rinominate o sostituite dall'utente con numero %2. Impostare TMPDIR su una "
+                                     "cartella che solo l'utente e l'amministratore possono modificare")
+                          .arg(suo)
+                          .arg(AltroUtente::kA));
+}
+
+// Who may write where, by the modes, for the log another user named.
+TEST(PostoPrivato, WhetherAnotherUserCouldWriteAFile) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "other users' files need root";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString d = dir.path();
+    cartella(d + "/privata", 0, 0700);
+    cartella(d + "/aperta", 0, 0777);
+    cartella(d + "/sua", AltroUtente::kA, 0700);
+    cartella(d + "/leggibile", 0, 0755);
+    {
+        QFile f(d + "/leggibile/suo.log");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(d + "/leggibile/suo.log").constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(d + "/privata").constData(), QFile::encodeName(d + "/aperta/verso").constData()),
+              0);
+    const struct {
+        const char* nome;
+        QString file;
+        bool puo;
+    } casi[] = {
+        {"in a private folder", d + "/privata/posta.log", false},
+        {"in a folder open to all", d + "/aperta/posta.log", true},
+        {"in his own folder", d + "/sua/posta.log", true},
+        {"a file of his own in a folder he may not write", d + "/leggibile/suo.log", true},
+        {"a new file in a folder he may not write", d + "/leggibile/nuovo.log", false},
+        {"through a link to a private folder", d + "/aperta/verso/posta.log", false},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        EXPECT_EQ(UtentePuoScrivere(AltroUtente::kA, caso.file), caso.puo);
+        EXPECT_TRUE(UtentePuoScrivere(0, caso.file));
+    }
+}
+
+}  // namespace
