@@ -113,6 +113,13 @@ enum class Uso { Lettura, Scrittura };
 
 [[noreturn]] void rifiutaCollegamento(const QString& collegamento, uid_t proprietario, const QString& dove, Uso uso,
                                       const QString& origine) {
+    if (dove.isEmpty())
+        throw ErroreRun(kErrore,
+                        QStringLiteral("\"%1\" è un collegamento creato dall'utente %2, non da questo utente né "
+                                       "dall'amministratore: il programma non lo segue, e nessun file è stato letto o "
+                                       "scritto attraverso di esso. Indicare il percorso vero del file")
+                            .arg(collegamento, nomeUtente(proprietario)),
+                        origine);
     throw ErroreRun(kErrore,
                     QStringLiteral("\"%1\" è un collegamento creato dall'utente %2, che non può %3 \"%4\", dove il "
                                    "collegamento conduce: il programma non lo segue, e nessun file è stato letto o "
@@ -185,7 +192,9 @@ struct Estraneo {
     QByteArray collegamento;
 };
 
-Posto raggiungi(const QString& nome, const QString& origine, bool seguiUltimo, Uso uso = Uso::Scrittura) {
+// With `soloPropri`, another user's link is not followed at all.
+Posto raggiungi(const QString& nome, const QString& origine, bool seguiUltimo, Uso uso = Uso::Scrittura,
+                bool soloPropri = false) {
     Posto p;
     QByteArray resto = QFile::encodeName(nome);
     if (resto.isEmpty()) {
@@ -244,6 +253,8 @@ Posto raggiungi(const QString& nome, const QString& origine, bool seguiUltimo, U
             return p;
         }
         if (S_ISLNK(st.st_mode) && (!ultimo || seguiUltimo)) {
+            if (st.st_uid != utenteFile() && st.st_uid != 0 && soloPropri)
+                rifiutaCollegamento(QFile::decodeName(questo), st.st_uid, QString(), uso, origine);
             if (st.st_uid != utenteFile() && st.st_uid != 0 &&
                 std::none_of(estranei.begin(), estranei.end(),
                              [&](const Estraneo& e) { return e.proprietario == st.st_uid; }))
@@ -653,9 +664,13 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
     // what went aside, and goes back to the name untouched. The aside name is
     // given as the door gives names (RinominaSicura.h): where the file system
     // has neither rename flags nor hard links, the window of its plain rename
-    // stays. One that numbers names (FUSE) judges what went aside as
-    // AlSuoNome does there.
+    // stays.
     PassoProva("prima-della-rimozione", nome);
+    // A file system that numbers names cannot tell the file gone aside by
+    // its number: there the name is removed as checked, and the window stays.
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) == 0 && fs.f_type == 0x65735546)
+        return ::unlinkat(p.cartella.get(), p.ultimo.constData(), 0) == 0;
     Posto aParte;
     aParte.cartella = Fd(::fcntl(p.cartella.get(), F_DUPFD_CLOEXEC, 0));
     if (aParte.cartella.get() < 0) return false;
@@ -674,7 +689,7 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
     struct stat andato {};
     const bool visto = ::fstat(fd, &mio) == 0 &&
                        ::fstatat(aParte.cartella.get(), aParte.ultimo.constData(), &andato, AT_SYMLINK_NOFOLLOW) == 0;
-    const bool stesso = visto && (stessoFile(mio, andato) || stessoFileSenzaInode(aParte, mio, andato, fd));
+    const bool stesso = visto && stessoFile(mio, andato);
     if (stesso && (!soloSeVuoto || mio.st_size == 0))
         return ::unlinkat(aParte.cartella.get(), aParte.ultimo.constData(), 0) == 0;
     RinominaSenzaSostituire(aParte.cartella.get(), aParte.ultimo, p.cartella.get(), p.ultimo);
@@ -1137,7 +1152,9 @@ int DescrittoreDiNome(const QString& nome) {
 
 // ---- Added for the settings files: where a trusted link leads.
 QString DoveConduce(const QString& nome, const QString& origine) {
-    const Posto p = raggiungi(nome, origine, true);
+    // The file is written where the link leads, whatever it holds (a
+    // password): only a link of this user's or the administrator's.
+    const Posto p = raggiungi(nome, origine, true, Uso::Scrittura, true);
     if (p.errore) return nome;
     return QFile::decodeName(p.visto.isEmpty() || p.visto.endsWith('/') ? p.visto + p.ultimo
                                                                         : p.visto + '/' + p.ultimo);

@@ -206,7 +206,8 @@ int DescrittoreDiNome(const QString& nome);
 // ---- Added for the settings files: where a trusted link leads.
 // The name of the file `nome` designates, reached by this door's own walk:
 // every link on the way and at the end followed by the rule above, until a
-// name that is no link (or at which nothing stands). Where no link is on the
+// name that is no link (or at which nothing stands); another user's link is
+// not followed at all here, since what is written there may be private. Where no link is on the
 // way, the same name as walked; `nome` itself when a folder of the path cannot
 // be reached (the caller's next step says why). Raises error 75 for a link of
 // another user.
