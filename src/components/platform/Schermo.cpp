@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QResizeEvent>
 #include <QPointer>
 #include <QWindow>
@@ -15,9 +16,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 int Schermo::AreaUtileSchermo() const {
@@ -226,13 +229,16 @@ private:
         }
         if (!incorniciata_) {
             const QMargins riportata = CorniceRiportata(*finestra_);
-            if (Incorniciata(riportata)) {
+            const QScreen* schermo = finestra_->screen();
+            const QRect g = finestra_->geometry();
+            const bool dentro = schermo && schermo->availableGeometry().contains(g.marginsAdded(usata_));
+            // Out of the area with the frame the fit assumed, where the program
+            // put it: too large to fit. Elsewhere out of it, a place the manager
+            // passes the window through as it frames it (the frame's corner):
+            // judged at a later look.
+            if (Incorniciata(riportata) && (dentro || fatte_.isEmpty() || g.topLeft() == fatte_.last().topLeft())) {
                 incorniciata_ = true;
-                // Out of the area with the frame the fit assumed: the user put it there.
-                const QScreen* schermo = finestra_->screen();
-                const QRect g = finestra_->geometry();
-                if (schermo && riportata != usata_ && schermo->availableGeometry().contains(g.marginsAdded(usata_)))
-                    adatta();
+                if (riportata != usata_ && dentro) adatta();
             }
         }
         if ((incorniciata_ && !richiesta_) || scadenza_.hasExpired()) ferma();
@@ -381,14 +387,48 @@ void Centra(QWidget& finestra, const QWidget* altra) {
                              : finestra.sizeHint().expandedTo(finestra.minimumSize());
     const QSize fuori = dentro.grownBy(cornice);
     const QPoint angolo = suo.center() - QPoint(fuori.width() / 2, fuori.height() / 2);
-    finestra.move(angolo + QPoint(cornice.left(), cornice.top()));
+    // move() places the frame that Qt knows of (none before the window system
+    // told one, the manager's after): the inside goes where it should whichever
+    // frame Qt knows, one title bar lower were the frame counted twice.
+    const QPoint qtCornice = finestra.geometry().topLeft() - finestra.pos();
+    finestra.move(angolo + QPoint(cornice.left(), cornice.top()) - qtCornice);
     if (finestra.isVisible()) RientraNelloSchermo(finestra);
 }
 
+// A request made while the manager was taking the window in charge may be
+// lost there, the window staying where an earlier one put it while Qt
+// believes it moved (Qt asks again only for another place): where the X
+// server holds the window elsewhere than Qt believes, the place Qt holds is
+// asked for again. Nothing elsewhere than on X.
+void RichiediDiNuovoIlPosto(QWidget& finestra) {
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !finestra.testAttribute(Qt::WA_WState_Created)) return;
+    const auto id = static_cast<xcb_window_t>(finestra.internalWinId());
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    if (!g) return;
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, g->root, 0, 0), nullptr);
+    free(g);
+    if (!t) return;
+    const QPoint nelServer(t->dst_x, t->dst_y);
+    free(t);
+    const QPoint voluto = finestra.geometry().topLeft() * finestra.devicePixelRatioF();
+    if (nelServer == voluto) return;
+    const uint32_t posto[] = {static_cast<uint32_t>(voluto.x()), static_cast<uint32_t>(voluto.y())};
+    xcb_configure_window(c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, posto);
+    xcb_flush(c);
+}
+
 // Centres its window on another each time the window is shown, then once
-// more when the manager has framed it; any move from outside meanwhile (the
-// manager placing it) is undone by that last centring, one after it is the
-// user's.
+// more when the manager has framed it and shown it, asking the manager for
+// that place even where Qt believes the window stands; any move from outside meanwhile
+// (the manager placing it) is undone by that last centring, one after it is
+// the user's, save a late answer of the manager's to an older request of
+// the program's, which is centred again. A window the program sizes while
+// it stands where the last centring put it is centred again (a box's room
+// for its title depends on the frame, which may come before the box has
+// taken its last size).
 class CentraturaSu : public QObject {
 public:
     explicit CentraturaSu(QWidget* finestra) : QObject(finestra), finestra_(finestra) {
@@ -398,15 +438,44 @@ public:
     }
     // The window to centre on; none: the work area.
     QPointer<const QWidget> altra;
-    void Centra() { ::Centra(*finestra_, altra.data()); }
+    void Centra() {
+        ::Centra(*finestra_, altra.data());
+        centrata_ = finestra_->geometry();
+    }
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Show) {
+        switch (e->type()) {
+        case QEvent::Show:
             // After Qt has placed a dialog on its own reckoning.
             Centra();
             scadenza_.setRemainingTime(kAttesaCornice);
             attesa_.start();
-        } else if (e->type() == QEvent::Hide) {
+            break;
+        case QEvent::Resize:
+            // Another size given by the program, once framed, where the last
+            // centring put it (not a size the manager cut, given back).
+            if (!e->spontaneous() && !attesa_.isActive() && finestra_->isVisible() && centrata_ &&
+                centrata_->topLeft() == finestra_->geometry().topLeft() && centrata_->size() != finestra_->size())
+                Centra();
+            break;
+        case QEvent::Move:
+            if (!e->spontaneous()) {
+                posti_.removeAll(finestra_->geometry().topLeft());
+                posti_.append(finestra_->geometry().topLeft());
+            } else if (rispostaAttesa_ && centrata_) {
+                // The manager's report after the last centring: its place ends
+                // the wait; an earlier place of the program's is a late answer
+                // that stood over it, and the window is centred again.
+                const QPoint qui = finestra_->geometry().topLeft();
+                rispostaAttesa_ = !scadenza_.hasExpired() && qui != centrata_->topLeft();
+                if (rispostaAttesa_ && posti_.contains(qui)) Centra();
+            }
+            break;
+        case QEvent::Hide:
             attesa_.stop();
+            rispostaAttesa_ = false;
+            posti_.clear();
+            break;
+        default: break;
         }
         return false;
     }
@@ -415,14 +484,24 @@ private:
     void controlla() {
         if (!finestra_->isVisible() || scadenza_.hasExpired()) {
             attesa_.stop();
-        } else if (Incorniciata(CorniceRiportata(*finestra_))) {
+        } else if (Incorniciata(CorniceRiportata(*finestra_)) && finestra_->windowHandle()->isExposed()) {
+            // Framed and shown: the manager has taken the window in charge,
+            // and answers a request made now.
             attesa_.stop();
+            const QRect prima = finestra_->geometry();
             Centra();
+            if (finestra_->geometry() == prima) RichiediDiNuovoIlPosto(*finestra_);
+            rispostaAttesa_ = true;
         }
     }
     QWidget* finestra_;
     QTimer attesa_;
     QDeadlineTimer scadenza_;
+    std::optional<QRect> centrata_;  // the inside as the last centring left it
+    // The places the program gave the inside since it was shown; whether the
+    // manager's report of the last centring is awaited.
+    QList<QPoint> posti_;
+    bool rispostaAttesa_ = false;
 };
 
 const QString kCentratura = QStringLiteral("CentraturaSu");

@@ -622,8 +622,15 @@ void FrmSceltaStam::ComOpz_Click(int Index) {
     if (cartellaStampe.trimmed().isEmpty())
         LeggiValIni(SezioneOpzioniStampa, QStringLiteral("PathDefault"), QString(), cartellaStampe);
     CartellaDelFile(Index == 2 ? ogOpzSta->FileName : ogOpzSta->FisFileName, cartellaStampe, r.cartella, r.nomeFile);
-    // A database, or a companion of one, is refused as it is picked.
-    r.verifica = [](const QString& nome) { VerificaDestinazione(nome, QStringLiteral("FrmSceltaStam")); };
+    // What the print would refuse at its start is refused as it is picked: a
+    // database, or a companion of one, also through a link of this user's, and
+    // another user's link at the name, which the print never writes through,
+    // named with its owner.
+    r.verifica = [](const QString& nome) {
+        const QString origine = QStringLiteral("FrmSceltaStam");
+        VerificaCollegamenti(nome, origine);
+        VerificaDestinazione(nome, origine, true);
+    };
     const int v = Index == 2 ? VersioneExcel() : -1;
     const QString testo = QStringLiteral("Testo (*.txt)"), compatibile = QStringLiteral("Compatibile Excel (*.csv *.txt)");
     if (Index == 3)

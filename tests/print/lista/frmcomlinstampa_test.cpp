@@ -17,6 +17,7 @@
 #include "support/AnteprimaScriptata.h"
 #include "support/AppTest.h"
 #include "support/OspiteChiusure.h"
+#include "support/AltroUtente.h"
 #include "support/Fixture.h"
 
 #include <QApplication>
@@ -36,6 +37,8 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -241,10 +244,12 @@ QList<ParolaPdf> ParolePdf(const QString& pdf) {
 // on a machine with no PDF queue: the program writes the PDF itself, in the
 // margins of the print options, its columns apart.
 // The list's options have no folder of their own: the file page's "Cambia"
-// opens on the folder of "Opzioni Stampa". A company database picked there
-// is refused at once with the door's words, and the dialog goes on to the
-// next pick; the database is left as it was.
-TEST_F(FrmComlinStampaTest, IlFileDellaListaParteDallaCartellaDelleOpzioniERifiutaUnDatabase) {
+// opens on the folder of "Opzioni Stampa". A company database picked there,
+// and a colleague's link at a name of that folder, are refused at once with
+// the door's words (the link's with its owner), before any question about
+// replacing a file, and the dialog goes on to the next pick; the database,
+// the link and the file it leads to are left as they were.
+TEST_F(FrmComlinStampaTest, IlFileDellaListaParteDallaCartellaDelleOpzioniERifiutaUnDatabaseEUnCollegamentoAltrui) {
     QTemporaryDir dir;
     const QString stampe = dir.filePath("stampe");
     ASSERT_TRUE(QDir().mkpath(stampe));
@@ -257,12 +262,32 @@ TEST_F(FrmComlinStampaTest, IlFileDellaListaParteDallaCartellaDelleOpzioniERifiu
     ASSERT_TRUE(db.open(QIODevice::ReadOnly));
     const QByteArray primaDb = db.readAll();
     db.close();
+    // A colleague's link in the shared folder, to a file of the colleague's.
+    const QString suo = dir.filePath("suo.txt"), collegamento = QDir(stampe).filePath("lista-collega.txt");
+    {
+        QFile f(suo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("del collega");
+    }
+    ASSERT_TRUE(QFile::link(suo, collegamento));
+    ASSERT_EQ(::lchown(QFile::encodeName(collegamento).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    QString collega = QStringLiteral("con numero %1").arg(AltroUtente::kA);
+    if (const passwd* pw = ::getpwuid(AltroUtente::kA)) collega = QString::fromLocal8Bit(pw->pw_name);
+
     auto opz = dialogo.Opzioni();
     opz->oiStaVid = OpzSta::File;
     ASSERT_TRUE(opz->FileName.isEmpty() && opz->PathDefault.isEmpty());
     const QString buono = QDir(stampe).filePath("lista.txt");
-    dialoghi->risposteTesto = {fx.fileAzienda, buono};
-    dialoghi->risposte = {1};  // "&Ok" on the refusal
+    const struct {
+        QString nome;
+        QString rifiuto;  // how the refusal begins
+    } rifiutati[] = {
+        {fx.fileAzienda, "Il file \"" + fx.fileAzienda + "\" è un database"},
+        {collegamento, "\"" + collegamento + "\" è un collegamento creato dall'utente " + collega + ","},
+    };
+    for (const auto& r : rifiutati) dialoghi->risposteTesto << r.nome;
+    dialoghi->risposteTesto << buono;
+    dialoghi->risposte = {1, 1};  // "&Ok" on each refusal
 
     const auto mostra = FrmSceltaStam::MostraModale();
     FrmSceltaStam::MostraModale() = [](FrmSceltaStam& f) {
@@ -273,15 +298,21 @@ TEST_F(FrmComlinStampaTest, IlFileDellaListaParteDallaCartellaDelleOpzioniERifiu
     FrmSceltaStam::MostraModale() = mostra;
     if (FrmSceltaStam::Caricata()) delete &FrmSceltaStam::Istanza();
 
-    ASSERT_EQ(dialoghi->mostrati.size(), 2) << dialoghi->testi().join(" | ").toStdString();
+    ASSERT_EQ(dialoghi->mostrati.size(), 3) << dialoghi->testi().join(" | ").toStdString();
     EXPECT_EQ(dialoghi->mostrati[0].tipo, "sceltaFile");
     EXPECT_EQ(dialoghi->mostrati[0].cartella, stampe);
-    EXPECT_EQ(dialoghi->mostrati[1].tipo, "msgCom");
-    EXPECT_TRUE(dialoghi->mostrati[1].testo.startsWith("Il file \"" + fx.fileAzienda + "\" è un database"))
-        << dialoghi->mostrati[1].testo.toStdString();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(dialoghi->mostrati[i + 1].tipo, "msgCom");
+        EXPECT_TRUE(dialoghi->mostrati[i + 1].testo.startsWith(rifiutati[i].rifiuto))
+            << dialoghi->mostrati[i + 1].testo.toStdString();
+    }
     EXPECT_EQ(opz->FileName, buono);
     ASSERT_TRUE(db.open(QIODevice::ReadOnly));
     EXPECT_EQ(db.readAll(), primaDb);
+    EXPECT_EQ(QFileInfo(collegamento).symLinkTarget(), suo);
+    QFile f(suo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "del collega");
 }
 
 TEST_F(FrmComlinStampaTest, PdfAutomaticoSenzaCodaPdfColonneSeparateEMargini) {

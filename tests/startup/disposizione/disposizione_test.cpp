@@ -339,15 +339,18 @@ public:
     // The frame's top left corner where the manager states it.
     static QPoint Angolo(QWidget& w) { return SchermoVirtuale::FinestraConCornice(w).topLeft(); }
     static QPoint Centro(QWidget& w) { return SchermoVirtuale::FinestraConCornice(w).center(); }
-    // Waits until the box's frame is centred on the form's, give or take the
-    // title bar's height: judged where the manager ends, not at a place the
-    // box passes through. `centro` gets where it stood last.
+    // Waits until the box's frame is centred on the form's, to the pixel of
+    // an odd size's halving: judged where the X server holds the box once the
+    // manager has carried out the program's last move, not at a place the box
+    // passes through. `centro` gets where it stood last.
     static bool AttendiCentrata(QWidget& box, QWidget& form, QPoint& centro) {
         return SchermoVirtuale::Attendi(
             [&] {
                 SchermoVirtuale::Sincronizza();
-                centro = Centro(box);
-                return (centro - Centro(form)).manhattanLength() <= 30;
+                const std::optional<QMargins> cornice = SchermoVirtuale::CorniceDichiarata(box);
+                const QRect server = SchermoVirtuale::GeometriaNelServer(box);
+                centro = cornice ? server.marginsAdded(*cornice).center() : Centro(box);
+                return cornice && server == box.geometry() && (centro - Centro(form)).manhattanLength() <= 2;
             },
             SchermoVirtuale::kAttesaMassima);
     }
@@ -652,7 +655,7 @@ TEST_F(DisposizioneTest, IlMessaggioSiApreSullaFinestraCheChiede) {
         QTimer::singleShot(0, guarda);
         apri();
         EXPECT_TRUE(incorniciato);
-        // Centred on the form, give or take the title bar's height.
+        // Centred on the form.
         EXPECT_TRUE(centrato) << Posizioni(centro, run);
         EXPECT_TRUE(davanti);
     }

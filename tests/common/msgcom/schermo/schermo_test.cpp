@@ -226,22 +226,53 @@ public:
 // A box stands centred on the window that asks, moved by the user where Qt
 // would not put it, with a title that widens it after Qt has placed it; with
 // no window of the program on screen it stands at the centre of the work
-// area. Judged on the frames the manager states, once it has framed the box.
+// area. The e-mail's outcome boxes are opened with the manager held back, so
+// that their frame comes late, after the program has placed them. Judged on
+// where the X server holds each box, with the frame the manager states, once
+// the manager has framed it and carried out the program's last move.
 void SchermoMsgCom::Centratura() {
     DialoghiQt reali;
     const QString lungo = QStringLiteral("Comunicazione Dati Fatture - Rossi Forniture S.r.l. - Elaborazione definitiva");
-    const std::pair<const char*, std::function<void()>> boxes[] = {
-        {"standard box", [&] { reali.msgBox(QStringLiteral("Fatto"), StileMsg::SoloOk, lungo); }},
-        {"message form", [&] { reali.msgCom(RichiestaMsgCom{.messaggio = QStringLiteral("Fatto"), .titolo = lungo}); }},
-        {"input box", [&] { reali.inputBox(QStringLiteral("Anno:"), lungo, QString()); }},
+    const QString pdf = QStringLiteral("/home/studio/stampe/Liquidazione_IVA_periodica_marzo_2018.pdf");
+    struct Caso {
+        const char* nome;
+        std::function<void()> apri;
+        bool trattenuto;  // the manager held back until the box is open
+    } const casi[] = {
+        {"standard box", [&] { reali.msgBox(QStringLiteral("Fatto"), StileMsg::SoloOk, lungo); }, false},
+        {"message form", [&] { reali.msgCom(RichiestaMsgCom{.messaggio = QStringLiteral("Fatto"), .titolo = lungo}); },
+         false},
+        {"input box", [&] { reali.inputBox(QStringLiteral("Anno:"), lungo, QString()); }, false},
+        {"e-mail interrupted, framed late",
+         [&] {
+             reali.msgBox(QStringLiteral("Invio dell'email interrotto.\r\nIl file PDF \"%1\" è stato creato ma non "
+                                         "inviato.")
+                              .arg(pdf),
+                          StileMsg::SoloOk | StileMsg::Critico, QStringLiteral("Stampa"));
+         },
+         true},
+        {"e-mail failed, framed late",
+         [&] {
+             reali.msgBox(QStringLiteral("Invio dell'email non riuscito.\r\nIl file PDF \"%1\" è stato creato ma non "
+                                         "inviato.\r\nIl server di posta non risponde")
+                              .arg(pdf),
+                          StileMsg::SoloOk | StileMsg::Critico, QStringLiteral("Stampa"));
+         },
+         true},
+        {"message form, framed late",
+         [&] { reali.msgCom(RichiestaMsgCom{.messaggio = QStringLiteral("Fatto"), .titolo = lungo}); }, true},
     };
-    // Where each box's frame stood once centred, or last, against where it should.
-    auto centrato = [&](const std::function<void()>& apri, const std::function<QPoint()>& atteso) {
+    // Where each box's frame stood once centred and settled, or last, against where it should.
+    auto centrato = [&](const Caso& k, const std::function<QPoint()>& atteso) {
         std::string dove = "no box";
+        std::optional<SchermoVirtuale::GestoreTrattenuto> trattenuto;
+        if (k.trattenuto) trattenuto.emplace();
         QTimer::singleShot(0, [&] {
             QWidget* box = nullptr;
-            if (!SchermoVirtuale::Attendi([&] { return (box = BoxAperto()) != nullptr; }, SchermoVirtuale::kAttesaMassima))
-                return;
+            const bool aperto = SchermoVirtuale::Attendi([&] { return (box = BoxAperto()) != nullptr; },
+                                                         SchermoVirtuale::kAttesaMassima);
+            trattenuto.reset();
+            if (!aperto) return;
             if (!SchermoVirtuale::AttendiCornice(*box)) {
                 dove = "never framed";
             } else {
@@ -249,8 +280,11 @@ void SchermoMsgCom::Centratura() {
                 const bool ok = SchermoVirtuale::Attendi(
                     [&] {
                         SchermoVirtuale::Sincronizza();
-                        centro = SchermoVirtuale::FinestraConCornice(*box).center();
-                        return (centro - atteso()).manhattanLength() <= 30;
+                        const std::optional<QMargins> cornice = SchermoVirtuale::CorniceDichiarata(*box);
+                        const QRect server = SchermoVirtuale::GeometriaNelServer(*box);
+                        if (!cornice || server != box->geometry()) return false;
+                        centro = server.marginsAdded(*cornice).center();
+                        return (centro - atteso()).manhattanLength() <= 2;
                     },
                     SchermoVirtuale::kAttesaMassima);
                 dove = ok ? std::string() : "box at " + std::to_string(centro.x()) + "," + std::to_string(centro.y()) +
@@ -259,7 +293,7 @@ void SchermoMsgCom::Centratura() {
             }
             box->close();
         });
-        apri();
+        k.apri();
         return dove;
     };
 
@@ -269,7 +303,7 @@ void SchermoMsgCom::Centratura() {
         ospite->principale.setGeometry(0, 0, 200, 100);
         ctx().ggOspite = ospite;
         const QPoint centro = QGuiApplication::primaryScreen()->availableGeometry().center();
-        for (const auto& [nome, apri] : boxes) EXPECT_EQ(centrato(apri, [&] { return centro; }), "") << nome;
+        for (const Caso& k : casi) EXPECT_EQ(centrato(k, [&] { return centro; }), "") << k.nome;
         ctx().ggOspite = nullptr;
     }
     {
@@ -292,8 +326,8 @@ void SchermoMsgCom::Centratura() {
         form.activateWindow();
         ASSERT_TRUE(SchermoVirtuale::Attendi([&] { return QApplication::activeWindow() == &form; },
                                              SchermoVirtuale::kAttesaMassima));
-        for (const auto& [nome, apri] : boxes)
-            EXPECT_EQ(centrato(apri, [&] { return SchermoVirtuale::FinestraConCornice(form).center(); }), "") << nome;
+        for (const Caso& k : casi)
+            EXPECT_EQ(centrato(k, [&] { return SchermoVirtuale::FinestraConCornice(form).center(); }), "") << k.nome;
     }
 }
 
