@@ -1,5 +1,6 @@
 #include "components/db/UsoDb.h"
 
+#include "components/db/RinominaSicura.h"
 #include "components/db/ScambioDb.h"
 
 #include "components/core/ErroreRun.h"
@@ -126,23 +127,47 @@ bool alSuoPosto(int fd, const QByteArray& percorso) {
 // remove it). One that cannot be read is nobody's lock this program can see.
 bool lasciatoLibero(const QByteArray& percorso) {
     const QByteArray vecchio = percorso + "-uso";
-    // Judged first on a descriptor whose close drops no lock: a pipe put at
-    // the name must not block the repair, which holds the file meanwhile,
-    // and a held database's second name must not be opened and closed.
-    const int percorsoFd = ::open(vecchio.constData(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
-    if (percorsoFd < 0) return true;
-    struct stat st {};
-    const bool ordinario = ::fstat(percorsoFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-                           !DatabaseInUso(st.st_dev, st.st_ino);
-    const int fd = ordinario ? ::open(QByteArray("/proc/self/fd/" + QByteArray::number(percorsoFd)).constData(),
-                                      O_RDONLY | O_NONBLOCK | O_CLOEXEC)
-                             : -1;
-    ::close(percorsoFd);
-    if (fd < 0) {
-        qCInfo(logUso).noquote() << "al nome del file di blocco di una versione precedente non c'è un file ordinario:"
-                                 << QFile::decodeName(vecchio);
-        return true;
+    // Reached by its name in its folder, held: reopened there once judged,
+    // needing no /proc.
+    const QByteArray ultimo = vecchio.mid(vecchio.lastIndexOf('/') + 1);
+    const int cartella = ::open(vecchio.left(vecchio.size() - ultimo.size()).constData(),
+                                O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (cartella < 0) return true;
+    int fd = -1;
+    // Another file put at the name between the look and the reopening is
+    // judged again; one that keeps being replaced is taken for a lock held.
+    for (int giro = 0; giro < 3 && fd < 0; ++giro) {
+        // Judged first on a descriptor whose close drops no lock: a pipe put
+        // at the name must not block the repair, which holds the file
+        // meanwhile, and a held database's second name must not be opened
+        // and closed.
+        const int percorsoFd = ::openat(cartella, ultimo.constData(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
+        if (percorsoFd < 0) {
+            ::close(cartella);
+            return true;
+        }
+        struct stat st {};
+        const bool ordinario = ::fstat(percorsoFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                               !DatabaseInUso(st.st_dev, st.st_ino);
+        ::close(percorsoFd);
+        if (!ordinario) {
+            qCInfo(logUso).noquote() << "al nome del file di blocco di una versione precedente non c'è un file "
+                                        "ordinario:"
+                                     << QFile::decodeName(vecchio);
+            ::close(cartella);
+            return true;
+        }
+        fd = RiapriNellaCartella(cartella, ultimo.constData(), st, O_RDONLY);
+        if (const int e = errno; fd < 0 && e != ESTALE) {
+            // One that cannot be read is nobody's lock this program can see.
+            qCInfo(logUso).noquote() << "file di blocco di una versione precedente illeggibile:"
+                                     << QFile::decodeName(vecchio) << qt_error_string(e);
+            ::close(cartella);
+            return true;
+        }
     }
+    ::close(cartella);
+    if (fd < 0) return false;
     struct flock fl = unByte(F_WRLCK, 0);
     const bool libero = ::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK;
     ::close(fd);  // a plain file of one name, no database held: no lock of SQLite's goes with it

@@ -3,6 +3,7 @@
 #include "components/db/UsoDb.h"
 #include "support/AppTest.h"
 #include "support/Fixture.h"
+#include "support/SenzaProc.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -152,3 +155,41 @@ TEST(UsoDb, AProcessEndingWithConnectionsOpenEndsCleanly) {
 }
 
 }  // namespace
+
+// Where /proc is not mounted, the lock file an older version keeps beside a
+// company ("-uso") is still read: held, the repair finds the company in use
+// and the file stays; left free, it goes and the repair has the company.
+TEST(UsoDbSenzaProc, AnOlderVersionsLockFileIsStillRead) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("azienda.db");
+    FixtureDb::CreaDatabase(file, "azienda.sql");
+    const QString uso = file + "-uso";
+    struct Caso {
+        const char* nome;
+        bool tenuto;  // an older version holds its lock
+        UsoDb::Esito esito;
+        bool restaIlFile;
+    } casi[] = {
+        {"tenuto da una versione precedente", true, UsoDb::Esito::Occupato, true},
+        {"lasciato libero", false, UsoDb::Esito::Preso, false},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        QFile f(uso);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        // The older version's lock, on a description of its own.
+        const int tenuta = ::open(QFile::encodeName(uso).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(tenuta, 0);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        if (k.tenuto) ASSERT_EQ(::fcntl(tenuta, F_OFD_SETLK, &fl), 0);
+        QString motivo;
+        const int esito = SenzaProc([&] { return static_cast<int>(Prova(file, true)); }, motivo);
+        ::close(tenuta);
+        if (esito == kSenzaProcNonPermesso) GTEST_SKIP() << motivo.toStdString();
+        EXPECT_EQ(esito, static_cast<int>(k.esito));
+        EXPECT_EQ(QFile::exists(uso), k.restaIlFile);
+    }
+}
