@@ -5,6 +5,7 @@
 #include "common/NomeDbAzienda.h"
 #include "common/form/UtilForm.h"
 #include "components/core/ErroreRun.h"
+#include "components/core/UtentiSistema.h"
 #include "components/db/GestRecordset.h"
 #include "components/db/AccessoFile.h"
 #include "components/db/ErroriDb.h"
@@ -92,13 +93,6 @@ QString CredenzialiDb(GestoreDb& gestDb, const QString& nome, const QString& pwd
 
 namespace {
 
-QString nomeGruppo(gid_t gruppo) {
-    struct group gr {};
-    struct group* trovato = nullptr;
-    char buf[4096];
-    if (::getgrgid_r(gruppo, &gr, buf, sizeof buf, &trovato) == 0 && trovato) return QString::fromLocal8Bit(gr.gr_name);
-    return QStringLiteral("con numero %1").arg(gruppo);
-}
 
 }  // namespace
 
@@ -121,7 +115,7 @@ void VerificaPostoDellElenco(const QString& idAzienda, const QString& file) {
         chi = QStringLiteral("da ogni utente (il database comune può essere modificato da chiunque)");
         puo = [](const struct stat& s, int bit) { return (static_cast<int>(s.st_mode) & bit) == bit; };
     } else if (elenco.st_mode & S_IWGRP) {
-        chi = QStringLiteral("dal gruppo %1 del database comune").arg(nomeGruppo(elenco.st_gid));
+        chi = QStringLiteral("dal gruppo %1 del database comune").arg(NomeGruppoSistema(elenco.st_gid));
         puo = [&](const struct stat& s, int bit) { return PermessoDelGruppo(elenco.st_gid, s, bit); };
     } else {
         chi = QStringLiteral("dall'utente %1, proprietario del database comune").arg(nomeUtenteDi(elenco.st_uid));

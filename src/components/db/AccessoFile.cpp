@@ -4,6 +4,7 @@
 #include "components/db/UsoDb.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/core/UtentiSistema.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -71,31 +72,7 @@ bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev ==
 // setfsuid() with an invalid value returns without changing).
 uid_t utenteFile() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
 
-QString nomeUtente(uid_t uid) {
-    struct passwd pw {};
-    struct passwd* trovato = nullptr;
-    char buf[1024];
-    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &trovato) == 0 && trovato) return QString::fromLocal8Bit(pw.pw_name);
-    return QStringLiteral("con numero %1").arg(uid);
-}
 
-// Whether the system's lists put the user `utente` in the group `gruppo`
-// (his own group or one he is a member of). A user the system does not know
-// is in none.
-bool nelGruppo(uid_t utente, gid_t gruppo) {
-    struct passwd pw {};
-    struct passwd* trovato = nullptr;
-    char buf[4096];
-    if (::getpwuid_r(utente, &pw, buf, sizeof buf, &trovato) != 0 || !trovato) return false;
-    if (pw.pw_gid == gruppo) return true;
-    std::vector<gid_t> gruppi(64);
-    int n = static_cast<int>(gruppi.size());
-    if (::getgrouplist(pw.pw_name, pw.pw_gid, gruppi.data(), &n) < 0) {
-        gruppi.resize(static_cast<size_t>(n));
-        if (::getgrouplist(pw.pw_name, pw.pw_gid, gruppi.data(), &n) < 0) return false;
-    }
-    return std::find(gruppi.begin(), gruppi.begin() + n, gruppo) != gruppi.begin() + n;
-}
 
 // Whether the file open on `fd` carries an access list, which its mode's
 // group bits do not tell whole. Where /proc cannot tell, it is taken to.
@@ -118,13 +95,13 @@ enum class Uso { Lettura, Scrittura };
                         QStringLiteral("\"%1\" è un collegamento creato dall'utente %2, non da questo utente né "
                                        "dall'amministratore: il programma non lo segue, e nessun file è stato letto o "
                                        "scritto attraverso di esso. Indicare il percorso vero del file")
-                            .arg(collegamento, nomeUtente(proprietario)),
+                            .arg(collegamento, NomeUtenteSistema(proprietario)),
                         origine);
     throw ErroreRun(kErrore,
                     QStringLiteral("\"%1\" è un collegamento creato dall'utente %2, che non può %3 \"%4\", dove il "
                                    "collegamento conduce: il programma non lo segue, e nessun file è stato letto o "
                                    "scritto attraverso di esso. Indicare il percorso vero del file")
-                        .arg(collegamento, nomeUtente(proprietario),
+                        .arg(collegamento, NomeUtenteSistema(proprietario),
                              uso == Uso::Lettura ? QStringLiteral("leggere") : QStringLiteral("scrivere in"), dove),
                     origine);
 }
@@ -946,7 +923,7 @@ bool PermessoDi(uid_t utente, const struct stat& st, int bit, bool listaAccessi)
     int classe;
     if (st.st_uid == utente) classe = static_cast<int>(st.st_mode >> 6) & 7;
     else if (listaAccessi) return false;
-    else classe = static_cast<int>(nelGruppo(utente, st.st_gid) ? st.st_mode >> 3 : st.st_mode) & 7;
+    else classe = static_cast<int>(UtenteNelGruppo(utente, st.st_gid) ? st.st_mode >> 3 : st.st_mode) & 7;
     return (classe & bit) == bit;
 }
 
@@ -1021,7 +998,7 @@ QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray&
     return QStringLiteral("accanto al database \"%1\" c'è il file \"%2\", messo dall'utente %3, che non può scrivere "
                           "il database: il programma non lo applica, e il database non si apre finché resta lì. "
                           "Nessuna modifica vi è stata applicata. Farlo togliere all'utente %3 o all'amministratore")
-        .arg(QFile::decodeName(base), QFile::decodeName(compagno), nomeUtente(st.st_uid));
+        .arg(QFile::decodeName(base), QFile::decodeName(compagno), NomeUtenteSistema(st.st_uid));
 }
 
 }  // namespace
