@@ -374,7 +374,7 @@ void SchermoMsgCom::TestoIntero() {
     const QSize piccola(220, 100);
     for (const QString& testo : testi) {
         SCOPED_TRACE(testo.left(30).toStdString());
-        QString fuori = "no box", dopo = "never given the smaller size";
+        QString fuori = "no box", dopo = "never given the smaller size", nuovoTema = "no box";
         // The manager is held back until the box is open: the program places
         // the box once more when the manager has framed it, and the size the
         // manager gives comes after that last placing.
@@ -432,6 +432,24 @@ void SchermoMsgCom::TestoIntero() {
             else
                 intero(fuori);
             if (fuori.isEmpty()) {
+                // The desktop's theme changes while the box is open: Qt lays
+                // the box out anew from its style, at a width of its own, and
+                // withdraws the layout request that would follow. The box
+                // keeps its width as the change is handled (its text and
+                // title need no less), and holds its text.
+                const QSize prima = box->size();
+                QEvent tema(QEvent::ThemeChange);
+                QApplication::sendEvent(box, &tema);
+                if (box->width() < prima.width())
+                    nuovoTema = QStringLiteral("narrowed from %1x%2 to %3x%4 by the change")
+                                    .arg(prima.width())
+                                    .arg(prima.height())
+                                    .arg(box->width())
+                                    .arg(box->height());
+                else
+                    intero(nuovoTema);
+            }
+            if (fuori.isEmpty()) {
                 DimensioneRicevuta data(piccola);
                 box->installEventFilter(&data);
                 SchermoVirtuale::DimensionaComeGestore(*box, piccola);
@@ -443,6 +461,7 @@ void SchermoMsgCom::TestoIntero() {
         });
         reali.msgBox(testo, StileMsg::SoloOk | StileMsg::Critico, QStringLiteral("Stampa"));
         EXPECT_EQ(fuori.toStdString(), "");
+        if (fuori.isEmpty()) EXPECT_EQ(nuovoTema.toStdString(), "") << "once the desktop's theme changed";
         if (fuori.isEmpty())
             EXPECT_EQ(dopo.toStdString(), "") << "once the manager gave the box " << piccola.width() << "x"
                                               << piccola.height();
