@@ -115,26 +115,12 @@ public:
     bool eventFilter(QObject* oggetto, QEvent* e) override {
         auto* box = static_cast<QWidget*>(oggetto);
         RichiediDiNuovo(*box, e);
-        if (e->type() != QEvent::Show && e->type() != QEvent::LayoutRequest) {
-            // Sized by Qt in another event, seen from outside it: taken up
-            // once that event is over.
-            if (e->type() == QEvent::Resize && !e->spontaneous() && box->isVisible() && !dimensiona_)
-                QTimer::singleShot(0, this, [this, box] { Dimensiona(*box); });
-            return false;
-        }
+        if (e->type() != QEvent::Show && e->type() != QEvent::LayoutRequest) return false;
         // The box's own handling first: it sets its size there.
         oggetto->event(e);
-        Dimensiona(*box);
+        AllargaPerTitolo(*box);
+        AlmenoIlContenuto(*box);
         return true;
-    }
-
-private:
-    bool dimensiona_ = false;
-    void Dimensiona(QWidget& box) {
-        dimensiona_ = true;
-        AllargaPerTitolo(box);
-        AlmenoIlContenuto(box);
-        dimensiona_ = false;
     }
 };
 
