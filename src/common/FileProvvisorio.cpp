@@ -128,3 +128,9 @@ QString AvvisoFilePrecedente(const QString& finale) {
                           "questa elaborazione e non deve essere trasmesso al suo posto.")
         .arg(finale);
 }
+
+QString TestoFileScritti(const QStringList& file) {
+    if (file.isEmpty()) return {};
+    return (file.size() == 1 ? QStringLiteral("\r\nFile scritto: ") : QStringLiteral("\r\nFile scritti:\r\n")) +
+           file.join(QStringLiteral("\r\n"));
+}

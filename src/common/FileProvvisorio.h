@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 // Raises ErroreRun 75 (source `origine`) when `finale` is a database or one
@@ -61,3 +62,7 @@ int RinominaInFinale(int fd, const QString& provvisorio, const QString& finale, 
 // it) stands in the folder and must not be sent for this run; "" when
 // nothing stands there.
 QString AvvisoFilePrecedente(const QString& finale);
+
+// The lines a run's closing message adds to name what it wrote, each file by
+// its whole path ("" when none).
+QString TestoFileScritti(const QStringList& file);

@@ -11,6 +11,7 @@
 #include "startup/Ospite.h"
 #include "support/PercorsiTest.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <functional>
 #include <memory>
@@ -50,4 +51,18 @@ inline bool AvviaDemo(const QString& demo, const QString& form, std::shared_ptr<
     menu->info.osParam = QStringLiteral("/F ") + form;
     if (ritocca) ritocca(*menu);
     return InizProgramma(QStringLiteral("/M DEMO /P COMIVA /F ") + form, [menu] { return menu; });
+}
+
+// The closing message of a file run that wrote `quanti` files: "done", then
+// each file by its whole path, which is there. "" when it is so, otherwise
+// what differs.
+inline QString FineConFile(const QString& testo, int quanti) {
+    const QString inizio = quanti == 1 ? QStringLiteral("Elaborazione terminata\r\nFile scritto: ")
+                                       : QStringLiteral("Elaborazione terminata\r\nFile scritti:\r\n");
+    if (!testo.startsWith(inizio)) return QStringLiteral("messaggio: ") + testo;
+    const QStringList file = testo.mid(inizio.size()).split(QStringLiteral("\r\n"));
+    if (file.size() != quanti) return QStringLiteral("file nominati: ") + file.join(QLatin1Char('|'));
+    for (const QString& f : file)
+        if (!QFileInfo(f).isAbsolute() || !QFileInfo(f).isFile()) return QStringLiteral("non è un file scritto: ") + f;
+    return {};
 }

@@ -114,7 +114,8 @@ protected:
         par.tipoElab = 1;
         par.captionForm = kTitoloLiqIvaXml;
         run.Esegui(par);
-        EXPECT_EQ(dialoghi->testi(), QStringList{QStringLiteral("Elaborazione terminata")}) << Testi(*dialoghi);
+        EXPECT_EQ(dialoghi->testi().size(), 1) << Testi(*dialoghi);
+        EXPECT_EQ(FineConFile(dialoghi->testi().value(0), 2), "");
         return QDir(CartellaUscitaLiqIva()).entryList({QStringLiteral("*_LI_2018") + numero + QStringLiteral(".xml")},
                                                       QDir::Files, QDir::Name);
     }
@@ -230,7 +231,8 @@ TEST_F(DemoLiqIva, DalModuloDiElaborazione) {
     f->optTipoElab[1]->setChecked(true);
     dialoghi->mostrati.clear();
     f->ComStampa_Click();
-    EXPECT_EQ(dialoghi->testi(), QStringList{QStringLiteral("Elaborazione terminata")}) << Testi(*dialoghi);
+    EXPECT_EQ(dialoghi->testi().size(), 1) << Testi(*dialoghi);
+    EXPECT_EQ(FineConFile(dialoghi->testi().value(0), 2), "");
     VerificaFile(QDir(CartellaUscitaLiqIva()).entryList({QStringLiteral("*_LI_20181.xml")}, QDir::Files, QDir::Name),
                  QStringLiteral("1"));
 }

@@ -231,7 +231,8 @@ TEST_P(OgniForm, Liquidazione) {
     x->optTipoElab[1]->setChecked(true);
     dialoghi->mostrati.clear();
     QTest::mouseClick(x->ComStampa, Qt::LeftButton);
-    EXPECT_EQ(dialoghi->testi(), QStringList{"Elaborazione terminata"}) << Testi();
+    EXPECT_EQ(dialoghi->testi().size(), 1) << Testi();
+    EXPECT_EQ(FineConFile(dialoghi->testi().value(0), 2), "");
     EXPECT_EQ(QDir(CartellaUscitaLiqIva()).entryList({QStringLiteral("*_LI_20181.xml")}, QDir::Files).size(), 2);
     SoloTestiItaliani();
 }

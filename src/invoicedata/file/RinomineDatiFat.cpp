@@ -93,3 +93,38 @@ bool DaiNomeDefinitivo(const RinominaDatiFat& r, int fd) {
                         origine);
     return true;
 }
+
+void AnnullaMarche(const QString& idDb, const RinominaDatiFat& r) {
+    GestoreDb& db = *ctx().ggGestDb;
+    const QString com = QStringLiteral(" WHERE AnnoCom = %1 AND NumCom = %2 AND Tipo = ").arg(r.annoCom).arg(r.numCom) +
+                        testo(r.tipo);
+    switch (r.operazione) {
+    case OperazioneRinomina::Invio:
+        db.EseguiSql(idDb, QStringLiteral("UPDATE DatiFatTest SET NumInv = 0, Progr = 0, NomeFile = NULL") + com +
+                               QStringLiteral(" AND NumInv = %1 AND Stato = 'N'").arg(r.numero));
+        return;
+    case OperazioneRinomina::CancSingola:
+        for (const char* tabella : {"DatiFatDett", "DatiFatTest"})
+            db.EseguiSql(idDb, QStringLiteral("UPDATE ") + QLatin1String(tabella) +
+                                   QStringLiteral(" SET Stato = 'N', NumCanc = 0") + com +
+                                   QStringLiteral(" AND AnnoReg = %1 AND NumReg = %2 AND Stato = 'E' AND NumCanc = %3")
+                                       .arg(r.annoReg)
+                                       .arg(r.numReg)
+                                       .arg(r.numero));
+        return;
+    case OperazioneRinomina::CancInvio:
+        db.EseguiSql(idDb, QStringLiteral("UPDATE DatiFatTest SET Stato = 'N', NumCanc = 0") + com +
+                               QStringLiteral(" AND Stato = 'C' AND NumCanc = %1 AND ").arg(r.numero) +
+                               (r.nomeFile.isEmpty() ? QStringLiteral("(NomeFile IS NULL OR NomeFile = '')")
+                                                     : QStringLiteral("NomeFile = ") + testo(r.nomeFile)));
+        db.EseguiSql(idDb, QStringLiteral("UPDATE DatiFatDett SET Stato = 'N', NumCanc = 0") + com +
+                               QStringLiteral(" AND Stato = 'C' AND NumCanc = %1 AND EXISTS (SELECT AnnoCom FROM "
+                                              "DatiFatTest WHERE DatiFatTest.AnnoCom = DatiFatDett.AnnoCom AND "
+                                              "DatiFatTest.NumCom = DatiFatDett.NumCom AND DatiFatTest.AnnoReg = "
+                                              "DatiFatDett.AnnoReg AND DatiFatTest.NumReg = DatiFatDett.NumReg AND "
+                                              "DatiFatTest.Tipo = DatiFatDett.Tipo AND DatiFatTest.Stato = 'N' AND "
+                                              "DatiFatTest.NumCanc = 0)")
+                                   .arg(r.numero));
+        return;
+    }
+}

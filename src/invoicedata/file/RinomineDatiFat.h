@@ -43,6 +43,10 @@ void RegistraRinomine(const QString& idDb, const std::vector<RinominaDatiFat>& r
 std::vector<RinominaDatiFat> LeggiRinomine(const QString& idDb);
 // Deletes the rows of these files.
 void CancellaRinomine(const QString& idDb, const std::vector<RinominaDatiFat>& righe);
+// Undoes the marks the send or cancellation of `r` made (a send: its
+// registrations back to "not sent"; a cancellation: back to "not
+// cancelled"); inside the caller's transaction.
+void AnnullaMarche(const QString& idDb, const RinominaDatiFat& r);
 
 // Gives the file its final name; true when it has it (also when it had it
 // already), false when neither the temporary file nor the final one is there.

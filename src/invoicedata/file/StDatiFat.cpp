@@ -896,80 +896,71 @@ void stDatiFat::Conferma() {
     if (DopoConferma) DopoConferma();
 }
 
-// The files take their final names; once the send is committed a rename
-// that fails is completed by the next run, which finds its record. A file
-// that no name holds any more (another user put something else at its
-// temporary name) cannot be completed by anyone: its send is undone now.
+// The files take their final names. Once the send is committed, a file that
+// cannot take its name (a rename the file system refuses, a name that is a
+// folder or a database, another file put at the temporary name) undoes the
+// send now: a send is never left marked without its file under its name.
+// Every descriptor is kept until the last file is named, so that the files
+// already named can go back to their temporary names.
 void stDatiFat::NomiDefinitivi() {
     const std::vector<RinominaDatiFat> rinomine = Rinomine();
-    size_t i = 0;
     try {
-        for (; i < rinomine.size(); ++i) {
+        for (size_t i = 0; i < rinomine.size(); ++i) {
             const RinominaDatiFat& r = rinomine[i];
             if (!DaiNomeDefinitivo(r, file_[i].Descrittore()))
                 throw ErroreRun(53, QStringLiteral("File %1 non trovato").arg(r.provvisorio), QStringLiteral("stDatiFat"));
             fileScritti_ << r.definitivo;
         }
         if (mbConfermato) CancellaRinomine(osIdDbase, rinomine);
-        // Kept until every file has its name: an undo moves those already
-        // named back by their descriptors, only while each name still holds
-        // its file.
-        for (FileXmlDatiFat& f : file_) f.file.reset();
     } catch (const ErroreRun& e) {
-        QString esito;
-        if (mbConfermato && i < rinomine.size() && Perso(file_[i], rinomine[i]))
-            esito = AnnullaInvio(rinomine, i);
-        else if (mbConfermato)
-            esito = QStringLiteral("Le registrazioni sono marcate come inviate ma i file non hanno tutti il nome "
-                                   "definitivo: la prossima elaborazione lo completerà.\r\n");
-        else
-            esito = QStringLiteral("Il file dei dati fatture resta con l'estensione \"") + kSuffissoIncompleto +
-                    QStringLiteral("\".\r\n");
+        const QString esito = mbConfermato ? AnnullaInvio(rinomine)
+                                           : QStringLiteral("Il file dei dati fatture resta con l'estensione \"") +
+                                                 kSuffissoIncompleto + QStringLiteral("\".\r\n");
         frmMsgCom::MsgErrfrm(e, scrittura_.Prefisso() + esito, {}, msTitoloPag.isEmpty() ? msTitoloElab : msTitoloPag);
         mbEsitoDetto = true;
         throw ErroreMostrato{};
     }
+    for (FileXmlDatiFat& f : file_) f.file.reset();
     mbFileConclusi = true;
 }
 
-// Whether neither name of the file holds what was written.
-bool stDatiFat::Perso(const FileXmlDatiFat& f, const RinominaDatiFat& r) {
-    if (f.Descrittore() < 0) return false;
-    return !AlSuoNome(r.provvisorio, f.Descrittore()) && !AlSuoNome(r.definitivo, f.Descrittore());
-}
-
-// The send whose file `perso` is lost: the files already named go back to
-// their temporary names (never over anything put there), and the marks and
-// the record of the renames go in one transaction. The words for the user.
-QString stDatiFat::AnnullaInvio(const std::vector<RinominaDatiFat>& rinomine, size_t perso) {
+// The committed send whose files could not all take their final names: the
+// files already named go back to their temporary names (never over anything
+// put there), and the marks and the record of the renames go in one
+// transaction. The words for the user.
+QString stDatiFat::AnnullaInvio(const std::vector<RinominaDatiFat>& rinomine) {
     QStringList rimasti;
-    for (size_t j = 0; j < perso; ++j) {
-        if (SpostaSeStesso(file_[j].Descrittore(), rinomine[j].definitivo, rinomine[j].provvisorio) != 0)
-            rimasti << rinomine[j].definitivo;
+    for (size_t j = 0; j < rinomine.size(); ++j) {
+        const int fd = file_[j].Descrittore();
+        if (fd < 0 || !AlSuoNome(rinomine[j].definitivo, fd)) continue;
+        if (SpostaSeStesso(fd, rinomine[j].definitivo, rinomine[j].provvisorio) != 0) rimasti << rinomine[j].definitivo;
     }
     fileScritti_.clear();
     GestoreDb& db = *ctx().ggGestDb;
     try {
         db.InTransazione(osIdDbase, [&] {
-            db.EseguiSql(osIdDbase, QStringLiteral("UPDATE DatiFatTest SET NumInv = 0, Progr = 0, NomeFile = NULL "
-                                                   "WHERE AnnoCom = %1 AND NumCom = %2 AND NumInv = %3 AND Stato = 'N' "
-                                                   "AND Tipo = ")
-                                            .arg(oiAnno)
-                                            .arg(oiNumCom)
-                                            .arg(oiNumInvio) +
-                                        ggUtil().FormatoSql(osCosaEstr, TipoDato::Testo));
+            AnnullaMarche(osIdDbase, rinomine.front());
             CancellaRinomine(osIdDbase, rinomine);
         });
     } catch (const ErroreRun&) {
-        return QStringLiteral("Il file dei dati fatture non è stato scritto e le marcature di invio non hanno potuto "
-                              "essere annullate: la prossima elaborazione le annullerà o completerà.\r\n");
+        // The record of the send stays: the next run names the files or,
+        // when they still cannot take their names, undoes the send.
+        return QStringLiteral("I file dei dati fatture non hanno tutti il nome definitivo e le marcature di invio non "
+                              "hanno potuto essere annullate: la prossima elaborazione darà ai file il loro nome o, se "
+                              "ancora non è possibile, annullerà l'invio.\r\n");
     }
     mbConfermato = false;
-    QString testo = QStringLiteral("Il file dei dati fatture non è stato scritto: le marcature di invio sono state "
-                                   "annullate e nessun file di questo invio deve essere inviato.\r\n");
+    for (size_t j = 0; j < rinomine.size(); ++j)
+        if (!rimasti.contains(rinomine[j].definitivo)) fileIncompleti_ << rinomine[j].provvisorio;
+    QString testo = QStringLiteral("Il file dei dati fatture non ha potuto prendere il nome definitivo: le marcature "
+                                   "di invio sono state annullate, le registrazioni restano da inviare e nessun file "
+                                   "di questo invio deve essere inviato (restano con l'estensione \"") +
+                    kSuffissoIncompleto +
+                    QStringLiteral("\"). Rimuovere la causa indicata qui sotto e ripetere l'elaborazione "
+                                   "definitiva.\r\n");
     if (!rimasti.isEmpty())
         testo += QStringLiteral("Non è stato possibile riportare al nome provvisorio: ") +
-                 rimasti.join(QStringLiteral(", ")) + QStringLiteral(".\r\n");
+                 rimasti.join(QStringLiteral(", ")) + QStringLiteral(" (non devono essere inviati).\r\n");
     return testo;
 }
 

@@ -24,9 +24,12 @@
 //   marks with the record of its renames (RinomineDatiFat) in one short
 //   transaction; only after the commit do the files take their final names.
 //   No transaction is held during the pass (nor while a preview waits).
-// - Once the marks are committed the send stands (InvioConfermato): a print
-//   error after it is told as such and never undoes it. InvioConcluso is
-//   called between the final names and the report.
+// - Once the marks are committed and every file has its final name the send
+//   stands (InvioConfermato): a print error after it is told as such and
+//   never undoes it. A file that cannot take its final name undoes the send
+//   at once (the marks, the record, the files already named back to their
+//   temporary names) and the user reads so. InvioConcluso is called between
+//   the final names and the report.
 // - A file never holds more than 1000 counterparty blocks (the run splits at
 //   1000 even without the split option), a counterparty block more than 1000
 //   documents, a document more than 1000 summaries; a split send has at most
@@ -132,8 +135,9 @@ public:
     const QString& Segnalazioni() const { return scrittura_.Segnalazioni(); }
     // The last run's files are ones the schema rejects: they must not be sent.
     bool NonInviabile() const { return mbNonInviabile; }
-    // The last run's marks were committed: its send happened, whatever
-    // failed after (a rename completed by the next run, the print).
+    // The last run's marks were committed and not undone: its send happened,
+    // whatever failed after (the print; a rename the next run completes when
+    // the undo itself failed).
     bool InvioConfermato() const { return mbConfermato; }
 
     // The run tells a stop itself, with every company and kind of its range:
@@ -194,8 +198,7 @@ private:
     std::vector<RinominaDatiFat> Rinomine() const;
     void Conferma();
     void NomiDefinitivi();
-    static bool Perso(const FileXmlDatiFat& f, const RinominaDatiFat& r);
-    QString AnnullaInvio(const std::vector<RinominaDatiFat>& rinomine, size_t perso);
+    QString AnnullaInvio(const std::vector<RinominaDatiFat>& rinomine);
     void Incompleto(bool fermato = false);
     void ErroreStampa(const ErroreRun& e);
     bool PreparaStampaRun();

@@ -73,14 +73,39 @@ FileXmlDatiFat ScriviFile(const ArgomentiXmlDatiFat& a, const QString& idFile, l
 
 // The marks of a cancellation and the record of its rename commit together;
 // the file takes its final name after, and the record goes. A file written
-// again marks nothing, so it needs no record.
+// again marks nothing, so it needs no record. A file that cannot take its
+// final name undoes the cancellation at once: its marks and record go in one
+// transaction, and the error says so (or, when even that fails, that the
+// next run will put it right).
 void ConfermaEDaiNome(GestoreDb& db, const QString& idDb, const FileXmlDatiFat& f, RinominaDatiFat r, bool marca) {
     r.provvisorio = f.provvisorio;
     r.definitivo = f.percorso;
     if (marca) RegistraRinomine(idDb, {r});
     db.ConfermaTransazione(idDb);
-    if (!DaiNomeDefinitivo(r, f.Descrittore()))
-        throw ErroreRun(53, QStringLiteral("File %1 non trovato").arg(r.provvisorio), QStringLiteral("CancXml"));
+    try {
+        if (!DaiNomeDefinitivo(r, f.Descrittore()))
+            throw ErroreRun(53, QStringLiteral("File %1 non trovato").arg(r.provvisorio), QStringLiteral("CancXml"));
+    } catch (const ErroreRun& e) {
+        QString esito = QStringLiteral("Il file di cancellazione non ha potuto prendere il nome definitivo e resta "
+                                       "con l'estensione \"") +
+                        kSuffissoIncompleto + QStringLiteral("\": non deve essere inviato. ");
+        if (marca) {
+            try {
+                db.InTransazione(idDb, [&] {
+                    AnnullaMarche(idDb, r);
+                    CancellaRinomine(idDb, {r});
+                });
+                esito += QStringLiteral("La cancellazione è stata annullata: le registrazioni tornano allo stato "
+                                        "precedente. Rimuovere la causa e ripetere la cancellazione.");
+            } catch (const ErroreRun&) {
+                esito += QStringLiteral("La cancellazione non ha potuto essere annullata: la prossima elaborazione "
+                                        "darà al file il suo nome o, se ancora non è possibile, la annullerà.");
+            }
+        } else {
+            esito += QStringLiteral("Rimuovere la causa e ripetere la cancellazione.");
+        }
+        throw ErroreRun(e.numero(), esito + QStringLiteral("\r\n") + e.descrizione(), e.origine());
+    }
     if (marca) CancellaRinomine(idDb, {r});
 }
 

@@ -1,6 +1,7 @@
 #include "invoicedata/run/ElabDatiFat.h"
 
 #include "common/DbAzienda.h"
+#include "common/FileProvvisorio.h"
 #include "common/FrmMsgCom.h"
 #include "common/RiepilogoInterruzione.h"
 #include "components/core/ErroreRun.h"
@@ -104,6 +105,7 @@ struct ElabDatiFat::Giro {
     QString chiave;
     long n = 0, contatore = 0;
     bool preparata = false, scritto = false, fallito = false;
+    QStringList scritti;  // the final paths of the files written, for the closing message
     QString nomeStampaIniziale;
     QString idDb, codice, idAzienda;
     bool propria = false;
@@ -336,6 +338,7 @@ bool ElabDatiFat::EseguiTipi(Giro& g) {
             // Only completed files count: a kind that read rows and then
             // failed, or refused to split its file, wrote none.
             if (w_.obEstrFile && !w_.FileScritti().isEmpty()) g.scritto = true;
+            if (w_.obEstrFile) g.scritti << w_.FileScritti();
             if (w_.oiErrore > 0) g.fallito = true;
             if (w_.oiErrore < 0) {
                 g.esito = EsitoElabDatiFat::Interrotto;
@@ -378,7 +381,8 @@ EsitoElabDatiFat ElabDatiFat::Concludi(Giro& g) {
     }
     if (g.fallito) return EsitoElabDatiFat::Errore;
     if (g.d.tipoElab == TipoElab::File)
-        frmMsgCom::msgCom(QStringLiteral("Elaborazione terminata"), QStringLiteral("&Ok"), std::nullopt, std::nullopt,
+        frmMsgCom::msgCom(QStringLiteral("Elaborazione terminata") + TestoFileScritti(g.scritti), QStringLiteral("&Ok"),
+                          std::nullopt, std::nullopt,
                           g.o.titolo.isEmpty() ? kTitoloDatiFatXml : g.o.titolo);
     return EsitoElabDatiFat::Terminato;
 }

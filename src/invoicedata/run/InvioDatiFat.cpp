@@ -5,6 +5,7 @@
 #include "components/menu/MenuClient.h"
 #include "components/util/UtilGenerali.h"
 #include "contesto/Contesto.h"
+#include "invoicedata/file/RinomineDatiFat.h"
 
 namespace {
 
@@ -22,12 +23,8 @@ QString CondizioneLockInvio(const QString& idAzienda, const QString& tipo, int a
 }  // namespace
 
 void AzzeraInvio(const QString& idDb, int anno, int numCom, int numInvio, const QString& tipo) {
-    ctx().ggGestDb->EseguiSql(idDb, QStringLiteral("Update DatiFatTest set NumInv = 0, Progr = 0, NomeFile = Null") +
-                                        QStringLiteral(" Where AnnoCom = ") + Numero(anno) +
-                                        QStringLiteral(" And NumCom = ") + Numero(numCom) +
-                                        QStringLiteral(" And NumInv = ") + Numero(numInvio) +
-                                        QStringLiteral(" And Tipo = ") + Testo(tipo) +
-                                        QStringLiteral(" And Stato = ") + Testo(QStringLiteral("N")));
+    AnnullaMarche(idDb, {.operazione = OperazioneRinomina::Invio, .annoCom = anno, .numCom = numCom, .tipo = tipo,
+                         .numero = numInvio});
 }
 
 void CancellaLockInvio(const QString& idAzienda, const QString& tipo, int anno, int numCom, int numInvio) {

@@ -10,11 +10,10 @@
 #include "invoicedata/run/InvioDatiFat.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace {
-
-QString testo(const QString& s) { return ggUtil().FormatoSql(s, TipoDato::Testo); }
 
 bool stessoInvio(const RinominaDatiFat& a, const RinominaDatiFat& b) {
     return a.operazione == b.operazione && a.annoCom == b.annoCom && a.numCom == b.numCom && a.tipo == b.tipo &&
@@ -35,48 +34,17 @@ QString descrizione(const RinominaDatiFat& r) {
     return DescrizioneInvio(r.numero, r.annoCom, r.numCom, r.tipo);
 }
 
-// The marks of a send or cancellation whose file is gone, undone.
-void annullaMarche(const QString& idDb, const RinominaDatiFat& r) {
-    GestoreDb& db = *ctx().ggGestDb;
-    const QString com = QStringLiteral(" WHERE AnnoCom = %1 AND NumCom = %2 AND Tipo = ").arg(r.annoCom).arg(r.numCom) +
-                        testo(r.tipo);
-    switch (r.operazione) {
-    case OperazioneRinomina::Invio:
-        AzzeraInvio(idDb, r.annoCom, r.numCom, r.numero, r.tipo);
-        return;
-    case OperazioneRinomina::CancSingola:
-        for (const char* tabella : {"DatiFatDett", "DatiFatTest"})
-            db.EseguiSql(idDb, QStringLiteral("UPDATE ") + QLatin1String(tabella) +
-                                   QStringLiteral(" SET Stato = 'N', NumCanc = 0") + com +
-                                   QStringLiteral(" AND AnnoReg = %1 AND NumReg = %2 AND Stato = 'E' AND NumCanc = %3")
-                                       .arg(r.annoReg)
-                                       .arg(r.numReg)
-                                       .arg(r.numero));
-        return;
-    case OperazioneRinomina::CancInvio:
-        db.EseguiSql(idDb, QStringLiteral("UPDATE DatiFatTest SET Stato = 'N', NumCanc = 0") + com +
-                               QStringLiteral(" AND Stato = 'C' AND NumCanc = %1 AND ").arg(r.numero) +
-                               (r.nomeFile.isEmpty() ? QStringLiteral("(NomeFile IS NULL OR NomeFile = '')")
-                                                     : QStringLiteral("NomeFile = ") + testo(r.nomeFile)));
-        db.EseguiSql(idDb, QStringLiteral("UPDATE DatiFatDett SET Stato = 'N', NumCanc = 0") + com +
-                               QStringLiteral(" AND Stato = 'C' AND NumCanc = %1 AND EXISTS (SELECT AnnoCom FROM "
-                                              "DatiFatTest WHERE DatiFatTest.AnnoCom = DatiFatDett.AnnoCom AND "
-                                              "DatiFatTest.NumCom = DatiFatDett.NumCom AND DatiFatTest.AnnoReg = "
-                                              "DatiFatDett.AnnoReg AND DatiFatTest.NumReg = DatiFatDett.NumReg AND "
-                                              "DatiFatTest.Tipo = DatiFatDett.Tipo AND DatiFatTest.Stato = 'N' AND "
-                                              "DatiFatTest.NumCanc = 0)")
-                                   .arg(r.numero));
-        return;
-    }
-}
+// A file stands at the name (a folder there is no file of the send).
+bool fileAlNome(const QString& nome) { return QFileInfo(nome).isFile(); }
 
 // No final-named file may stay without its marks: it goes back to its
 // temporary name. The move never replaces: a file that stands at the
 // temporary name (another terminal's, or one put there since) keeps its
-// content, and the move is refused.
+// content, and the move is refused. A file that still stands at its
+// temporary name never took the final one: what is there is not the send's.
 void riportaAlProvvisorio(const RinominaDatiFat& r) {
     const QString origine = QStringLiteral("RecuperaInviiSospesi");
-    if (!QFile::exists(r.definitivo) || QFile::exists(r.provvisorio)) return;
+    if (!fileAlNome(r.definitivo) || QFile::exists(r.provvisorio)) return;
     const AccessoFile letto = AccessoFile::Lettura(r.definitivo, origine);
     int errore = letto.Aperto() ? 0 : letto.Errore();
     if (errore == 0) {
@@ -90,25 +58,43 @@ void riportaAlProvvisorio(const RinominaDatiFat& r) {
                         origine);
 }
 
-// One send or cancellation: completed when every file is there, else undone.
+// One send or cancellation: completed when every file is there and takes its
+// final name, else undone. A file that cannot take its final name (a rename
+// the file system or the folder refuses, a folder or a database at the name)
+// undoes it too: left as it was, it would stop every run of the company.
 QString sistema(const QString& idDb, const QString& idAzienda, const std::vector<RinominaDatiFat>& invio) {
     bool integro = true;
     for (const RinominaDatiFat& r : invio)
-        integro = integro && (QFile::exists(r.provvisorio) || QFile::exists(r.definitivo));
+        integro = integro && (QFile::exists(r.provvisorio) || fileAlNome(r.definitivo));
     QString esito = descrizione(invio.front());
+    QString rifiuto;
     if (integro) {
         QStringList nomi;
-        for (const RinominaDatiFat& r : invio) {
-            DaiNomeDefinitivo(r);
-            nomi << r.definitivo;
+        try {
+            for (const RinominaDatiFat& r : invio) {
+                DaiNomeDefinitivo(r);
+                nomi << r.definitivo;
+            }
+            esito += QStringLiteral(": marcature salvate, file senza nome definitivo. Completato: ") +
+                     nomi.join(QStringLiteral(", ")) + QStringLiteral(".");
+        } catch (const ErroreRun& e) {
+            rifiuto = e.descrizione();
+            integro = false;
         }
-        esito += QStringLiteral(": marcature salvate, file senza nome definitivo. Completato: ") +
-                 nomi.join(QStringLiteral(", ")) + QStringLiteral(".");
-    } else {
-        annullaMarche(idDb, invio.front());
+    }
+    if (!integro) {
+        AnnullaMarche(idDb, invio.front());
         for (const RinominaDatiFat& r : invio) riportaAlProvvisorio(r);
-        esito += QStringLiteral(": marcature salvate, ma un file non esiste più. Annullato: le registrazioni tornano "
-                                "allo stato precedente.");
+        const bool cancellazione = invio.front().operazione != OperazioneRinomina::Invio;
+        if (rifiuto.isEmpty())
+            esito += QStringLiteral(": marcature salvate, ma un file non esiste più. Annullato: le registrazioni "
+                                    "tornano allo stato precedente.");
+        else
+            esito += QStringLiteral(": marcature salvate, ma un file non può prendere il nome definitivo (") + rifiuto +
+                     QStringLiteral("). Annullato: le registrazioni tornano allo stato precedente, e i file restano "
+                                    "con l'estensione \".incompleto\" e non devono essere inviati. Rimuovere la "
+                                    "causa e ripetere ") +
+                     (cancellazione ? QStringLiteral("la cancellazione.") : QStringLiteral("l'elaborazione definitiva."));
     }
     CancellaRinomine(idDb, invio);
     CancellaLockInvio(idAzienda, invio.front().tipo, invio.front().annoCom, invio.front().numCom,

@@ -1,5 +1,6 @@
 #include "settlement/run/ElabLiqIva.h"
 
+#include "common/FileProvvisorio.h"
 #include "common/FrmMsgCom.h"
 #include "common/RiepilogoInterruzione.h"
 #include "components/core/ErroreRun.h"
@@ -7,6 +8,7 @@
 #include "components/db/GestoreDb.h"
 #include "components/menu/MenuClient.h"
 #include "components/stampa/OpzSta.h"
+#include "components/util/Percorsi.h"
 #include "components/util/UtilGenerali.h"
 #include "settlement/run/NomiFileLiqIva.h"
 #include "settlement/run/StLiqIva.h"
@@ -104,6 +106,8 @@ struct ElabLiqIva::Giro {
     bool conErrori = false;
     // Some company's print was refused before its data were read.
     bool stampaRifiutata = false;
+    // The files that took their final names, for the closing message.
+    QStringList scritti;
 
     // Puts back what a run changes in the program's shared state.
     void Rimetti() {
@@ -116,7 +120,8 @@ struct ElabLiqIva::Giro {
 // The run, as its steps: the checks before anything is read, the companies
 // of the range, each prepared (its database, currency and the writer's
 // properties) and then written and printed; at the end the run's messages.
-void ElabLiqIva::Esegui(const ParametriLiqIva& par) {
+void ElabLiqIva::Esegui(const ParametriLiqIva& parametri) {
+    ParametriLiqIva par = parametri;
     if (!PreparaCorsa(par)) return;
     Giro g(par, *scrittore_, *ogOpzSta);
     if (!ApriAziende(g)) return;
@@ -144,9 +149,10 @@ void ElabLiqIva::Esegui(const ParametriLiqIva& par) {
     Concludi(g);
 }
 
-// What is checked and reset before the company list is read. False when the
-// run must not start (the reason has been told).
-bool ElabLiqIva::PreparaCorsa(const ParametriLiqIva& par) {
+// What is checked and reset before the company list is read; the file's
+// name completed with the output folder. False when the run must not start
+// (the reason has been told).
+bool ElabLiqIva::PreparaCorsa(ParametriLiqIva& par) {
     if (ctx().giStaAtt == 1) {
         Messaggio(QStringLiteral("Non è possibile lanciare più di una stampa alla volta"), kTitoloLiqIvaXml);
         return false;
@@ -160,6 +166,30 @@ bool ElabLiqIva::PreparaCorsa(const ParametriLiqIva& par) {
         Messaggio(QStringLiteral("Il modello di liquidazione non può essere stampato su file.\r\n"
                                  "Scegliere la stampante o il video nelle opzioni di stampa."),
                   kTitoloLiqIvaXml);
+        return false;
+    }
+    return par.tipoElab == 2 || NomeFileAccettato(par);
+}
+
+// A name without a folder goes into the output folder. A name that can never
+// be the file's (a folder, a database) is refused before anything is read;
+// a name with each company's tax code is judged by the writer, company by
+// company.
+bool ElabLiqIva::NomeFileAccettato(ParametriLiqIva& par) {
+    const QString nome = NomeNellaCartellaUscita(par.nomeFile, par.cartellaUscita);
+    if (nome.isEmpty()) {
+        Messaggio(QStringLiteral("Il nome del file \"%1\" non indica la cartella, e la cartella delle uscite non è un "
+                                 "percorso completo: indicare il percorso completo del file.")
+                      .arg(par.nomeFile.trimmed()),
+                  kTitoloLiqIvaXml);
+        return false;
+    }
+    par.nomeFile = nome;
+    if (nome.contains(kSegnapostoCodFisc, Qt::CaseInsensitive)) return true;
+    try {
+        VerificaNomeFinale(PercorsoUscita(nome), QStringLiteral("stLiqIva"));
+    } catch (const ErroreRun& e) {
+        frmMsgCom::MsgErrfrm(e, QStringLiteral("Il file non viene scritto.\r\n"), {}, kTitoloLiqIvaXml);
         return false;
     }
     return true;
@@ -268,6 +298,7 @@ ElabLiqIva::Seguito ElabLiqIva::StampaAzienda(Giro& g) {
             w.AvviaStampa();
         }
         g.riepilogo.Aggiungi(ParteScritta(w));
+        if (w.obEstrFile && w.FileCompleto()) g.scritti << w.FileLasciato();
         if (w.obStampato) g.scritto = true;
         if (w.oiErrore != 0) g.conErrori = true;
         if (w.obStampaRifiutata) g.stampaRifiutata = true;
@@ -312,10 +343,14 @@ void ElabLiqIva::Concludi(Giro& g) {
         frmMsgCom::msgCom(QStringLiteral("Non c'è nessun dato da trasmettere"));
     if (!par.cartellaScelta.trimmed().isEmpty())
         ScriviValIni(QStringLiteral("Base"), QStringLiteral("DirCaDi"), par.cartellaScelta.trimmed());
-    // A run that left a file which must not be sent never looks done.
+    // A run that left a file which must not be sent never looks done, and
+    // one that wrote no file never looks done at all; the files written are
+    // named with their whole paths.
     if (par.tipoElab == 1 && g.scritto && !g.fermata)
-        Messaggio(g.conErrori ? QStringLiteral("Elaborazione terminata con errori.")
-                              : QStringLiteral("Elaborazione terminata"),
+        Messaggio(g.scritti.isEmpty() ? QStringLiteral("Elaborazione non riuscita: nessun file è stato scritto.")
+                                      : (g.conErrori ? QStringLiteral("Elaborazione terminata con errori.")
+                                                     : QStringLiteral("Elaborazione terminata")) +
+                                            TestoFileScritti(g.scritti),
                   par.captionForm);
     g.Rimetti();
 }

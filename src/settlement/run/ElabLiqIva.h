@@ -22,6 +22,7 @@ struct ParametriLiqIva {
     bool formatoTxt = false;
     int tipoElab = 0;           // 0 file and print, 1 file only, 2 print only
     QString cartellaScelta;     // folder picked with "Cambia", or ""
+    QString cartellaUscita;     // where a name without a folder goes ("": CartellaUscitaLiqIva)
     QString captionForm;        // title of "Elaborazione terminata"
 };
 
@@ -59,7 +60,8 @@ private:
     struct Giro;
     enum class Preparazione { Pronta, Saltata, Annullata };
     enum class Seguito { Avanti, Fine, Errore };
-    bool PreparaCorsa(const ParametriLiqIva& par);
+    bool PreparaCorsa(ParametriLiqIva& par);
+    bool NomeFileAccettato(ParametriLiqIva& par);
     bool ApriAziende(Giro& g);
     Preparazione PreparaAzienda(Giro& g);
     Seguito StampaAzienda(Giro& g);

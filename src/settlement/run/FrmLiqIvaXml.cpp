@@ -275,6 +275,7 @@ ParametriLiqIva frmLiqIvaXml::Parametri() const {
     p.formatoTxt = optTipoFile[0]->isChecked();
     p.tipoElab = optTipoElab[1]->isChecked() ? 1 : optTipoElab[2]->isChecked() ? 2 : 0;
     p.cartellaScelta = cartellaScelta_;
+    p.cartellaUscita = cartellaUscita_;
     p.captionForm = windowTitle();
     return p;
 }
@@ -357,7 +358,8 @@ bool frmLiqIvaXml::ControllaDatiLiq() {
     // another terminal) is refused before any company is read.
     if (!optTipoElab[2]->isChecked()) {
         try {
-            VerificaNomeFinale(PercorsoUscita(txt[60]->text()), kTitoloLiqIvaXml);
+            VerificaNomeFinale(PercorsoUscita(NomeNellaCartellaUscita(txt[60]->text(), cartellaUscita_)),
+                               kTitoloLiqIvaXml);
         } catch (const ErroreRun& e) {
             return rifiuta(e.descrizione(), 60);
         }

@@ -1,8 +1,10 @@
 #include "settlement/run/NomiFileLiqIva.h"
 
+#include "components/util/Percorsi.h"
 #include "contesto/ImpostazioniIni.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -39,6 +41,14 @@ QString NomeFileProposto(const QString& cartella, const QString& anno, const QSt
                                                                                           : QStringLiteral("\\");
     return cartella + sep + QStringLiteral("IT") + kSegnapostoCodFisc + QStringLiteral("_LI_") + anno.trimmed() +
            numero.trimmed() + (formatoTxt ? QStringLiteral(".txt") : QStringLiteral(".xml"));
+}
+
+QString NomeNellaCartellaUscita(const QString& nome, const QString& cartella) {
+    const QString t = nome.trimmed();
+    if (t.isEmpty() || !QFileInfo(PercorsoUscita(t)).isRelative()) return t;
+    const QString base = PercorsoLocale(cartella.trimmed().isEmpty() ? CartellaUscitaLiqIva() : cartella.trimmed());
+    if (base.isEmpty() || QFileInfo(base).isRelative()) return {};
+    return QDir(base).filePath(QString(t).replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 
 QString CartellaDelPercorso(const QString& percorso) { return percorso.left(InizioNomeFile(percorso)); }

@@ -16,6 +16,12 @@ QString CartellaUscitaLiqIva();
 // Folder + "IT§CodFisc§_LI_" + year + number + ".txt" or ".xml".
 QString NomeFileProposto(const QString& cartella, const QString& anno, const QString& numero, bool formatoTxt);
 
+// The name the run writes: a name without a folder (or with a relative one)
+// goes into `cartella` (CartellaUscitaLiqIva() when blank), never into the
+// program's working folder; a name with a full path stays as it is. "" when
+// the folder is not a full path either: the name must then be refused.
+QString NomeNellaCartellaUscita(const QString& nome, const QString& cartella);
+
 // The folder of a path, with its closing separator ("\" or "/"); "" when the
 // path has no folder.
 QString CartellaDelPercorso(const QString& percorso);

@@ -35,6 +35,7 @@ struct stLiqIva::Stato {
         QImage immagine1, immagine2;  // backgrounds of the front page and of a module page
         long righe = 0, scritte = 0;
         bool fileAperto = false, codaScritta = false, consegnato = false, schemaRifiutato = false;
+        QString consegnaRifiutata;     // why the whole file could not take its final name
         bool documentoTenuto = false;  // the preview goes on with the next company
         bool iniziata = false;         // its file or its first page was begun
     } run;
@@ -284,11 +285,12 @@ void stLiqIva::chiudiFileRun() {
     // Only a whole file without errors takes its final name; any other stays
     // beside it under its incomplete name.
     if (!chiuso || s.mgFile->Errori() > 0) return;
+    // A refusal is told once, with what is on disk, by the run's ending.
     try {
         s.mgFile->Consegna();
         s.run.consegnato = true;
     } catch (const ErroreRun& e) {
-        MsgErrore(e, QStringLiteral("(") + s.msTitolo + QStringLiteral(") Errore durante la chiusura del file di scarico"));
+        s.run.consegnaRifiutata = e.descrizione();
         ++oiErrore;
     }
 }
@@ -333,10 +335,23 @@ void stLiqIva::avvisaFileDaNonTrasmettere() {
     const QString precedente = AvvisoFilePrecedente(s.mgFile->PercorsoFinale());
     // The final name was refused because another file took the provisional
     // one meanwhile: what stands there is not this run's, complete or not.
+    const QString motivo =
+        s.run.consegnaRifiutata.isEmpty() ? QString() : QStringLiteral(" (") + s.run.consegnaRifiutata + QLatin1Char(')');
     if (!s.mgFile->ProvvisorioAncoraSuo()) {
-        frmMsgCom::msgCom(QStringLiteral("Il file ") + s.mgFile->PercorsoFinale() +
-                              QStringLiteral(" non è stato scritto. Il file che ora si trova al nome ") + lasciato +
+        frmMsgCom::msgCom(QStringLiteral("Il file ") + s.mgFile->PercorsoFinale() + QStringLiteral(" non è stato scritto") +
+                              motivo + QStringLiteral(". Il file che ora si trova al nome ") + lasciato +
                               QStringLiteral(" non è di questa elaborazione e non deve essere trasmesso.") + precedente,
+                          QStringLiteral("&Ok"), std::nullopt, std::nullopt, s.msTitolo);
+        return;
+    }
+    // Whole and valid, the file could not take its name: it is said as it is.
+    if (!s.run.consegnaRifiutata.isEmpty()) {
+        frmMsgCom::msgCom(QStringLiteral("Il file ") + s.mgFile->PercorsoFinale() +
+                              QStringLiteral(" non è stato scritto: il file completo non ha potuto prendere quel nome") +
+                              motivo + QStringLiteral(". Resta come ") + lasciato +
+                              QStringLiteral(" e non deve essere trasmesso con questo nome: rimuovere la causa e "
+                                             "ripetere l'elaborazione.") +
+                              precedente,
                           QStringLiteral("&Ok"), std::nullopt, std::nullopt, s.msTitolo);
         return;
     }

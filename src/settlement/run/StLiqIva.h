@@ -59,9 +59,10 @@ public:
     // What the last run left, for the account of a stopped range: whether
     // its data were read and its file or its first page begun, whether its
     // file took its final name, and the file on disk ("" when none).
+    // Virtual, as AvviaStampa: a test's writer says what it left.
     bool ParteIniziata() const;
-    bool FileCompleto() const;
-    QString FileLasciato() const;
+    virtual bool FileCompleto() const;
+    virtual QString FileLasciato() const;
 
 private:
     void iniziaRun();

@@ -161,7 +161,8 @@ TEST(UscitaDatiFat, AnEarlierRunsLeftoverGivesWayAndAnEarlierFileIsNamedWhenWith
 // Just before the rename of a definitive send another user of the folder puts
 // another file at the provisional name, or a database at the final name: the
 // run fails and says nothing was written, the marks are undone (no later run
-// could complete that send), and the database keeps its name.
+// could complete that send, and none may be left blocked by it), and the
+// database keeps its name.
 TEST(UscitaDatiFat, OnlyTheFileWrittenIsDeliveredWhateverComesInTheWindow) {
     const struct Caso {
         const char* nome;
@@ -191,20 +192,81 @@ TEST(UscitaDatiFat, OnlyTheFileWrittenIsDeliveredWhateverComesInTheWindow) {
         EXPECT_TRUE(a.st.FileScritti().isEmpty()) << a.st.FileScritti().join(' ').toStdString();
         EXPECT_FALSE(leggi(finale).contains("DatiFattura")) << "the file written has the final name";
         const QString messaggi = a.Messaggi().join(QLatin1Char('|'));
+        EXPECT_TRUE(messaggi.contains(QStringLiteral("le marcature di invio sono state annullate")))
+            << messaggi.toStdString();
+        EXPECT_EQ(a.Colonna(1, QStringLiteral("NumInv")).testo(), QStringLiteral("0"));
+        EXPECT_TRUE(LeggiRinomine(a.db.idAzienda).empty());
+        EXPECT_FALSE(a.st.InvioConfermato());
         if (!k.database) {
             EXPECT_TRUE(messaggi.contains(QStringLiteral("non c'è più il file scritto dal programma")))
                 << messaggi.toStdString();
-            EXPECT_TRUE(messaggi.contains(QStringLiteral("le marcature di invio sono state annullate")))
-                << messaggi.toStdString();
-            EXPECT_EQ(a.Colonna(1, QStringLiteral("NumInv")).testo(), QStringLiteral("0"));
-            EXPECT_TRUE(LeggiRinomine(a.db.idAzienda).empty());
         } else {
+            EXPECT_TRUE(messaggi.contains(QStringLiteral("è stato messo un database"))) << messaggi.toStdString();
+            EXPECT_TRUE(leggi(provvisorio).endsWith("</ns2:DatiFattura>\r\n"));
             struct stat suo {}, alNome {};
             ASSERT_EQ(::stat(QFile::encodeName(b.Altra()).constData(), &suo), 0);
             ASSERT_EQ(::lstat(QFile::encodeName(finale).constData(), &alNome), 0);
             EXPECT_EQ(alNome.st_ino, suo.st_ino);
         }
         EXPECT_EQ(b.Cambiati(), "");
+    }
+}
+
+// Whatever keeps a file of a definitive send from its final name (here the
+// seam refuses the rename of one file, as a share or a name that is a folder
+// would): the send is undone at once. The files already named go back to
+// their temporary names, the marks and the record of the renames go, and the
+// message says so and what to do; no later run is left to finish it.
+TEST(UscitaDatiFat, AFileThatCannotTakeItsNameUndoesTheSend) {
+    const struct Caso {
+        const char* nome;
+        int rifiutato;  // the file whose rename fails, 0-based
+    } casi[] = {{"the only file", 0}, {"the second file of a split send", 1}};
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        AmbienteDatiFat a;
+        for (int i = 1; i <= 3; ++i) {
+            const QString c = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+            a.Conto(conto(c, QStringLiteral("CLIENTE %1").arg(c)));
+            a.Semplice(QStringLiteral("E"), i, c);
+        }
+        a.st.oiTipoSta = 1;
+        a.st.obMolteAnag = k.rifiutato > 0;
+        a.st.oiMaxClie = k.rifiutato > 0 ? 2 : 1000;
+        const QStringList nomi = k.rifiutato > 0
+                                     ? QStringList{QStringLiteral("IT01234567897_DF_72E1A.xml"),
+                                                   QStringLiteral("IT01234567897_DF_72E1B.xml")}
+                                     : QStringList{kFinale};
+        const QString rifiutato = a.Percorso(nomi[k.rifiutato]);
+        int nomiDati = 0;
+        ImpostaPassoProva([&](const char* passo, const QString& nome) {
+            if (std::strcmp(passo, "prima-del-nome-finale") != 0) return;
+            ++nomiDati;
+            if (nome == rifiutato)
+                throw ErroreRun(75, QStringLiteral("rinomina rifiutata dal file system"), QStringLiteral("prova"));
+        });
+        a.st.AvviaStampa();
+        ImpostaPassoProva(nullptr);
+        EXPECT_EQ(nomiDati, k.rifiutato + 1);
+        EXPECT_EQ(a.st.oiErrore, 1);
+        EXPECT_FALSE(a.st.InvioConfermato());
+        EXPECT_TRUE(a.st.FileScritti().isEmpty());
+        QStringList incompleti;
+        for (const QString& n : nomi) incompleti << n + QStringLiteral(".incompleto");
+        EXPECT_EQ(a.FileInCartella(), incompleti);
+        for (const QString& n : incompleti) EXPECT_EQ(esito20(a.Percorso(n)), "") << n.toStdString();
+        for (int i = 1; i <= 3; ++i) {
+            EXPECT_EQ(a.Colonna(i, QStringLiteral("NumInv")).testo(), QStringLiteral("0")) << i;
+            EXPECT_TRUE(a.Colonna(i, QStringLiteral("NomeFile")).eNull()) << i;
+        }
+        EXPECT_TRUE(LeggiRinomine(a.db.idAzienda).empty());
+        EXPECT_EQ(a.Messaggi(),
+                  QStringList{QStringLiteral("Il file dei dati fatture non ha potuto prendere il nome definitivo: le "
+                                             "marcature di invio sono state annullate, le registrazioni restano da "
+                                             "inviare e nessun file di questo invio deve essere inviato (restano con "
+                                             "l'estensione \".incompleto\"). Rimuovere la causa indicata qui sotto e "
+                                             "ripetere l'elaborazione definitiva.\r\nErrore(75): rinomina rifiutata "
+                                             "dal file system - prova")});
     }
 }
 

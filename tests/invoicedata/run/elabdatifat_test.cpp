@@ -16,6 +16,7 @@
 #include "components/stampa/OpzSta.h"
 #include "print/lavoro/ServiziLavoroStampa.h"
 #include "print/opzioni/PostaStampa.h"
+#include "support/MontaggioRete.h"
 #include "support/AnteprimaScriptata.h"
 #include "support/ServerSmtp.h"
 
@@ -112,7 +113,10 @@ TEST_P(ElabDatiFatMotori, DefinitiveRangeWritesValidFilesAndMarksEachKind) {
     EXPECT_EQ(Invio(fx.idAzienda, 1, "E").section('/', 0, 1), "1/1");
     EXPECT_EQ(Invio(fx.idAzienda, 1, "R").section('/', 0, 1), "1/1");
     EXPECT_EQ(RigheLock(), "");
-    EXPECT_EQ(Messaggi().join('|'), "Elaborazione terminata");
+    // The closing message names each file written by its whole path.
+    QStringList percorsi;
+    for (const QString& f : file) percorsi << cartella + "/" + f;
+    EXPECT_EQ(Messaggi().join('|'), "Elaborazione terminata\r\nFile scritti:\r\n" + percorsi.join("\r\n"));
 
     // Nothing is left to send: the run says so instead of "terminata".
     dialoghi->mostrati.clear();
@@ -535,6 +539,45 @@ TEST_F(CancDatiFatTest, CancellationLeftBeforeItsFinalNameIsPutRight) {
     EXPECT_EQ(Leggi(fx.idAzienda, "Select count(*) as V from DatiFatRinomine"), "0");
 }
 
+// A cancellation file that cannot take its final name (the seam refuses the
+// rename, as a share or a name that is a folder would): the cancellation is
+// undone at once and says so; nothing is left for a later run, and the
+// cancellation can be made again once the cause is gone.
+TEST_F(CancDatiFatTest, ACancellationWhoseFileCannotTakeItsNameIsUndone) {
+    DatiRunDatiFat d = Canc(TipoSta::Definitiva);
+    d.annoReg = "2017";
+    d.numReg = "2";
+    const QString finale = cartella + "/IT01234567897_DF_17210.xml";
+    struct Gancio {
+        ~Gancio() { ImpostaPassoProva(nullptr); }
+    } gancio;
+    ImpostaPassoProva([&](const char* passo, const QString& nome) {
+        if (QLatin1String(passo) == QLatin1String("prima-del-nome-finale") && nome == finale)
+            throw ErroreRun(75, "rinomina rifiutata dal file system", "prova");
+    });
+    dialoghi->risposte = {1};
+    EXPECT_FALSE(CancXml(d, OpzCanc()));
+    ImpostaPassoProva(nullptr);
+    const QStringList m = Messaggi();
+    ASSERT_EQ(m.size(), 2) << m.join('|').toStdString();
+    EXPECT_TRUE(m[1].startsWith("Errore(75): Il file di cancellazione non ha potuto prendere il nome definitivo e resta "
+                                "con l'estensione \".incompleto\": non deve essere inviato. La cancellazione è stata "
+                                "annullata: le registrazioni tornano allo stato precedente. Rimuovere la causa e "
+                                "ripetere la cancellazione.\r\nrinomina rifiutata dal file system - prova"))
+        << m[1].toStdString();
+    EXPECT_FALSE(QFile::exists(finale));
+    EXPECT_EQ(esito20(finale + ".incompleto"), "");
+    EXPECT_EQ(Stati(2), "N 0 / N 0");
+    EXPECT_EQ(Leggi(fx.idAzienda, "Select count(*) as V from DatiFatRinomine"), "0");
+    EXPECT_EQ(RigheLock(), "");
+
+    dialoghi->mostrati.clear();
+    dialoghi->risposte = {1};
+    ASSERT_TRUE(CancXml(d, OpzCanc())) << Messaggi().join('|').toStdString();
+    Valida("IT01234567897_DF_17210.xml");
+    EXPECT_EQ(Stati(2), "E 10 / E 10");
+}
+
 // A cancellation of two files, one gone: undoing it takes the other back from
 // its final name to its temporary one. What another terminal does to either
 // name in that instant is never lost nor moved in its stead: the recovery
@@ -741,6 +784,51 @@ TEST_F(CancDatiFatTest, AnsweringAnnullaLeavesNoFileAndNoChange) {
     EXPECT_EQ(Stati(1), "N 0 / N 0");
 }
 
+// On an office's share (a network-style mount, where the rename flags fail
+// as on NFS, CIFS and sshfs): a definitive run names, marks and validates its
+// files; the cancellation of a send writes its file, and once more over it.
+// Nothing stays under a provisional name, nothing is left for a later run.
+TEST_F(ElabDatiFatTest, OnAShareTheDefinitiveRunAndTheCancellationWriteTheirFiles) {
+    MontaggioRete m(fx.Cartella() + QStringLiteral("/ufficio"));
+    SALTA_SENZA_RETE(m);
+    cartella = m.Rete() + QStringLiteral("/invio");
+    ASSERT_TRUE(QDir().mkpath(cartella));
+    DatiRunDatiFat d = Dati(TipoSta::Definitiva);
+    d.aAzienda = "001";
+    ElabDatiFat elab(scrittore, lock);
+    ASSERT_EQ(elab.Esegui(d, Opzioni()), EsitoElabDatiFat::Terminato) << Messaggi().join('|').toStdString();
+    const QStringList inviati{"IT01234567897_DF_172E1.xml", "IT01234567897_DF_172R1.xml"};
+    EXPECT_EQ(FileScritti(), inviati);
+    EXPECT_EQ(Messaggi(), QStringList{"Elaborazione terminata\r\nFile scritti:\r\n" + cartella + "/" + inviati[0] +
+                                      "\r\n" + cartella + "/" + inviati[1]});
+    EXPECT_EQ(Invio(fx.idAzienda, 1, "E").section('/', 0, 1), "1/1");
+    EXPECT_EQ(Invio(fx.idAzienda, 1, "R").section('/', 0, 1), "1/1");
+
+    DatiRunDatiFat canc = d;
+    canc.tipoCom = TipoCom::Cancellazione;
+    canc.identificativo = "123456789";
+    canc.invioCanc = "1";
+    canc.clienti = false;
+    const OpzioniCancDatiFat opzCanc{.dirInvio = cartella + "/", .codFiscDitta = "01234567897"};
+    for (const TipoSta tipoSta : {TipoSta::Definitiva, TipoSta::Rielabora}) {
+        SCOPED_TRACE(tipoSta == TipoSta::Definitiva ? "cancellation" : "written again over it");
+        canc.tipoSta = tipoSta;
+        dialoghi->mostrati.clear();
+        dialoghi->risposte = {1};
+        ASSERT_TRUE(CancXml(canc, opzCanc)) << Messaggi().join('|').toStdString();
+        EXPECT_EQ(FileScritti(), (QStringList{inviati[0], "IT01234567897_DF_172F1.xml", inviati[1]}));
+        EXPECT_EQ(Leggi(fx.idAzienda, "Select Stato || ' ' || NumCanc as V from DatiFatTest Where Tipo = 'R'"), "C 1");
+    }
+    for (const QString& f : FileScritti()) {
+        SCOPED_TRACE(f.toStdString());
+        EXPECT_EQ(esito20(cartella + "/" + f), "");
+        EXPECT_EQ(esito21(cartella + "/" + f), "");
+    }
+    EXPECT_TRUE(QDir(m.Disco() + "/invio").entryList({"*.incompleto"}, QDir::Files).isEmpty());
+    EXPECT_EQ(Leggi(fx.idAzienda, "Select count(*) as V from DatiFatRinomine"), "0");
+    EXPECT_EQ(RigheLock(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Motori, ElabDatiFatMotori, ValoriMotori(), NomeMotore);
 INSTANTIATE_TEST_SUITE_P(Motori, CancDatiFatMotori, ValoriMotori(), NomeMotore);
 
@@ -910,6 +998,48 @@ TEST_P(ConsegnaDatiFatMotori, CommitThatFailsLeavesTheFileIncompleteAndNothingMa
     EXPECT_EQ(Invio(fx.idAzienda, 1, "E"), "0/0/null");
     EXPECT_EQ(Rinomine(), "0");
     EXPECT_EQ(RigheLock(), "");
+}
+
+// A send left half-done whose file can never take its final name (a database
+// stands there): the recovery used to fail and stop every run and
+// cancellation of the company for good. It now undoes the send, says why and
+// what to do, and a run after the cause is gone sends the registrations.
+TEST_P(ConsegnaDatiFatMotori, AHalfSentSendWhoseFileCannotTakeItsNameIsUndone) {
+    UccisoDopoLaConferma("E");
+    const QString finale = cartella + "/IT01234567897_DF_172E1.xml";
+    const QString provvisorio = finale + ".incompleto";
+    {
+        QFile db(finale);
+        ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+        db.write(QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0'));
+    }
+    dialoghi->mostrati.clear();
+    ASSERT_TRUE(RecuperaInviiSospesi(fx.idAzienda, "001"));
+    const QStringList m = Messaggi();
+    ASSERT_EQ(m.size(), 1) << m.join('|').toStdString();
+    EXPECT_TRUE(m[0].startsWith("L'invio 1 dei dati fatture della comunicazione 2017/2 (clienti): marcature salvate, "
+                                "ma un file non può prendere il nome definitivo ("))
+        << m[0].toStdString();
+    EXPECT_TRUE(m[0].contains("è un database")) << m[0].toStdString();
+    EXPECT_TRUE(m[0].endsWith("). Annullato: le registrazioni tornano allo stato precedente, e i file restano con "
+                              "l'estensione \".incompleto\" e non devono essere inviati. Rimuovere la causa e "
+                              "ripetere l'elaborazione definitiva."))
+        << m[0].toStdString();
+    EXPECT_EQ(Invio(fx.idAzienda, 1, "E"), "0/0/null");
+    EXPECT_EQ(Rinomine(), "0");
+    EXPECT_EQ(RigheLock(), "");
+    EXPECT_EQ(esito20(provvisorio), "");
+    EXPECT_TRUE(leggi(finale).startsWith("SQLite format 3"));
+
+    // Once the database is moved away, the run sends the registrations again.
+    ASSERT_TRUE(QFile::remove(finale));
+    dialoghi->mostrati.clear();
+    ElabDatiFat elab(scrittore, lock);
+    EXPECT_EQ(elab.Esegui(SoloCorrente("E"), Opzioni()), EsitoElabDatiFat::Terminato)
+        << Messaggi().join('|').toStdString();
+    EXPECT_EQ(Invio(fx.idAzienda, 1, "E"), "1/1/null");
+    EXPECT_EQ(esito20(finale), "");
+    EXPECT_EQ(Rinomine(), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Motori, ConsegnaDatiFatMotori, ValoriMotori(), NomeMotore);

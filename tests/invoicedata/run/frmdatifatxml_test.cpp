@@ -381,7 +381,8 @@ TEST_F(FrmDatiFatXmlTest, OnlyACompletedRunStoresTheFolder) {
     ASSERT_EQ(f.UltimoEsito(), EsitoElabDatiFat::Terminato) << Messaggi().join('|').toStdString();
     EXPECT_EQ(DirIni(), altra);
     ASSERT_FALSE(dialoghi->mostrati.isEmpty());
-    EXPECT_EQ(dialoghi->mostrati.last().testo, "Elaborazione terminata");
+    EXPECT_EQ(dialoghi->mostrati.last().testo,
+              "Elaborazione terminata\r\nFile scritto: " + altra + "IT01234567897_DF_172E0_Prova.xml");
     EXPECT_EQ(dialoghi->mostrati.last().titolo, f.windowTitle());
 }
 
@@ -1275,7 +1276,10 @@ TEST_F(FrmDatiFatXmlTest, ASecondRunDuringItsOwnWithoutAPrintIsRefused) {
     EXPECT_TRUE(attiva);
     EXPECT_EQ(stampe, 0);
     EXPECT_EQ(f.UltimoEsito(), EsitoElabDatiFat::Terminato) << Messaggi().join('|').toStdString();
-    EXPECT_EQ(Messaggi(), (QStringList{"Non è possibile lanciare più di una stampa alla volta", "Elaborazione terminata"}));
+    EXPECT_EQ(Messaggi(), (QStringList{"Non è possibile lanciare più di una stampa alla volta",
+                                       "Elaborazione terminata\r\nFile scritti:\r\n" + cartella +
+                                           "IT01234567897_DF_172E0_Prova.xml\r\n" + cartella +
+                                           "IT01234567897_DF_172R0_Prova.xml"}));
     EXPECT_FALSE(f.ElaborazioneAttiva());
 }
 

@@ -367,7 +367,8 @@ TEST_F(FrmLiqIvaXmlTest, CorsaDallaFormEChiusura) {
     f.ComStampa_Click();
     EXPECT_EQ(ErroriSchema(cartella + "IT01234567897_LI_20244.xml", "ivp18"), "")
         << dialoghi->testi().join("|").toStdString();
-    EXPECT_EQ(dialoghi->testi().last(), "Elaborazione terminata");
+    EXPECT_EQ(dialoghi->testi().last(),
+              "Elaborazione terminata\r\nFile scritto: " + cartella + "IT01234567897_LI_20244.xml");
     EXPECT_EQ(FileIni(c->gsFileIni).leggi("Base", "DirCaDi").value_or(QString()), cartella);
 
     // While the writer runs the form does not close.
@@ -411,7 +412,9 @@ TEST_F(FrmLiqIvaXmlTest, UnaSecondaCorsaDuranteLaPropriaSenzaStampaERifiutata) {
     QTest::mouseClick(f.ComStampa, Qt::LeftButton);
     EXPECT_TRUE(attiva);
     EXPECT_EQ(stampe, 0);
-    EXPECT_EQ(dialoghi->testi(), (QStringList{"Non è possibile lanciare più di una stampa alla volta", "Elaborazione terminata"}));
+    EXPECT_EQ(dialoghi->testi(), (QStringList{"Non è possibile lanciare più di una stampa alla volta",
+                                              "Elaborazione terminata\r\nFile scritto: " + fx.Cartella() +
+                                                  "/IT01234567897_LI_20244.xml"}));
     EXPECT_FALSE(f.ElaborazioneAttiva());
 }
 

@@ -39,6 +39,9 @@ public:
         oiErrore = static_cast<int16_t>(e.errore);
         obStampato = e.stampato;
     }
+    // A call without an error wrote its file, under the name it was handed.
+    bool FileCompleto() const override { return obEstrFile && obStampato && oiErrore == 0; }
+    QString FileLasciato() const override { return obStampato ? osNomeFile : QString(); }
 };
 
 class IntervalloTest : public AmbienteRun {
@@ -111,7 +114,8 @@ TEST_P(IntervalloMotori, OgniAziendaDalSuoDatabaseConIlProprioNomeFile) {
     // Afterwards the print options and the current company's parameters are back.
     EXPECT_EQ(run.ogOpzSta->FileName, "C:\\out\\liq.xls");
     EXPECT_EQ(c->gsMoneta, "Euro");
-    EXPECT_EQ(dialoghi->testi(), QStringList{"Elaborazione terminata"});
+    EXPECT_EQ(dialoghi->testi(), QStringList{"Elaborazione terminata\r\nFile scritti:\r\nC:\\liq\\liq001.xml\r\n"
+                                             "C:\\liq\\liq002.xml"});
     EXPECT_EQ(dialoghi->mostrati[0].titolo, "Preparazione file");
 }
 
@@ -215,7 +219,8 @@ TEST_P(IntervalloMotori, DatabaseMancanteSoloLaDomandaSeProseguire) {
     EXPECT_EQ(dialoghi->mostrati[0].testo, domanda);
     EXPECT_EQ(dialoghi->mostrati[0].bottoni, (QStringList{"&Ok", "&Annulla"}));
     EXPECT_EQ(dialoghi->mostrati[0].titolo, kTitoloLiqIvaXml);
-    EXPECT_EQ(dialoghi->mostrati[1].testo, "Elaborazione terminata con errori.");
+    EXPECT_EQ(dialoghi->mostrati[1].testo, "Elaborazione terminata con errori.\r\nFile scritti:\r\nC:\\liq\\liq001.xml\r\n"
+                                           "C:\\liq\\liq003.xml");
 
     // "&Annulla" ends the run there, with nothing more said.
     scrittore->chiamate.clear();

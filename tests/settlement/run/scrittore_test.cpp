@@ -1,12 +1,14 @@
 // The writer and the run over real company databases: the files written,
 // the printed pages as the recording keeps them, the stops of the print.
 #include "AmbienteRun.h"
+#include "components/core/ErroreRun.h"
 #include "components/db/AccessoFile.h"
 #include "components/stampa/OpzSta.h"
 #include "components/stampa/RetroStampa.h"
 #include "components/stampa/Stampa.h"
 #include "support/AnteprimaScriptata.h"
 #include "support/DbInUso.h"
+#include "support/MontaggioRete.h"
 #include "settlement/run/ElabLiqIva.h"
 #include "settlement/run/FrmLiqIvaXml.h"
 #include "settlement/run/StLiqIva.h"
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <cstring>
 #include <optional>
@@ -124,7 +127,9 @@ TEST_P(ScrittoreMotori, DueAziendeDueFileValidi) {
     par.aziendaA = QStringLiteral("002");
     run.Esegui(par);
 
-    EXPECT_EQ(dialoghi->testi(), QStringList{"Elaborazione terminata"});
+    EXPECT_EQ(dialoghi->testi(), QStringList{"Elaborazione terminata\r\nFile scritti:\r\n" +
+                                             NomeFile(QStringLiteral("01234567897")) + "\r\n" +
+                                             NomeFile(QStringLiteral("07654321096"))});
     for (const QString& cf : {QStringLiteral("01234567897"), QStringLiteral("07654321096")}) {
         const QString file = NomeFile(cf);
         ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
@@ -202,7 +207,8 @@ TEST_P(ScrittoreMotori, ErroreDiUnAziendaEDomanda) {
     EXPECT_TRUE(t[0].contains("La tabella LiqIvaDett non esiste", Qt::CaseInsensitive)) << t[0].toStdString();
     EXPECT_EQ(dialoghi->mostrati[0].titolo, "Liquidazione Iva Periodica  - Ditta 002");
     EXPECT_EQ(t[1], "Proseguire l'elaborazione");
-    EXPECT_EQ(t[2], "Elaborazione terminata con errori.");
+    EXPECT_EQ(t[2], "Elaborazione terminata con errori.\r\nFile scritti:\r\n" + NomeFile(QStringLiteral("01234567897")) +
+                        "\r\n" + NomeFile(QStringLiteral("07654321096")));
     EXPECT_EQ(ErroriSchema(NomeFile(QStringLiteral("07654321096")), QStringLiteral("ivp18")), "");
 }
 
@@ -249,7 +255,8 @@ TEST_F(ScrittoreTest, IlModelloNonVaSuFile) {
     dialoghi->mostrati.clear();
     par.tipoElab = 1;
     run.Esegui(par);
-    EXPECT_EQ(dialoghi->testi(), QStringList{"Elaborazione terminata"});
+    EXPECT_EQ(dialoghi->testi(),
+              QStringList{"Elaborazione terminata\r\nFile scritto: " + NomeFile(QStringLiteral("01234567897"))});
     EXPECT_EQ(ErroriSchema(NomeFile(QStringLiteral("01234567897")), QStringLiteral("ivp18")), "");
 }
 
@@ -276,7 +283,7 @@ TEST_P(ScrittoreMotori, ImportoTroppoLungoEUnErroreDellaCorsa) {
     EXPECT_EQ(t[0], "Segnalazioni di errore \r\nModulo 1: ImportoDaVersare fuori formato");
     EXPECT_EQ(t[1], "Il file " + file + ".incompleto contiene valori errati e non deve essere trasmesso.");
     EXPECT_EQ(t[2], "Proseguire l'elaborazione");
-    EXPECT_EQ(t[3], "Elaborazione terminata con errori.");
+    EXPECT_EQ(t[3], "Elaborazione non riuscita: nessun file è stato scritto.");
     EXPECT_EQ(run.Scrittore()->oiErrore, 1);
     // The figure is left out, never cut, and the file never takes its final name.
     EXPECT_FALSE(QFile::exists(file));
@@ -331,6 +338,122 @@ TEST_F(ScrittoreTest, UnFileAltruiAlNomeProvvisorioNonVieneDatoPerQuestaCorsa) {
     EXPECT_EQ(Leggi(file + ".incompleto"), "altrui");
 }
 
+// The name typed is not always a file's: a folder is refused at once with
+// the file door's words, before anything is read or renamed, and the run
+// never says it is done; a name without a folder goes into the output folder
+// (the run's own, else the settings'), never the program's working folder,
+// and the closing message names the file written by its whole path.
+TEST_F(ScrittoreTest, UnaCartellaOUnNomeSenzaCartellaComeNomeDelFile) {
+    Comunicazione(fx.idAzienda, QStringLiteral("01234567897"), 2024, 1);
+    const QString archivio = cartella + QStringLiteral("/archivio");
+    ASSERT_TRUE(QDir().mkpath(archivio));
+    {
+        QFile dentro(archivio + QStringLiteral("/fattura.pdf"));
+        ASSERT_TRUE(dentro.open(QIODevice::WriteOnly));
+        dentro.write("pdf");
+    }
+    const QString impostata = fx.Cartella() + QStringLiteral("/impostata");
+    ASSERT_TRUE(QDir().mkpath(impostata));
+    Ini(QStringLiteral("Base"), QStringLiteral("DirCaDi"), impostata + QStringLiteral("/"));
+    // The program's working folder, empty, for this test alone.
+    const QString lavoro = fx.Cartella() + QStringLiteral("/lavoro");
+    ASSERT_TRUE(QDir().mkpath(lavoro));
+    const QString primaCorrente = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(lavoro));
+    const auto rimetti = qScopeGuard([&] { QDir::setCurrent(primaCorrente); });
+    const QString nudo = QStringLiteral("IT§CodFisc§_LI_20244.xml");
+    const QString scritto = QStringLiteral("IT01234567897_LI_20244.xml");
+    const struct Caso {
+        const char* nome;
+        QString nomeFile, cartellaUscita;
+        QString attesi;  // the one message; "" for the folder's refusal
+    } casi[] = {
+        {"a folder", archivio, {}, {}},
+        {"a bare name, the run's output folder", nudo, cartella,
+         QStringLiteral("Elaborazione terminata\r\nFile scritto: ") + cartella + QLatin1Char('/') + scritto},
+        {"a bare name, the settings' output folder", nudo, {},
+         QStringLiteral("Elaborazione terminata\r\nFile scritto: ") + impostata + QLatin1Char('/') + scritto},
+        {"a bare name, an output folder that is no full path", nudo, QStringLiteral("uscite"),
+         QStringLiteral("Il nome del file \"") + nudo +
+             QStringLiteral("\" non indica la cartella, e la cartella delle uscite non è un percorso completo: "
+                            "indicare il percorso completo del file.")},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        dialoghi->mostrati.clear();
+        for (const QString& f : {cartella + QLatin1Char('/') + scritto, impostata + QLatin1Char('/') + scritto})
+            QFile::remove(f);
+        par.nomeFile = k.nomeFile;
+        par.cartellaUscita = k.cartellaUscita;
+        run.Esegui(par);
+        const QStringList t = dialoghi->testi();
+        ASSERT_EQ(t.size(), 1) << t.join("\n").toStdString();
+        if (k.attesi.isEmpty()) {
+            EXPECT_TRUE(t[0].contains(QStringLiteral("\"") + archivio + QStringLiteral("\" è una cartella")))
+                << t[0].toStdString();
+            EXPECT_EQ(QDir(archivio).entryList(QDir::Files), QStringList{"fattura.pdf"});
+            EXPECT_EQ(QDir(cartella).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"archivio"});
+        } else {
+            EXPECT_EQ(t[0], k.attesi);
+        }
+        EXPECT_TRUE(QDir(lavoro).isEmpty());
+    }
+}
+
+// A whole, valid file that cannot take its name (here the seam refuses the
+// rename, as a share without the rename flags once did): told once, as it
+// is, never as an incomplete file after an error box; and the run, which
+// wrote no file, never says it is done.
+TEST_F(ScrittoreTest, UnFileCompletoCheNonPrendeIlNomeLoDiceUnaVolta) {
+    Comunicazione(fx.idAzienda, QStringLiteral("01234567897"), 2024, 1);
+    const QString file = NomeFile(QStringLiteral("01234567897"));
+    ImpostaPassoProva([&](const char* passo, const QString& nome) {
+        if (std::strcmp(passo, "prima-del-nome-finale") == 0 && nome == file)
+            throw ErroreRun(75, QStringLiteral("rinomina rifiutata dal file system"), QStringLiteral("prova"));
+    });
+    dialoghi->risposte = {1, 1, 1};
+    run.Esegui(par);
+    ImpostaPassoProva({});
+    EXPECT_EQ(dialoghi->testi(),
+              (QStringList{"Il file " + file + " non è stato scritto: il file completo non ha potuto prendere quel nome "
+                           "(rinomina rifiutata dal file system). Resta come " + file + ".incompleto e non deve essere "
+                           "trasmesso con questo nome: rimuovere la causa e ripetere l'elaborazione.",
+                           "Proseguire l'elaborazione", "Elaborazione non riuscita: nessun file è stato scritto."}));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(ErroriSchema(file + ".incompleto", QStringLiteral("ivp18")), "");
+}
+
+// On an office's share (a network-style mount, where the rename flags fail
+// as on NFS, CIFS and sshfs): the XML and the text file are written under
+// their names the first time and over the earlier file the second, the same
+// bytes, valid, and nothing is left under a provisional name.
+TEST_F(ScrittoreTest, SuUnaCondivisioneIlFileVieneScrittoLaPrimaELaSecondaVolta) {
+    MontaggioRete m(fx.Cartella() + QStringLiteral("/ufficio"));
+    SALTA_SENZA_RETE(m);
+    Comunicazione(fx.idAzienda, QStringLiteral("01234567897"), 2024, 2);
+    for (const bool testo : {false, true}) {
+        SCOPED_TRACE(testo ? "text" : "XML");
+        ParametriLiqIva p = ParametriSoloFile(m.Rete(), QStringLiteral("4"), QStringLiteral("001"));
+        p.formatoTxt = testo;
+        if (testo) p.nomeFile.replace(QStringLiteral(".xml"), QStringLiteral(".txt"));
+        const QString file = m.Rete() + QStringLiteral("/IT01234567897_LI_20244") +
+                             (testo ? QStringLiteral(".txt") : QStringLiteral(".xml"));
+        QByteArray prima;
+        for (int volta = 1; volta <= 2; ++volta) {
+            SCOPED_TRACE(volta);
+            dialoghi->mostrati.clear();
+            run.Esegui(p);
+            EXPECT_EQ(dialoghi->testi(), QStringList{"Elaborazione terminata\r\nFile scritto: " + file});
+            const QByteArray scritto = Leggi(file);
+            ASSERT_FALSE(scritto.isEmpty());
+            if (!testo) EXPECT_EQ(ErroriSchema(file, QStringLiteral("ivp18")), "");
+            if (volta == 2) EXPECT_EQ(scritto, prima);
+            prima = scritto;
+            EXPECT_TRUE(QDir(m.Disco()).entryList({QStringLiteral("*.incompleto")}, QDir::Files).isEmpty());
+        }
+    }
+}
+
 TEST_P(ScrittoreMotori, FileCheLoSchemaRifiutaNonPrendeIlNome) {
     // A year the writer's own checks let through and the schema does not
     // (1800-2099): the file stays incomplete and the run ends in error.
@@ -344,7 +467,7 @@ TEST_P(ScrittoreMotori, FileCheLoSchemaRifiutaNonPrendeIlNome) {
     EXPECT_EQ(t[0], "Il file " + file + ".incompleto non è conforme allo schema IVP 2018 (elemento <AnnoImposta> "
                     "non valido (valore \"2100\") alla riga 9) e non deve essere inviato.");
     EXPECT_EQ(t[1], "Proseguire l'elaborazione");
-    EXPECT_EQ(t[2], "Elaborazione terminata con errori.");
+    EXPECT_EQ(t[2], "Elaborazione non riuscita: nessun file è stato scritto.");
     EXPECT_EQ(run.Scrittore()->oiErrore, 1);
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(Leggi(file + ".incompleto").endsWith("</iv:Fornitura>\r\n"));
@@ -359,7 +482,7 @@ TEST_P(ScrittoreMotori, ComunicazioneRifiutataNonSembraFinita) {
     ASSERT_EQ(t.size(), 3) << t.join("\n").toStdString();
     EXPECT_TRUE(t[0].endsWith("Il file non viene scritto.")) << t[0].toStdString();
     EXPECT_EQ(t[1], "Proseguire l'elaborazione");
-    EXPECT_EQ(t[2], "Elaborazione terminata con errori.");
+    EXPECT_EQ(t[2], "Elaborazione non riuscita: nessun file è stato scritto.");
     EXPECT_TRUE(QDir(cartella).entryList(QDir::Files).isEmpty());
 }
 
@@ -386,7 +509,7 @@ TEST_F(ScrittoreTest, FileCheNonSiPuoCreare) {
     ASSERT_EQ(t.size(), 3) << t.join("\n").toStdString();
     EXPECT_TRUE(t[0].contains("manca/liq.xml")) << t[0].toStdString();
     EXPECT_EQ(t[1], "Proseguire l'elaborazione");
-    EXPECT_EQ(t[2], "Elaborazione terminata con errori.");
+    EXPECT_EQ(t[2], "Elaborazione non riuscita: nessun file è stato scritto.");
     EXPECT_EQ(run.Scrittore()->oiErrore, 1);
     EXPECT_FALSE(QFile::exists(par.nomeFile));
 }

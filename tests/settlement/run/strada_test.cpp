@@ -122,7 +122,8 @@ EsitoStrada Percorri(Motore motore) {
     run.ogOpzSta = std::make_shared<OpzSta>();
     run.ogOpzSta->oiStaVid = OpzSta::Stampante;
     run.Esegui(ParametriSoloFile(cartella, QStringLiteral("1"), QStringLiteral("002")));
-    e.messaggi += w.dialoghi->testi();
+    // The output folder is the test's own: messages compare without it.
+    for (const QString& m : w.dialoghi->testi()) e.messaggi << QString(m).replace(cartella, QStringLiteral("<uscita>"));
 
     for (const QString& nome : QDir(cartella).entryList(QDir::Files, QDir::Name)) {
         QFile f(cartella + QLatin1Char('/') + nome);
@@ -139,7 +140,9 @@ TEST_P(StradaLiqIva, EstrazioneEFileDiDueAziende) {
     if (GetParam() == Motore::Server) SALTA_SENZA_PG();
     const EsitoStrada e = Percorri(GetParam());
 
-    EXPECT_EQ(e.messaggi, (QStringList{"Elaborazione terminata", "Elaborazione terminata", "Elaborazione terminata"}));
+    EXPECT_EQ(e.messaggi, (QStringList{"Elaborazione terminata", "Elaborazione terminata",
+                                       "Elaborazione terminata\r\nFile scritti:\r\n<uscita>/IT01234567897_LI_20241.xml\r\n"
+                                       "<uscita>/IT07654321096_LI_20241.xml"}));
     // A header and three monthly modules, then a header and one quarterly module.
     ASSERT_EQ(e.righe.size(), 6);
     EXPECT_EQ(e.righe[0].value(7), Valore("2024-04-15"));  // DataImpegno
