@@ -352,8 +352,11 @@ private:
 // on the work area; Qt holds the box where the server does. Judged on the
 // server's geometry, not on Qt's own. A file name with no place to wrap, as
 // wide as the work area less a margin, is wider than Qt sizes its box on a
-// screen wider than 1024. And again once the manager has given the box a
-// smaller size than it asked for (220 x 100, as one did to a user).
+// screen wider than 1024. Again once the desktop's theme has changed, in
+// which Qt lays its box out anew at a width of its own (narrower than such a
+// file name on a wide screen): the box keeps its width through that event.
+// And again once the manager has given the box a smaller size than it asked
+// for (220 x 100, as one did to a user).
 void SchermoMsgCom::TestoIntero() {
     DialoghiQt reali;
     const QString cartella = QStringLiteral(
