@@ -455,9 +455,21 @@ void SchermoMsgCom::TestoIntero() {
             if (fuori.isEmpty()) {
                 DimensioneRicevuta data(piccola);
                 box->installEventFilter(&data);
-                SchermoVirtuale::DimensionaComeGestore(*box, piccola);
-                if (SchermoVirtuale::Attendi([&] { return data.ricevuta; }, SchermoVirtuale::kAttesaMassima))
-                    intero(dopo);
+                // Qt reads a size the window system tells it as the window's
+                // size when it handles the report: a report of the manager's
+                // own coming just after this one (an answer to an earlier
+                // request of the program's) is read in its place, and the box
+                // never sees the smaller size. Told again once the server
+                // has handled the last telling and the box did not see it.
+                const bool vista = SchermoVirtuale::Attendi(
+                    [&] {
+                        if (data.ricevuta) return true;
+                        SchermoVirtuale::DimensionaComeGestore(*box, piccola);
+                        SchermoVirtuale::Sincronizza();
+                        return data.ricevuta;
+                    },
+                    SchermoVirtuale::kAttesaMassima);
+                if (vista) intero(dopo);
                 box->removeEventFilter(&data);
             }
             box->close();
