@@ -5,8 +5,14 @@
 #include "common/NomeDbAzienda.h"
 #include "common/form/UtilForm.h"
 #include "components/core/ErroreRun.h"
+#include "components/core/UtentiSistema.h"
 #include "components/db/GestRecordset.h"
+#include "components/db/AccessoFile.h"
+#include "components/db/ErroriDb.h"
 #include "components/db/GestoreDb.h"
+#include "components/db/ScambioDb.h"
+#include "components/db/UsoDb.h"
+#include "components/util/Percorsi.h"
 #include "components/menu/MenuClient.h"
 #include "components/platform/ServizioDialoghi.h"
 #include "components/util/UtilGenerali.h"
@@ -14,7 +20,11 @@
 #include "contesto/ImpostazioniIni.h"
 #include "contesto/Isolamento.h"
 
+#include <QFile>
 #include <cmath>
+#include <functional>
+#include <grp.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -81,10 +91,61 @@ QString CredenzialiDb(GestoreDb& gestDb, const QString& nome, const QString& pwd
                               lasciaFileDanneggiato ? ErroriApertura::DannoAlChiamante : ErroriApertura::Mostrati);
 }
 
+namespace {
+
+
+}  // namespace
+
+void VerificaPostoDellElenco(const QString& idAzienda, const QString& file) {
+    Contesto& c = ctx();
+    if (file.trimmed().isEmpty() || IsConnOdbc(file) || !c.ggGestDb || c.gsIdDbMenu.trimmed().isEmpty() ||
+        c.gsIdDbMenu.startsWith(QLatin1String("Err:"), Qt::CaseInsensitive))
+        return;
+    const auto comune = c.ggGestDb->DatabaseDaId(c.gsIdDbMenu);
+    struct stat elenco {};
+    if (comune->SuServer() || ::stat(QFile::encodeName(comune->File()).constData(), &elenco) != 0) return;
+    const QString vero = percorsoReale(PercorsoLocale(file.trimmed()));
+    const QByteArray percorso = QFile::encodeName(vero);
+    struct stat st {};
+    if (::stat(percorso.constData(), &st) != 0) return;
+    // Who may change the list, and so chose the row.
+    QString chi;
+    std::function<bool(const struct stat&, int)> puo;
+    if (elenco.st_mode & S_IWOTH) {
+        chi = QStringLiteral("da ogni utente (il database comune può essere modificato da chiunque)");
+        puo = [](const struct stat& s, int bit) { return (static_cast<int>(s.st_mode) & bit) == bit; };
+    } else if (elenco.st_mode & S_IWGRP) {
+        chi = QStringLiteral("dal gruppo %1 del database comune").arg(NomeGruppoSistema(elenco.st_gid));
+        puo = [&](const struct stat& s, int bit) { return PermessoDelGruppo(elenco.st_gid, s, bit); };
+    } else {
+        chi = QStringLiteral("dall'utente %1, proprietario del database comune").arg(nomeUtenteDi(elenco.st_uid));
+        puo = [&](const struct stat& s, int bit) { return PermessoDi(elenco.st_uid, s, bit); };
+    }
+    QString ostacolo;
+    for (qsizetype i = 1; i < percorso.size() && ostacolo.isEmpty(); ++i) {
+        if (percorso.at(i) != '/') continue;
+        struct stat cartella {};
+        if (::stat(percorso.left(i).constData(), &cartella) == 0 && !puo(cartella, 1))
+            ostacolo = QStringLiteral("nella cartella \"%1\" non si può entrare").arg(QFile::decodeName(percorso.left(i)));
+    }
+    if (ostacolo.isEmpty() && !puo(st, 6)) ostacolo = QStringLiteral("il file non si può leggere e scrivere");
+    if (ostacolo.isEmpty()) return;
+    throw ErroreRun(NumErroreDb::FileNonApribile,
+                    QStringLiteral("la riga dell'azienda \"%1\" nell'elenco delle aziende indica il file \"%2\", che "
+                                   "non è in un posto dell'ufficio: %3 %4. Il file non è stato aperto; far correggere la "
+                                   "riga, o i permessi, all'amministratore")
+                        .arg(idAzienda, vero, ostacolo, chi));
+}
+
 QString ApriDbAziendaDelGiro(GestRecordset& rs, const QString& chiave, const QString& codice) {
     Contesto& c = ctx();
     QString nome = rs.LeggiCampo(chiave, QStringLiteral("File")).testo();
     PreparaNomeDB(nome);
+    try {
+        VerificaPostoDellElenco(rs.LeggiCampo(chiave, QStringLiteral("IdAzienda")).testo(), nome);
+    } catch (const ErroreRun& e) {
+        throw ErroreRun(e.numero(), QStringLiteral("nell'apertura del database: ") + e.descrizione());
+    }
     const QString pwd = ggUtil().EVuoto(rs.LeggiCampo(chiave, QStringLiteral("AccPwd")), TipoDato::Testo)
                             ? QString()
                             : c.ggMenuClient->LeggiValoreSess(QStringLiteral("pwddbazie:") + codice).testo();

@@ -23,7 +23,18 @@ QString CredenzialiDb(GestoreDb& gestDb, const QString& nome, const QString& pwd
 // ErroreRun "nell'apertura del database: <the layer's reason>" (or "...
 // <file>" when the user gave up the SQL login), for the run to tell once, in
 // its question whether to go on. Only a refused SQL login is offered again.
+// Before the row's file is opened, it is checked to be in a place the office
+// reaches (VerificaPostoDellElenco).
 QString ApriDbAziendaDelGiro(GestRecordset& rs, const QString& chiave, const QString& codice);
+// A row of the shared list names a company database that any member who may
+// change the list chose: the file is opened only where whoever may change the
+// list reaches it himself, that is its group when the group may write the
+// shared database (everyone when everyone may), else its owner: every folder
+// of the file's real path searchable, the file readable and writable by
+// them. Raises ErroreRun 3051 naming the row (`idAzienda`), the file and what
+// stands in the way. A data source on a server, a shared database on a
+// server, and a file that is not there (the opening tells it) pass.
+void VerificaPostoDellElenco(const QString& idAzienda, const QString& file);
 
 // Company parameters
 void CaricaParAzienda(int flag = 0);

@@ -4,16 +4,23 @@
 #include "components/db/UsoDb.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/core/UtentiSistema.h"
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
+#include <sys/xattr.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -65,20 +72,37 @@ bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev ==
 // setfsuid() with an invalid value returns without changing).
 uid_t utenteFile() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
 
-QString nomeUtente(uid_t uid) {
-    struct passwd pw {};
-    struct passwd* trovato = nullptr;
-    char buf[1024];
-    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &trovato) == 0 && trovato) return QString::fromLocal8Bit(pw.pw_name);
-    return QStringLiteral("con numero %1").arg(uid);
+
+
+// Whether the file open on `fd` carries an access list, which its mode's
+// group bits do not tell whole. Where /proc cannot tell, it is taken to.
+bool conListaAccessi(int fd) {
+    if (fd < 0) return false;
+    const QByteArray via = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::getxattr(via.constData(), "system.posix_acl_access", nullptr, 0);
+    if (n >= 0) return n > 0;
+    return errno != ENODATA && errno != ENOTSUP;
 }
 
-[[noreturn]] void rifiutaCollegamento(const QString& collegamento, uid_t proprietario, const QString& origine) {
+// What a walk is for: a reader goes through a link of another user only to
+// what its owner may read, a writer only to where he may write.
+enum class Uso { Lettura, Scrittura };
+
+[[noreturn]] void rifiutaCollegamento(const QString& collegamento, uid_t proprietario, const QString& dove, Uso uso,
+                                      const QString& origine) {
+    if (dove.isEmpty())
+        throw ErroreRun(kErrore,
+                        QStringLiteral("\"%1\" è un collegamento creato dall'utente %2, non da questo utente né "
+                                       "dall'amministratore: il programma non lo segue, e nessun file è stato letto o "
+                                       "scritto attraverso di esso. Indicare il percorso vero del file")
+                            .arg(collegamento, NomeUtenteSistema(proprietario)),
+                        origine);
     throw ErroreRun(kErrore,
-                    QStringLiteral("\"%1\" è un collegamento creato dall'utente %2, non da questo utente né dal "
-                                   "proprietario della cartella che lo contiene: il programma non lo segue, e nessun "
-                                   "file è stato letto o scritto attraverso di esso. Indicare il percorso vero del file")
-                        .arg(collegamento, nomeUtente(proprietario)),
+                    QStringLiteral("\"%1\" è un collegamento creato dall'utente %2, che non può %3 \"%4\", dove il "
+                                   "collegamento conduce: il programma non lo segue, e nessun file è stato letto o "
+                                   "scritto attraverso di esso. Indicare il percorso vero del file")
+                        .arg(collegamento, NomeUtenteSistema(proprietario),
+                             uso == Uso::Lettura ? QStringLiteral("leggere") : QStringLiteral("scrivere in"), dove),
                     origine);
 }
 
@@ -122,10 +146,16 @@ QString nomeUtente(uid_t uid) {
 }
 
 // The name's folder, reached one folder at a time, and the name's last part.
-// A link on the way is followed only when it belongs to this user, to the
-// administrator, or to the owner of the folder that holds it: anyone else's
-// is refused, since it could lead this user's program into this user's own
-// files. With `seguiUltimo`, a final link is followed by the same rule.
+// A link on the way is followed when it belongs to this user or to the
+// administrator. Another user's link is followed only to where its owner may
+// go himself: every folder reached through it searchable by him, and at the
+// end a file he may read (a reader), or a name he may write or replace (a
+// writer: the file writable by him, or its folder writable and either not
+// sticky or his); otherwise the walk is refused, naming the link and its
+// owner, since it could lead this user's program into this user's own files.
+// The owner is judged by the modes of what the walk itself opened, with the
+// groups the system lists for him. With `seguiUltimo`, a final link is
+// followed by the same rule.
 struct Posto {
     Fd cartella;     // O_PATH descriptor of the folder holding the name
     QByteArray ultimo;  // the name's last part in it
@@ -133,7 +163,15 @@ struct Posto {
     int errore = 0;  // errno of a folder that could not be reached
 };
 
-Posto raggiungi(const QString& nome, const QString& origine, bool seguiUltimo) {
+// A link of another user met on a walk: what it leads to binds its owner.
+struct Estraneo {
+    uid_t proprietario;
+    QByteArray collegamento;
+};
+
+// With `soloPropri`, another user's link is not followed at all.
+Posto raggiungi(const QString& nome, const QString& origine, bool seguiUltimo, Uso uso = Uso::Scrittura,
+                bool soloPropri = false) {
     Posto p;
     QByteArray resto = QFile::encodeName(nome);
     if (resto.isEmpty()) {
@@ -148,6 +186,21 @@ Posto raggiungi(const QString& nome, const QString& origine, bool seguiUltimo) {
     QList<QByteArray> parti = resto.split('/');
     QByteArray visto = resto.startsWith('/') ? QByteArray("/") : QByteArray();
     int collegamenti = 0;
+    std::vector<Estraneo> estranei;
+    // Each owner of a link followed must be allowed `puo` on what the walk reached.
+    const auto verificaEstranei = [&](const std::function<bool(uid_t)>& puo, const QByteArray& dove) {
+        for (const Estraneo& e : estranei)
+            if (!puo(e.proprietario))
+                rifiutaCollegamento(QFile::decodeName(e.collegamento), e.proprietario, QFile::decodeName(dove), uso,
+                                    origine);
+    };
+    // The holding folder writable and searchable by `chi`.
+    const auto scriveNellaCartella = [&](uid_t chi, struct stat* cartella) {
+        struct stat c {};
+        if (::fstat(p.cartella.get(), &c) != 0) return false;
+        if (cartella) *cartella = c;
+        return PermessoDi(chi, c, 3, conListaAccessi(p.cartella.get()));
+    };
     while (!parti.isEmpty()) {
         const QByteArray parte = parti.takeFirst();
         if (parte.isEmpty() || parte == ".") {
@@ -158,7 +211,11 @@ Posto raggiungi(const QString& nome, const QString& origine, bool seguiUltimo) {
         for (const QByteArray& dopo : std::as_const(parti))
             if (!dopo.isEmpty() && dopo != ".") ultimo = false;
         Fd qui(::openat(p.cartella.get(), parte.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        const QByteArray questo = visto.isEmpty() || visto.endsWith('/') ? visto + parte : visto + '/' + parte;
         if (ultimo && qui.get() < 0 && errno == ENOENT) {
+            // A name to be made: a writer's folder must be one the owners may write.
+            if (uso == Uso::Scrittura)
+                verificaEstranei([&](uid_t chi) { return scriveNellaCartella(chi, nullptr); }, visto);
             p.ultimo = parte;
             p.visto = visto;
             return p;
@@ -172,12 +229,13 @@ Posto raggiungi(const QString& nome, const QString& origine, bool seguiUltimo) {
             p.errore = errno;
             return p;
         }
-        const QByteArray questo = visto.isEmpty() || visto.endsWith('/') ? visto + parte : visto + '/' + parte;
         if (S_ISLNK(st.st_mode) && (!ultimo || seguiUltimo)) {
-            struct stat cartella {};
-            ::fstat(p.cartella.get(), &cartella);
-            if (st.st_uid != utenteFile() && st.st_uid != 0 && st.st_uid != cartella.st_uid)
-                rifiutaCollegamento(QFile::decodeName(questo), st.st_uid, origine);
+            if (st.st_uid != utenteFile() && st.st_uid != 0 && soloPropri)
+                rifiutaCollegamento(QFile::decodeName(questo), st.st_uid, QString(), uso, origine);
+            if (st.st_uid != utenteFile() && st.st_uid != 0 &&
+                std::none_of(estranei.begin(), estranei.end(),
+                             [&](const Estraneo& e) { return e.proprietario == st.st_uid; }))
+                estranei.push_back({st.st_uid, questo});
             if (++collegamenti > 40) {
                 p.errore = ELOOP;
                 return p;
@@ -196,7 +254,26 @@ Posto raggiungi(const QString& nome, const QString& origine, bool seguiUltimo) {
             parti = destinazione.split('/') + parti;
             continue;
         }
+        const bool acl = !estranei.empty() && conListaAccessi(qui.get());
         if (ultimo) {
+            if (!estranei.empty()) {
+                if (S_ISDIR(st.st_mode)) {
+                    verificaEstranei([&](uid_t chi) { return PermessoDi(chi, st, 1, acl); }, questo);
+                } else if (uso == Uso::Lettura) {
+                    verificaEstranei([&](uid_t chi) { return PermessoDi(chi, st, 4, acl); }, questo);
+                } else {
+                    // A writer changes the file, or (a link at the name, or a
+                    // replacement) the name: either is the owner's to change.
+                    verificaEstranei(
+                        [&](uid_t chi) {
+                            if (!S_ISLNK(st.st_mode) && PermessoDi(chi, st, 2, acl)) return true;
+                            struct stat c {};
+                            if (!scriveNellaCartella(chi, &c)) return false;
+                            return !(c.st_mode & S_ISVTX) || chi == c.st_uid || chi == st.st_uid;
+                        },
+                        questo);
+                }
+            }
             p.ultimo = parte;
             p.visto = visto;
             return p;
@@ -205,6 +282,7 @@ Posto raggiungi(const QString& nome, const QString& origine, bool seguiUltimo) {
             p.errore = ENOTDIR;
             return p;
         }
+        verificaEstranei([&](uid_t chi) { return PermessoDi(chi, st, 1, acl); }, questo);
         p.cartella = std::move(qui);
         visto = questo;
     }
@@ -392,7 +470,7 @@ AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, cons
 }
 
 AccessoFile AccessoFile::Lettura(const QString& nome, const QString& origine) {
-    Posto p = raggiungi(nome, origine, true);
+    Posto p = raggiungi(nome, origine, true, Uso::Lettura);
     if (p.errore) return AccessoFile(-1, p.errore);
     Fd percorso(::openat(p.cartella.get(), p.ultimo.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (percorso.get() < 0) return AccessoFile(-1, errno);
@@ -558,7 +636,42 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
         errno = ENOTEMPTY;
         return false;
     }
-    return ::unlinkat(p.cartella.get(), p.ultimo.constData(), 0) == 0;
+    // The name is first taken aside, then what went aside is judged and
+    // removed: a file put at the name between the check and the removal is
+    // what went aside, and goes back to the name untouched. The aside name is
+    // given as the door gives names (RinominaSicura.h): where the file system
+    // has neither rename flags nor hard links, the window of its plain rename
+    // stays.
+    PassoProva("prima-della-rimozione", nome);
+    // A file system that numbers names cannot tell the file gone aside by
+    // its number: there the name is removed as checked, and the window stays.
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) == 0 && fs.f_type == 0x65735546)
+        return ::unlinkat(p.cartella.get(), p.ultimo.constData(), 0) == 0;
+    Posto aParte;
+    aParte.cartella = Fd(::fcntl(p.cartella.get(), F_DUPFD_CLOEXEC, 0));
+    if (aParte.cartella.get() < 0) return false;
+    for (int tentativo = 0; tentativo < 8 && aParte.ultimo.isEmpty(); ++tentativo) {
+        const QByteArray via = '.' + p.ultimo.left(200) + '.' +
+                               QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".via";
+        const int e = RinominaSenzaSostituire(p.cartella.get(), p.ultimo, aParte.cartella.get(), via);
+        if (e == 0) aParte.ultimo = via;
+        else if (e != EEXIST) {
+            errno = e;
+            return false;
+        }
+    }
+    if (aParte.ultimo.isEmpty()) return false;
+    struct stat mio {};
+    struct stat andato {};
+    const bool visto = ::fstat(fd, &mio) == 0 &&
+                       ::fstatat(aParte.cartella.get(), aParte.ultimo.constData(), &andato, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool stesso = visto && stessoFile(mio, andato);
+    if (stesso && (!soloSeVuoto || mio.st_size == 0))
+        return ::unlinkat(aParte.cartella.get(), aParte.ultimo.constData(), 0) == 0;
+    RinominaSenzaSostituire(aParte.cartella.get(), aParte.ultimo, p.cartella.get(), p.ultimo);
+    errno = stesso ? ENOTEMPTY : ESTALE;
+    return false;
 }
 
 namespace {
@@ -820,6 +933,20 @@ void PassoProva(const char* passo, const QString& nome) {
     if (g) g(passo, nome);
 }
 
+bool PermessoDi(uid_t utente, const struct stat& st, int bit, bool listaAccessi) {
+    if (utente == 0) return true;
+    int classe;
+    if (st.st_uid == utente) classe = static_cast<int>(st.st_mode >> 6) & 7;
+    else if (listaAccessi) return false;
+    else classe = static_cast<int>(UtenteNelGruppo(utente, st.st_gid) ? st.st_mode >> 3 : st.st_mode) & 7;
+    return (classe & bit) == bit;
+}
+
+bool PermessoDelGruppo(gid_t gruppo, const struct stat& st, int bit) {
+    const int classe = static_cast<int>(st.st_gid == gruppo ? st.st_mode >> 3 : st.st_mode) & 7;
+    return (classe & bit) == bit;
+}
+
 bool LeggiDaDescrittore(int fd, QByteArray& contenuto) {
     contenuto.clear();
     char blocco[65536];
@@ -836,19 +963,155 @@ bool LeggiDaDescrittore(int fd, QByteArray& contenuto) {
     }
 }
 
+namespace {
+
+// What AperturaPerSqlite refused on this thread for a reason of its own;
+// the file an opening of the database layer waits for SQLite to open, and
+// whether SQLite opened it itself and it was that file.
+thread_local QString rifiutoSqlite;
+thread_local std::optional<std::pair<dev_t, ino_t>> attesoSqlite;
+thread_local bool tenutoVerificato = false;
+
+// The file of a database held at `percorso` (UsoDb), or the one a companion's
+// name beside it belongs to: its folder, opened now, must hold that very
+// file, so that a folder of the path swapped for a link since the lock was
+// taken leads nowhere. -1 with errno ESTALE when it does not.
+int cartellaDelTenuto(const QByteArray& base, const std::vector<std::pair<dev_t, ino_t>>& tenuti) {
+    const qsizetype barra = base.lastIndexOf('/');
+    const QByteArray cartella = barra < 0 ? QByteArray(".") : barra == 0 ? QByteArray("/") : base.left(barra);
+    Fd c(::open(cartella.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (c.get() < 0) return -1;
+    struct stat db {};
+    if (::fstatat(c.get(), base.mid(barra + 1).constData(), &db, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    for (const auto& [dispositivo, inode] : tenuti)
+        if (db.st_dev == dispositivo && db.st_ino == inode) return c.cedi();
+    errno = ESTALE;
+    return -1;
+}
+
+void rifiutaSostituito(const QByteArray& percorso) {
+    rifiutoSqlite = QStringLiteral("al percorso \"%1\" non c'è più il file che il programma ha controllato e bloccato (il "
+                                   "file o una cartella del percorso è stato sostituito, forse da un collegamento): "
+                                   "nessun file vi è stato aperto né scritto. Riprovare; se si ripete, avvisare "
+                                   "l'amministratore")
+                        .arg(QFile::decodeName(percorso));
+}
+
+// A log or rollback journal `compagno` (seen as `st`) beside the database
+// `base`, in the folder `cartella` (or by path with -1), that SQLite may not
+// apply: one made by another user than this one, the administrator or the
+// database's owner, who may not write the database himself. The refusal's
+// sentence, empty when it may be applied.
+QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray& compagno, const struct stat& st) {
+    if (st.st_uid == utenteFile() || st.st_uid == 0) return {};
+    const QByteArray nomeBase = cartella >= 0 ? base.mid(base.lastIndexOf('/') + 1) : base;
+    Fd db(::openat(cartella >= 0 ? cartella : AT_FDCWD, nomeBase.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat sdb {};
+    if (db.get() >= 0 && ::fstat(db.get(), &sdb) == 0 &&
+        (st.st_uid == sdb.st_uid || PermessoDi(st.st_uid, sdb, 2, conListaAccessi(db.get()))))
+        return {};
+    return QStringLiteral("accanto al database \"%1\" c'è il file \"%2\", messo dall'utente %3, che non può scrivere "
+                          "il database: il programma non lo applica, e il database non si apre finché resta lì. "
+                          "Nessuna modifica vi è stata applicata. Farlo togliere all'utente %3 o all'amministratore")
+        .arg(QFile::decodeName(base), QFile::decodeName(compagno), NomeUtenteSistema(st.st_uid));
+}
+
+}  // namespace
+
+QString RifiutoPerSqlite() { return std::exchange(rifiutoSqlite, QString()); }
+
+void AttendiAperturaSqlite(dev_t dispositivo, ino_t inode) {
+    attesoSqlite = std::make_pair(dispositivo, inode);
+    tenutoVerificato = false;
+}
+
+bool AperturaTenutaVerificata() {
+    attesoSqlite.reset();
+    return std::exchange(tenutoVerificato, false);
+}
+
+QString CompagnoEstraneo(const QString& database) {
+    const QByteArray base = QFile::encodeName(database);
+    for (const char* c : {"-wal", "-journal"}) {
+        const QByteArray compagno = base + c;
+        struct stat st {};
+        if (::fstatat(AT_FDCWD, compagno.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (QString perche = compagnoEstraneo(-1, base, compagno, st); !perche.isEmpty()) return perche;
+    }
+    return {};
+}
+
 int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
     // SQLite fills a free low descriptor with this before it opens anything.
     if (std::strcmp(percorso, "/dev/null") == 0) return ::open(percorso, flag | O_CLOEXEC, modo);
+    const QByteArray nome(percorso);
+    // The database the file belongs to: itself, or the one whose companion it is.
+    QByteArray base = nome;
+    QByteArray compagno;
+    for (const char* c : {"-wal", "-journal", "-shm"})
+        if (nome.endsWith(c)) {
+            base = nome.chopped(static_cast<qsizetype>(std::strlen(c)));
+            compagno = c;
+        }
+    std::vector<std::pair<dev_t, ino_t>> tenuti = FileTenutiA(base);
+    if (tenuti.empty() && !compagno.isEmpty()) {
+        base = nome;  // a database whose name ends as a companion's
+        compagno.clear();
+        tenuti = FileTenutiA(base);
+    }
+    // A held database and its companions are opened in the folder that
+    // holds the very file held: the door judged and locked that file, and
+    // SQLite works on it and on what stands beside it, nothing else.
+    Fd cartella;
+    if (!tenuti.empty()) {
+        cartella = Fd(cartellaDelTenuto(base, tenuti));
+        if (cartella.get() < 0) {
+            if (errno == ESTALE) rifiutaSostituito(base);
+            return -1;
+        }
+    }
     // The database is named by its real path: a link at it, or at a
     // companion's name, was put there by someone else since.
-    const int fd = ::open(percorso, flag | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, modo);
+    const qsizetype barra = nome.lastIndexOf('/');
+    const int fd = cartella.get() >= 0
+                       ? ::openat(cartella.get(), nome.mid(barra + 1).constData(),
+                                  flag | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, modo)
+                       : ::open(percorso, flag | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, modo);
     if (fd < 0) return fd;
     struct stat st {};
-    const bool cartella = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && (flag & O_ACCMODE) == O_RDONLY;
-    if (!S_ISREG(st.st_mode) && !cartella) {
+    const bool cartellaAperta = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && (flag & O_ACCMODE) == O_RDONLY;
+    if (!S_ISREG(st.st_mode) && !cartellaAperta) {
         ::close(fd);  // not a database's file: no lock of SQLite's goes with it
         errno = ENXIO;
         return -1;
+    }
+    // The database an opening waits for (SQLite names it by the path it
+    // resolved itself, links and all), or a held one: the file locked, or
+    // nothing, and for as long as the opening tries (read-only included).
+    if (compagno.isEmpty() && S_ISREG(st.st_mode) && (attesoSqlite || !tenuti.empty())) {
+        const auto stesso = [&](const std::pair<dev_t, ino_t>& t) { return st.st_dev == t.first && st.st_ino == t.second; };
+        if (attesoSqlite ? !stesso(*attesoSqlite) : std::none_of(tenuti.begin(), tenuti.end(), stesso)) {
+            ::close(fd);  // another file than the held one: none of SQLite's locks is on it
+            rifiutaSostituito(nome);
+            errno = ESTALE;
+            return -1;
+        }
+        if (attesoSqlite) {
+            attesoSqlite.reset();
+            tenutoVerificato = true;
+        }
+    }
+    // A log or rollback journal SQLite would apply to the database: only one
+    // made by this user, the administrator, the database's owner, or someone
+    // who may write the database anyway. Another's could change what the
+    // database holds, or (empty) stop every write, with no right to do either.
+    if (compagno == "-wal" || compagno == "-journal") {
+        if (QString perche = compagnoEstraneo(cartella.get(), base, nome, st); !perche.isEmpty()) {
+            ::close(fd);  // a file of one name SQLite has not locked yet: no lock of its goes
+            rifiutoSqlite = perche;
+            errno = EACCES;
+            return -1;
+        }
     }
     if (!(flag & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
@@ -866,7 +1129,9 @@ int DescrittoreDiNome(const QString& nome) {
 
 // ---- Added for the settings files: where a trusted link leads.
 QString DoveConduce(const QString& nome, const QString& origine) {
-    const Posto p = raggiungi(nome, origine, true);
+    // The file is written where the link leads, whatever it holds (a
+    // password): only a link of this user's or the administrator's.
+    const Posto p = raggiungi(nome, origine, true, Uso::Scrittura, true);
     if (p.errore) return nome;
     return QFile::decodeName(p.visto.isEmpty() || p.visto.endsWith('/') ? p.visto + p.ultimo
                                                                         : p.visto + '/' + p.ultimo);

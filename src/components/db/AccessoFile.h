@@ -5,11 +5,17 @@
 // communication file, a log, a settings file and its lock, a picture, an
 // attachment, the damage mark). A name is whatever another user of a shared
 // folder, or a typo, makes of it; so:
-// - the name is walked one folder at a time: a symbolic link is followed only
-//   when it belongs to this user, to the administrator, or to the owner of
-//   the folder that holds it (who may change that folder anyway); any other
-//   is refused (error 75, naming the link and its owner). A writer never
-//   goes through a final link at all.
+// - the name is walked one folder at a time: a symbolic link is followed
+//   when it belongs to this user or to the administrator. Another user's
+//   link is followed only to where its owner may go himself: every folder
+//   reached through it searchable by him, and at the end a file he may read
+//   (for a reader) or a name he may write or replace (for a writer). That is
+//   judged by the modes of what the walk opened, against the owner and the
+//   groups the system lists for him (a file with an access list binds him by
+//   its owner's bits only). Anything else is refused (error 75, naming the
+//   link and its owner). Being the owner of the folder that holds a link is
+//   no reason to follow it: he may change that folder, not where it leads. A
+//   writer never goes through a final link at all.
 // - the file is opened first, never truncated, never blocking, and the
 //   checks are made on what was opened:
 //   - a database this process holds, or its log, journal or shared memory
@@ -34,6 +40,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 enum class ModoScrittura {
@@ -130,19 +137,58 @@ int SpostaSeStesso(int fd, const QString& da, const QString& a);
 // by its real path, and the companions it makes beside it): never through a
 // final link, never blocking on what another user put at a companion's name,
 // and refusing (ENXIO, nothing left open) what is neither a regular file nor
-// a folder opened for reading (SQLite opens the folder to sync it). Installed once with sqlite3's xSetSystemCall("open").
+// a folder opened for reading (SQLite opens the folder to sync it). Installed
+// once with sqlite3's xSetSystemCall("open"). Besides:
+// - a database held at the path (UsoDb), and every companion beside it, is
+//   opened in the folder that holds the very file held, and the database
+//   opened must be that file: otherwise nothing is opened (ESTALE);
+// - a log ("-wal") or rollback journal ("-journal") made by another user than
+//   this one, the administrator or the database's owner is opened only when
+//   its maker may write the database (EACCES otherwise): SQLite would apply
+//   it to the database.
+// Each refusal of these two kinds is told by RifiutoPerSqlite.
 int AperturaPerSqlite(const char* percorso, int flag, mode_t modo);
+
+// What AperturaPerSqlite refused on this thread since it was last asked, for
+// one of its own reasons above: a sentence naming the file, and its maker for
+// a companion; empty when nothing. Taken once.
+QString RifiutoPerSqlite();
+// The file (device and inode) the next database SQLite opens on this thread
+// must be: SQLite resolves the links of a path itself, so an opening tells
+// the door which file it locked. Any other is refused (ESTALE) until
+// AperturaTenutaVerificata is asked.
+void AttendiAperturaSqlite(dev_t dispositivo, ino_t inode);
+// Whether AperturaPerSqlite opened the file awaited and found it that file;
+// the wait ends. Taken once.
+bool AperturaTenutaVerificata();
+// The refusal AperturaPerSqlite would give for a log or rollback journal
+// that stands now beside `database` (see above), or empty: for an opening,
+// which stops before SQLite looks at them.
+QString CompagnoEstraneo(const QString& database);
 
 // Removes the name `nome` only while it still designates the file open on
 // `fd` (the same device and inode, reached without following a link), and,
 // with `soloSeVuoto`, only while that file is still empty: a name someone
 // else has since given to another file, or a file written meanwhile, stays.
-// False, errno set, when the name stays.
+// The name is taken aside first and what went aside judged: a file put at the
+// name between the check and the removal goes back to it untouched. False,
+// errno set, when the name stays.
 bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto = false);
 
 // The databases the program knows by path (the shared database and every
 // company of its list), installed at start-up by the program; none by default.
 void ImpostaDatabaseConosciuti(std::function<QStringList()> elenco);
+
+// Whether the user `utente`, with the groups the system lists for him, may by
+// the modes of `st` do all of `bit` (4 read, 2 write, 1 search), as the file
+// system judges: the owner's bits for the owner, the group's for a member of
+// the file's group, the others' for anyone else; the administrator may all.
+// With `listaAccessi` (the file carries an access list, which the group's
+// bits do not tell whole) only the owner's bits count, and anyone else may
+// nothing.
+bool PermessoDi(uid_t utente, const struct stat& st, int bit, bool listaAccessi = false);
+// The same for the members of the group `gruppo` who do not own the file.
+bool PermessoDelGruppo(gid_t gruppo, const struct stat& st, int bit);
 
 // Test seam: a hook called by name between two steps whose window another
 // process could use (the tests open it); none by default.
@@ -160,7 +206,8 @@ int DescrittoreDiNome(const QString& nome);
 // ---- Added for the settings files: where a trusted link leads.
 // The name of the file `nome` designates, reached by this door's own walk:
 // every link on the way and at the end followed by the rule above, until a
-// name that is no link (or at which nothing stands). Where no link is on the
+// name that is no link (or at which nothing stands); another user's link is
+// not followed at all here, since what is written there may be private. Where no link is on the
 // way, the same name as walked; `nome` itself when a folder of the path cannot
 // be reached (the caller's next step says why). Raises error 75 for a link of
 // another user.

@@ -3,6 +3,13 @@
 // log, journal or shared memory SQLite keeps beside one, by its identity;
 // nothing is opened or kept. Answered by the registry of UsoDb, for the units
 // below it that meet files at names others choose (the swap's record).
+#include <QByteArray>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 bool DatabaseInUso(dev_t dispositivo, ino_t inode);
+
+// The identities of the files held at the real path `percorso` (the path
+// UsoDb::File() gives): none when no holder of this process holds one there.
+std::vector<std::pair<dev_t, ino_t>> FileTenutiA(const QByteArray& percorso);

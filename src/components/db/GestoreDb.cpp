@@ -198,6 +198,27 @@ void verificaCompagni(const QString& nome, const QString& vero) {
     }
 }
 
+// A path SQLite cannot take whole (its own limit, shorter than the
+// system's) is told as such, not as a question of rights.
+void verificaLunghezza(const QString& nome, const QString& vero) {
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    const qsizetype lunghezza = vero.toUtf8().size();
+    if (!vfs || lunghezza < vfs->mxPathname) return;
+    errore(NumErroreDb::FileNonApribile,
+           QStringLiteral("Impossibile aprire il database \"%1\": il suo percorso è lungo %2 byte, e il motore del "
+                          "database ne accetta al più %3. Spostare il file in una cartella dal percorso più breve, o "
+                          "accorciare i nomi delle cartelle.")
+               .arg(nome)
+               .arg(lunghezza)
+               .arg(vfs->mxPathname - 1));
+}
+
+// Whether the file at `vero` now is the one `uso` holds.
+bool stessoDiUso(const QString& vero, const UsoDb& uso) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(vero).constData(), &st) == 0 && uso.Tiene(st.st_dev, st.st_ino);
+}
+
 // The door's refusal of a link (AccessoFile.h) as a failure of this opening.
 void verificaCollegamenti(const QString& nome, const QString& file) {
     try {
@@ -305,6 +326,7 @@ GuastoSqlite GuastoSqlite::di(sqlite3* db) {
     g.codice = sqlite3_extended_errcode(db);
     g.messaggio = QString::fromUtf8(sqlite3_errmsg(db));
     g.errnoSistema = sqlite3_system_errno(db);
+    g.rifiuto = RifiutoPerSqlite();
     // The engine keeps the system's error only for failures met while a
     // statement runs; one met at its commit (the log written and synced) is
     // the file system's last error, which its VFS reads from errno: the
@@ -325,6 +347,12 @@ std::optional<GuastoSqlite> GuastoSqlite::delPasso(sqlite3* db, int rc) {
 }
 
 ErroreRun ErroreDaSqlite(const GuastoSqlite& guasto, const QString& sql, const QString& origine) {
+    if (!guasto.rifiuto.isEmpty()) {
+        qCWarning(logDb).noquote() << "errore" << guasto.codice << guasto.messaggio << "dopo il rifiuto:" << guasto.rifiuto;
+        QString testo = guasto.rifiuto;
+        testo[0] = testo[0].toUpper();
+        return ErroreRun(NumErroreDb::FileNonApribile, testo + QLatin1Char('.'), origine);
+    }
     return ErroreDaSqlite(guasto.codice, guasto.messaggio, sql, origine, guasto.errnoSistema);
 }
 
@@ -489,8 +517,19 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
     // been replaced by a link since the lock was taken.
     PassoProva("prima-di-sqlite", vero);
     verificaCollegamenti(nome, vero);
+    verificaLunghezza(nome, vero);
     sqlite3* db = nullptr;
+    // What the door refused or saw before is none of this opening's.
+    RifiutoPerSqlite();
+    AperturaTenutaVerificata();
+    // A log or journal another user put beside it, which SQLite would apply.
+    if (const QString estraneo = CompagnoEstraneo(vero); !estraneo.isEmpty())
+        errore(NumErroreDb::FileNonApribile, QStringLiteral("Impossibile aprire il database \"%1\": %2.").arg(nome, estraneo));
+    PassoProva("apertura-di-sqlite", vero);
+    const auto [dispositivo, inode] = uso.Identita();
+    AttendiAperturaSqlite(dispositivo, inode);
     if (sqlite3_open_v2(vero.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        AperturaTenutaVerificata();
         const ErroreRun e = db ? ErroreDaSqlite(db, QString(), kOrigineGestoreDb)
                                : ErroreRun(NumErrore::MemoriaEsaurita, QStringLiteral("Memoria esaurita."), kOrigineGestoreDb);
         sqlite3_close_v2(db);
@@ -499,6 +538,16 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
                         kOrigineGestoreDb);
     }
     try {
+        // The file SQLite opened is the one the door judged and locked
+        // (AperturaPerSqlite compares them). SQLite may instead take again
+        // a descriptor this process left on the file at the path: the path
+        // must then lead to the file locked.
+        if (!AperturaTenutaVerificata() && !stessoDiUso(vero, uso))
+            errore(NumErroreDb::FileNonApribile,
+                   QStringLiteral("Impossibile aprire il database \"%1\": il file al suo percorso non è più quello che il "
+                                  "programma ha controllato e bloccato. Riprovare; se si ripete, avvisare "
+                                  "l'amministratore.")
+                       .arg(nome));
         sqlite3_busy_timeout(db, attesaBloccoMs_);
         // The journal mode stays the file's: changing it needs every other
         // connection gone. With a write-ahead log, synchronous NORMAL keeps

@@ -37,6 +37,11 @@ struct GuastoSqlite {
     int codice = 0;
     QString messaggio;
     int errnoSistema = 0;
+    // What the door refused SQLite behind the failure (RifiutoPerSqlite,
+    // AccessoFile.h): a companion another user put beside the database, a
+    // file that is not the one held; the user reads it instead of the
+    // engine's own words.
+    QString rifiuto;
     static GuastoSqlite di(sqlite3* db);
     // The failure of a step that ended with `rc`, taken before its statement
     // is reset or let go; none when the step ran to its end.
@@ -123,7 +128,11 @@ public:
     // search raises 3024 (not found); a folder barred to the user, a link
     // leading nowhere, a folder, a pipe or a device at the name raise 3051,
     // saying what stands there, as does a journal, log or shared memory beside
-    // the file that is no regular file. While a recovery holds the file (UsoDb.h) the
+    // the file that is no regular file, as do a log or journal beside it that
+    // another user, who may not write the file, made (naming him), a path
+    // longer than SQLite takes, and a file at the path that is no longer the
+    // one locked when SQLite opens it (AperturaPerSqlite, AccessoFile.h).
+    // While a recovery holds the file (UsoDb.h) the
     // opening waits as long as for a lock, then raises 3260. It reads the schema only, never the whole file:
     // a file that is no database raises 3343 at once, a damaged page when the
     // work meets it. A file on which damage or a disk failure was met

@@ -626,8 +626,13 @@ private:
         return Svolta::Fine;
     }
     Svolta rifiuta(const QString& perche) {
-        return fine(EsitoRipresa::Rifiutata,
-                    QStringLiteral("la nota di sostituzione %1 non è stata seguita: %2").arg(nota_, perche));
+        QString testo = QStringLiteral("la nota di sostituzione %1 non è stata seguita: %2").arg(nota_, perche);
+        // Whoever put it there is named, with who may take it away: it
+        // stops every opening of the file while it stands.
+        if (autore_ >= 0 && !perche.contains(QStringLiteral("dall'utente")))
+            testo += QStringLiteral(" (la nota è stata messa lì dall'utente %1: può toglierla lui o l'amministratore)")
+                         .arg(nomeUtenteDi(static_cast<uid_t>(autore_)));
+        return fine(EsitoRipresa::Rifiutata, testo);
     }
     // The record, opened only once judged a regular file of one name (no
     // second name of a database of this process): closing it drops no lock
@@ -649,6 +654,7 @@ private:
             esito_ = EsitoRipresa::Nessuna;
             return Svolta::Fine;
         }
+        autore_ = static_cast<long long>(vista->st_uid);
         // Only a regular file is read, never through a link: a pipe would
         // hang the reading, a device answer anything.
         if (!S_ISREG(vista->st_mode))
@@ -789,6 +795,8 @@ private:
     int fd_ = -1;
     int scrittura_ = -1;  // the record open for writing, where its lock needs it
     struct stat st_ {};
+    // The owner of what stands at the record's name, once seen.
+    long long autore_ = -1;
     Annotazione a_;
     Piano p_;
     EsitoRipresa esito_ = EsitoRipresa::Nessuna;

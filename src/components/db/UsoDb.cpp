@@ -285,6 +285,17 @@ int UsoDb::Nomi() const {
     return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<int>(st.st_nlink) : 0;
 }
 
+bool UsoDb::Tiene(dev_t dispositivo, ino_t inode) const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_dev == dispositivo && st.st_ino == inode;
+}
+
+std::pair<dev_t, ino_t> UsoDb::Identita() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {0, 0};
+    return {st.st_dev, st.st_ino};
+}
+
 void UsoDb::Rilascia() {
     if (fd_ < 0) return;
     blocca(fd_, F_UNLCK);
@@ -316,4 +327,13 @@ bool DatabaseInUso(dev_t dispositivo, ino_t inode) {
     Registro& r = registro();
     const std::lock_guard l(r.mu);
     return heldDi(r, {dispositivo, inode}) != nullptr;
+}
+
+std::vector<std::pair<dev_t, ino_t>> FileTenutiA(const QByteArray& percorso) {
+    Registro& r = registro();
+    const std::lock_guard l(r.mu);
+    std::vector<std::pair<dev_t, ino_t>> tenuti;
+    for (const auto& [chiave, aperti] : r.file)
+        if (aperti.vivi > 0 && aperti.percorso == percorso) tenuti.push_back(chiave);
+    return tenuti;
 }

@@ -32,6 +32,7 @@
 
 #include <QString>
 #include <sys/types.h>
+#include <utility>
 
 class UsoDb {
 public:
@@ -70,6 +71,10 @@ public:
     const QString& File() const { return file_; }
     // How many hard names the file held has.
     int Nomi() const;
+    // Whether the file held is the one of that identity.
+    bool Tiene(dev_t dispositivo, ino_t inode) const;
+    // The identity of the file held (device, inode); zeros when none.
+    std::pair<dev_t, ino_t> Identita() const;
     void Rilascia();
 
 private:

@@ -1,6 +1,7 @@
 #include "components/ini/FileIni.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
 #include "components/ini/BloccoFile.h"
 #include "components/util/Percorsi.h"
@@ -32,13 +33,6 @@ constexpr qint64 kDimensioneMassima = 4 * 1024 * 1024;
 // A write that cannot be made, and why, as the user reads it.
 [[noreturn]] void rifiuta(const QString& motivo) { throw ErroreRun(75, motivo, kOrigine); }
 
-QString nomeUtente(uid_t uid) {
-    struct passwd pw {};
-    struct passwd* trovato = nullptr;
-    char buf[1024];
-    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &trovato) == 0 && trovato) return QString::fromLocal8Bit(pw.pw_name);
-    return QStringLiteral("con numero %1").arg(uid);
-}
 
 // Whose is what stands at `nome` (not following a link), for a message:
 // "di questo utente", "dell'utente <nome>".
@@ -50,7 +44,7 @@ QString diChi(const QString& nome) {
     if (!letto) return QStringLiteral("di un altro utente");
     // The user the file system judges this thread as (setfsuid with an invalid value changes nothing).
     const auto utente = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
-    return st.st_uid == utente ? QStringLiteral("di questo utente") : QStringLiteral("dell'utente ") + nomeUtente(st.st_uid);
+    return st.st_uid == utente ? QStringLiteral("di questo utente") : QStringLiteral("dell'utente ") + NomeUtenteSistema(st.st_uid);
 }
 
 enum class Codifica { Utf8, Windows1252 };

@@ -1,6 +1,7 @@
 #include "components/posta/ServizioPosta.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
 #include "components/util/PostoPrivato.h"
 

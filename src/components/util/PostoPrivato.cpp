@@ -2,6 +2,7 @@
 
 #include "components/core/ErroreRun.h"
 #include "components/core/MotivoUscita.h"
+#include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
 
 #include <QFile>
@@ -157,21 +158,6 @@ bool creaPrivata(const QString& cartella, QString& errore) {
     return true;
 }
 
-std::vector<gid_t> gruppi(uid_t uid, gid_t& principale) {
-    struct passwd pw {};
-    struct passwd* trovato = nullptr;
-    char buf[4096];
-    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &trovato) != 0 || !trovato) return {};
-    principale = pw.pw_gid;
-    int n = 64;
-    std::vector<gid_t> g(static_cast<size_t>(n));
-    if (::getgrouplist(pw.pw_name, pw.pw_gid, g.data(), &n) < 0) {
-        g.resize(static_cast<size_t>(n));
-        if (::getgrouplist(pw.pw_name, pw.pw_gid, g.data(), &n) < 0) return {pw.pw_gid};
-    }
-    g.resize(static_cast<size_t>(n));
-    return g;
-}
 
 // The mode bits that bind `uid` (with `gid`s) on `st`: 4 read, 2 write, 1 search.
 int diritti(uid_t uid, const std::vector<gid_t>& gid, const struct stat& st) {
@@ -184,13 +170,6 @@ int diritti(uid_t uid, const std::vector<gid_t>& gid, const struct stat& st) {
 
 }  // namespace
 
-QString NomeUtenteSistema(uid_t uid) {
-    struct passwd pw {};
-    struct passwd* trovato = nullptr;
-    char buf[1024];
-    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &trovato) == 0 && trovato) return QString::fromLocal8Bit(pw.pw_name);
-    return QStringLiteral("con numero %1").arg(uid);
-}
 
 QString PercorsoSicuro(const QString& percorso) {
     return cammina(
@@ -231,8 +210,7 @@ QString NuovaCartellaPrivata(const QString& prefisso, QString& errore) {
 
 bool UtentePuoScrivere(uid_t uid, const QString& nome) {
     if (uid == 0) return true;
-    gid_t principale = static_cast<gid_t>(-1);
-    std::vector<gid_t> gid = gruppi(uid, principale);
+    const std::vector<gid_t> gid = GruppiUtente(uid);
     const QByteArray tutto = QFile::encodeName(nome);
     const qsizetype barra = tutto.lastIndexOf('/');
     if (barra < 0) return false;

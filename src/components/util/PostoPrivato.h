@@ -43,5 +43,3 @@ QString PercorsoSicuro(const QString& percorso);
 // mode bits, as above; the administrator may always.
 bool UtentePuoScrivere(uid_t uid, const QString& nome);
 
-// The name of the user `uid` (or "con numero <uid>") for messages.
-QString NomeUtenteSistema(uid_t uid);

@@ -1217,7 +1217,12 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
         return fallito(file, QStringLiteral("il file ha %1 nomi (collegamenti fisici): ").arg(soloQui.Nomi()) +
                                  (altri.isEmpty() ? QStringLiteral("l'altro si trova in un'altra cartella")
                                                   : QStringLiteral("l'altro è ") + altri.join(QStringLiteral(", "))) +
-                                 QStringLiteral(". Va lasciato un nome solo"));
+                                 QStringLiteral(". Va lasciato un nome solo. Se l'altro nome non si può togliere (è in "
+                                                "una cartella di un altro utente), mettere al nome \"%1\" una copia "
+                                                "del file (copiarlo con un nome nuovo nella stessa cartella, poi "
+                                                "rinominare la copia \"%2\") e ripetere il recupero: l'altro nome "
+                                                "resta al file di prima, il recupero si fa sulla copia")
+                                     .arg(file, info.fileName()));
     }
     if (const QString vietato = nonSostituibile(file); !vietato.isEmpty()) return fallito(file, vietato);
     togliLavoriLasciati(info);

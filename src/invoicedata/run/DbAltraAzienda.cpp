@@ -24,6 +24,7 @@ bool ApriAltroDb(QString& idDb, const QString& idAzienda) {
         if (!rs.RecVuoto(chiave)) {
             QString file = rs.LeggiCampo(chiave, QStringLiteral("File")).testo();
             PreparaNomeDB(file);
+            VerificaPostoDellElenco(idAzienda, file);
             const QString pwd =
                 u.EVuoto(rs.LeggiCampo(chiave, QStringLiteral("AccPwd")), TipoDato::Testo)
                     ? QString()

@@ -207,8 +207,8 @@ TEST(AccessoFileNomi, APipeAFolderADanglingLinkAndAReadOnlyFile) {
 
 // An office folder shared by a group, set-group-id and without the sticky
 // bit, where user B puts links to user A's private folder. A's program
-// follows no link of B's: not at the name, not as a folder of the path;
-// A's own links, the administrator's and those of the folder's owner are
+// follows no link of B's: not at the name, not as a folder of the path, not
+// even in a folder B owns; A's own links and the administrator's are
 // followed.
 TEST(AccessoFileNomi, ALinkIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
     if (!AltroUtente::Root()) GTEST_SKIP() << "needs the administrator to act as two users";
@@ -242,7 +242,7 @@ TEST(AccessoFileNomi, ALinkIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
     const QString p = QStringLiteral("prova");
 
     // B's links: refused, naming the link; nothing read, written or made.
-    for (const QString& nome : {ufficio + "/ditta.db", ufficio + "/archivio/segreto"}) {
+    for (const QString& nome : {ufficio + "/ditta.db", ufficio + "/archivio/segreto", diB + "/suo/segreto"}) {
         SCOPED_TRACE(nome.toStdString());
         try {
             AccessoFile::Lettura(nome, p);
@@ -269,8 +269,8 @@ TEST(AccessoFileNomi, ALinkIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
     EXPECT_EQ(Contenuto(segreto), "privato");
     EXPECT_EQ(QDir(privata).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"segreto"});
 
-    // A's own link, the administrator's, and the link of the folder's owner.
-    for (const QString& via : {ufficio + "/mia", ufficio + "/amministratore", diB + "/suo"}) {
+    // A's own link and the administrator's.
+    for (const QString& via : {ufficio + "/mia", ufficio + "/amministratore"}) {
         SCOPED_TRACE(via.toStdString());
         AccessoFile f = AccessoFile::Lettura(via + "/segreto", p);
         ASSERT_TRUE(f.Aperto());

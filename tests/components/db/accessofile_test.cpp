@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +160,48 @@ TEST(AccessoFile, OnlyTheFileMadeIsRemoved) {
     ASSERT_TRUE(QFile::rename(dir.filePath("spostato"), nome));
     EXPECT_TRUE(RimuoviSeStesso(nome, mio.Descrittore()));
     EXPECT_FALSE(QFileInfo::exists(nome));
+}
+
+// A file put at the name between the check and the removal, and a file
+// written meanwhile when only an empty one may go, stay at the name whole:
+// only the file checked is removed, and nothing is left aside.
+TEST(AccessoFile, WhatComesToTheNameAfterTheCheckStays) {
+    struct Caso {
+        const char* nome;
+        bool soloSeVuoto;
+        std::function<void(const QString& nome, const QString& altro)> intanto;
+        QByteArray resta;
+    };
+    const std::vector<Caso> casi = {
+        {"another file put at the name", false,
+         [](const QString& nome, const QString& altro) { ASSERT_EQ(::rename(QFile::encodeName(altro).constData(), QFile::encodeName(nome).constData()), 0); },
+         "altrui"},
+        {"the empty file written meanwhile", true,
+         [](const QString& nome, const QString&) {
+             QFile f(nome);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("scritto");
+         },
+         "scritto"},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        QTemporaryDir dir;
+        const QString nome = dir.filePath("provvisorio");
+        const QString altro = dir.filePath("altro");
+        AccessoFile mio = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, "prova");
+        ASSERT_TRUE(mio.Aperto());
+        ASSERT_TRUE(Scrivi(altro, "altrui"));
+        ImpostaPassoProva([&](const char* passo, const QString&) {
+            if (std::string_view(passo) == "prima-della-rimozione") c.intanto(nome, altro);
+        });
+        EXPECT_FALSE(RimuoviSeStesso(nome, mio.Descrittore(), c.soloSeVuoto));
+        ImpostaPassoProva({});
+        EXPECT_EQ(Contenuto(nome), c.resta);
+        QStringList restano = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+        restano.removeAll("altro");
+        EXPECT_EQ(restano, QStringList{"provvisorio"});
+    }
 }
 
 // A descriptor a QFile does not take stays with the door and is closed with

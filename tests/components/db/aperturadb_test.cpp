@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <string_view>
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -269,7 +270,65 @@ TEST(AperturaDb, ALinkOfAnotherUserIsNotFollowed) {
     }
 }
 
-// The user's own links, and those of the folder's owner, are followed as
+// Between the door's last walk and SQLite's own opening, the office folder
+// is swapped for a link to the user's private folder: SQLite gets nothing but
+// the file the door judged and locked, and the private company is untouched.
+TEST(AperturaDb, TheFileSqliteOpensIsTheOneLocked) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "links of other users need the administrator";
+    Ufficio u;
+    const QString prima = StatoCartella(u.privata);
+    ImpostaPassoProva([&u](const char* passo, const QString&) {
+        if (std::string_view(passo) != "apertura-di-sqlite") return;
+        ASSERT_EQ(::rename(Codifica(u.ufficio).constData(), Codifica(u.ufficio + "-spostato").constData()), 0);
+        Collegamento(u.privata, u.ufficio, AltroUtente::kC);
+    });
+    GestoreDb g;
+    const ErroreRun e = erroreDi([&] { g.ApriDatabase(u.ufficio + "/ditta.db"); });
+    ImpostaPassoProva({});
+    EXPECT_EQ(e.numero(), NumErroreDb::FileNonApribile);
+    EXPECT_TRUE(e.descrizione().contains("non c'è più il file che il programma ha controllato e bloccato"))
+        << e.descrizione().toStdString();
+    EXPECT_TRUE(e.descrizione().contains("nessun file vi è stato aperto né scritto")) << e.descrizione().toStdString();
+    EXPECT_EQ(StatoCartella(u.privata), prima);
+}
+
+// A path longer than the engine takes is told as such, not as a question of
+// rights, and one just short of it opens.
+TEST(AperturaDb, APathTooLongForTheEngineIsToldAsSuch) {
+    QTemporaryDir dir;
+    const QString modello = dir.filePath("modello.db");
+    FixtureDb::CreaDatabase(modello, "azienda.sql");
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    ASSERT_NE(vfs, nullptr);
+    for (const bool troppo : {true, false}) {
+        SCOPED_TRACE(troppo ? "too long" : "short enough");
+        // Folders of 100 bytes, then a file name that makes the whole path
+        // the limit itself, or some bytes less.
+        QString cartella = dir.filePath(troppo ? "t" : "c");
+        const int lunghezza = troppo ? vfs->mxPathname : vfs->mxPathname - 20;
+        while (Codifica(cartella).size() + 101 + 10 < lunghezza) cartella += "/" + QString(99, QLatin1Char('x'));
+        ASSERT_TRUE(QDir().mkpath(cartella));
+        const QString file = cartella + "/" + QString(lunghezza - Codifica(cartella).size() - 4, QLatin1Char('d')) + ".db";
+        ASSERT_EQ(Codifica(file).size(), lunghezza);
+        ASSERT_TRUE(QFile::copy(modello, file));
+        GestoreDb g;
+        QString id;
+        const long numero = numeroErrore([&] { id = g.ApriDatabase(file); });
+        if (!troppo) {
+            EXPECT_EQ(numero, 0);
+            g.ChiudiDatabase(id);
+            continue;
+        }
+        const ErroreRun e = erroreDi([&] { g.ApriDatabase(file); });
+        EXPECT_EQ(e.numero(), NumErroreDb::FileNonApribile);
+        EXPECT_TRUE(e.descrizione().contains(QStringLiteral("il suo percorso è lungo %1 byte").arg(lunghezza)))
+            << e.descrizione().toStdString();
+        EXPECT_FALSE(e.descrizione().contains("permess")) << e.descrizione().toStdString();
+    }
+}
+
+// The user's own links, and those of a member who may write where they lead
+// (here the office folder's owner, to his own company), are followed as
 // before: a company reached through them opens.
 TEST(AperturaDb, OwnLinksAndTheFolderOwnersKeepWorking) {
     if (!AltroUtente::Root()) GTEST_SKIP() << "links of other users need the administrator";

@@ -314,6 +314,8 @@ TEST_F(RecuperoPercorsiTest, AFileWithTwoHardNamesIsLeftAsItIs) {
     // The user is told what to do: only the user can take the second name away.
     EXPECT_TRUE(motivo.contains("2 nomi")) << motivo.toStdString();
     EXPECT_TRUE(motivo.contains(cartella + "/copia.db")) << motivo.toStdString();
+    // And the way out when the other name is another user's to remove.
+    EXPECT_TRUE(motivo.contains("mettere al nome \"" + primo + "\" una copia del file")) << motivo.toStdString();
     EXPECT_EQ(FileIn(cartella), (QStringList{"azienda.db", "copia.db"}));
     EXPECT_EQ(Contenuto(primo), contenuto);
 }

@@ -591,6 +591,10 @@ TEST_F(NotaOstile, ARecordThatCanDescribeAnythingButThisFilesSwapIsRefused) {
              ASSERT_EQ(::truncate(QFile::encodeName(nota).constData(), qint64(4) << 30), 0);
          },
          "troppo grande"},
+        // Whatever stands there, its maker is named with who may take it away.
+        {"una nota qualsiasi di un altro utente", [&] { Scrivi("una riga qualsiasi\n", AltroUtente::kB); },
+         "contiene righe che il programma non scrive (la nota è stata messa lì dall'utente 60002: può toglierla lui o "
+         "l'amministratore)"},
         // Records naming only this file's own names, which would otherwise be
         // followed: who wrote them, and who may change them, refuses them.
         {"scritta da un altro utente",

@@ -1,0 +1,250 @@
+// A log or rollback journal another member of the office put beside a
+// company is applied only when he may write the company himself: otherwise
+// the opening stops, naming the file and its maker, and nothing is applied.
+// The companions every terminal leaves, those of a member who may write the
+// company, are still applied. Each case in an office folder with and
+// without the sticky bit; the planted files are made by real SQLite
+// processes killed halfway, as a crashed terminal leaves them.
+#include "components/core/ErroreRun.h"
+#include "components/db/GestoreDb.h"
+#include "support/AltroUtente.h"
+#include "support/Fixture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <functional>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace AltroUtente;
+
+QByteArray Codifica(const QString& nome) { return QFile::encodeName(nome); }
+
+void Di(const QString& nome, uid_t uid, gid_t gid, mode_t modo) {
+    ASSERT_EQ(::chown(Codifica(nome).constData(), uid, gid), 0) << Codifica(nome).constData();
+    ASSERT_EQ(::chmod(Codifica(nome).constData(), modo), 0);
+}
+
+QByteArray Impronta(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+}
+
+// A sqlite3 shell on a file, killed when done: a terminal that crashed.
+void MuoreDopo(const QString& file, const QString& sql) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("sqlite3"), {file});
+    p.write((sql + QStringLiteral("\nSELECT 'fatto';\n")).toUtf8());
+    QByteArray letto;
+    while (!letto.contains("fatto") && p.waitForReadyRead(30000)) letto += p.readAll();
+    ASSERT_TRUE(letto.contains("fatto")) << letto.toStdString();
+    p.kill();
+    p.waitForFinished();
+}
+
+void Esegui(const QString& file, const QString& sql) {
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {file, sql});
+    ASSERT_TRUE(p.waitForFinished());
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+enum class Piantato { Modificato, Vuoto };
+
+// The company's companion as another terminal would leave it: from a copy
+// of the company in which every row was changed (NumDec 7), a log holding
+// the change, or a hot journal holding the changed pages; or an empty file.
+void Pianta(const QString& ditta, const QString& copia, bool wal, Piantato p) {
+    const QString compagno = ditta + (wal ? "-wal" : "-journal");
+    if (p == Piantato::Vuoto) {
+        QFile f(compagno);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        return;
+    }
+    ASSERT_TRUE(QFile::copy(ditta, copia));
+    if (wal) {
+        MuoreDopo(copia, "PRAGMA wal_autocheckpoint=0; UPDATE Monete SET NumDec = 7;");
+    } else {
+        Esegui(copia, "UPDATE Monete SET NumDec = 7;");
+        // A cache of a few pages spills the transaction into the file: the
+        // journal then holds the changed pages, which a rollback puts back.
+        MuoreDopo(copia,
+                  "PRAGMA cache_size=2; BEGIN; DELETE FROM Monete; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                  "SELECT i + 1 FROM n WHERE i < 3000) INSERT INTO Monete (Moneta, NumDec) SELECT 'Z' || i, 1 FROM n;");
+    }
+    ASSERT_TRUE(QFile::exists(copia + (wal ? "-wal" : "-journal")));
+    ASSERT_TRUE(QFile::copy(copia + (wal ? "-wal" : "-journal"), compagno));
+}
+
+}  // namespace
+
+TEST(CompagniAltrui, OnlyTheCompanionOfSomeoneWhoMayWriteTheCompanyIsApplied) {
+    if (!Root()) GTEST_SKIP() << "needs the administrator to act as several users";
+    const passwd* nessuno = ::getpwnam("nobody");
+    ASSERT_NE(nessuno, nullptr);
+    struct Caso {
+        const char* nome;
+        bool wal;
+        Piantato piantato;
+        uid_t autore;  // of the companion
+        gid_t gruppoDitta;
+        mode_t modoDitta;  // the company is A's
+        bool applicato;
+        // A hot journal is removed once applied: in a sticky office only its
+        // maker may remove it, and SQLite's rollback then fails (as any
+        // program's would) after putting the pages back.
+        bool ancheSticky = true;
+    };
+    const std::vector<Caso> casi = {
+        {"B's changed log, a company B may not write", true, Piantato::Modificato, kB, kA, 0644, false},
+        {"B's hot journal, a company B may not write", false, Piantato::Modificato, kB, kA, 0644, false},
+        {"B's empty log", true, Piantato::Vuoto, kB, kA, 0644, false},
+        {"B's empty journal", false, Piantato::Vuoto, kB, kA, 0644, false},
+        {"B's log, a company anyone may write", true, Piantato::Modificato, kB, kA, 0666, true},
+        {"the log of a user of the company's group, which may write it", true, Piantato::Modificato,
+         nessuno->pw_uid, nessuno->pw_gid, 0664, true},
+        {"the hot journal of a user of the company's group", false, Piantato::Modificato, nessuno->pw_uid,
+         nessuno->pw_gid, 0664, true, false},
+        {"the administrator's log", true, Piantato::Modificato, 0, kA, 0644, true},
+    };
+    int n = 0;
+    for (const mode_t ufficioModo : {mode_t(02775), mode_t(03775)}) {
+        for (const Caso& c : casi) {
+            SCOPED_TRACE(std::string(c.nome) + (ufficioModo & S_ISVTX ? ", sticky office" : ", office"));
+            if ((ufficioModo & S_ISVTX) && !c.ancheSticky) continue;
+            QTemporaryDir dir;
+            ASSERT_EQ(::chmod(Codifica(dir.path()).constData(), 0755), 0);
+            const QString ufficio = dir.filePath(QStringLiteral("ufficio%1").arg(n++));
+            QDir().mkdir(ufficio);
+            const QString ditta = ufficio + "/ditta.db";
+            FixtureDb::CreaDatabase(ditta, QStringLiteral("azienda.sql"));
+            Esegui(ditta, QStringLiteral("%1 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                                         "100) INSERT INTO Monete (Moneta, NumDec) SELECT 'M' || i, 2 FROM n;")
+                              .arg(c.wal ? "" : "PRAGMA journal_mode=DELETE;"));
+            if (HasFatalFailure()) return;
+            Pianta(ditta, dir.filePath("copia.db"), c.wal, c.piantato);
+            if (HasFatalFailure()) return;
+            const QString compagno = ditta + (c.wal ? "-wal" : "-journal");
+            Di(compagno, c.autore, kUfficio, 0664);
+            Di(ditta, kA, c.gruppoDitta, c.modoDitta);
+            Di(ufficio, 0, kUfficio, ufficioModo);
+            const QByteArray primaDitta = Impronta(ditta);
+            const QByteArray primaCompagno = Impronta(compagno);
+
+            const Come a(kA, kUfficio);
+            GestoreDb g;
+            QString id;
+            QString messaggio;
+            try {
+                id = g.ApriDatabase(ditta);
+            } catch (const ErroreRun& e) {
+                messaggio = e.descrizione();
+            }
+            if (c.applicato) {
+                ASSERT_FALSE(id.isEmpty()) << messaggio.toStdString();
+                sqlite3_stmt* st = nullptr;
+                ASSERT_EQ(sqlite3_prepare_v2(g.DatabaseDaId(id)->Handle(),
+                                             "SELECT count(*) FROM Monete WHERE NumDec = 7", -1, &st, nullptr),
+                          SQLITE_OK);
+                ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+                EXPECT_EQ(sqlite3_column_int(st, 0), 100);
+                sqlite3_finalize(st);
+                g.ChiudiDatabase(id);
+                continue;
+            }
+            EXPECT_TRUE(id.isEmpty());
+            g.ChiudiDatabase(id);
+            EXPECT_TRUE(messaggio.contains("\"" + compagno + "\", messo dall'utente ")) << messaggio.toStdString();
+            EXPECT_TRUE(messaggio.contains(QString::number(c.autore))) << messaggio.toStdString();
+            EXPECT_TRUE(messaggio.contains("Nessuna modifica vi è stata applicata")) << messaggio.toStdString();
+            EXPECT_EQ(Impronta(ditta), primaDitta);
+            EXPECT_EQ(Impronta(compagno), primaCompagno);
+        }
+    }
+}
+
+// While A has the company open, B puts a hot journal beside it, or the office
+// folder is swapped for a link to A's private folder, where A's private
+// company has a hot journal of its own (a terminal of A's that crashed): A's
+// next reading applies neither to the office's company, touches nothing in
+// the private folder, and is told which file stands in the way.
+TEST(CompagniAltrui, WhatComesBesideAnOpenCompanyIsJudgedToo) {
+    if (!Root()) GTEST_SKIP() << "needs the administrator to act as several users";
+    struct Caso {
+        const char* nome;
+        std::function<void(const QString& ufficio, const QString& ditta, const QString& privata)> intanto;
+        std::function<QString(const QString& ditta)> atteso;
+    };
+    const std::vector<Caso> casi = {
+        {"B's hot journal",
+         [](const QString&, const QString& ditta, const QString& privata) {
+             Pianta(ditta, privata + "/copia.db", false, Piantato::Modificato);
+             Di(ditta + "-journal", kB, kUfficio, 0664);
+         },
+         [](const QString& ditta) { return "\"" + ditta + "-journal\", messo dall'utente con numero 60002"; }},
+        {"the office folder swapped for a link",
+         [](const QString& ufficio, const QString&, const QString& privata) {
+             Pianta(privata + "/ditta.db", privata + "/copia.db", false, Piantato::Modificato);
+             Di(privata + "/ditta.db-journal", kA, kA, 0600);
+             ASSERT_EQ(::rename(Codifica(ufficio).constData(), Codifica(ufficio + "-spostato").constData()), 0);
+             ASSERT_EQ(::symlink(Codifica(privata).constData(), Codifica(ufficio).constData()), 0);
+             ASSERT_EQ(::lchown(Codifica(ufficio).constData(), kC, kUfficio), 0);
+         },
+         [](const QString& ditta) { return "percorso \"" + ditta + "\" non c'è più il file che il programma ha controllato"; }},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(Codifica(dir.path()).constData(), 0755), 0);
+        const QString ufficio = dir.filePath("ufficio");
+        const QString privata = dir.filePath("privata");
+        QDir().mkdir(ufficio);
+        QDir().mkdir(privata);
+        const QString ditta = ufficio + "/ditta.db";
+        FixtureDb::CreaDatabase(ditta, QStringLiteral("azienda.sql"));
+        Esegui(ditta, "PRAGMA journal_mode=DELETE; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                      "WHERE i < 100) INSERT INTO Monete (Moneta, NumDec) SELECT 'M' || i, 2 FROM n;");
+        ASSERT_TRUE(QFile::copy(ditta, privata + "/ditta.db"));
+        Di(ditta, kA, kA, 0644);
+        Di(privata + "/ditta.db", kA, kA, 0600);
+        Di(ufficio, 0, kUfficio, 02775);
+
+        GestoreDb g;
+        QString id;
+        {
+            const Come a(kA, kUfficio);
+            ASSERT_NO_THROW(id = g.ApriDatabase(ditta));
+        }
+        c.intanto(ufficio, ditta, privata);
+        if (HasFatalFailure()) return;
+        Di(privata, kA, kA, 0700);
+        // The office's company, wherever the swap put it.
+        const QString vera = QFileInfo::exists(ufficio + "-spostato") ? ufficio + "-spostato/ditta.db" : ditta;
+        const QByteArray primaDitta = Impronta(vera);
+        const QByteArray primaPrivata = Impronta(privata + "/ditta.db");
+        const QByteArray primaGiornale = Impronta(privata + "/ditta.db-journal");
+        QString messaggio;
+        {
+            const Come a(kA, kUfficio);
+            try {
+                g.EseguiSql(id, "SELECT count(*) FROM Monete");
+            } catch (const ErroreRun& e) {
+                messaggio = e.descrizione();
+            }
+            g.ChiudiDatabase(id);
+        }
+        EXPECT_TRUE(messaggio.contains(c.atteso(ditta))) << messaggio.toStdString();
+        EXPECT_EQ(Impronta(vera), primaDitta);
+        EXPECT_EQ(Impronta(privata + "/ditta.db"), primaPrivata);
+        EXPECT_EQ(Impronta(privata + "/ditta.db-journal"), primaGiornale);
+    }
+}
