@@ -17,9 +17,11 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLayout>
 #include <QTimer>
 #include <QMessageBox>
@@ -64,12 +66,34 @@ void CentraSulPadre(QWidget& box) {
 // sizes a standard box from its text as it shows it, and a size taken in
 // another moment, or a smaller one the window system gives it, would cut the
 // text. Taken again whenever Qt lays the box out anew.
+// What the box's plain-text labels that wrap their text lack, in width, for
+// their widest word, measured from the text: past a width of its own Qt
+// breaks a standard box's text anywhere, and its label then reports as its
+// least width its widest word or a few letters, by whether it was measured
+// before or after that (an order of events a loaded machine changes).
+int MancaPerLaParola(const QWidget& box) {
+    int manca = 0;
+    for (const QLabel* e : box.findChildren<QLabel*>()) {
+        if (!e->isVisibleTo(&box) || !e->wordWrap() || e->textFormat() == Qt::RichText ||
+            (e->textFormat() == Qt::AutoText && Qt::mightBeRichText(e->text())))
+            continue;
+        const QMargins m = e->contentsMargins();
+        const int parola = QFontMetrics(e->font())
+                               .boundingRect(QRect(0, 0, 1, QWIDGETSIZE_MAX), Qt::TextWordWrap, e->text())
+                               .width() +
+                           m.left() + m.right() + 2 * e->margin();
+        manca = std::max(manca, parola - e->minimumSizeHint().width());
+    }
+    return manca;
+}
+
 void AlmenoIlContenuto(QWidget& box) {
     QLayout* l = box.layout();
     if (!l) return;
     l->activate();
     const QSize minimo = l->totalMinimumSize();
-    const int larghezza = LarghezzaNelloSchermo(box, std::max(box.width(), minimo.width()));
+    const int larghezza =
+        LarghezzaNelloSchermo(box, std::max(box.width(), minimo.width() + MancaPerLaParola(box)));
     int altezza = minimo.height();
     if (l->hasHeightForWidth()) altezza = std::max(altezza, l->totalHeightForWidth(larghezza));
     const QSize serve(std::max(larghezza, box.width()), std::max(altezza, box.height()));
@@ -85,6 +109,17 @@ void RichiediDiNuovo(QWidget& box, QEvent* e) {
     if (e->type() != QEvent::Resize || !e->spontaneous()) return;
     if (box.width() >= box.minimumWidth() && box.height() >= box.minimumHeight()) return;
     QTimer::singleShot(0, &box, [b = &box] { b->resize(b->size().expandedTo(b->minimumSize())); });
+}
+
+// Qt sizes its own box anew on showing, on a layout request and on other
+// events too (a change of style or theme rebuilds a standard box's layout
+// and fixes it at a width of Qt's own): after any event in which Qt gave the
+// visible box another size, the box is widened to its title and to its
+// contents at once, since no later event may come to do it (the layout
+// request Qt would send is one it has already withdrawn).
+bool RidimensionataDaQt(const QWidget& box, QEvent* e, const QSize& prima) {
+    return e->type() == QEvent::Show || e->type() == QEvent::LayoutRequest ||
+           (box.isVisible() && !e->spontaneous() && box.size() != prima);
 }
 
 // Widens a box of Qt's own, raised inside one of the program's dialogs, to
@@ -123,9 +158,10 @@ public:
 
 protected:
     bool event(QEvent* e) override {
+        const QSize prima = this->size();
         const bool fatto = Dialogo::event(e);
         RichiediDiNuovo(*this, e);
-        if (e->type() == QEvent::Show || e->type() == QEvent::LayoutRequest) {
+        if (RidimensionataDaQt(*this, e, prima)) {
             AllargaPerTitolo(*this);
             AlmenoIlContenuto(*this);
         }

@@ -352,8 +352,11 @@ private:
 // on the work area; Qt holds the box where the server does. Judged on the
 // server's geometry, not on Qt's own. A file name with no place to wrap, as
 // wide as the work area less a margin, is wider than Qt sizes its box on a
-// screen wider than 1024. And again once the manager has given the box a
-// smaller size than it asked for (220 x 100, as one did to a user).
+// screen wider than 1024. Again once the desktop's theme has changed, in
+// which Qt lays its box out anew at a width of its own (narrower than such a
+// file name on a wide screen): the box keeps its width through that event.
+// And again once the manager has given the box a smaller size than it asked
+// for (220 x 100, as one did to a user).
 void SchermoMsgCom::TestoIntero() {
     DialoghiQt reali;
     const QString cartella = QStringLiteral(
@@ -374,7 +377,7 @@ void SchermoMsgCom::TestoIntero() {
     const QSize piccola(220, 100);
     for (const QString& testo : testi) {
         SCOPED_TRACE(testo.left(30).toStdString());
-        QString fuori = "no box", dopo = "never given the smaller size";
+        QString fuori = "no box", dopo = "never given the smaller size", nuovoTema = "no box";
         // The manager is held back until the box is open: the program places
         // the box once more when the manager has framed it, and the size the
         // manager gives comes after that last placing.
@@ -432,17 +435,48 @@ void SchermoMsgCom::TestoIntero() {
             else
                 intero(fuori);
             if (fuori.isEmpty()) {
+                // The desktop's theme changes while the box is open: Qt lays
+                // the box out anew from its style, at a width of its own, and
+                // withdraws the layout request that would follow. The box
+                // keeps its width as the change is handled (its text and
+                // title need no less), and holds its text.
+                const QSize prima = box->size();
+                QEvent tema(QEvent::ThemeChange);
+                QApplication::sendEvent(box, &tema);
+                if (box->width() < prima.width())
+                    nuovoTema = QStringLiteral("narrowed from %1x%2 to %3x%4 by the change")
+                                    .arg(prima.width())
+                                    .arg(prima.height())
+                                    .arg(box->width())
+                                    .arg(box->height());
+                else
+                    intero(nuovoTema);
+            }
+            if (fuori.isEmpty()) {
                 DimensioneRicevuta data(piccola);
                 box->installEventFilter(&data);
-                SchermoVirtuale::DimensionaComeGestore(*box, piccola);
-                if (SchermoVirtuale::Attendi([&] { return data.ricevuta; }, SchermoVirtuale::kAttesaMassima))
-                    intero(dopo);
+                // Qt reads a size the window system tells it as the window's
+                // size when it handles the report: a report of the manager's
+                // own coming just after this one (an answer to an earlier
+                // request of the program's) is read in its place, and the box
+                // never sees the smaller size. Told again once the server
+                // has handled the last telling and the box did not see it.
+                const bool vista = SchermoVirtuale::Attendi(
+                    [&] {
+                        if (data.ricevuta) return true;
+                        SchermoVirtuale::DimensionaComeGestore(*box, piccola);
+                        SchermoVirtuale::Sincronizza();
+                        return data.ricevuta;
+                    },
+                    SchermoVirtuale::kAttesaMassima);
+                if (vista) intero(dopo);
                 box->removeEventFilter(&data);
             }
             box->close();
         });
         reali.msgBox(testo, StileMsg::SoloOk | StileMsg::Critico, QStringLiteral("Stampa"));
         EXPECT_EQ(fuori.toStdString(), "");
+        if (fuori.isEmpty()) EXPECT_EQ(nuovoTema.toStdString(), "") << "once the desktop's theme changed";
         if (fuori.isEmpty())
             EXPECT_EQ(dopo.toStdString(), "") << "once the manager gave the box " << piccola.width() << "x"
                                               << piccola.height();
