@@ -3,6 +3,7 @@
 // (a sandbox, a chroot). These tests run as they are, and again with a
 // preloaded library that takes the rename flags away, and one that takes
 // hard links away too: each fallback gives the same outcome.
+#include "support/FileProva.h"
 #include "components/db/AccessoFile.h"
 
 #include "components/core/ErroreRun.h"
@@ -27,15 +28,7 @@ namespace {
 
 const QString kOrigine = QStringLiteral("prova");
 
-QByteArray Contenuto(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(assente)");
-}
 
-bool Scrivi(const QString& file, const QByteArray& dati) {
-    QFile f(file);
-    return f.open(QIODevice::WriteOnly) && f.write(dati) == dati.size();
-}
 
 // A file written at `provvisorio` as a run writes one, open for the verbs.
 AccessoFile Scritto(const QString& provvisorio, const QByteArray& dati) {

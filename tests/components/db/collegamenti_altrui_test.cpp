@@ -4,6 +4,7 @@
 // link of an office member (or of a user the system lists in a group) and a
 // place it leads to, tried by a reader and by a writer, in an office folder
 // with and without the sticky bit.
+#include "support/FileProva.h"
 #include "components/db/AccessoFile.h"
 
 #include "components/core/ErroreRun.h"
@@ -25,12 +26,9 @@ using namespace AltroUtente;
 
 QByteArray Codifica(const QString& nome) { return QFile::encodeName(nome); }
 
-bool Scrivi(const QString& file, const QByteArray& dati) {
-    QFile f(file);
-    return f.open(QIODevice::WriteOnly) && f.write(dati) == dati.size();
-}
 
-QByteArray Contenuto(const QString& file) {
+// The bytes, or none at all when the file cannot be read.
+QByteArray Letto(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -167,7 +165,7 @@ TEST(CollegamentiAltrui, FollowedOnlyToWhereTheirOwnerMayGo) {
             Di(ufficio, 0, kUfficio, ufficioModo);
             const QString via = contiene + "/via";
             Collegamento(l.cartella, via, c.proprietario);
-            const QByteArray prima = Contenuto(l.file);
+            const QByteArray prima = Letto(l.file);
             const QStringList primaNomi = QDir(l.cartella).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
 
             Esito e;
@@ -185,7 +183,7 @@ TEST(CollegamentiAltrui, FollowedOnlyToWhereTheirOwnerMayGo) {
                     << e.messaggio.toStdString();
                 EXPECT_TRUE(e.messaggio.contains("il programma non lo segue")) << e.messaggio.toStdString();
             }
-            EXPECT_EQ(Contenuto(l.file), prima);
+            EXPECT_EQ(Letto(l.file), prima);
             if (c.scrittura == Atteso::Rifiutato)
                 EXPECT_EQ(QDir(l.cartella).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), primaNomi);
             else
@@ -237,6 +235,6 @@ TEST(CollegamentiAltrui, AWriterReplacesOnlyWhatTheLinksOwnerMayReplace) {
             EXPECT_TRUE(e.descrizione().contains("scrivere in \"" + dove + "/stampa.txt\"")) << e.descrizione().toStdString();
         }
         EXPECT_EQ(a, c.atteso);
-        EXPECT_EQ(Contenuto(file), c.atteso == Atteso::Seguito ? QByteArray() : QByteArray("com'era"));
+        EXPECT_EQ(Letto(file), c.atteso == Atteso::Seguito ? QByteArray() : QByteArray("com'era"));
     }
 }

@@ -3,6 +3,7 @@
 // the first time and over an earlier file, a file moves only to a free name,
 // and a damage mark is written and cleared. What the mount shows is checked
 // on the disk beneath.
+#include "support/FileProva.h"
 #include "components/core/ErroreRun.h"
 #include "components/db/AccessoFile.h"
 #include "components/db/VerificaDb.h"
@@ -20,15 +21,7 @@ namespace {
 
 const QString kOrigine = QStringLiteral("prova");
 
-QByteArray Contenuto(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(assente)");
-}
 
-bool Scrivi(const QString& file, const QByteArray& dati) {
-    QFile f(file);
-    return f.open(QIODevice::WriteOnly) && f.write(dati) == dati.size();
-}
 
 QStringList Nomi(const QString& cartella) {
     return QDir(cartella).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);

@@ -11,6 +11,7 @@
 // program carries its own renameat2, which runs a test's hook around the
 // system's call, and its own open, which notes an open of a pipe that would
 // wait rather than wait.
+#include "support/FileProva.h"
 #include "components/db/AccessoFile.h"
 #include "components/db/UsoDb.h"
 
@@ -90,15 +91,7 @@ extern "C" int renameat2(int da, const char* vecchio, int a, const char* nuovo, 
 
 namespace {
 
-QByteArray Contenuto(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(manca)");
-}
 
-bool Scrivi(const QString& file, const QByteArray& dati) {
-    QFile f(file);
-    return f.open(QIODevice::WriteOnly) && f.write(dati) == dati.size();
-}
 
 QByteArray Nome(const QString& s) { return QFile::encodeName(s); }
 

@@ -1,5 +1,6 @@
 // Settings files on an office's share or a network home: a file system
 // without renameat2's flags (a real network-style mount).
+#include "support/FileProva.h"
 #include "components/ini/FileIni.h"
 #include "support/MontaggioRete.h"
 
@@ -13,10 +14,6 @@
 
 namespace {
 
-QByteArray Contenuto(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<assente>");
-}
 
 mode_t Diritti(const QString& file) {
     struct stat st {};

@@ -1,6 +1,7 @@
 // What a save of a settings file does with what the user's set-up, or
 // another member of the office, left at its name: links, second names, lock
 // files, rights; and the reason it gives when it is refused.
+#include "support/FileProva.h"
 #include "components/core/ErroreRun.h"
 #include "components/db/AccessoFile.h"
 #include "components/ini/FileIni.h"
@@ -25,10 +26,6 @@ using namespace AltroUtente;
 const QByteArray kPrima = "[Base]\r\nDirDB=C:\\Dati\r\n";
 const QByteArray kDopo = "[Base]\r\nDirDB=C:\\Nuova\r\n";
 
-QByteArray Contenuto(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<assente>");
-}
 
 QByteArray B(const QString& s) { return QFile::encodeName(s); }
 

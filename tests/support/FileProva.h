@@ -1,0 +1,17 @@
+#pragma once
+// Reading and writing a test's own files whole, by name, as a user of the
+// program would find them (the door is what the tests judge, not this).
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+// The file's bytes, or "(assente)" when it cannot be read.
+inline QByteArray Contenuto(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(assente)");
+}
+
+inline bool Scrivi(const QString& file, const QByteArray& dati) {
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly) && f.write(dati) == dati.size();
+}
