@@ -68,6 +68,20 @@ private:
 
 bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Whether the file open on `fd` is on FUSE, where a file system may number
+// names instead of files (sshfs): there an inode tells no file apart.
+bool suFuse(int fd) {
+    constexpr decltype(statfs::f_type) kFuse = 0x65735546;
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) == 0 && fs.f_type == kFuse;
+}
+
+// A name nobody can guess beside `ultimo`, in its folder, for a file set
+// aside for a moment (hidden, and short enough for any file system).
+QByteArray nomeDaParte(const QByteArray& ultimo) {
+    return '.' + ultimo.left(200) + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".via";
+}
+
 // The user the file system judges this thread as (its fs uid, which
 // setfsuid() with an invalid value returns without changing).
 uid_t utenteFile() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
@@ -630,15 +644,13 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
     PassoProva("prima-della-rimozione", nome);
     // A file system that numbers names cannot tell the file gone aside by
     // its number: there the name is removed as checked, and the window stays.
-    struct statfs fs {};
-    if (::fstatfs(fd, &fs) == 0 && fs.f_type == 0x65735546)
+    if (suFuse(fd))
         return ::unlinkat(p.cartella.get(), p.ultimo.constData(), 0) == 0;
     Posto aParte;
     aParte.cartella = Fd(::fcntl(p.cartella.get(), F_DUPFD_CLOEXEC, 0));
     if (aParte.cartella.get() < 0) return false;
     for (int tentativo = 0; tentativo < 8 && aParte.ultimo.isEmpty(); ++tentativo) {
-        const QByteArray via = '.' + p.ultimo.left(200) + '.' +
-                               QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".via";
+        const QByteArray via = nomeDaParte(p.ultimo);
         const int e = RinominaSenzaSostituire(p.cartella.get(), p.ultimo, aParte.cartella.get(), via);
         if (e == 0) aParte.ultimo = via;
         else if (e != EEXIST) {
@@ -702,9 +714,7 @@ bool stessiByte(const Posto& p, const struct stat& visto, int fd) {
 // exact copy would pass), never a refusal of the file just written. Any
 // other file system tells by device and inode alone.
 bool stessoFileSenzaInode(const Posto& p, const struct stat& mio, const struct stat& ora, int fd) {
-    constexpr decltype(statfs::f_type) kFuse = 0x65735546;
-    struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0 || fs.f_type != kFuse) return false;
+    if (!suFuse(fd)) return false;
     // One link each (the open file none, once its own name was removed).
     if (!S_ISREG(ora.st_mode) || ora.st_dev != mio.st_dev || ora.st_nlink != 1 || mio.st_nlink > 1) return false;
     if (ora.st_size != mio.st_size || ora.st_uid != mio.st_uid || ora.st_mode != mio.st_mode ||
@@ -784,7 +794,7 @@ int ponAlPostoDi(const Posto& da, const Posto& a, int fd, const QString& provvis
     Posto parte;
     parte.cartella = Fd(::fcntl(a.cartella.get(), F_DUPFD_CLOEXEC, 0));
     if (parte.cartella.get() < 0) return errno;
-    parte.ultimo = '.' + a.ultimo + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".via";
+    parte.ultimo = nomeDaParte(a.ultimo);
     Via via;
     // A rename, never a link: whatever stands at the final name goes aside in
     // one step, and nothing put there since is removed in its place.

@@ -1047,6 +1047,20 @@ bool scambiaRecuperato(const QString& file, const QString& danneggiato, int lavo
     // The recovered file to the name. Where the original still stands there
     // (it has its second name), the two exchange names in one rename: the name
     // is never empty, and nothing but the original checked there leaves it.
+    // A file put at the name meanwhile: back at its name, or, where it could
+    // not go back (`perche`), left in the work folder under a name no
+    // recovery gives.
+    const auto altroRimasto = [&] {
+        return indietro(QStringLiteral("al nome %1 è stato messo un altro file mentre il recupero lo "
+                                       "sostituiva: è rimasto al suo posto")
+                            .arg(file));
+    };
+    const auto altroNonRimesso = [&](const QString& perche) {
+        return indietro(QStringLiteral("al nome %1 è stato messo un altro file mentre il recupero lo "
+                                       "sostituiva, e non è stato possibile rimetterlo al suo posto "
+                                       "(%2): si trova in %3")
+                            .arg(file, perche, lavoro + QLatin1Char('/') + QLatin1String(kAltroAlNome)));
+    };
     int r;
     if (secondoNome) {
         struct stat ora {};
@@ -1064,14 +1078,7 @@ bool scambiaRecuperato(const QString& file, const QString& danneggiato, int lavo
                 // Else under a name no recovery gives, which keeps the folder whole.
                 if (!rimesso) ::renameat2(lavoroFd, recuperato.constData(), lavoroFd, kAltroAlNome, RENAME_NOREPLACE);
                 c.scriviSulDisco();
-                return indietro(rimesso
-                                    ? QStringLiteral("al nome %1 è stato messo un altro file mentre il recupero lo "
-                                                     "sostituiva: è rimasto al suo posto")
-                                          .arg(file)
-                                    : QStringLiteral("al nome %1 è stato messo un altro file mentre il recupero lo "
-                                                     "sostituiva, e non è stato possibile rimetterlo al suo posto "
-                                                     "(%2): si trova in %3")
-                                          .arg(file, perche, lavoro + QLatin1Char('/') + QLatin1String(kAltroAlNome)));
+                return rimesso ? altroRimasto() : altroNonRimesso(perche);
             }
         } else if (SenzaOpzioneRinomina(errno)) {
             // A file system that cannot exchange: what stands at the name goes
@@ -1080,11 +1087,6 @@ bool scambiaRecuperato(const QString& file, const QString& danneggiato, int lavo
             // the name, and anything else goes back. The recovered file then
             // takes the name only while it is free: a file put there in the
             // meantime stays.
-            const auto altroRimasto = [&] {
-                return indietro(QStringLiteral("al nome %1 è stato messo un altro file mentre il recupero lo "
-                                               "sostituiva: è rimasto al suo posto")
-                                    .arg(file));
-            };
             r = RinominaSenzaSostituire(c.fd, n, lavoroFd, kAltroAlNome, false);
             if (r != 0) {
                 errno = r;
@@ -1095,10 +1097,7 @@ bool scambiaRecuperato(const QString& file, const QString& danneggiato, int lavo
                 c.scriviSulDisco();
                 if (rimesso == 0) return altroRimasto();
                 errno = rimesso;
-                return indietro(QStringLiteral("al nome %1 è stato messo un altro file mentre il recupero lo "
-                                               "sostituiva, e non è stato possibile rimetterlo al suo posto "
-                                               "(%2): si trova in %3")
-                                    .arg(file, errore(), lavoro + QLatin1Char('/') + QLatin1String(kAltroAlNome)));
+                return altroNonRimesso(errore());
             }
             ::unlinkat(lavoroFd, kAltroAlNome, 0);  // the original's name aside: it keeps its second one
             c.scriviSulDisco();
