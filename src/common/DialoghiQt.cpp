@@ -104,11 +104,26 @@ void AlmenoIlContenuto(QWidget& box) {
         box.resize(serve);
 }
 
-// A smaller size than the box asked for, given by the window system: asked again.
+// A smaller size than the box needs, given by the window system (a size
+// the user cut, or the window manager's late answer to an earlier request
+// of the program's, even to the size the window was made with): the last
+// size the program gave is asked again, and the contents' own, whichever
+// request the window system answered.
 void RichiediDiNuovo(QWidget& box, QEvent* e) {
-    if (e->type() != QEvent::Resize || !e->spontaneous()) return;
-    if (box.width() >= box.minimumWidth() && box.height() >= box.minimumHeight()) return;
-    QTimer::singleShot(0, &box, [b = &box] { b->resize(b->size().expandedTo(b->minimumSize())); });
+    static const char* const kData = "misuraDataDalProgramma";
+    if (e->type() != QEvent::Resize) return;
+    if (!e->spontaneous()) {
+        box.setProperty(kData, box.size());
+        return;
+    }
+    QTimer::singleShot(0, &box, [b = &box] {
+        const QSize data = b->property(kData).toSize();
+        QSize serve = b->size();
+        if (data.isValid() && (serve.width() < data.width() || serve.height() < data.height())) serve = data;
+        serve = serve.expandedTo(b->minimumSize());
+        if (serve != b->size()) b->resize(serve);
+        AlmenoIlContenuto(*b);
+    });
 }
 
 // Qt sizes its own box anew on showing, on a layout request and on other

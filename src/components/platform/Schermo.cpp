@@ -395,28 +395,47 @@ void Centra(QWidget& finestra, const QWidget* altra) {
     if (finestra.isVisible()) RientraNelloSchermo(finestra);
 }
 
+// The window's inside as the X server holds it, in the screen's pixels;
+// none elsewhere than on X.
+std::optional<QRect> NelServer(const QWidget& finestra) {
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !finestra.testAttribute(Qt::WA_WState_Created)) return std::nullopt;
+    const auto id = static_cast<xcb_window_t>(finestra.internalWinId());
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    if (!g) return std::nullopt;
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, g->root, 0, 0), nullptr);
+    const QSize misura(g->width, g->height);
+    free(g);
+    if (!t) return std::nullopt;
+    const QRect r(QPoint(t->dst_x, t->dst_y), misura);
+    free(t);
+    return r;
+}
+
+QRect InPixel(const QWidget& finestra) {
+    const qreal scala = finestra.devicePixelRatioF();
+    return QRect(finestra.geometry().topLeft() * scala, finestra.geometry().size() * scala);
+}
+
 // A request made while the manager was taking the window in charge may be
 // lost there, the window staying where an earlier one put it while Qt
 // believes it moved (Qt asks again only for another place): where the X
 // server holds the window elsewhere than Qt believes, the place Qt holds is
-// asked for again. Nothing elsewhere than on X.
-void RichiediDiNuovoIlPosto(QWidget& finestra) {
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c || !finestra.testAttribute(Qt::WA_WState_Created)) return;
+// asked for again, and its size too when asked. Nothing elsewhere than on X.
+void RichiediDiNuovoIlPosto(QWidget& finestra, bool ancheMisura = false) {
+    const std::optional<QRect> server = NelServer(finestra);
+    const QRect voluto = InPixel(finestra);
+    if (!server || *server == voluto || (!ancheMisura && server->topLeft() == voluto.topLeft())) return;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11->connection();
     const auto id = static_cast<xcb_window_t>(finestra.internalWinId());
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-    if (!g) return;
-    xcb_translate_coordinates_reply_t* t =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, g->root, 0, 0), nullptr);
-    free(g);
-    if (!t) return;
-    const QPoint nelServer(t->dst_x, t->dst_y);
-    free(t);
-    const QPoint voluto = finestra.geometry().topLeft() * finestra.devicePixelRatioF();
-    if (nelServer == voluto) return;
-    const uint32_t posto[] = {static_cast<uint32_t>(voluto.x()), static_cast<uint32_t>(voluto.y())};
-    xcb_configure_window(c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, posto);
+    const uint32_t posto[] = {static_cast<uint32_t>(voluto.x()), static_cast<uint32_t>(voluto.y()),
+                              static_cast<uint32_t>(voluto.width()), static_cast<uint32_t>(voluto.height())};
+    uint16_t cosa = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+    if (ancheMisura) cosa |= XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+    xcb_configure_window(c, id, cosa, posto);
     xcb_flush(c);
 }
 
@@ -434,6 +453,8 @@ public:
     explicit CentraturaSu(QWidget* finestra) : QObject(finestra), finestra_(finestra) {
         attesa_.setInterval(kGiro);
         connect(&attesa_, &QTimer::timeout, this, [this] { controlla(); });
+        accordo_.setInterval(kGiro);
+        connect(&accordo_, &QTimer::timeout, this, [this] { accorda(); });
         finestra->installEventFilter(this);
     }
     // The window to centre on; none: the work area.
@@ -451,17 +472,30 @@ public:
             attesa_.start();
             break;
         case QEvent::Resize:
+            if (e->spontaneous()) seguiIlServer();
             // Another size given by the program, once framed, where the last
-            // centring put it (not a size the manager cut, given back).
-            if (!e->spontaneous() && !attesa_.isActive() && finestra_->isVisible() && centrata_ &&
-                centrata_->topLeft() == finestra_->geometry().topLeft() && centrata_->size() != finestra_->size())
-                Centra();
+            // centring put it (not a size the manager cut, given back). Centred
+            // once the event that sized it is handled: Qt may size a box
+            // several times on the way (a new theme, then its title), and each
+            // move asked for on the way is one more answer the manager may
+            // give late, over the last.
+            if (!e->spontaneous() && !attesa_.isActive() && finestra_->isVisible() && daRicentrare() &&
+                !ricentraturaChiesta_) {
+                ricentraturaChiesta_ = true;
+                QTimer::singleShot(0, this, [this] {
+                    ricentraturaChiesta_ = false;
+                    if (!attesa_.isActive() && finestra_->isVisible() && daRicentrare()) Centra();
+                });
+            }
             break;
         case QEvent::Move:
             if (!e->spontaneous()) {
                 posti_.removeAll(finestra_->geometry().topLeft());
                 posti_.append(finestra_->geometry().topLeft());
-            } else if (rispostaAttesa_ && centrata_) {
+                break;
+            }
+            seguiIlServer();
+            if (rispostaAttesa_ && centrata_) {
                 // The manager's report after the last centring: its place ends
                 // the wait; an earlier place of the program's is a late answer
                 // that stood over it, and the window is centred again.
@@ -472,6 +506,7 @@ public:
             break;
         case QEvent::Hide:
             attesa_.stop();
+            accordo_.stop();
             rispostaAttesa_ = false;
             posti_.clear();
             break;
@@ -481,6 +516,32 @@ public:
     }
 
 private:
+    bool daRicentrare() const {
+        return centrata_ && centrata_->topLeft() == finestra_->geometry().topLeft() &&
+               centrata_->size() != finestra_->size();
+    }
+    // A report from the window system: the manager's answers may cross the
+    // program's next requests, and Qt keeps only the last report of several
+    // come together, which may not be the last the server carried out. The
+    // place and size Qt holds are looked at against the server's until the
+    // two agree; where they still differ, alike, at the next look (no report
+    // came meanwhile: no move of the user's is under way), Qt's are asked for.
+    void seguiIlServer() {
+        if (!finestra_->isVisible()) return;
+        vistaPrima_.reset();
+        accordoFino_.setRemainingTime(kAttesaCornice);
+        accordo_.start();
+    }
+    void accorda() {
+        const std::optional<QRect> server = NelServer(*finestra_);
+        if (!finestra_->isVisible() || accordoFino_.hasExpired() || !server || *server == InPixel(*finestra_)) {
+            accordo_.stop();
+            return;
+        }
+        const std::pair<QRect, QRect> vista(*server, InPixel(*finestra_));
+        if (vistaPrima_ == vista) RichiediDiNuovoIlPosto(*finestra_, true);
+        vistaPrima_ = vista;
+    }
     void controlla() {
         if (!finestra_->isVisible() || scadenza_.hasExpired()) {
             attesa_.stop();
@@ -502,6 +563,11 @@ private:
     // manager's report of the last centring is awaited.
     QList<QPoint> posti_;
     bool rispostaAttesa_ = false;
+    bool ricentraturaChiesta_ = false;
+    // The watch that Qt and the server agree, and its last look.
+    QTimer accordo_;
+    QDeadlineTimer accordoFino_;
+    std::optional<std::pair<QRect, QRect>> vistaPrima_;
 };
 
 const QString kCentratura = QStringLiteral("CentraturaSu");

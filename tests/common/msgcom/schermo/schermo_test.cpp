@@ -332,6 +332,16 @@ void SchermoMsgCom::Centratura() {
 }
 
 // Notes that the window has received, from the window system, the size given.
+// The places the program asks for a window (its own moves).
+class PostiChiesti : public QObject {
+public:
+    QList<QPoint> posti;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Move && !e->spontaneous()) posti << static_cast<QWidget*>(o)->pos();
+        return false;
+    }
+};
+
 class DimensioneRicevuta : public QObject {
 public:
     explicit DimensioneRicevuta(QSize data) : data_(data) {}
@@ -355,8 +365,11 @@ private:
 // screen wider than 1024. Again once the desktop's theme has changed, in
 // which Qt lays its box out anew at a width of its own (narrower than such a
 // file name on a wide screen): the box keeps its width through that event.
+// Through the theme's change the box asks for no other place on the way:
+// each is one more answer a loaded manager may give late, over the last.
 // And again once the manager has given the box a smaller size than it asked
-// for (220 x 100, as one did to a user).
+// for (220 x 100, as one did to a user), or answered late with a narrower
+// and taller one (as the size the window was made with, 640 x 480).
 void SchermoMsgCom::TestoIntero() {
     DialoghiQt reali;
     const QString cartella = QStringLiteral(
@@ -374,10 +387,10 @@ void SchermoMsgCom::TestoIntero() {
         QStringLiteral("Invio dell'email interrotto.\r\nIl file PDF \"%1%2.pdf\" è stato creato ma non inviato.")
             .arg(cartella, nomeLungo),
     };
-    const QSize piccola(220, 100);
     for (const QString& testo : testi) {
         SCOPED_TRACE(testo.left(30).toStdString());
-        QString fuori = "no box", dopo = "never given the smaller size", nuovoTema = "no box";
+        QString fuori = "no box", nuovoTema = "no box";
+        QStringList dopo;
         // The manager is held back until the box is open: the program places
         // the box once more when the manager has framed it, and the size the
         // manager gives comes after that last placing.
@@ -441,9 +454,19 @@ void SchermoMsgCom::TestoIntero() {
                 // keeps its width as the change is handled (its text and
                 // title need no less), and holds its text.
                 const QSize prima = box->size();
+                const QPoint posto = box->pos();
+                PostiChiesti chiesti;
+                box->installEventFilter(&chiesti);
                 QEvent tema(QEvent::ThemeChange);
                 QApplication::sendEvent(box, &tema);
-                if (box->width() < prima.width())
+                box->removeEventFilter(&chiesti);
+                chiesti.posti.removeAll(posto);
+                if (!chiesti.posti.isEmpty())
+                    nuovoTema = QStringLiteral("the box asked for %1 other places, the first at %2,%3")
+                                    .arg(chiesti.posti.size())
+                                    .arg(chiesti.posti.first().x())
+                                    .arg(chiesti.posti.first().y());
+                else if (box->width() < prima.width())
                     nuovoTema = QStringLiteral("narrowed from %1x%2 to %3x%4 by the change")
                                     .arg(prima.width())
                                     .arg(prima.height())
@@ -452,34 +475,41 @@ void SchermoMsgCom::TestoIntero() {
                 else
                     intero(nuovoTema);
             }
-            if (fuori.isEmpty()) {
-                DimensioneRicevuta data(piccola);
-                box->installEventFilter(&data);
+            // Cut by the manager; the least width the box allows (its
+            // title's), taller, as a late answer to an earlier request.
+            for (const QSize data : {QSize(220, 100), QSize(box->minimumWidth(), 480)}) {
+                if (!fuori.isEmpty()) break;
+                DimensioneRicevuta ricevuta(data);
+                box->installEventFilter(&ricevuta);
                 // Qt reads a size the window system tells it as the window's
                 // size when it handles the report: a report of the manager's
                 // own coming just after this one (an answer to an earlier
                 // request of the program's) is read in its place, and the box
-                // never sees the smaller size. Told again once the server
-                // has handled the last telling and the box did not see it.
+                // never sees the size. Told again once the server has handled
+                // the last telling and the box did not see it.
                 const bool vista = SchermoVirtuale::Attendi(
                     [&] {
-                        if (data.ricevuta) return true;
-                        SchermoVirtuale::DimensionaComeGestore(*box, piccola);
+                        if (ricevuta.ricevuta) return true;
+                        SchermoVirtuale::DimensionaComeGestore(*box, data);
                         SchermoVirtuale::Sincronizza();
-                        return data.ricevuta;
+                        return ricevuta.ricevuta;
                     },
                     SchermoVirtuale::kAttesaMassima);
-                if (vista) intero(dopo);
-                box->removeEventFilter(&data);
+                QString esito = QStringLiteral("never given that size");
+                if (vista) intero(esito);
+                box->removeEventFilter(&ricevuta);
+                if (!esito.isEmpty())
+                    dopo << QStringLiteral("once the manager gave the box %1x%2: %3")
+                                .arg(data.width())
+                                .arg(data.height())
+                                .arg(esito);
             }
             box->close();
         });
         reali.msgBox(testo, StileMsg::SoloOk | StileMsg::Critico, QStringLiteral("Stampa"));
         EXPECT_EQ(fuori.toStdString(), "");
         if (fuori.isEmpty()) EXPECT_EQ(nuovoTema.toStdString(), "") << "once the desktop's theme changed";
-        if (fuori.isEmpty())
-            EXPECT_EQ(dopo.toStdString(), "") << "once the manager gave the box " << piccola.width() << "x"
-                                              << piccola.height();
+        EXPECT_EQ(dopo.join(QStringLiteral("; ")).toStdString(), "");
     }
 }
 
