@@ -209,6 +209,13 @@ std::optional<QMargins> CorniceDichiarata(QWidget& finestra) {
     return cornice;
 }
 
+void TogliCorniceDichiarata(QWidget& finestra) {
+    xcb_connection_t* c = Connessione();
+    if (!c) return;
+    xcb_delete_property(c, static_cast<xcb_window_t>(finestra.winId()), Atomo(c, "_NET_FRAME_EXTENTS"));
+    xcb_flush(c);
+}
+
 bool AttendiCornice(QWidget& finestra) {
     return Attendi([&finestra] {
         return finestra.windowHandle() && finestra.windowHandle()->isExposed() && CorniceDichiarata(finestra);

@@ -39,6 +39,9 @@ bool Attendi(const std::function<bool()>& condizione, int millisecondi);
 // The frame the window manager states for the window (_NET_FRAME_EXTENTS);
 // none until the manager has taken the window in charge.
 std::optional<QMargins> CorniceDichiarata(QWidget& finestra);
+// Takes the frame's statement off the window, as a manager that makes none:
+// Qt then reckons the frame from the window tree.
+void TogliCorniceDichiarata(QWidget& finestra);
 // Waits, on the events, until the window is on screen and the manager states
 // its frame: what the program does once framed (the guard that keeps it
 // inside the work area) comes after that. False when that never came.

@@ -78,14 +78,85 @@ QRect SchermoQt::AreaDisponibile() const {
 
 namespace {
 
+xcb_connection_t* ConnessioneX() {
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The window's inside as the X server holds it, in the screen's pixels;
+// none elsewhere than on X.
+std::optional<QRect> NelServer(const QWidget& finestra) {
+    xcb_connection_t* c = ConnessioneX();
+    if (!c || !finestra.testAttribute(Qt::WA_WState_Created)) return std::nullopt;
+    const auto id = static_cast<xcb_window_t>(finestra.internalWinId());
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    if (!g) return std::nullopt;
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, g->root, 0, 0), nullptr);
+    const QSize misura(g->width, g->height);
+    free(g);
+    if (!t) return std::nullopt;
+    const QRect r(QPoint(t->dst_x, t->dst_y), misura);
+    free(t);
+    return r;
+}
+
+QRect InPixel(const QWidget& finestra) {
+    const qreal scala = finestra.devicePixelRatioF();
+    return QRect(finestra.geometry().topLeft() * scala, finestra.geometry().size() * scala);
+}
+
+// The frame the manager declares on the window (_NET_FRAME_EXTENTS); none
+// where it declares none, or not yet.
+std::optional<QMargins> CorniceDichiarata(const QWidget& w) {
+    xcb_connection_t* c = ConnessioneX();
+    if (!c || !w.testAttribute(Qt::WA_WState_Created)) return std::nullopt;
+    static const xcb_atom_t estensioni = [c] {
+        static const char nome[] = "_NET_FRAME_EXTENTS";
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof nome - 1, nome), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        free(r);
+        return a;
+    }();
+    const auto id = static_cast<xcb_window_t>(w.internalWinId());
+    xcb_get_property_reply_t* p =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, id, estensioni, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    std::optional<QMargins> m;
+    if (p && p->format == 32 && xcb_get_property_value_length(p) == 16) {
+        // Left, right, top, bottom.
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(p));
+        const qreal scala = w.devicePixelRatioF();
+        const auto px = [scala](uint32_t x) { return qRound(static_cast<int>(x) / scala); };
+        m = QMargins(px(v[0]), px(v[2]), px(v[1]), px(v[3]));
+    }
+    free(p);
+    return m;
+}
+
 // The frame as the window system reports it; none until the window is shown
 // and the window manager has framed it. Asked of the native window: the
 // widget's own frame geometry is refreshed only when the window system moves
 // or resizes it, so a window framed just where the program put it would keep
-// the frame it had before the manager took it (none) for good.
+// the frame it had before the manager took it (none) for good. Once Qt knows
+// of a frame (its move() reckons with it), the one the manager declares.
+// Where the manager declares none (or not yet), Qt reckons the right and
+// bottom sides from the size it believes the window has against the frame's
+// as the server holds it: while a late report of the manager's leaves Qt's
+// size behind the server's, a side comes out hundreds of pixels wide, or
+// below nothing: those sides are reckoned again from the server's size.
 QMargins CorniceRiportata(const QWidget& w) {
-    if (const QWindow* nativa = w.windowHandle(); nativa && w.testAttribute(Qt::WA_WState_Created))
-        return nativa->frameMargins();
+    if (const QWindow* nativa = w.windowHandle(); nativa && w.testAttribute(Qt::WA_WState_Created)) {
+        QMargins m = nativa->frameMargins();
+        if (m.isNull()) return m;
+        if (const std::optional<QMargins> dichiarata = CorniceDichiarata(w)) return *dichiarata;
+        if (const std::optional<QRect> server = NelServer(w)) {
+            const QSize differenza =
+                (QSizeF(server->size()) / w.devicePixelRatioF()).toSize() - nativa->geometry().size();
+            m.setRight(m.right() - differenza.width());
+            m.setBottom(m.bottom() - differenza.height());
+        }
+        return m;
+    }
     const QRect fuori = w.frameGeometry(), dentro = w.geometry();
     return QMargins(dentro.left() - fuori.left(), dentro.top() - fuori.top(), fuori.right() - dentro.right(),
                     fuori.bottom() - dentro.bottom());
@@ -395,30 +466,6 @@ void Centra(QWidget& finestra, const QWidget* altra) {
     if (finestra.isVisible()) RientraNelloSchermo(finestra);
 }
 
-// The window's inside as the X server holds it, in the screen's pixels;
-// none elsewhere than on X.
-std::optional<QRect> NelServer(const QWidget& finestra) {
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c || !finestra.testAttribute(Qt::WA_WState_Created)) return std::nullopt;
-    const auto id = static_cast<xcb_window_t>(finestra.internalWinId());
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-    if (!g) return std::nullopt;
-    xcb_translate_coordinates_reply_t* t =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, g->root, 0, 0), nullptr);
-    const QSize misura(g->width, g->height);
-    free(g);
-    if (!t) return std::nullopt;
-    const QRect r(QPoint(t->dst_x, t->dst_y), misura);
-    free(t);
-    return r;
-}
-
-QRect InPixel(const QWidget& finestra) {
-    const qreal scala = finestra.devicePixelRatioF();
-    return QRect(finestra.geometry().topLeft() * scala, finestra.geometry().size() * scala);
-}
-
 // A request made while the manager was taking the window in charge may be
 // lost there, the window staying where an earlier one put it while Qt
 // believes it moved (Qt asks again only for another place): where the X
@@ -428,8 +475,7 @@ void RichiediDiNuovoIlPosto(QWidget& finestra, bool ancheMisura = false) {
     const std::optional<QRect> server = NelServer(finestra);
     const QRect voluto = InPixel(finestra);
     if (!server || *server == voluto || (!ancheMisura && server->topLeft() == voluto.topLeft())) return;
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = ConnessioneX();
     const auto id = static_cast<xcb_window_t>(finestra.internalWinId());
     const uint32_t posto[] = {static_cast<uint32_t>(voluto.x()), static_cast<uint32_t>(voluto.y()),
                               static_cast<uint32_t>(voluto.width()), static_cast<uint32_t>(voluto.height())};
@@ -524,8 +570,13 @@ private:
     // program's next requests, and Qt keeps only the last report of several
     // come together, which may not be the last the server carried out. The
     // place and size Qt holds are looked at against the server's until the
-    // two agree; where they still differ, alike, at the next look (no report
-    // came meanwhile: no move of the user's is under way), Qt's are asked for.
+    // two agree. Where they still differ, alike, at the next look (Qt has
+    // had time to read any report on its way):
+    // - a size: the program's, which Qt holds, is asked for again;
+    // - the server at an earlier place of the program's: a late answer to an
+    //   older request carried out over the newer one, which is asked again;
+    // - the server anywhere else (the program's last place, the manager's,
+    //   the user's): Qt is told that place, and never moves the window.
     void seguiIlServer() {
         if (!finestra_->isVisible()) return;
         vistaPrima_.reset();
@@ -539,7 +590,15 @@ private:
             return;
         }
         const std::pair<QRect, QRect> vista(*server, InPixel(*finestra_));
-        if (vistaPrima_ == vista) RichiediDiNuovoIlPosto(*finestra_, true);
+        if (vistaPrima_ == vista) {
+            const QPoint nelServer = (QPointF(server->topLeft()) / finestra_->devicePixelRatioF()).toPoint();
+            if (server->size() != vista.second.size())
+                RichiediDiNuovoIlPosto(*finestra_, true);
+            else if (posti_.contains(nelServer) && nelServer != posti_.last())
+                RichiediDiNuovoIlPosto(*finestra_);
+            else
+                finestra_->setGeometry(QRect(nelServer, finestra_->size()));
+        }
         vistaPrima_ = vista;
     }
     void controlla() {

@@ -7,8 +7,10 @@
 // same title drawn on a wide window. A box stands centred on the window that
 // asks, or on the screen when none of the program's is shown. A box with a
 // long text holds it whole, and takes its size back when the manager gives
-// it a smaller one.
+// it a smaller one. A window's frame is the manager's while Qt believes
+// another size than the server holds.
 #include "common/DialoghiQt.h"
+#include "components/platform/Schermo.h"
 #include "contesto/Contesto.h"
 #include "contesto/ServizioOspite.h"
 #include "print/anteprima/FrmVStampa.h"
@@ -532,5 +534,42 @@ public:
 TEST_F(SchermoMsgComPiccolo, ABoxIsAsWideAsItsTitle) { TitoloIntero(); }
 TEST_F(SchermoMsgComPiccolo, AnEmailOutcomeBoxHoldsItsWholeText) { TestoIntero(); }
 TEST_F(SchermoMsgComPiccolo, ABoxStandsOnTheWindowThatAsksElseAtTheScreensCentre) { Centratura(); }
+
+}  // namespace
+
+namespace {
+
+// The frame a window is reckoned with, while Qt believes another size than
+// the server holds (the manager's late answer to an earlier request), is the
+// manager's: not one wider on the right by the difference, which narrowed a
+// box by hundreds of pixels and put it off centre.
+TEST_F(SchermoMsgCom, TheFrameStaysTheManagersWhileQtBelievesAnotherSize) {
+    QWidget finestra;
+    finestra.setWindowTitle(QStringLiteral("Cornice"));
+    finestra.resize(600, 300);
+    finestra.show();
+    ASSERT_TRUE(SchermoVirtuale::AttendiCornice(finestra));
+    const std::optional<QMargins> vera = SchermoVirtuale::CorniceDichiarata(finestra);
+    ASSERT_TRUE(vera);
+    SchermoVirtuale::TogliCorniceDichiarata(finestra);
+    SchermoVirtuale::Sincronizza();
+    const auto scritta = [](const QMargins& m) {
+        return QStringLiteral("%1,%2,%3,%4").arg(m.left()).arg(m.top()).arg(m.right()).arg(m.bottom()).toStdString();
+    };
+    for (const QSize data : {QSize(200, 100), QSize(900, 500)}) {
+        DimensioneRicevuta ricevuta(data);
+        finestra.installEventFilter(&ricevuta);
+        ASSERT_TRUE(SchermoVirtuale::Attendi(
+            [&] {
+                if (!ricevuta.ricevuta) SchermoVirtuale::DimensionaComeGestore(finestra, data);
+                SchermoVirtuale::Sincronizza();
+                return ricevuta.ricevuta;
+            },
+            SchermoVirtuale::kAttesaMassima));
+        finestra.removeEventFilter(&ricevuta);
+        EXPECT_EQ(scritta(CorniceFinestra(finestra)), scritta(*vera)) << "Qt believing " << data.width() << "x"
+                                                                      << data.height();
+    }
+}
 
 }  // namespace
