@@ -17,6 +17,7 @@
 #include "support/SchermoVirtuale.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -570,6 +571,50 @@ TEST_F(SchermoMsgCom, TheFrameStaysTheManagersWhileQtBelievesAnotherSize) {
         EXPECT_EQ(scritta(CorniceFinestra(finestra)), scritta(*vera)) << "Qt believing " << data.width() << "x"
                                                                       << data.height();
     }
+}
+
+// A report of the manager's that Qt keeps, of a place the box is not at
+// (a later report, the last, lost among several come together): Qt comes to
+// hold where the box stands, and the box is not moved there.
+TEST_F(SchermoMsgCom, QtComesToHoldWhereTheServerHoldsTheBox) {
+    QDialog box;
+    box.setWindowTitle(QStringLiteral("Posto"));
+    box.resize(400, 150);
+    CentraSu(box, nullptr);
+    box.show();
+    ASSERT_TRUE(SchermoVirtuale::AttendiCornice(box));
+    // Once centred on the work area by the program, and carried out.
+    const QPoint centro = QGuiApplication::primaryScreen()->availableGeometry().center();
+    ASSERT_TRUE(SchermoVirtuale::Attendi(
+        [&] {
+            SchermoVirtuale::Sincronizza();
+            const std::optional<QMargins> cornice = SchermoVirtuale::CorniceDichiarata(box);
+            const QRect server = SchermoVirtuale::GeometriaNelServer(box);
+            return cornice && server == box.geometry() &&
+                   (server.marginsAdded(*cornice).center() - centro).manhattanLength() <= 2;
+        },
+        SchermoVirtuale::kAttesaMassima));
+    const QRect dove = SchermoVirtuale::GeometriaNelServer(box);
+    const QPoint altrove = dove.topLeft() + QPoint(37, 23);
+    ASSERT_TRUE(SchermoVirtuale::Attendi(
+        [&] {
+            if (box.pos() != altrove && box.geometry().topLeft() != altrove)
+                SchermoVirtuale::AnnunciaComeGestore(box, altrove);
+            SchermoVirtuale::Sincronizza();
+            return box.geometry().topLeft() == altrove;
+        },
+        SchermoVirtuale::kAttesaMassima))
+        << "Qt never took the report";
+    EXPECT_TRUE(SchermoVirtuale::Attendi(
+        [&] {
+            SchermoVirtuale::Sincronizza();
+            return box.geometry() == SchermoVirtuale::GeometriaNelServer(box);
+        },
+        SchermoVirtuale::kAttesaMassima));
+    const auto scritto = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    EXPECT_EQ(scritto(SchermoVirtuale::GeometriaNelServer(box)), scritto(dove)) << "the box was moved";
 }
 
 }  // namespace
