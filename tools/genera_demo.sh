@@ -19,35 +19,48 @@ VERSIONE_DEMO=10${COMIVA_DEMO_SERVER:+-server}
 rifiuta() { echo "genera_demo: $*" >&2; exit 1; }
 # The demo's folder may stand in a folder other users share (an office's):
 # a link of theirs on its path could lead this script, which removes the
-# demo's databases, into a folder of this user's own. Only links of this
-# user or the administrator are followed; the folder is made new and
-# private (0700) when it is made here, and one that exists must be this
-# user's. The script then works inside the folder it entered, which nobody
-# can swap under it: every removal is relative to it.
+# demo's databases, into a folder of this user's own. The path is entered a
+# folder at a time from the root: each name is judged where it stands (a
+# link only of this user or the administrator is followed) and the shell
+# then steps into it, and is held to have entered what was judged (the same
+# folder, told by the system), so that a name swapped meanwhile is refused
+# instead of followed. A folder missing on the path is made there, the
+# demo's own new and private (0700); one that exists must be this user's.
+# The script then works inside the folder it entered, which nobody can swap
+# under it: every removal is relative to it. What remains: a link of this
+# user's taken away and put back while the shell steps through it, and the
+# folders a link of his leads through, which are not judged.
 case $DEST in /*) ;; *) DEST=$PWD/$DEST ;; esac
-parziale=""
+DATA=$DEST
 IFS=/ read -r -a parti <<< "${DEST#/}"
-for parte in "${parti[@]}"; do
+ultima=-1
+for i in "${!parti[@]}"; do [ -z "${parti[$i]}" ] || ultima=$i; done
+cd /
+parziale=""
+for i in "${!parti[@]}"; do
+  parte=${parti[$i]}
   [ -n "$parte" ] || continue
   parziale="$parziale/$parte"
-  if [ -L "$parziale" ]; then
-    proprietario=$(stat -c %u -- "$parziale")
-    [ "$proprietario" = "$(id -u)" ] || [ "$proprietario" = 0 ] ||
-      rifiuta "$parziale è un collegamento di $(stat -c %U -- "$parziale"): la cartella della demo non passa per collegamenti di altri utenti"
+  if [ ! -e "$parte" ] && [ ! -L "$parte" ]; then
+    if [ "$i" = "$ultima" ]; then fatta=(mkdir -m 0700); else fatta=(mkdir); fi
+    "${fatta[@]}" -- "$parte" 2>/dev/null || [ -d "$parte" ] || rifiuta "impossibile creare la cartella $parziale"
   fi
+  visto=$(stat -c '%F:%u:%d:%i' -- "$parte")
+  if [ -L "$parte" ]; then
+    proprietario=$(stat -c %u -- "$parte")
+    [ "$proprietario" = "$(id -u)" ] || [ "$proprietario" = 0 ] ||
+      rifiuta "$parziale è un collegamento di $(stat -c %U -- "$parte"): la cartella della demo non passa per collegamenti di altri utenti"
+  fi
+  [ -d "$parte" ] || rifiuta "$parziale non è una cartella"
+  meta=$(stat -L -c '%d:%i' -- "$parte")
+  [ "$(stat -c '%F:%u:%d:%i' -- "$parte")" = "$visto" ] || rifiuta "la cartella $parziale è cambiata durante la verifica"
+  cd -P -- "$parte" || rifiuta "impossibile entrare nella cartella $parziale"
+  # What the shell stands in, told by the system: a name swapped since it
+  # was judged does not lead to the folder judged.
+  [ "$(stat -c '%d:%i' .)" = "$meta" ] || rifiuta "la cartella $parziale è cambiata durante la verifica"
 done
-if [ ! -e "$DEST" ] && [ ! -L "$DEST" ]; then
-  mkdir -p -- "$(dirname -- "$DEST")"
-  mkdir -m 0700 -- "$DEST" || rifiuta "impossibile creare la cartella $DEST"
-fi
-[ -d "$DEST" ] || rifiuta "$DEST non è una cartella"
-ATTESA=$(realpath -e -- "$DEST")
-cd -P -- "$DEST"
-# What the shell stands in, told by the system: a folder swapped since the
-# walk above is not the one walked.
-[ "$(pwd -P)" = "$ATTESA" ] || rifiuta "la cartella $DEST è cambiata durante la verifica"
-[ -O . ] || rifiuta "la cartella $DEST non è dell'utente $(id -un): i dati dimostrativi vanno in una cartella propria"
-DEST=$ATTESA
+[ -O . ] || rifiuta "la cartella $DATA non è dell'utente $(id -un): i dati dimostrativi vanno in una cartella propria"
+DEST=$(pwd -P)
 
 if [ -f menu.ini ]; then
   if [ "$(cat versione-demo 2>/dev/null)" = "$VERSIONE_DEMO" ]; then

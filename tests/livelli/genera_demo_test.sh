@@ -62,5 +62,54 @@ chown -h "$altro" "$t/caso/demo/ditta09.db"
 "$genera" "$t/caso/demo" "$t/bin/comiva" > "$t/out" 2>&1 || true
 esito "an older demo: a link among its databases removed as a link" '[ ! -L "$t/caso/demo/ditta09.db" ] && intatta'
 
+# The demo's own folder in the office's folder, swapped for another user's
+# link to the private folder while the generator walks the path: when it
+# resolves the path (a "realpath" that swaps first), or at the n-th moment
+# around its looks at the name (a "stat" that swaps just before its k-th
+# look, n = 2k-1, or just after it, n = 2k): before the look that follows
+# the name where it leads (3), after the last look before the step (6).
+# The generator steps into nothing it did not judge: refused, the private
+# company left. The swap is made by stand-ins for the two commands, first
+# on the PATH.
+mkdir -p "$t/scambio"
+cat > "$t/scambio/scambia" <<'SH'
+#!/bin/sh
+# Once: the demo's folder goes aside, another user's link takes its name.
+[ -e "$SCAMBIO/fatto" ] && exit 0
+touch "$SCAMBIO/fatto"
+mv "$SCAMBIO_CARTELLA/demo" "$SCAMBIO_CARTELLA/demo.vera"
+ln -s ../privata "$SCAMBIO_CARTELLA/demo"
+chown -h 60002 "$SCAMBIO_CARTELLA/demo"
+SH
+cat > "$t/scambio/realpath" <<'SH'
+#!/bin/sh
+"$SCAMBIO/scambia"
+exec /usr/bin/realpath "$@"
+SH
+cat > "$t/scambio/stat" <<'SH'
+#!/bin/sh
+for a in "$@"; do last=$a; done
+momento() {  # counts the moments around the looks at "demo"; swaps at the chosen one
+  case $last in */demo|demo) ;; *) return 0 ;; esac
+  n=$(($(cat "$SCAMBIO/momenti" 2>/dev/null || echo 0) + 1)); echo "$n" > "$SCAMBIO/momenti"
+  [ "$n" != "$SCAMBIO_MOMENTO" ] || "$SCAMBIO/scambia"
+}
+momento
+/usr/bin/stat "$@"; esito=$?
+momento
+exit $esito
+SH
+chmod +x "$t/scambio/scambia" "$t/scambio/realpath" "$t/scambio/stat"
+for momento in 3 6; do
+  prepara
+  mkdir -m 0700 "$t/caso/ufficio/demo"
+  rm -f "$t/scambio/fatto" "$t/scambio/momenti"
+  if PATH="$t/scambio:$PATH" SCAMBIO="$t/scambio" SCAMBIO_CARTELLA="$t/caso/ufficio" SCAMBIO_MOMENTO=$momento \
+    "$genera" "$t/caso/ufficio/demo" "$t/bin/comiva" > "$t/out" 2>&1; then riuscito=1; else riuscito=0; fi
+  esito "the folder swapped for another user's link (moment $momento): refused" \
+    '[ $riuscito = 0 ] && grep -qF "è cambiata durante la verifica" "$t/out"'
+  esito "the folder swapped for another user's link (moment $momento): the private company is left" intatta
+done
+
 [ "$falliti" = 0 ] || { echo "genera_demo: $falliti falliti"; exit 1; }
 echo "genera_demo: tutti passati"
