@@ -23,7 +23,6 @@
 #include <QFile>
 #include <cmath>
 #include <functional>
-#include <grp.h>
 #include <sys/stat.h>
 
 namespace {
@@ -90,11 +89,6 @@ QString CredenzialiDb(GestoreDb& gestDb, const QString& nome, const QString& pwd
     return ApriConCredenziali(gestDb, nome, pwd, connect,
                               lasciaFileDanneggiato ? ErroriApertura::DannoAlChiamante : ErroriApertura::Mostrati);
 }
-
-namespace {
-
-
-}  // namespace
 
 void VerificaPostoDellElenco(const QString& idAzienda, const QString& file) {
     Contesto& c = ctx();
