@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QLineEdit>
 #include <QMap>
@@ -998,6 +999,27 @@ TEST_P(ConsegnaDatiFatMotori, CommitThatFailsLeavesTheFileIncompleteAndNothingMa
     EXPECT_EQ(Invio(fx.idAzienda, 1, "E"), "0/0/null");
     EXPECT_EQ(Rinomine(), "0");
     EXPECT_EQ(RigheLock(), "");
+}
+
+// A send left half-done whose temporary file is gone and whose final name is
+// a folder: no file of the send stands anywhere (a folder is not its file),
+// so the recovery undoes the send, never completes it, and leaves the folder
+// as it is.
+TEST_P(ConsegnaDatiFatMotori, AHalfSentSendWithAFolderAtItsFinalNameIsUndone) {
+    UccisoDopoLaConferma("E");
+    const QString finale = cartella + "/IT01234567897_DF_172E1.xml";
+    ASSERT_TRUE(QFile::remove(finale + ".incompleto"));
+    ASSERT_TRUE(QDir().mkdir(finale));
+    dialoghi->mostrati.clear();
+    ASSERT_TRUE(RecuperaInviiSospesi(fx.idAzienda, "001")) << Messaggi().join('|').toStdString();
+    EXPECT_EQ(Messaggi(), QStringList{"L'invio 1 dei dati fatture della comunicazione 2017/2 (clienti): marcature "
+                                      "salvate, ma un file non esiste più. Annullato: le registrazioni tornano allo "
+                                      "stato precedente."});
+    EXPECT_EQ(Invio(fx.idAzienda, 1, "E"), "0/0/null");
+    EXPECT_EQ(Rinomine(), "0");
+    EXPECT_EQ(RigheLock(), "");
+    EXPECT_TRUE(QFileInfo(finale).isDir());
+    EXPECT_TRUE(Incompleti().isEmpty());
 }
 
 // A send left half-done whose file can never take its final name (a database
