@@ -50,10 +50,7 @@ struct Ufficio {
     }
     // A file of `padrone`, with `modo`.
     static void Crea(const QString& nome, const QByteArray& dati, uid_t padrone, mode_t modo) {
-        QFile f(nome);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(dati);
-        f.close();
+        ASSERT_TRUE(Scrivi(nome, dati));
         ASSERT_EQ(::chown(B(nome), padrone, kUfficio), 0);
         ASSERT_EQ(::chmod(B(nome), modo), 0);
     }
