@@ -9,6 +9,7 @@
 #include "contesto/Contesto.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -77,7 +78,8 @@ bool DaiNomeDefinitivo(const RinominaDatiFat& r, int fd) {
     const QString origine = QStringLiteral("DaiNomeDefinitivo");
     AccessoFile letto;
     if (fd < 0) {
-        if (!QFile::exists(r.provvisorio)) return QFile::exists(r.definitivo);
+        // A folder at the final name is not the file.
+        if (!QFile::exists(r.provvisorio)) return QFileInfo(r.definitivo).isFile();
         letto = AccessoFile::Lettura(r.provvisorio, origine);
         if (!letto.Aperto())
             throw ErroreRun(75,

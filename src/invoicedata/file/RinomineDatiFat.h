@@ -49,7 +49,8 @@ void CancellaRinomine(const QString& idDb, const std::vector<RinominaDatiFat>& r
 void AnnullaMarche(const QString& idDb, const RinominaDatiFat& r);
 
 // Gives the file its final name; true when it has it (also when it had it
-// already), false when neither the temporary file nor the final one is there.
+// already), false when neither the temporary file nor the final one is there
+// (a folder at the final name is not the file).
 // A rename the system refuses, or a final name that is a database or a
 // database's companion, raises ErroreRun. `fd`: the descriptor the writer
 // kept, in the run that wrote the file: only that file takes the final name

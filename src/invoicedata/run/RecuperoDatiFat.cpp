@@ -72,11 +72,18 @@ QString sistema(const QString& idDb, const QString& idAzienda, const std::vector
         QStringList nomi;
         try {
             for (const RinominaDatiFat& r : invio) {
-                DaiNomeDefinitivo(r);
+                PassoProva("prima-del-nome-recuperato", r.provvisorio);
+                // Gone since it was seen (another terminal's doing): the send
+                // has lost a file after all, and is undone.
+                if (!DaiNomeDefinitivo(r)) {
+                    integro = false;
+                    break;
+                }
                 nomi << r.definitivo;
             }
-            esito += QStringLiteral(": marcature salvate, file senza nome definitivo. Completato: ") +
-                     nomi.join(QStringLiteral(", ")) + QStringLiteral(".");
+            if (integro)
+                esito += QStringLiteral(": marcature salvate, file senza nome definitivo. Completato: ") +
+                         nomi.join(QStringLiteral(", ")) + QStringLiteral(".");
         } catch (const ErroreRun& e) {
             rifiuto = e.descrizione();
             integro = false;

@@ -1022,6 +1022,38 @@ TEST_P(ConsegnaDatiFatMotori, AHalfSentSendWithAFolderAtItsFinalNameIsUndone) {
     EXPECT_TRUE(Incompleti().isEmpty());
 }
 
+// A send left half-done whose temporary file another terminal removes while
+// the recovery gives the files their final names (after it saw the file
+// there), and maybe puts a folder at the final name: the send has lost its
+// file after all (a folder is not its file), so it is undone, never told
+// complete.
+TEST_P(ConsegnaDatiFatMotori, AHalfSentFileRemovedDuringTheRecoveryUndoesTheSend) {
+    const QString finale = cartella + "/IT01234567897_DF_172E1.xml";
+    const QString provvisorio = finale + ".incompleto";
+    for (const bool cartellaAlNome : {false, true}) {
+        SCOPED_TRACE(cartellaAlNome ? "a folder put at the final name" : "the file removed");
+        UccisoDopoLaConferma("E");
+        struct Gancio {
+            ~Gancio() { ImpostaPassoProva(nullptr); }
+        } gancio;
+        ImpostaPassoProva([&](const char* passo, const QString& nome) {
+            if (QLatin1String(passo) != QLatin1String("prima-del-nome-recuperato") || nome != provvisorio) return;
+            ASSERT_TRUE(QFile::remove(provvisorio));
+            if (cartellaAlNome) ASSERT_TRUE(QDir().mkdir(finale));
+        });
+        dialoghi->mostrati.clear();
+        ASSERT_TRUE(RecuperaInviiSospesi(fx.idAzienda, "001")) << Messaggi().join('|').toStdString();
+        ImpostaPassoProva(nullptr);
+        EXPECT_EQ(Messaggi(), QStringList{"L'invio 1 dei dati fatture della comunicazione 2017/2 (clienti): marcature "
+                                          "salvate, ma un file non esiste più. Annullato: le registrazioni tornano "
+                                          "allo stato precedente."});
+        EXPECT_EQ(Invio(fx.idAzienda, 1, "E"), "0/0/null");
+        EXPECT_EQ(Rinomine(), "0");
+        EXPECT_EQ(RigheLock(), "");
+        EXPECT_EQ(QFileInfo(finale).isDir(), cartellaAlNome);
+    }
+}
+
 // A send left half-done whose file can never take its final name (a database
 // stands there): the recovery used to fail and stop every run and
 // cancellation of the company for good. It now undoes the send, says why and
