@@ -1001,46 +1001,39 @@ TEST_P(ConsegnaDatiFatMotori, CommitThatFailsLeavesTheFileIncompleteAndNothingMa
     EXPECT_EQ(RigheLock(), "");
 }
 
-// A send left half-done whose temporary file is gone and whose final name is
-// a folder: no file of the send stands anywhere (a folder is not its file),
-// so the recovery undoes the send, never completes it, and leaves the folder
-// as it is.
-TEST_P(ConsegnaDatiFatMotori, AHalfSentSendWithAFolderAtItsFinalNameIsUndone) {
-    UccisoDopoLaConferma("E");
-    const QString finale = cartella + "/IT01234567897_DF_172E1.xml";
-    ASSERT_TRUE(QFile::remove(finale + ".incompleto"));
-    ASSERT_TRUE(QDir().mkdir(finale));
-    dialoghi->mostrati.clear();
-    ASSERT_TRUE(RecuperaInviiSospesi(fx.idAzienda, "001")) << Messaggi().join('|').toStdString();
-    EXPECT_EQ(Messaggi(), QStringList{"L'invio 1 dei dati fatture della comunicazione 2017/2 (clienti): marcature "
-                                      "salvate, ma un file non esiste più. Annullato: le registrazioni tornano allo "
-                                      "stato precedente."});
-    EXPECT_EQ(Invio(fx.idAzienda, 1, "E"), "0/0/null");
-    EXPECT_EQ(Rinomine(), "0");
-    EXPECT_EQ(RigheLock(), "");
-    EXPECT_TRUE(QFileInfo(finale).isDir());
-    EXPECT_TRUE(Incompleti().isEmpty());
-}
-
-// A send left half-done whose temporary file another terminal removes while
-// the recovery gives the files their final names (after it saw the file
-// there), and maybe puts a folder at the final name: the send has lost its
-// file after all (a folder is not its file), so it is undone, never told
-// complete.
-TEST_P(ConsegnaDatiFatMotori, AHalfSentFileRemovedDuringTheRecoveryUndoesTheSend) {
+// A send left half-done that has lost its file: the temporary file gone and
+// a folder at the final name before the recovery, or the file removed by
+// another terminal while the recovery gives the files their final names
+// (after it saw the file there), with or without a folder put at the final
+// name. No file of the send stands anywhere (a folder is not its file), so
+// the recovery undoes the send, never tells it complete, and leaves the
+// folder as it is.
+TEST_P(ConsegnaDatiFatMotori, AHalfSentSendThatHasLostItsFileIsUndone) {
     const QString finale = cartella + "/IT01234567897_DF_172E1.xml";
     const QString provvisorio = finale + ".incompleto";
-    for (const bool cartellaAlNome : {false, true}) {
-        SCOPED_TRACE(cartellaAlNome ? "a folder put at the final name" : "the file removed");
+    const struct Caso {
+        const char* nome;
+        bool durante;  // removed during the recovery, else before it
+        bool cartellaAlNome;
+    } casi[] = {{"a folder at the final name, the file gone before", false, true},
+                {"the file removed during the recovery", true, false},
+                {"the file removed and a folder put at the final name during the recovery", true, true}};
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
         UccisoDopoLaConferma("E");
+        const auto perdi = [&] {
+            ASSERT_TRUE(QFile::remove(provvisorio));
+            if (k.cartellaAlNome) ASSERT_TRUE(QDir().mkdir(finale));
+        };
         struct Gancio {
             ~Gancio() { ImpostaPassoProva(nullptr); }
         } gancio;
-        ImpostaPassoProva([&](const char* passo, const QString& nome) {
-            if (QLatin1String(passo) != QLatin1String("prima-del-nome-recuperato") || nome != provvisorio) return;
-            ASSERT_TRUE(QFile::remove(provvisorio));
-            if (cartellaAlNome) ASSERT_TRUE(QDir().mkdir(finale));
-        });
+        if (k.durante)
+            ImpostaPassoProva([&](const char* passo, const QString& nome) {
+                if (QLatin1String(passo) == QLatin1String("prima-del-nome-recuperato") && nome == provvisorio) perdi();
+            });
+        else
+            perdi();
         dialoghi->mostrati.clear();
         ASSERT_TRUE(RecuperaInviiSospesi(fx.idAzienda, "001")) << Messaggi().join('|').toStdString();
         ImpostaPassoProva(nullptr);
@@ -1050,7 +1043,9 @@ TEST_P(ConsegnaDatiFatMotori, AHalfSentFileRemovedDuringTheRecoveryUndoesTheSend
         EXPECT_EQ(Invio(fx.idAzienda, 1, "E"), "0/0/null");
         EXPECT_EQ(Rinomine(), "0");
         EXPECT_EQ(RigheLock(), "");
-        EXPECT_EQ(QFileInfo(finale).isDir(), cartellaAlNome);
+        EXPECT_EQ(QFileInfo(finale).isDir(), k.cartellaAlNome);
+        EXPECT_TRUE(Incompleti().isEmpty());
+        if (k.cartellaAlNome) ASSERT_TRUE(QDir().rmdir(finale));
     }
 }
 
