@@ -71,54 +71,55 @@ size_t leggi(char* buf, size_t dim, size_t n, void* u) {
 }
 
 // What a failure of the mail library means, in Italian, for the user; the
-// library's own words go to the log only.
+// library's own words go to the log only. A refused login never comes here.
 QString motivoSmtp(CURLcode r, long risposta, const QString& dove) {
+    // Each text names the server and its port (%1).
+    const char* testo = nullptr;
     switch (r) {
-    case CURLE_OPERATION_TIMEDOUT:
-        return QStringLiteral("Il server di posta non risponde (%1): il tempo di attesa è scaduto").arg(dove);
+    case CURLE_OPERATION_TIMEDOUT: testo = "Il server di posta non risponde (%1): il tempo di attesa è scaduto"; break;
     case CURLE_COULDNT_RESOLVE_HOST:
-        return QStringLiteral("Impossibile collegarsi al server di posta %1: il nome del server non è stato trovato. "
-                              "Controllare il server SMTP e la rete")
-            .arg(dove);
+        testo = "Impossibile collegarsi al server di posta %1: il nome del server non è stato trovato. Controllare il "
+                "server SMTP e la rete";
+        break;
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return QStringLiteral("Impossibile collegarsi al server di posta %1: il proxy non è stato trovato").arg(dove);
+        testo = "Impossibile collegarsi al server di posta %1: il proxy non è stato trovato";
+        break;
     case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("Impossibile collegarsi al server di posta %1: il collegamento è stato rifiutato o il "
-                              "server non è raggiungibile. Controllare il server, la porta e la rete")
-            .arg(dove);
+        testo = "Impossibile collegarsi al server di posta %1: il collegamento è stato rifiutato o il server non è "
+                "raggiungibile. Controllare il server, la porta e la rete";
+        break;
     case CURLE_USE_SSL_FAILED:
-        return QStringLiteral("Il server di posta %1 non offre il collegamento protetto (SSL/TLS) richiesto").arg(dove);
+        testo = "Il server di posta %1 non offre il collegamento protetto (SSL/TLS) richiesto";
+        break;
     case CURLE_SSL_CONNECT_ERROR:
-        return QStringLiteral("Il collegamento protetto (SSL/TLS) con il server di posta %1 non è riuscito. Controllare "
-                              "la porta e l'opzione SSL")
-            .arg(dove);
+        testo = "Il collegamento protetto (SSL/TLS) con il server di posta %1 non è riuscito. Controllare la porta e "
+                "l'opzione SSL";
+        break;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
-        return QStringLiteral("Il certificato del server di posta %1 non è valido o non è riconosciuto").arg(dove);
-    case CURLE_LOGIN_DENIED:
-        return QStringLiteral("Il server di posta ha rifiutato login o password");
+        testo = "Il certificato del server di posta %1 non è valido o non è riconosciuto";
+        break;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
-        if (risposta < 400)
-            return QStringLiteral("Il collegamento con il server di posta %1 si è interrotto durante l'invio").arg(dove);
+        // A connection cut after the server's refusal is told by the refusal.
+        if (risposta < 400) testo = "Il collegamento con il server di posta %1 si è interrotto durante l'invio";
         break;
     default: break;
     }
-    if (risposta == 550 || risposta == 551 || risposta == 553)
-        return QStringLiteral("Il server di posta %1 ha rifiutato un indirizzo (mittente o destinatario) del "
-                              "messaggio")
-            .arg(dove);
-    if (risposta == 552)
-        return QStringLiteral("Il server di posta %1 ha rifiutato il messaggio perché troppo grande").arg(dove);
-    if (risposta == 421)
-        return QStringLiteral("Il server di posta %1 non è disponibile in questo momento: riprovare più tardi").arg(dove);
-    if (risposta == 530)
-        return QStringLiteral("Il server di posta %1 chiede l'accesso con login e password, o un collegamento "
-                              "protetto (SSL)")
-            .arg(dove);
-    return QStringLiteral("Il server di posta %1 non ha accettato il messaggio").arg(dove);
+    if (!testo) switch (risposta) {
+        case 550:
+        case 551:
+        case 553: testo = "Il server di posta %1 ha rifiutato un indirizzo (mittente o destinatario) del messaggio"; break;
+        case 552: testo = "Il server di posta %1 ha rifiutato il messaggio perché troppo grande"; break;
+        case 421: testo = "Il server di posta %1 non è disponibile in questo momento: riprovare più tardi"; break;
+        case 530:
+            testo = "Il server di posta %1 chiede l'accesso con login e password, o un collegamento protetto (SSL)";
+            break;
+        default: testo = "Il server di posta %1 non ha accettato il messaggio"; break;
+        }
+    return QString::fromUtf8(testo).arg(dove);
 }
 
 // The sockets the library holds open, so that a stopped sending can cut
