@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -22,10 +21,7 @@ namespace {
 
 const QString kOrigine = QStringLiteral("PostoPrivato");
 
-// The user the file system judges this thread as, as the file door does.
-uid_t utenteFile() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
-
-bool fidato(uid_t uid) { return uid == utenteFile() || uid == 0; }
+bool fidato(uid_t uid) { return uid == UtenteFile() || uid == 0; }
 
 // Who besides this user and the administrator may rename `figlio` in
 // `cartella`: empty when nobody, else who, for the message.
@@ -97,7 +93,7 @@ QString cammina(const QByteArray& assoluto, Passo passo, Link seguiLink) {
 // A folder of this user's own that nobody else may enter.
 bool propriaEPrivata(const QByteArray& cartella) {
     struct stat st {};
-    return ::lstat(cartella.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == utenteFile() &&
+    return ::lstat(cartella.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == UtenteFile() &&
            (st.st_mode & 077) == 0;
 }
 
@@ -117,7 +113,7 @@ QString temporanea(QString& errore) {
         // writable by nobody else, or sticky and the administrator's or ours.
         struct stat st {};
         struct stat mia {};
-        mia.st_uid = utenteFile();
+        mia.st_uid = UtenteFile();
         char* reale = ::realpath(t.constData(), nullptr);
         if (!reale || ::lstat(reale, &st) != 0) {
             no = MotivoUscita(errno);
@@ -190,7 +186,7 @@ QString CartellaPrivata(QString& errore) {
     if (const QString s = sessione(); !s.isEmpty()) return s;
     const QString base = temporanea(errore);
     if (base.isEmpty()) return {};
-    const QString nome = QStringLiteral("comiva-%1").arg(utenteFile());
+    const QString nome = QStringLiteral("comiva-%1").arg(UtenteFile());
     QString primoErrore;
     for (int i = 0; i < 20; ++i) {
         const QString cartella = base + QLatin1Char('/') + nome + (i ? QStringLiteral("-%1").arg(i) : QString());
