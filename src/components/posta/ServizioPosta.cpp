@@ -444,33 +444,23 @@ QString verificaIndirizzi(const MessaggioPosta& m, bool composto) {
 // on a descriptor checked first; false with the reason, naming the file, when
 // it cannot be read or is refused.
 bool leggiAllegato(const QString& nome, int fd, QByteArray& dati, QString& errore) {
-    if (fd >= 0) {
-        if (LeggiDaDescrittore(fd, dati)) return true;
-        errore = QStringLiteral("Impossibile leggere l'allegato \"%1\": %2").arg(nome, MotivoUscita(errno));
+    const auto illeggibile = [&](int e) {
+        errore = QStringLiteral("Impossibile leggere l'allegato \"%1\": %2")
+                     .arg(nome, e == ENOENT ? QStringLiteral("il file non esiste") : MotivoUscita(e));
         return false;
+    };
+    AccessoFile f;
+    if (fd < 0) {
+        try {
+            f = AccessoFile::Lettura(nome, kOrigine);
+        } catch (const ErroreRun& e) {
+            errore = QStringLiteral("L'allegato non può essere inviato: ") + e.descrizione();
+            return false;
+        }
+        if (!f.Aperto()) return illeggibile(f.Errore());
+        fd = f.Descrittore();
     }
-    try {
-        AccessoFile f = AccessoFile::Lettura(nome, kOrigine);
-        if (!f.Aperto()) {
-            errore = QStringLiteral("Impossibile leggere l'allegato \"%1\": %2")
-                         .arg(nome, f.Errore() == ENOENT ? QStringLiteral("il file non esiste") : MotivoUscita(f.Errore()));
-            return false;
-        }
-        QFile file;
-        if (!f.Affida(file, QIODevice::ReadOnly)) {
-            errore = QStringLiteral("Impossibile leggere l'allegato \"%1\": %2").arg(nome, file.errorString());
-            return false;
-        }
-        dati = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            errore = QStringLiteral("Impossibile leggere l'allegato \"%1\": %2").arg(nome, file.errorString());
-            return false;
-        }
-        return true;
-    } catch (const ErroreRun& e) {
-        errore = QStringLiteral("L'allegato non può essere inviato: ") + e.descrizione();
-        return false;
-    }
+    return LeggiDaDescrittore(fd, dati) || illeggibile(errno);
 }
 
 std::shared_ptr<ServizioPosta>& servizio() {
