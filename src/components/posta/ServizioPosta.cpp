@@ -358,10 +358,10 @@ const QRegularExpression& rigaDelRegistro() {
     return r;
 }
 
-// The line of one sending in the log, on the log's own descriptor; false
-// when it could not be written.
-bool annota(QFile* log, const MessaggioPosta& m, const RisultatoPosta& r) {
-    if (!log) return true;
+// The line of one sending in the log, on the log's own descriptor; 0, or
+// the errno of the write that failed (Qt's own words for it are English).
+int annota(QFile* log, const MessaggioPosta& m, const RisultatoPosta& r) {
+    if (!log) return 0;
     const QString esito = r.esito == EsitoPosta::Inviato         ? QStringLiteral("inviata")
                           : r.esito == EsitoPosta::LoginRifiutato ? QStringLiteral("non inviata: login rifiutato")
                           : r.esito == EsitoPosta::Interrotto     ? QStringLiteral("non inviata: interrotta")
@@ -373,7 +373,9 @@ bool annota(QFile* log, const MessaggioPosta& m, const RisultatoPosta& r) {
                          esito + (dettaglio.isEmpty() ? QString() : QStringLiteral("\t") + inerte(dettaglio)) +
                          QStringLiteral("\r\n");
     const QByteArray b = riga.toUtf8();
-    return log->write(b) == b.size() && log->flush();
+    errno = 0;
+    if (log->write(b) == b.size() && log->flush()) return 0;
+    return errno ? errno : EIO;
 }
 
 // Opens the log for appending, or says why it may not be. It is written
@@ -552,9 +554,9 @@ RisultatoPosta ServizioPosta::Invia(const MessaggioPosta& dato, const ConfigPost
     } else {
         r = sendmail(ComponiMime(m, QDateTime::currentDateTime(), allegato), c);
     }
-    if (!annota(log.get(), m, r))
+    if (const int e = annota(log.get(), m, r))
         r.avvisoLog = QStringLiteral("La riga di questo invio non è stata scritta nel registro delle email \"%1\": %2")
-                          .arg(c.fileLog.trimmed(), log->errorString());
+                          .arg(c.fileLog.trimmed(), MotivoUscita(e));
     return r;
 }
 
