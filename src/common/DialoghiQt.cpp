@@ -104,32 +104,11 @@ void AlmenoIlContenuto(QWidget& box) {
         box.resize(serve);
 }
 
-// A smaller size than the box needs, given by the window system (a size
-// the user cut, or the window manager's late answer to an earlier request
-// of the program's, even to the size the window was made with): the last
-// size the program gave before that report is asked again, and the
-// contents' own, whichever request the window system answered. What the
-// program does to the box while the report waits to be answered (its title
-// and contents fitted to the size reported) is no size of its own choosing.
+// A smaller size than the box asked for, given by the window system: asked again.
 void RichiediDiNuovo(QWidget& box, QEvent* e) {
-    static const char* const kData = "misuraDataDalProgramma";
-    static const char* const kInRisposta = "misuraRiportataInAttesa";
-    if (e->type() != QEvent::Resize) return;
-    if (!e->spontaneous()) {
-        if (!box.property(kInRisposta).toBool()) box.setProperty(kData, box.size());
-        return;
-    }
-    if (box.property(kInRisposta).toBool()) return;
-    box.setProperty(kInRisposta, true);
-    QTimer::singleShot(0, &box, [b = &box] {
-        b->setProperty(kInRisposta, false);
-        const QSize data = b->property(kData).toSize();
-        QSize serve = b->size();
-        if (data.isValid() && (serve.width() < data.width() || serve.height() < data.height())) serve = data;
-        serve = serve.expandedTo(b->minimumSize());
-        if (serve != b->size()) b->resize(serve);
-        AlmenoIlContenuto(*b);
-    });
+    if (e->type() != QEvent::Resize || !e->spontaneous()) return;
+    if (box.width() >= box.minimumWidth() && box.height() >= box.minimumHeight()) return;
+    QTimer::singleShot(0, &box, [b = &box] { b->resize(b->size().expandedTo(b->minimumSize())); });
 }
 
 // Qt sizes its own box anew on showing, on a layout request and on other

@@ -9,6 +9,7 @@
 #include "components/core/ErroreRun.h"
 #include "components/menu/VociPdfEmail.h"
 #include "support/DbInUso.h"
+#include "support/FileProva.h"
 #include "support/MemoriaLimitata.h"
 
 #include <QDir>
@@ -126,11 +127,7 @@ TEST(ValoriMenuFile, ADatabaseHeldIsNotReadAsASettingsFile) {
 TEST(ValoriMenuFile, AHugeFileIsRefusedUnread) {
     QTemporaryDir dir;
     const QString file = dir.filePath("menu_TERM01.ini");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(qint64{3} << 30));
-    }
+    ASSERT_TRUE(Sparso(file, qint64{3} << 30));
     const auto motivi = InFiglioConMemoria(rlim_t{1} << 30, [&] {
         ConfigMenu cfg;
         QString errore;

@@ -15,3 +15,9 @@ inline bool Scrivi(const QString& file, const QByteArray& dati) {
     QFile f(file);
     return f.open(QIODevice::WriteOnly) && f.write(dati) == dati.size();
 }
+
+// A file of `misura` bytes that takes no room on the disk (a sparse one).
+inline bool Sparso(const QString& file, qint64 misura) {
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly) && f.resize(misura);
+}

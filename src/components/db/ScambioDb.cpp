@@ -2,6 +2,7 @@
 
 #include "components/core/ContestoComponenti.h"
 #include "components/core/MotivoUscita.h"
+#include "components/core/UtentiSistema.h"
 #include "components/db/DatabaseTenuti.h"
 #include "components/db/RinominaSicura.h"
 #include "components/platform/ServizioDialoghi.h"
@@ -494,18 +495,8 @@ bool dellUfficio(const Cartella& c, uid_t autore) {
     if (::fstat(c.fd, &cartella) != 0 || !(cartella.st_mode & S_ISGID) || !(cartella.st_mode & S_IWGRP) ||
         (cartella.st_mode & S_IWOTH))
         return false;
-    const passwd* p = ::getpwuid(autore);
-    if (!p) return autore != cartella.st_uid;
-    const QByteArray nome(p->pw_name);
-    const gid_t primo = p->pw_gid;
-    if (primo == cartella.st_gid) return true;
-    int n = 32;
-    std::vector<gid_t> gruppi(n);
-    if (::getgrouplist(nome.constData(), primo, gruppi.data(), &n) < 0) {
-        gruppi.resize(n);
-        if (::getgrouplist(nome.constData(), primo, gruppi.data(), &n) < 0) return false;
-    }
-    gruppi.resize(n);
+    const std::vector<gid_t> gruppi = GruppiUtente(autore);
+    if (gruppi.empty()) return autore != cartella.st_uid;
     return std::find(gruppi.begin(), gruppi.end(), cartella.st_gid) != gruppi.end();
 }
 

@@ -93,41 +93,37 @@ TEST(CollegamentiAltrui, FollowedOnlyToWhereTheirOwnerMayGo) {
         Atteso lettura, scrittura;
         uid_t chi = kA;  // who follows the link
     };
-    // The places a link may lead to, made under `radice`.
-    const auto privataDiA = [](const QString& r) {
-        const QString c = r + "/privataA";
-        QDir().mkdir(c);
-        Scrivi(c + "/segreto", "di A");
-        Di(c + "/segreto", kA, kA, 0600);
-        Di(c, kA, kA, 0700);
-        return Luogo{c, c + "/segreto"};
+    // A folder `c` holding one file, `nome`, with `testo`: the file, then
+    // the folder, given their owner, group and mode.
+    struct Diritti {
+        uid_t uid;
+        gid_t gid;
+        mode_t modo;
     };
-    const auto cartellaDiB = [](const QString& r) {
-        const QString c = r + "/cartellaB";
+    const auto cartellaCon = [](const QString& c, const QString& nome, const QByteArray& testo, Diritti diFile,
+                                Diritti diCartella) {
         QDir().mkdir(c);
-        Scrivi(c + "/suo", "di B");
-        Di(c + "/suo", kB, kUfficio, 0644);
-        Di(c, kB, kUfficio, 02775);
-        return Luogo{c, c + "/suo"};
+        Scrivi(c + "/" + nome, testo);
+        Di(c + "/" + nome, diFile.uid, diFile.gid, diFile.modo);
+        Di(c, diCartella.uid, diCartella.gid, diCartella.modo);
+        return Luogo{c, c + "/" + nome};
+    };
+    // The places a link may lead to, made under `radice`.
+    const auto privataDiA = [&](const QString& r) {
+        return cartellaCon(r + "/privataA", "segreto", "di A", {kA, kA, 0600}, {kA, kA, 0700});
+    };
+    const auto cartellaDiB = [&](const QString& r) {
+        return cartellaCon(r + "/cartellaB", "suo", "di B", {kB, kUfficio, 0644}, {kB, kUfficio, 02775});
     };
     // A folder of B's where A keeps a file B may not read.
-    const auto fileDiANellaCartellaDiB = [](const QString& r) {
-        const QString c = r + "/daB";
-        QDir().mkdir(c);
-        Scrivi(c + "/di-a", "di A");
-        Di(c + "/di-a", kA, kA, 0600);
-        Di(c, kB, kUfficio, 02775);
-        return Luogo{c, c + "/di-a"};
+    const auto fileDiANellaCartellaDiB = [&](const QString& r) {
+        return cartellaCon(r + "/daB", "di-a", "di A", {kA, kA, 0600}, {kB, kUfficio, 02775});
     };
     // A folder of the group nobody's own group is, which the group may write, or only read.
     const auto delGruppo = [&](mode_t modo) {
         return [&, modo](const QString& r) {
-            const QString c = r + QStringLiteral("/gruppo%1").arg(modo, 0, 8);
-            QDir().mkdir(c);
-            Scrivi(c + "/comune", "del gruppo");
-            Di(c + "/comune", 0, gruppoNessuno, 0640);
-            Di(c, 0, gruppoNessuno, modo);
-            return Luogo{c, c + "/comune"};
+            return cartellaCon(r + QStringLiteral("/gruppo%1").arg(modo, 0, 8), "comune", "del gruppo",
+                               {0, gruppoNessuno, 0640}, {0, gruppoNessuno, modo});
         };
     };
     const std::vector<Caso> casi = {

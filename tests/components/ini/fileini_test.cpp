@@ -1,6 +1,7 @@
 #include "components/ini/FileIni.h"
 #include "support/AltroUtente.h"
 #include "support/BersagliDb.h"
+#include "support/FileProva.h"
 #include "components/db/AccessoFile.h"
 
 #include <QDir>
@@ -217,11 +218,7 @@ TEST_F(FileIniTest, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
     const QString cartella = dir.filePath("solalettura");
     ASSERT_TRUE(QDir().mkdir(cartella));
     const QString file = cartella + "/qorwin.ini";
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Base]\r\nDirDB=C:\\Dati\r\n");
-    }
+    ASSERT_TRUE(Scrivi(file, "[Base]\r\nDirDB=C:\\Dati\r\n"));
     ASSERT_TRUE(QFile::setPermissions(cartella, QFile::ReadOwner | QFile::ExeOwner));
     // The super-user writes in any folder: the work goes as the folder's
     // owner, another user.
@@ -306,11 +303,7 @@ TEST(FileIniRiservato, RewrittenInPlaceItBecomesItsOwnersOnly) {
     const QString cartella = dir.filePath("solalettura");
     ASSERT_TRUE(QDir().mkdir(cartella));
     const QString file = cartella + "/menu_TERM01.ini";
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Valori]\r\nEmailPwd=vecchia\r\n");
-    }
+    ASSERT_TRUE(Scrivi(file, "[Valori]\r\nEmailPwd=vecchia\r\n"));
     for (const QString& n : {cartella, file})
         ASSERT_EQ(::chown(QFile::encodeName(n).constData(), AltroUtente::kA, AltroUtente::kA), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
@@ -355,11 +348,6 @@ TEST(FileIniRiservato, NoTurnIsTakenOnAHeldDatabase) {
 }  // namespace
 
 namespace {
-
-QByteArray Contenuto(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<assente>");
-}
 
 // A link another member of the office put at the name of a settings file
 // that holds a password: the file it leads to, in that member's folder, is
@@ -417,11 +405,7 @@ TEST(FileIniNome, TheFileWrittenAsideIsMadeNew) {
         SCOPED_TRACE(k.nome);
         QTemporaryDir dir;
         const QString ini = dir.filePath("qorwin.ini"), bersaglio = dir.filePath("bersaglio.txt");
-        {
-            QFile f(bersaglio);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("altrui");
-        }
+        ASSERT_TRUE(Scrivi(bersaglio, "altrui"));
         QString messo;
         ImpostaPassoProva([&](const char* passo, const QString& nome) {
             if (std::strcmp(passo, "file-provvisorio") != 0 || !messo.isEmpty()) return;
@@ -456,11 +440,7 @@ TEST(FileIniNome, TheFileWrittenAsideIsMadeNew) {
 TEST(FileIniNome, OnlyTheFileWrittenTakesTheName) {
     QTemporaryDir dir;
     const QString ini = dir.filePath("qorwin.ini");
-    {
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Base]\r\nDirDB=C:\\Vecchia\r\n");
-    }
+    ASSERT_TRUE(Scrivi(ini, "[Base]\r\nDirDB=C:\\Vecchia\r\n"));
     QString provvisorio;
     bool scambiato = false;
     ImpostaPassoProva([&](const char* passo, const QString& nome) {

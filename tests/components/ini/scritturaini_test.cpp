@@ -50,10 +50,7 @@ struct Ufficio {
     }
     // A file of `padrone`, with `modo`.
     static void Crea(const QString& nome, const QByteArray& dati, uid_t padrone, mode_t modo) {
-        QFile f(nome);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(dati);
-        f.close();
+        ASSERT_TRUE(Scrivi(nome, dati));
         ASSERT_EQ(::chown(B(nome), padrone, kUfficio), 0);
         ASSERT_EQ(::chmod(B(nome), modo), 0);
     }
@@ -222,11 +219,7 @@ TEST(ScritturaIni, WhatStandsAtTheNameOfASettingsFile) {
 TEST(ScritturaIni, AHugeFileIsRefusedUnread) {
     QTemporaryDir dir;
     const QString ini = dir.filePath("qorwin.ini");
-    {
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(qint64{3} << 30));
-    }
+    ASSERT_TRUE(Sparso(ini, qint64{3} << 30));
     const auto motivo = InFiglioConMemoria(rlim_t{1} << 30, [&] {
         FileIni f(ini);
         const bool scritto = f.scrivi("Base", "DirDB", "C:\\Nuova");
@@ -253,9 +246,7 @@ TEST(ScritturaIni, ANewFileTakesTheNameOnlyWhileItIsFree) {
     ImpostaPassoProva([&](const char* passo, const QString&) {
         if (std::strcmp(passo, "file-provvisorio") != 0 || messo) return;
         messo = true;
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Altro]\r\nk=1\r\n");
+        ASSERT_TRUE(Scrivi(ini, "[Altro]\r\nk=1\r\n"));
     });
     FileIni f(ini);
     const bool scritto = f.scrivi("Base", "DirDB", "C:\\Nuova");
@@ -275,11 +266,7 @@ TEST(ScritturaIni, ANewFileTakesTheNameOnlyWhileItIsFree) {
 TEST(ScritturaIni, EveryWriterWaitsForTheLockOnTheFileItself) {
     QTemporaryDir dir;
     const QString ini = dir.filePath("qorwin.ini");
-    {
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(kPrima);
-    }
+    ASSERT_TRUE(Scrivi(ini, kPrima));
     int tenuto = ::open(B(ini), O_RDWR | O_CLOEXEC);
     ASSERT_GE(tenuto, 0);
     ASSERT_EQ(::flock(tenuto, LOCK_EX), 0);
@@ -304,11 +291,7 @@ TEST(ScritturaIni, EveryWriterWaitsForTheLockOnTheFileItself) {
 TEST(ScritturaIni, TheLockOnTheFileIsTakenOnTheFileStillAtTheName) {
     QTemporaryDir dir;
     const QString ini = dir.filePath("qorwin.ini");
-    {
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(kPrima);
-    }
+    ASSERT_TRUE(Scrivi(ini, kPrima));
     int primo = ::open(B(ini), O_RDWR | O_CLOEXEC);
     ASSERT_GE(primo, 0);
     ASSERT_EQ(::flock(primo, LOCK_EX), 0);
@@ -319,11 +302,7 @@ TEST(ScritturaIni, TheLockOnTheFileIsTakenOnTheFileStillAtTheName) {
         if (primo >= 0) {
             // The first writer puts its file at the name and ends; a second
             // takes the new file's lock.
-            {
-                QFile f(ini + ".nuovo");
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                f.write("[Base]\r\nDirDB=C:\\Dati\r\nPrimo=1\r\n");
-            }
+            ASSERT_TRUE(Scrivi(ini + ".nuovo", "[Base]\r\nDirDB=C:\\Dati\r\nPrimo=1\r\n"));
             secondo = ::open(B(ini + ".nuovo"), O_RDWR | O_CLOEXEC);
             ASSERT_GE(secondo, 0);
             ASSERT_EQ(::flock(secondo, LOCK_EX), 0);
@@ -349,11 +328,7 @@ TEST(ScritturaIni, TheLockOnTheFileIsTakenOnTheFileStillAtTheName) {
 TEST(ScritturaIni, AWriterInPlaceRefusesASecondNameSayingWhy) {
     QTemporaryDir dir;
     const QString file = dir.filePath("stampa.txt");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("di prima");
-    }
+    ASSERT_TRUE(Scrivi(file, "di prima"));
     ASSERT_EQ(::link(B(file), B(dir.filePath("istantanea.txt"))), 0);
     try {
         AccessoFile::Scrittura(file, ModoScrittura::Sostituisci, "prova");

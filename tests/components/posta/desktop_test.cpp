@@ -5,6 +5,7 @@
 #include "components/db/AccessoFile.h"
 #include "components/posta/ServizioPosta.h"
 #include "support/AltroUtente.h"
+#include "support/FileProva.h"
 #include "support/VariabileAmbiente.h"
 
 #include <QDir>
@@ -20,17 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray leggi(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void scrivi(const QString& file, const QByteArray& dati) {
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(dati);
-}
 
 // What a mailto carries: its address and its fields, decoded, in order.
 struct Mailto {
@@ -81,9 +71,9 @@ protected:
         ASSERT_EQ(::chmod(QFile::encodeName(sessione).constData(), 0700), 0);
         runtime = std::make_unique<VariabileAmbiente>("XDG_RUNTIME_DIR", QFile::encodeName(sessione));
         pdf = dir.filePath("stampa.pdf");
-        scrivi(pdf, "%PDF-1.4 liquidazione");
+        ASSERT_TRUE(Scrivi(pdf, "%PDF-1.4 liquidazione"));
         privato = dir.filePath("privato.txt");
-        scrivi(privato, "estratto conto del titolare");
+        ASSERT_TRUE(Scrivi(privato, "estratto conto del titolare"));
         ASSERT_EQ(::chmod(QFile::encodeName(privato).constData(), 0600), 0);
     }
     void TearDown() override { ImpostaPassoProva(nullptr); }
@@ -91,8 +81,9 @@ protected:
     // The hook: keeps the mailto it is given and answers `codice`.
     void hook(int codice) {
         const QString h = bin + "/xdg-email-hook.sh";
-        scrivi(h, ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + consegnato + "'\nexit " + QString::number(codice) + "\n")
-                      .toUtf8());
+        ASSERT_TRUE(Scrivi(
+            h, ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + consegnato + "'\nexit " + QString::number(codice) + "\n")
+                   .toUtf8()));
         ASSERT_EQ(::chmod(QFile::encodeName(h).constData(), 0755), 0);
     }
 
@@ -111,7 +102,9 @@ protected:
         c.fileLog = dir.filePath("posta.log");
         return c;
     }
-    QList<QByteArray> mailto() const { return leggi(consegnato).split('\n').mid(0, leggi(consegnato).count('\n')); }
+    QList<QByteArray> mailto() const {
+        return Contenuto(consegnato).split('\n').mid(0, Contenuto(consegnato).count('\n'));
+    }
 };
 
 // What the mail program is handed is the message and nothing else: the
@@ -157,8 +150,9 @@ TEST_F(DesktopTest, TheMailtoHoldsOnlyWhatItShould) {
         const QString copia = mt.campo("attach");
         EXPECT_TRUE(copia.startsWith(sessione + "/comiva-posta-")) << copia.toStdString();
         EXPECT_EQ(QFileInfo(copia).fileName(), "stampa.pdf");
-        EXPECT_EQ(leggi(copia), "%PDF-1.4 liquidazione");
-        EXPECT_TRUE(leggi(dir.filePath("posta.log")).endsWith("\t" + caso.oggettoInviato.toUtf8() + "\tinviata\r\n"));
+        EXPECT_EQ(Contenuto(copia), "%PDF-1.4 liquidazione");
+        EXPECT_TRUE(
+            Contenuto(dir.filePath("posta.log")).endsWith("\t" + caso.oggettoInviato.toUtf8() + "\tinviata\r\n"));
     }
 }
 
@@ -188,8 +182,8 @@ TEST_F(DesktopTest, ARecipientThatIsNoAddressIsRefusedNamingIt) {
         EXPECT_EQ(r.dettaglio, QStringLiteral("Il destinatario \"%1\" non è un indirizzo email valido: l'email non è "
                                               "stata inviata")
                                    .arg(caso.rifiutato));
-        EXPECT_FALSE(QFile::exists(consegnato)) << leggi(consegnato).toStdString();
-        EXPECT_TRUE(leggi(dir.filePath("posta.log")).contains("\tnon inviata\tIl destinatario"));
+        EXPECT_FALSE(QFile::exists(consegnato)) << Contenuto(consegnato).toStdString();
+        EXPECT_TRUE(Contenuto(dir.filePath("posta.log")).contains("\tnon inviata\tIl destinatario"));
     }
 }
 
@@ -208,7 +202,7 @@ TEST_F(DesktopTest, ARefusalOfTheMailProgramFailsTheSending) {
     EXPECT_EQ(r.dettaglio, "Il programma di posta del desktop non trova l'allegato");
     EXPECT_TRUE(r.libreria.contains("does not exist")) << r.libreria.toStdString();
     EXPECT_FALSE(QFile::exists(consegnato));
-    QByteArray log = leggi(dir.filePath("posta.log"));
+    QByteArray log = Contenuto(dir.filePath("posta.log"));
     EXPECT_TRUE(log.contains("\tnon inviata\tIl programma di posta del desktop non trova l'allegato - xdg-email: file"))
         << log.toStdString();
 
@@ -218,7 +212,7 @@ TEST_F(DesktopTest, ARefusalOfTheMailProgramFailsTheSending) {
     EXPECT_EQ(r.esito, EsitoPosta::Errore);
     EXPECT_EQ(r.dettaglio, "Il programma di posta del desktop non è riuscito ad aprire il messaggio");
     EXPECT_EQ(mailto().size(), 1);
-    log = leggi(dir.filePath("posta.log"));
+    log = Contenuto(dir.filePath("posta.log"));
     EXPECT_TRUE(log.endsWith("\tnon inviata\tIl programma di posta del desktop non è riuscito ad aprire il messaggio\r\n"))
         << log.toStdString();
     EXPECT_FALSE(log.contains("\tinviata"));
@@ -282,7 +276,7 @@ TEST_F(DesktopTest, TheCopyIsMadeWhereNoOtherUserCanSwapItsFolder) {
         ASSERT_EQ(dati.size(), 1);
         const QString copia = leggiMailto(dati[0]).campo("attach");
         EXPECT_TRUE(copia.startsWith(condivisa + "/comiva-0/comiva-posta-")) << copia.toStdString();
-        EXPECT_EQ(leggi(copia), "%PDF-1.4 liquidazione");
+        EXPECT_EQ(Contenuto(copia), "%PDF-1.4 liquidazione");
     }
 }
 

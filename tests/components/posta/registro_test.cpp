@@ -7,6 +7,7 @@
 #include "components/core/MotivoUscita.h"
 #include "components/posta/ServizioPosta.h"
 #include "support/AltroUtente.h"
+#include "support/FileProva.h"
 #include "support/VariabileAmbiente.h"
 
 #include <QDir>
@@ -22,15 +23,11 @@
 
 namespace {
 
+// Nothing where the file is missing: a log that must not be made reads as
+// the empty one it was not given.
 QByteArray leggi(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void scrivi(const QString& file, const QByteArray& dati) {
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(dati);
 }
 
 const QByteArray kRigaVecchia = "2026-11-30T09:15:00\tcliente@esempio.it\tLiquidazione 10/2026\tinviata\r\n";
@@ -48,7 +45,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(sessione));
         ASSERT_EQ(::chmod(QFile::encodeName(sessione).constData(), 0700), 0);
         consegnato = dir.filePath("mailto");
-        scrivi(bin + "/xdg-email-hook.sh", ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + consegnato + "'\n").toUtf8());
+        ASSERT_TRUE(Scrivi(bin + "/xdg-email-hook.sh",
+                           ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + consegnato + "'\n").toUtf8()));
         ASSERT_EQ(::chmod(QFile::encodeName(bin + "/xdg-email-hook.sh").constData(), 0755), 0);
         path = std::make_unique<VariabileAmbiente>("PATH", bin.toUtf8() + ":" + qgetenv("PATH"));
         runtime = std::make_unique<VariabileAmbiente>("XDG_RUNTIME_DIR", QFile::encodeName(sessione));
@@ -111,7 +109,7 @@ TEST_F(RegistroTest, TheLogIsAppendedOnlyWhenNewOrAlreadyTheProgramsLog) {
         if (!AltroUtente::Root() && caso.proprietario >= 0) continue;
         QFile::remove(caso.log);
         QFile::remove(consegnato);
-        if (!caso.prima.isNull()) scrivi(caso.log, caso.prima);
+        if (!caso.prima.isNull()) ASSERT_TRUE(Scrivi(caso.log, caso.prima));
         const RisultatoPosta r = invia(caso.log, caso.proprietario);
         if (caso.inviato) {
             EXPECT_EQ(r.esito, EsitoPosta::Inviato) << r.dettaglio.toStdString();
@@ -173,7 +171,7 @@ TEST_F(RegistroTest, ALineThatCannotBeWrittenIsToldBesideTheTrueOutcome) {
     const QString log = dir.filePath("posta.log");
     QByteArray prima;
     for (int i = 0; i < 20; ++i) prima += kRigaVecchia;
-    scrivi(log, prima);
+    ASSERT_TRUE(Scrivi(log, prima));
     struct rlimit limite {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limite), 0);
     const struct rlimit ridotto = {static_cast<rlim_t>(prima.size() + 10), limite.rlim_max};

@@ -14,30 +14,11 @@
 #include <sys/stat.h>
 
 #include "support/AltroUtente.h"
+#include "support/RadiceProva.h"
 
 namespace {
 
-class NomiUscita : public ::testing::Test {
-protected:
-    void SetUp() override {
-        precedente_ = qgetenv(VariabileRadiceUnita);
-        ASSERT_TRUE(dir_.isValid());
-        qputenv(VariabileRadiceUnita, dir_.path().toUtf8());
-    }
-    void TearDown() override {
-        if (precedente_.isNull()) qunsetenv(VariabileRadiceUnita);
-        else qputenv(VariabileRadiceUnita, precedente_);
-    }
-    void creaFile(const QString& relativo, const QByteArray& contenuto = {}) {
-        const QString p = dir_.path() + "/" + relativo;
-        QDir().mkpath(QFileInfo(p).path());
-        QFile f(p);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(contenuto);
-    }
-    QTemporaryDir dir_;
-    QByteArray precedente_;
-};
+class NomiUscita : public RadiceProva {};
 
 QByteArray Contenuto(const QString& file) {
     QFile f(file);

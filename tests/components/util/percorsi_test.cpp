@@ -6,31 +6,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/RadiceProva.h"
+
 namespace {
 const UtilGenerali u;
-
-// Points the drive root at a fresh folder for the test and restores it after.
-class RadiceProva : public ::testing::Test {
-protected:
-    void SetUp() override {
-        precedente_ = qgetenv(VariabileRadiceUnita);
-        ASSERT_TRUE(dir_.isValid());
-        qputenv(VariabileRadiceUnita, dir_.path().toUtf8());
-    }
-    void TearDown() override {
-        if (precedente_.isNull()) qunsetenv(VariabileRadiceUnita);
-        else qputenv(VariabileRadiceUnita, precedente_);
-    }
-    QString radice() const { return QDir(dir_.path()).canonicalPath(); }
-    void creaFile(const QString& relativo) {
-        const QString p = dir_.path() + "/" + relativo;
-        QDir().mkpath(QFileInfo(p).path());
-        QFile f(p);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    QTemporaryDir dir_;
-    QByteArray precedente_;
-};
 }  // namespace
 
 TEST_F(RadiceProva, WindowsPathsMapUnderTheRoot) {

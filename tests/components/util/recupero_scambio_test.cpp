@@ -664,16 +664,52 @@ TEST_F(NotaOstile, ARecordThatCanDescribeAnythingButThisFilesSwapIsRefused) {
     }
 }
 
+// 200 registrations committed, 100 more only in the log, and the file
+// marked as the work marks it.
+void Danneggiato(const QString& file) {
+    FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
+    ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1, 200) + "COMMIT;"));
+    ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(201, 300) + "COMMIT;", true));
+    segnaDaVerificare(file, "pagina danneggiata");
+}
+
+// A recovery of `file` while another program (one that does not see the
+// record) puts a database of its own, made at `estraneo`, at the company's
+// name right after the swap's step `passo`.
+struct AltroAlNome {
+    QByteArray contenuto;  // what the other database held
+    bool venuto = false;   // whether the step came
+    int r = -1;            // the recovery's answer
+    EsitoRecupero esito;
+};
+void RecuperaConAltroAlNome(const QString& file, const QString& estraneo, const char* passo, AltroAlNome& a) {
+    FixtureDb::CreaDatabase(estraneo, QStringLiteral("azienda.sql"));
+    ASSERT_TRUE(Esegui(estraneo, "PRAGMA journal_mode=DELETE; " + Registrazioni(1, 7)));
+    QFile e(estraneo);
+    ASSERT_TRUE(e.open(QIODevice::ReadOnly));
+    a.contenuto = e.readAll();
+    e.close();
+    impostaDopoPassoScambio([&](const char* p) {
+        if (std::strcmp(p, passo) != 0) return;
+        a.venuto = true;
+        ::rename(QFile::encodeName(estraneo).constData(), QFile::encodeName(file).constData());
+    });
+    a.r = recuperaDatabase(file, &a.esito);
+    impostaDopoPassoScambio({});
+}
+
+// The file at `nome` holds `contenuto`, to the byte.
+void Tiene(const QString& nome, const QByteArray& contenuto) {
+    QFile f(nome);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == contenuto);
+}
+
 // A company file whose recovery a kill cut short at a step of its swap,
 // then found in a state the swap never makes.
 class ScambioInStatoEstraneo : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
-        ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1, 200) + "COMMIT;"));
-        ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(201, 300) + "COMMIT;", true));
-        segnaDaVerificare(file, "pagina danneggiata");
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(Danneggiato(file)); }
     void Uccidi(const char* passo, bool senzaSecondoNome) {
         QList<std::pair<QString, QString>> env{{"COMIVA_RIPARA_FILE", file}, {"COMIVA_RIPARA_PASSO", passo}};
         if (senzaSecondoNome) env.append(std::pair<QString, QString>("COMIVA_RIPARA_SENZA_NOMI", "1"));
@@ -742,24 +778,11 @@ TEST_F(ScambioInStatoEstraneo, AFinishWithTheKeptOriginalGoneIsRefused) {
 // does not see the record) is not exchanged into the work folder and removed
 // with it: the swap stops, and the file stays at the name.
 TEST_F(ScambioInStatoEstraneo, AnotherFileAtTheNameBeforeTheExchangeStaysThere) {
-    const QString estraneo = dir.filePath("estraneo.db");
-    FixtureDb::CreaDatabase(estraneo, QStringLiteral("azienda.sql"));
-    ASSERT_TRUE(Esegui(estraneo, "PRAGMA journal_mode=DELETE; " + Registrazioni(1, 7)));
-    QFile e(estraneo);
-    ASSERT_TRUE(e.open(QIODevice::ReadOnly));
-    const QByteArray contenuto = e.readAll();
-    e.close();
-    impostaDopoPassoScambio([&](const char* passo) {
-        if (std::strcmp(passo, "indice dell'originale tolto") == 0)
-            ::rename(QFile::encodeName(estraneo).constData(), QFile::encodeName(file).constData());
-    });
-    EsitoRecupero esito;
-    const int r = recuperaDatabase(file, &esito);
-    impostaDopoPassoScambio({});
-    EXPECT_NE(r, 0);
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll() == contenuto);
+    AltroAlNome a;
+    ASSERT_NO_FATAL_FAILURE(
+        RecuperaConAltroAlNome(file, dir.filePath("estraneo.db"), "indice dell'originale tolto", a));
+    EXPECT_NE(a.r, 0);
+    Tiene(file, a.contenuto);
 }
 
 // Where the file system cannot exchange two names (run again with the
@@ -769,32 +792,16 @@ TEST_F(ScambioInStatoEstraneo, AnotherFileAtTheNameBeforeTheExchangeStaysThere) 
 class ScambioSenzaOpzioni : public ScambioInStatoEstraneo {};
 
 TEST_F(ScambioSenzaOpzioni, AFilePutAtTheNameWhileItIsEmptyStays) {
-    const QString estraneo = dir.filePath("estraneo.db");
-    FixtureDb::CreaDatabase(estraneo, QStringLiteral("azienda.sql"));
-    ASSERT_TRUE(Esegui(estraneo, "PRAGMA journal_mode=DELETE; " + Registrazioni(1, 7)));
-    QFile e(estraneo);
-    ASSERT_TRUE(e.open(QIODevice::ReadOnly));
-    const QByteArray contenuto = e.readAll();
-    e.close();
-    bool venuto = false;
-    impostaDopoPassoScambio([&](const char* passo) {
-        if (std::strcmp(passo, "originale tolto dal nome") != 0) return;
-        venuto = true;
-        ::rename(QFile::encodeName(estraneo).constData(), QFile::encodeName(file).constData());
-    });
-    EsitoRecupero esito;
-    const int r = recuperaDatabase(file, &esito);
-    impostaDopoPassoScambio({});
-    if (!venuto) {
+    AltroAlNome a;
+    ASSERT_NO_FATAL_FAILURE(RecuperaConAltroAlNome(file, dir.filePath("estraneo.db"), "originale tolto dal nome", a));
+    if (!a.venuto) {
         // Exchanged in one rename: the name is never empty.
-        EXPECT_EQ(r, 0) << esito.motivo.toStdString();
+        EXPECT_EQ(a.r, 0) << a.esito.motivo.toStdString();
         return;
     }
-    EXPECT_NE(r, 0);
-    EXPECT_TRUE(esito.motivo.contains(QStringLiteral("è rimasto al suo posto"))) << esito.motivo.toStdString();
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll() == contenuto);
+    EXPECT_NE(a.r, 0);
+    EXPECT_TRUE(a.esito.motivo.contains(QStringLiteral("è rimasto al suo posto"))) << a.esito.motivo.toStdString();
+    Tiene(file, a.contenuto);
 }
 
 // The same on a real network-style mount: the company's name, empty for an
@@ -804,32 +811,13 @@ TEST(ScambioSuRete, AFilePutAtTheNameWhileItIsEmptyStays) {
     MontaggioRete m(dir.path());
     SALTA_SENZA_RETE(m);
     const QString file = m.Rete() + "/azienda.db";
-    FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
-    ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1, 200) + "COMMIT;"));
-    ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(201, 300) + "COMMIT;", true));
-    segnaDaVerificare(file, "pagina danneggiata");
-    const QString estraneo = m.Rete() + "/estraneo.db";
-    FixtureDb::CreaDatabase(estraneo, QStringLiteral("azienda.sql"));
-    ASSERT_TRUE(Esegui(estraneo, "PRAGMA journal_mode=DELETE; " + Registrazioni(1, 7)));
-    QFile e(estraneo);
-    ASSERT_TRUE(e.open(QIODevice::ReadOnly));
-    const QByteArray contenuto = e.readAll();
-    e.close();
-    bool venuto = false;
-    impostaDopoPassoScambio([&](const char* passo) {
-        if (std::strcmp(passo, "originale tolto dal nome") != 0) return;
-        venuto = true;
-        ::rename(QFile::encodeName(estraneo).constData(), QFile::encodeName(file).constData());
-    });
-    EsitoRecupero esito;
-    const int r = recuperaDatabase(file, &esito);
-    impostaDopoPassoScambio({});
-    ASSERT_TRUE(venuto);
-    EXPECT_NE(r, 0);
-    EXPECT_TRUE(esito.motivo.contains(QStringLiteral("è rimasto al suo posto"))) << esito.motivo.toStdString();
-    QFile f(m.Disco() + "/azienda.db");
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll() == contenuto);
+    ASSERT_NO_FATAL_FAILURE(Danneggiato(file));
+    AltroAlNome a;
+    ASSERT_NO_FATAL_FAILURE(RecuperaConAltroAlNome(file, m.Rete() + "/estraneo.db", "originale tolto dal nome", a));
+    ASSERT_TRUE(a.venuto);
+    EXPECT_NE(a.r, 0);
+    EXPECT_TRUE(a.esito.motivo.contains(QStringLiteral("è rimasto al suo posto"))) << a.esito.motivo.toStdString();
+    Tiene(m.Disco() + "/azienda.db", a.contenuto);
 }
 
 // A repair on the mount with nothing in its way puts the recovered file at

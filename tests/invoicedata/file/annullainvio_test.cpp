@@ -6,18 +6,12 @@
 #include "supporto_datifat.h"
 #include "components/db/AccessoFile.h"
 #include "invoicedata/file/FileDatiFat.h"
+#include "support/FileProva.h"
 
 #include <cstring>
 #include <unistd.h>
 
 using namespace datifat;
-
-namespace {
-bool ScriviFile(const QString& file, const QByteArray& dati) {
-    QFile f(file);
-    return f.open(QIODevice::WriteOnly) && f.write(dati) == dati.size();
-}
-}  // namespace
 
 TEST(AnnullaInvioDatiFat, TheUndoNeverReplacesWhatStandsAtAProvisionalName) {
     const struct Caso {
@@ -27,11 +21,7 @@ TEST(AnnullaInvioDatiFat, TheUndoNeverReplacesWhatStandsAtAProvisionalName) {
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome);
         AmbienteDatiFat a;
-        for (int i = 1; i <= 4; ++i) {
-            const QString c = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
-            a.Conto(conto(c, QStringLiteral("CLIENTE %1").arg(c)));
-            a.Semplice(QStringLiteral("E"), i, c);
-        }
+        a.Clienti(4);
         a.st.oiTipoSta = 1;
         a.st.obMolteAnag = true;
         a.st.oiMaxClie = 2;
@@ -42,8 +32,8 @@ TEST(AnnullaInvioDatiFat, TheUndoNeverReplacesWhatStandsAtAProvisionalName) {
             if (finali.size() != 2) return;
             const QString provvisorio = nome + kSuffissoIncompleto;
             ASSERT_EQ(::unlink(QFile::encodeName(provvisorio).constData()), 0);
-            ASSERT_TRUE(ScriviFile(provvisorio, "scambiato"));
-            if (k.occupato) ASSERT_TRUE(ScriviFile(finali[0] + kSuffissoIncompleto, "del collega"));
+            ASSERT_TRUE(Scrivi(provvisorio, "scambiato"));
+            if (k.occupato) ASSERT_TRUE(Scrivi(finali[0] + kSuffissoIncompleto, "del collega"));
         });
         a.st.AvviaStampa();
         ImpostaPassoProva(nullptr);

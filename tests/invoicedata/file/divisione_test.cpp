@@ -9,16 +9,6 @@ using namespace datifat;
 
 namespace {
 
-// n client counterparties of one registration each, accounts 000001.. in
-// the order of their descriptions.
-void Clienti(AmbienteDatiFat& a, int n) {
-    for (int i = 1; i <= n; ++i) {
-        const QString c = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
-        a.Conto(conto(c, QStringLiteral("CLIENTE %1").arg(c)));
-        a.Semplice(QStringLiteral("E"), i, c);
-    }
-}
-
 void TuttiValidi(const AmbienteDatiFat& a, const QStringList& nomi) {
     for (const QString& n : nomi) {
         SCOPED_TRACE(n.toStdString());
@@ -31,7 +21,7 @@ void TuttiValidi(const AmbienteDatiFat& a, const QStringList& nomi) {
 
 TEST(DivisioneDatiFat, DefinitiveSplitSendWritesLetteredFilesAndMarks) {
     AmbienteDatiFat a;
-    Clienti(a, 5);
+    a.Clienti(5);
     a.st.oiTipoSta = 1;
     a.st.obMolteAnag = true;
     a.st.oiMaxClie = 2;
@@ -56,7 +46,7 @@ TEST(DivisioneDatiFat, DefinitiveSplitSendWritesLetteredFilesAndMarks) {
 
 TEST(DivisioneDatiFat, DefinitiveSingleFileMarksWithoutFileName) {
     AmbienteDatiFat a;
-    Clienti(a, 2);
+    a.Clienti(2);
     a.Registrazione(testata(QStringLiteral("E"), 9, QStringLiteral("000002")),
                     {riga(QStringLiteral("E"), 9, 1), riga(QStringLiteral("E"), 9, 2)});
     a.st.oiTipoSta = 1;
@@ -72,7 +62,7 @@ TEST(DivisioneDatiFat, TrialAndReprocessingRunsMarkNothing) {
     for (int tipoSta : {0, 2}) {
         SCOPED_TRACE(tipoSta);
         AmbienteDatiFat a;
-        Clienti(a, 3);
+        a.Clienti(3);
         a.st.oiTipoSta = tipoSta;
         a.st.oiIdentif = 0;
         a.st.obMolteAnag = true;
@@ -88,7 +78,7 @@ TEST(DivisioneDatiFat, TrialAndReprocessingRunsMarkNothing) {
 
 TEST(DivisioneDatiFat, OverTheMaximumWithoutSplitWarnsOnceAndKeepsOneFile) {
     AmbienteDatiFat a;
-    Clienti(a, 5);
+    a.Clienti(5);
     a.st.oiMaxClie = 2;
     a.st.AvviaStampa();
     const QString nome = QStringLiteral("IT01234567897_DF_172E1_Prova.xml");
@@ -102,7 +92,7 @@ TEST(DivisioneDatiFat, OverTheMaximumWithoutSplitWarnsOnceAndKeepsOneFile) {
 
 TEST(DivisioneDatiFat, AMaximumOfZeroWithoutSplitWarnsAtTheFirstCounterparty) {
     AmbienteDatiFat a;
-    Clienti(a, 2);
+    a.Clienti(2);
     a.st.oiMaxClie = 0;
     a.st.AvviaStampa();
     EXPECT_EQ(QStringList{QStringLiteral("Superato il numero massimo di anagrafiche per file (0)\r\n"
@@ -113,7 +103,7 @@ TEST(DivisioneDatiFat, AMaximumOfZeroWithoutSplitWarnsAtTheFirstCounterparty) {
 
 TEST(DivisioneDatiFat, MoreThanTwentySixFilesAreRefusedBeforeWriting) {
     AmbienteDatiFat a;
-    Clienti(a, 27);
+    a.Clienti(27);
     a.st.obMolteAnag = true;
     a.st.oiMaxClie = 1;
     a.st.AvviaStampa();
@@ -130,7 +120,7 @@ TEST(DivisioneDatiFat, ADefinitiveRunThatWritesNoFileLeavesNoTransactionOpen) {
     for (int clienti : {0, 27}) {
         SCOPED_TRACE(clienti);
         AmbienteDatiFat a;
-        Clienti(a, clienti);
+        a.Clienti(clienti);
         a.st.oiTipoSta = 1;
         a.st.obMolteAnag = true;
         a.st.oiMaxClie = 1;
@@ -147,7 +137,7 @@ TEST(DivisioneDatiFat, ADefinitiveRunThatWritesNoFileLeavesNoTransactionOpen) {
 // the same name is untouched, and no registration is marked.
 TEST(DivisioneDatiFat, AFailureRollsBackTheMarksAndKeepsTheEarlierFile) {
     AmbienteDatiFat a;
-    Clienti(a, 3);
+    a.Clienti(3);
     a.st.oiTipoSta = 1;
     a.st.obMolteAnag = true;
     a.st.oiMaxClie = 2;
@@ -172,7 +162,7 @@ TEST(DivisioneDatiFat, AFailureRollsBackTheMarksAndKeepsTheEarlierFile) {
 
 TEST(DivisioneDatiFat, AMissingFolderIsAnErrorOfTheRunAndMarksNothing) {
     AmbienteDatiFat a;
-    Clienti(a, 1);
+    a.Clienti(1);
     a.st.oiTipoSta = 1;
     a.st.osDirInvio = a.cartella + QStringLiteral("/manca");
     a.st.AvviaStampa();
@@ -182,7 +172,7 @@ TEST(DivisioneDatiFat, AMissingFolderIsAnErrorOfTheRunAndMarksNothing) {
 
 TEST(DivisioneDatiFat, AnEmptyFolderIsRefused) {
     AmbienteDatiFat a;
-    Clienti(a, 1);
+    a.Clienti(1);
     a.st.osDirInvio.clear();
     a.st.AvviaStampa();
     EXPECT_EQ(1, a.st.oiErrore);
@@ -192,7 +182,7 @@ TEST(DivisioneDatiFat, AnEmptyFolderIsRefused) {
 TEST(DivisioneDatiFat, ThousandAndOneCounterpartiesAreSplitEvenWithoutTheOption) {
     AmbienteDatiFat a;
     a.db.Esegui(a.db.idAzienda, QStringLiteral("BEGIN"));
-    Clienti(a, 1001);
+    a.Clienti(1001);
     a.db.Esegui(a.db.idAzienda, QStringLiteral("COMMIT"));
     a.st.AvviaStampa();
     const QStringList nomi = {QStringLiteral("IT01234567897_DF_72E1A_Prova.xml"),
@@ -236,7 +226,7 @@ namespace {
 // error of the run, told once with the closing text, and nothing is marked.
 TEST(DivisioneDatiFat, AFileThatCannotBeClosedIsAnErrorOfTheRun) {
     AmbienteDatiFat a;
-    Clienti(a, 1);
+    a.Clienti(1);
     a.st.oiTipoSta = 1;
     {
         // A disk that fills up while the file is written: no file may grow

@@ -130,6 +130,15 @@ public:
     void Semplice(const QString& tipo, int numReg, const QString& c) {
         Registrazione(testata(tipo, numReg, c), {riga(tipo, numReg, 1)});
     }
+    // n client counterparties of one registration each, accounts 000001.. in
+    // the order of their descriptions.
+    void Clienti(int n) {
+        for (int i = 1; i <= n; ++i) {
+            const QString c = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+            Conto(conto(c, QStringLiteral("CLIENTE %1").arg(c)));
+            Semplice(QStringLiteral("E"), i, c);
+        }
+    }
 
     // What a column of a registration holds.
     Valore Colonna(int numReg, const QString& colonna, const QString& tipo = QStringLiteral("E")) {

@@ -225,11 +225,7 @@ TEST(UscitaDatiFat, AFileThatCannotTakeItsNameUndoesTheSend) {
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome);
         AmbienteDatiFat a;
-        for (int i = 1; i <= 3; ++i) {
-            const QString c = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
-            a.Conto(conto(c, QStringLiteral("CLIENTE %1").arg(c)));
-            a.Semplice(QStringLiteral("E"), i, c);
-        }
+        a.Clienti(3);
         a.st.oiTipoSta = 1;
         a.st.obMolteAnag = k.rifiutato > 0;
         a.st.oiMaxClie = k.rifiutato > 0 ? 2 : 1000;
