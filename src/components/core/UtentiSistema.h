@@ -12,3 +12,6 @@ QString NomeGruppoSistema(gid_t gid);
 // system does not know.
 std::vector<gid_t> GruppiUtente(uid_t uid);
 bool UtenteNelGruppo(uid_t uid, gid_t gid);
+// The user the file system judges this thread as: the process's, or the one
+// a thread took for its file work (setfsuid).
+uid_t UtenteFile();

@@ -21,7 +21,6 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/xattr.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -81,12 +80,6 @@ bool suFuse(int fd) {
 QByteArray nomeDaParte(const QByteArray& ultimo) {
     return '.' + ultimo.left(200) + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".via";
 }
-
-// The user the file system judges this thread as (its fs uid, which
-// setfsuid() with an invalid value returns without changing).
-uid_t utenteFile() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
-
-
 
 // Whether the file open on `fd` carries an access list, which its mode's
 // group bits do not tell whole. Where /proc cannot tell, it is taken to.
@@ -244,9 +237,9 @@ Posto raggiungi(const QString& nome, const QString& origine, bool seguiUltimo, U
             return p;
         }
         if (S_ISLNK(st.st_mode) && (!ultimo || seguiUltimo)) {
-            if (st.st_uid != utenteFile() && st.st_uid != 0 && soloPropri)
+            if (st.st_uid != UtenteFile() && st.st_uid != 0 && soloPropri)
                 rifiutaCollegamento(QFile::decodeName(questo), st.st_uid, QString(), uso, origine);
-            if (st.st_uid != utenteFile() && st.st_uid != 0 &&
+            if (st.st_uid != UtenteFile() && st.st_uid != 0 &&
                 std::none_of(estranei.begin(), estranei.end(),
                              [&](const Estraneo& e) { return e.proprietario == st.st_uid; }))
                 estranei.push_back({st.st_uid, questo});
@@ -998,7 +991,7 @@ void rifiutaSostituito(const QByteArray& percorso) {
 // database's owner, who may not write the database himself. The refusal's
 // sentence, empty when it may be applied.
 QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray& compagno, const struct stat& st) {
-    if (st.st_uid == utenteFile() || st.st_uid == 0) return {};
+    if (st.st_uid == UtenteFile() || st.st_uid == 0) return {};
     const QByteArray nomeBase = cartella >= 0 ? base.mid(base.lastIndexOf('/') + 1) : base;
     Fd db(::openat(cartella >= 0 ? cartella : AT_FDCWD, nomeBase.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat sdb {};

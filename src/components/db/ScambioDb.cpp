@@ -25,7 +25,6 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -397,9 +396,6 @@ bool annulla(const Cartella& c, const Annotazione& a, const Piano& p, QString& m
 }
 
 
-// The identity the file system checks: the user's, or the one a thread
-// took for its file work.
-uid_t utenteCorrente() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
 
 // Empties the work folder `nome`, open at `fd` (taken over and closed), of
 // what a recovery makes there, and removes it: only when it is still the
@@ -506,7 +502,7 @@ bool dellUfficio(const Cartella& c, uid_t autore) {
 // a folder the office shares. While the name stands empty the file is the
 // original the record names, found under its kept name.
 QString autoreNonFidato(const Cartella& c, const Annotazione& a, uid_t autore) {
-    if (autore == 0 || autore == utenteCorrente()) return {};
+    if (autore == 0 || autore == UtenteFile()) return {};
     QString difetto;
     std::optional<struct stat> file = voce(c.fd, QFileInfo(a.file).fileName(), difetto);
     if (!file) {
@@ -518,7 +514,7 @@ QString autoreNonFidato(const Cartella& c, const Annotazione& a, uid_t autore) {
     return QStringLiteral("è stata scritta dall'utente %1, che non è né questo utente (%2), né il proprietario del "
                           "file%3, né un utente del gruppo di una cartella condivisa, né l'amministratore: se è la "
                           "nota di un recupero interrotto di %1, apra il database %1 stesso o l'amministratore")
-        .arg(nomeUtenteDi(autore), nomeUtenteDi(utenteCorrente()),
+        .arg(nomeUtenteDi(autore), nomeUtenteDi(UtenteFile()),
              file ? QStringLiteral(" (%1)").arg(nomeUtenteDi(file->st_uid)) : QString());
 }
 
@@ -862,7 +858,7 @@ void togliLavoriMiei(const QString& file) {
         return;
     }
     QStringList miei;
-    const uid_t io = utenteCorrente();
+    const uid_t io = UtenteFile();
     for (const dirent* e; (e = ::readdir(d));) {
         const QString nome = QFile::decodeName(e->d_name);
         struct stat st {};

@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <pwd.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,17 +33,23 @@ constexpr qint64 kDimensioneMassima = 4 * 1024 * 1024;
 [[noreturn]] void rifiuta(const QString& motivo) { throw ErroreRun(75, motivo, kOrigine); }
 
 
+// What stands at `nome`, reached as the door reaches it and not following
+// a final link; false when nothing does.
+bool alNome(const QString& nome, struct stat& st) {
+    const int d = DescrittoreDiNome(nome);
+    if (d < 0) return false;
+    const bool letto = ::fstat(d, &st) == 0;
+    ::close(d);
+    return letto;
+}
+
 // Whose is what stands at `nome` (not following a link), for a message:
 // "di questo utente", "dell'utente <nome>".
 QString diChi(const QString& nome) {
-    const int d = DescrittoreDiNome(nome);
     struct stat st {};
-    const bool letto = d >= 0 && ::fstat(d, &st) == 0;
-    if (d >= 0) ::close(d);
-    if (!letto) return QStringLiteral("di un altro utente");
-    // The user the file system judges this thread as (setfsuid with an invalid value changes nothing).
-    const auto utente = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
-    return st.st_uid == utente ? QStringLiteral("di questo utente") : QStringLiteral("dell'utente ") + NomeUtenteSistema(st.st_uid);
+    if (!alNome(nome, st)) return QStringLiteral("di un altro utente");
+    return st.st_uid == UtenteFile() ? QStringLiteral("di questo utente")
+                                     : QStringLiteral("dell'utente ") + NomeUtenteSistema(st.st_uid);
 }
 
 enum class Codifica { Utf8, Windows1252 };
@@ -383,11 +388,8 @@ constexpr int kAttesaBloccoMs = 10000;
 // Whether a symbolic link that the door does not follow (another user's)
 // stands at `nome`.
 bool collegamentoAltrui(const QString& nome) {
-    const int d = DescrittoreDiNome(nome);
     struct stat st {};
-    const bool link = d >= 0 && ::fstat(d, &st) == 0 && S_ISLNK(st.st_mode);
-    if (d >= 0) ::close(d);
-    if (!link) return false;
+    if (!alNome(nome, st) || !S_ISLNK(st.st_mode)) return false;
     try {
         DoveConduce(nome, kOrigine);
         return false;

@@ -71,54 +71,55 @@ size_t leggi(char* buf, size_t dim, size_t n, void* u) {
 }
 
 // What a failure of the mail library means, in Italian, for the user; the
-// library's own words go to the log only.
+// library's own words go to the log only. A refused login never comes here.
 QString motivoSmtp(CURLcode r, long risposta, const QString& dove) {
+    // Each text names the server and its port (%1).
+    const char* testo = nullptr;
     switch (r) {
-    case CURLE_OPERATION_TIMEDOUT:
-        return QStringLiteral("Il server di posta non risponde (%1): il tempo di attesa è scaduto").arg(dove);
+    case CURLE_OPERATION_TIMEDOUT: testo = "Il server di posta non risponde (%1): il tempo di attesa è scaduto"; break;
     case CURLE_COULDNT_RESOLVE_HOST:
-        return QStringLiteral("Impossibile collegarsi al server di posta %1: il nome del server non è stato trovato. "
-                              "Controllare il server SMTP e la rete")
-            .arg(dove);
+        testo = "Impossibile collegarsi al server di posta %1: il nome del server non è stato trovato. Controllare il "
+                "server SMTP e la rete";
+        break;
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return QStringLiteral("Impossibile collegarsi al server di posta %1: il proxy non è stato trovato").arg(dove);
+        testo = "Impossibile collegarsi al server di posta %1: il proxy non è stato trovato";
+        break;
     case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("Impossibile collegarsi al server di posta %1: il collegamento è stato rifiutato o il "
-                              "server non è raggiungibile. Controllare il server, la porta e la rete")
-            .arg(dove);
+        testo = "Impossibile collegarsi al server di posta %1: il collegamento è stato rifiutato o il server non è "
+                "raggiungibile. Controllare il server, la porta e la rete";
+        break;
     case CURLE_USE_SSL_FAILED:
-        return QStringLiteral("Il server di posta %1 non offre il collegamento protetto (SSL/TLS) richiesto").arg(dove);
+        testo = "Il server di posta %1 non offre il collegamento protetto (SSL/TLS) richiesto";
+        break;
     case CURLE_SSL_CONNECT_ERROR:
-        return QStringLiteral("Il collegamento protetto (SSL/TLS) con il server di posta %1 non è riuscito. Controllare "
-                              "la porta e l'opzione SSL")
-            .arg(dove);
+        testo = "Il collegamento protetto (SSL/TLS) con il server di posta %1 non è riuscito. Controllare la porta e "
+                "l'opzione SSL";
+        break;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
-        return QStringLiteral("Il certificato del server di posta %1 non è valido o non è riconosciuto").arg(dove);
-    case CURLE_LOGIN_DENIED:
-        return QStringLiteral("Il server di posta ha rifiutato login o password");
+        testo = "Il certificato del server di posta %1 non è valido o non è riconosciuto";
+        break;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
-        if (risposta < 400)
-            return QStringLiteral("Il collegamento con il server di posta %1 si è interrotto durante l'invio").arg(dove);
+        // A connection cut after the server's refusal is told by the refusal.
+        if (risposta < 400) testo = "Il collegamento con il server di posta %1 si è interrotto durante l'invio";
         break;
     default: break;
     }
-    if (risposta == 550 || risposta == 551 || risposta == 553)
-        return QStringLiteral("Il server di posta %1 ha rifiutato un indirizzo (mittente o destinatario) del "
-                              "messaggio")
-            .arg(dove);
-    if (risposta == 552)
-        return QStringLiteral("Il server di posta %1 ha rifiutato il messaggio perché troppo grande").arg(dove);
-    if (risposta == 421)
-        return QStringLiteral("Il server di posta %1 non è disponibile in questo momento: riprovare più tardi").arg(dove);
-    if (risposta == 530)
-        return QStringLiteral("Il server di posta %1 chiede l'accesso con login e password, o un collegamento "
-                              "protetto (SSL)")
-            .arg(dove);
-    return QStringLiteral("Il server di posta %1 non ha accettato il messaggio").arg(dove);
+    if (!testo) switch (risposta) {
+        case 550:
+        case 551:
+        case 553: testo = "Il server di posta %1 ha rifiutato un indirizzo (mittente o destinatario) del messaggio"; break;
+        case 552: testo = "Il server di posta %1 ha rifiutato il messaggio perché troppo grande"; break;
+        case 421: testo = "Il server di posta %1 non è disponibile in questo momento: riprovare più tardi"; break;
+        case 530:
+            testo = "Il server di posta %1 chiede l'accesso con login e password, o un collegamento protetto (SSL)";
+            break;
+        default: testo = "Il server di posta %1 non ha accettato il messaggio"; break;
+        }
+    return QString::fromUtf8(testo).arg(dove);
 }
 
 // The sockets the library holds open, so that a stopped sending can cut
@@ -357,10 +358,10 @@ const QRegularExpression& rigaDelRegistro() {
     return r;
 }
 
-// The line of one sending in the log, on the log's own descriptor; false
-// when it could not be written.
-bool annota(QFile* log, const MessaggioPosta& m, const RisultatoPosta& r) {
-    if (!log) return true;
+// The line of one sending in the log, on the log's own descriptor; 0, or
+// the errno of the write that failed (Qt's own words for it are English).
+int annota(QFile* log, const MessaggioPosta& m, const RisultatoPosta& r) {
+    if (!log) return 0;
     const QString esito = r.esito == EsitoPosta::Inviato         ? QStringLiteral("inviata")
                           : r.esito == EsitoPosta::LoginRifiutato ? QStringLiteral("non inviata: login rifiutato")
                           : r.esito == EsitoPosta::Interrotto     ? QStringLiteral("non inviata: interrotta")
@@ -372,7 +373,9 @@ bool annota(QFile* log, const MessaggioPosta& m, const RisultatoPosta& r) {
                          esito + (dettaglio.isEmpty() ? QString() : QStringLiteral("\t") + inerte(dettaglio)) +
                          QStringLiteral("\r\n");
     const QByteArray b = riga.toUtf8();
-    return log->write(b) == b.size() && log->flush();
+    errno = 0;
+    if (log->write(b) == b.size() && log->flush()) return 0;
+    return errno ? errno : EIO;
 }
 
 // Opens the log for appending, or says why it may not be. It is written
@@ -443,33 +446,23 @@ QString verificaIndirizzi(const MessaggioPosta& m, bool composto) {
 // on a descriptor checked first; false with the reason, naming the file, when
 // it cannot be read or is refused.
 bool leggiAllegato(const QString& nome, int fd, QByteArray& dati, QString& errore) {
-    if (fd >= 0) {
-        if (LeggiDaDescrittore(fd, dati)) return true;
-        errore = QStringLiteral("Impossibile leggere l'allegato \"%1\": %2").arg(nome, MotivoUscita(errno));
+    const auto illeggibile = [&](int e) {
+        errore = QStringLiteral("Impossibile leggere l'allegato \"%1\": %2")
+                     .arg(nome, e == ENOENT ? QStringLiteral("il file non esiste") : MotivoUscita(e));
         return false;
+    };
+    AccessoFile f;
+    if (fd < 0) {
+        try {
+            f = AccessoFile::Lettura(nome, kOrigine);
+        } catch (const ErroreRun& e) {
+            errore = QStringLiteral("L'allegato non può essere inviato: ") + e.descrizione();
+            return false;
+        }
+        if (!f.Aperto()) return illeggibile(f.Errore());
+        fd = f.Descrittore();
     }
-    try {
-        AccessoFile f = AccessoFile::Lettura(nome, kOrigine);
-        if (!f.Aperto()) {
-            errore = QStringLiteral("Impossibile leggere l'allegato \"%1\": %2")
-                         .arg(nome, f.Errore() == ENOENT ? QStringLiteral("il file non esiste") : MotivoUscita(f.Errore()));
-            return false;
-        }
-        QFile file;
-        if (!f.Affida(file, QIODevice::ReadOnly)) {
-            errore = QStringLiteral("Impossibile leggere l'allegato \"%1\": %2").arg(nome, file.errorString());
-            return false;
-        }
-        dati = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            errore = QStringLiteral("Impossibile leggere l'allegato \"%1\": %2").arg(nome, file.errorString());
-            return false;
-        }
-        return true;
-    } catch (const ErroreRun& e) {
-        errore = QStringLiteral("L'allegato non può essere inviato: ") + e.descrizione();
-        return false;
-    }
+    return LeggiDaDescrittore(fd, dati) || illeggibile(errno);
 }
 
 std::shared_ptr<ServizioPosta>& servizio() {
@@ -561,9 +554,9 @@ RisultatoPosta ServizioPosta::Invia(const MessaggioPosta& dato, const ConfigPost
     } else {
         r = sendmail(ComponiMime(m, QDateTime::currentDateTime(), allegato), c);
     }
-    if (!annota(log.get(), m, r))
+    if (const int e = annota(log.get(), m, r))
         r.avvisoLog = QStringLiteral("La riga di questo invio non è stata scritta nel registro delle email \"%1\": %2")
-                          .arg(c.fileLog.trimmed(), log->errorString());
+                          .arg(c.fileLog.trimmed(), MotivoUscita(e));
     return r;
 }
 

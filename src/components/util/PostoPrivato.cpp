@@ -10,22 +10,14 @@
 #include <QUuid>
 
 #include <cerrno>
-#include <cstdlib>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
 const QString kOrigine = QStringLiteral("PostoPrivato");
 
-// The user the file system judges this thread as, as the file door does.
-uid_t utenteFile() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
-
-bool fidato(uid_t uid) { return uid == utenteFile() || uid == 0; }
+bool fidato(uid_t uid) { return uid == UtenteFile() || uid == 0; }
 
 // Who besides this user and the administrator may rename `figlio` in
 // `cartella`: empty when nobody, else who, for the message.
@@ -48,9 +40,14 @@ QByteArray unisci(const QByteArray& cartella, const QByteArray& parte) {
 // they were seen to be. Calls `passo` on each folder and its parent; its
 // non-empty answer stops the walk. Links are followed (`seguiLink` decides
 // whether one may be), their targets walked the same way. Empty when the
-// whole path was walked, else why not.
+// whole path was walked, else why not; `fine` then holds what the path
+// leads to: its name with no link left, and its lstat.
+struct Fine {
+    QByteArray reale;
+    struct stat st {};
+};
 template <typename Passo, typename Link>
-QString cammina(const QByteArray& assoluto, Passo passo, Link seguiLink) {
+QString cammina(const QByteArray& assoluto, Passo passo, Link seguiLink, Fine* fine = nullptr) {
     if (!assoluto.startsWith('/')) return QStringLiteral("\"%1\" non è un percorso completo").arg(QFile::decodeName(assoluto));
     QByteArray qui = "/";
     struct stat stQui {};
@@ -91,13 +88,31 @@ QString cammina(const QByteArray& assoluto, Passo passo, Link seguiLink) {
         qui = figlio;
         stQui = st;
     }
+    if (fine) *fine = {qui, stQui};
     return {};
+}
+
+// The walk of PercorsoSicuro.
+QString sicuro(const QByteArray& percorso, Fine* fine = nullptr) {
+    return cammina(
+        percorso,
+        [](const QByteArray& figlio, const struct stat& cartella, const struct stat& st) {
+            const QString chi = chiRinomina(cartella, st);
+            if (chi.isEmpty()) return QString();
+            return QStringLiteral("\"%1\" può essere rinominata o sostituita %2").arg(QFile::decodeName(figlio), chi);
+        },
+        [](const QByteArray& figlio, const struct stat& st) {
+            if (fidato(st.st_uid)) return QString();
+            return QStringLiteral("\"%1\" è un collegamento dell'utente %2")
+                .arg(QFile::decodeName(figlio), NomeUtenteSistema(st.st_uid));
+        },
+        fine);
 }
 
 // A folder of this user's own that nobody else may enter.
 bool propriaEPrivata(const QByteArray& cartella) {
     struct stat st {};
-    return ::lstat(cartella.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == utenteFile() &&
+    return ::lstat(cartella.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == UtenteFile() &&
            (st.st_mode & 077) == 0;
 }
 
@@ -111,20 +126,15 @@ QString temporanea(QString& errore) {
     QByteArray t = qgetenv("TMPDIR");
     if (t.isEmpty()) t = "/tmp";
     const QString cartella = QFile::decodeName(t);
-    QString no = PercorsoSicuro(cartella);
+    Fine fine;
+    QString no = sicuro(t, &fine);
     if (no.isEmpty()) {
         // A folder made in it must be safe too: the temporary folder is
         // writable by nobody else, or sticky and the administrator's or ours.
-        struct stat st {};
         struct stat mia {};
-        mia.st_uid = utenteFile();
-        char* reale = ::realpath(t.constData(), nullptr);
-        if (!reale || ::lstat(reale, &st) != 0) {
-            no = MotivoUscita(errno);
-        } else if (const QString chi = chiRinomina(st, mia); !chi.isEmpty()) {
+        mia.st_uid = UtenteFile();
+        if (const QString chi = chiRinomina(fine.st, mia); !chi.isEmpty())
             no = QStringLiteral("le cartelle create lì possono essere rinominate o sostituite %1").arg(chi);
-        }
-        ::free(reale);
     }
     if (!no.isEmpty()) {
         errore = QStringLiteral("La cartella temporanea \"%1\" non è sicura: %2. Impostare TMPDIR su una cartella "
@@ -158,39 +168,15 @@ bool creaPrivata(const QString& cartella, QString& errore) {
     return true;
 }
 
-
-// The mode bits that bind `uid` (with `gid`s) on `st`: 4 read, 2 write, 1 search.
-int diritti(uid_t uid, const std::vector<gid_t>& gid, const struct stat& st) {
-    if (uid == 0) return 7;
-    if (st.st_uid == uid) return (st.st_mode >> 6) & 7;
-    for (const gid_t g : gid)
-        if (g == st.st_gid) return (st.st_mode >> 3) & 7;
-    return st.st_mode & 7;
-}
-
 }  // namespace
 
-
-QString PercorsoSicuro(const QString& percorso) {
-    return cammina(
-        QFile::encodeName(percorso),
-        [](const QByteArray& figlio, const struct stat& cartella, const struct stat& st) {
-            const QString chi = chiRinomina(cartella, st);
-            if (chi.isEmpty()) return QString();
-            return QStringLiteral("\"%1\" può essere rinominata o sostituita %2").arg(QFile::decodeName(figlio), chi);
-        },
-        [](const QByteArray& figlio, const struct stat& st) {
-            if (fidato(st.st_uid)) return QString();
-            return QStringLiteral("\"%1\" è un collegamento dell'utente %2")
-                .arg(QFile::decodeName(figlio), NomeUtenteSistema(st.st_uid));
-        });
-}
+QString PercorsoSicuro(const QString& percorso) { return sicuro(QFile::encodeName(percorso)); }
 
 QString CartellaPrivata(QString& errore) {
     if (const QString s = sessione(); !s.isEmpty()) return s;
     const QString base = temporanea(errore);
     if (base.isEmpty()) return {};
-    const QString nome = QStringLiteral("comiva-%1").arg(utenteFile());
+    const QString nome = QStringLiteral("comiva-%1").arg(UtenteFile());
     QString primoErrore;
     for (int i = 0; i < 20; ++i) {
         const QString cartella = base + QLatin1Char('/') + nome + (i ? QStringLiteral("-%1").arg(i) : QString());
@@ -210,34 +196,25 @@ QString NuovaCartellaPrivata(const QString& prefisso, QString& errore) {
 
 bool UtentePuoScrivere(uid_t uid, const QString& nome) {
     if (uid == 0) return true;
-    const std::vector<gid_t> gid = GruppiUtente(uid);
     const QByteArray tutto = QFile::encodeName(nome);
     const qsizetype barra = tutto.lastIndexOf('/');
     if (barra < 0) return false;
     const QByteArray cartella = barra == 0 ? QByteArray("/") : tutto.left(barra);
-    const QByteArray ultimo = tutto.mid(barra + 1);
+    // Every folder on the way, links' targets included, searchable by him,
+    // and the folder reached.
     bool puo = true;
-    // Every folder on the way, links' targets included, searchable by him.
+    Fine fine;
     const QString no = cammina(
         cartella,
         [&](const QByteArray&, const struct stat& sopra, const struct stat&) {
-            if (!(diritti(uid, gid, sopra) & 1)) puo = false;
+            puo = PermessoDi(uid, sopra, 1);
             return puo ? QString() : QStringLiteral("-");
         },
-        [](const QByteArray&, const struct stat&) { return QString(); });
-    if (!no.isEmpty() || !puo) return false;
-    // The folder reached, and the file when there.
-    QByteArray reale;
-    {
-        // Walked again to know the folder's real path: a link's target.
-        char* r = ::realpath(cartella.constData(), nullptr);
-        if (!r) return false;
-        reale = r;
-        ::free(r);
-    }
-    struct stat stCartella {};
-    if (::lstat(reale.constData(), &stCartella) != 0 || !(diritti(uid, gid, stCartella) & 1)) return false;
+        [](const QByteArray&, const struct stat&) { return QString(); }, &fine);
+    if (!no.isEmpty() || !puo || !PermessoDi(uid, fine.st, 1)) return false;
+    // The file when there, else the folder to make it in.
     struct stat st {};
-    if (::lstat(unisci(reale, ultimo).constData(), &st) == 0) return S_ISREG(st.st_mode) && (diritti(uid, gid, st) & 2);
-    return (diritti(uid, gid, stCartella) & 3) == 3;
+    if (::lstat(unisci(fine.reale, tutto.mid(barra + 1)).constData(), &st) == 0)
+        return S_ISREG(st.st_mode) && PermessoDi(uid, st, 2);
+    return PermessoDi(uid, fine.st, 3);
 }

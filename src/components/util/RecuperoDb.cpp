@@ -1,5 +1,6 @@
 #include "components/util/RecuperoDb.h"
 
+#include "components/core/UtentiSistema.h"
 #include "components/db/ErroriDb.h"
 #include "components/db/AccessoFile.h"
 #include "components/db/GestoreDb.h"
@@ -29,7 +30,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -898,10 +898,6 @@ QStringList comeOriginale(int fd, const struct stat& originale) {
     return avvisi;
 }
 
-// The identity the file system checks: the user's, or the one a thread took
-// for its file work.
-uid_t utenteFile() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
-
 const QString kSenzaProc = QStringLiteral(
     "il sistema non rende disponibile /proc (la cartella dei processi, che alcuni ambienti isolati e contenitori "
     "non montano): il recupero apre i suoi file solo attraverso di essa, perché nessun nome che un altro utente "
@@ -978,7 +974,7 @@ public:
         // Nobody else can make a folder of this user's: one of another's is
         // not the folder made, and what he put in it is his to choose.
         struct stat st {};
-        if (::fstat(fd_, &st) != 0 || st.st_uid != utenteFile()) {
+        if (::fstat(fd_, &st) != 0 || st.st_uid != UtenteFile()) {
             motivo = QStringLiteral("la cartella di lavoro %1, appena creata, è stata sostituita da una cartella "
                                     "dell'utente %2: il recupero non vi lavora")
                          .arg(percorso_, nomeUtenteDi(st.st_uid));
@@ -1124,9 +1120,8 @@ QString nonSostituibile(const QString& file) {
     const QString cartella = QFileInfo(file).absolutePath();
     struct stat c {};
     if (::stat(QFile::encodeName(cartella).constData(), &c) != 0 || !(c.st_mode & S_ISVTX)) return {};
-    // The identity the file system checks (the user's, or the one a thread
-    // took for its file work); an administrator's passes every check.
-    const uid_t chi = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
+    // An administrator's identity passes every check.
+    const uid_t chi = UtenteFile();
     if (chi == 0 || chi == c.st_uid) return {};
     for (const QString& s : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal"), QStringLiteral("-shm")}) {
         struct stat st {};

@@ -4,6 +4,7 @@
 // and every line keeps its fields: nothing a value holds starts a new line
 // or a new field. The sendings go to the desktop's mail program through the
 // real xdg-email and its hook.
+#include "components/core/MotivoUscita.h"
 #include "components/posta/ServizioPosta.h"
 #include "support/AltroUtente.h"
 #include "support/FileProva.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -183,6 +185,8 @@ TEST_F(RegistroTest, ALineThatCannotBeWrittenIsToldBesideTheTrueOutcome) {
     EXPECT_TRUE(r.avvisoLog.startsWith(
         QStringLiteral("La riga di questo invio non è stata scritta nel registro delle email \"%1\": ").arg(log)))
         << r.avvisoLog.toStdString();
+    // The reason in Italian, as every text the user reads.
+    EXPECT_TRUE(r.avvisoLog.endsWith(MotivoUscita(EFBIG))) << r.avvisoLog.toStdString();
 }
 
 }  // namespace

@@ -123,11 +123,17 @@ TEST(PostoPrivato, WhetherAnotherUserCouldWriteAFile) {
     cartella(d + "/aperta", 0, 0777);
     cartella(d + "/sua", AltroUtente::kA, 0700);
     cartella(d + "/leggibile", 0, 0755);
+    cartella(d + "/privata/aperta", 0, 0777);
     {
         QFile f(d + "/leggibile/suo.log");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     ASSERT_EQ(::chown(QFile::encodeName(d + "/leggibile/suo.log").constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    {
+        QFile f(d + "/privata/suo.log");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(d + "/privata/suo.log").constData(), AltroUtente::kA, AltroUtente::kA), 0);
     ASSERT_EQ(::symlink(QFile::encodeName(d + "/privata").constData(), QFile::encodeName(d + "/aperta/verso").constData()),
               0);
     const struct {
@@ -141,6 +147,8 @@ TEST(PostoPrivato, WhetherAnotherUserCouldWriteAFile) {
         {"a file of his own in a folder he may not write", d + "/leggibile/suo.log", true},
         {"a new file in a folder he may not write", d + "/leggibile/nuovo.log", false},
         {"through a link to a private folder", d + "/aperta/verso/posta.log", false},
+        {"a file of his own in a folder he may not enter", d + "/privata/suo.log", false},
+        {"an open folder inside one he may not enter", d + "/privata/aperta/posta.log", false},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
