@@ -708,10 +708,11 @@ TEST_F(DisposizioneTest, LaStampaInCorsoStaDavantiAllAnteprima) {
 }
 
 // The run form's "Cambia" opens the file dialog inside the work area, frame
-// included, on every screen size: the first time after the form opens as
-// the next, on the form that asks.
+// included, centred on the form, on every screen size: the first time after
+// the form opens as the next.
 void DisposizioneTest::DialogoFileNelloSchermo() {
     auto& run = Carica<frmLiqIvaXml>();
+    ASSERT_TRUE(SpostataEAttiva(run, run.screen()->availableGeometry().topLeft() + QPoint(20, 10)));
     contesto->ggDialoghi = std::make_shared<DialoghiQt>();
     for (const char* volta : {"first opening", "second opening"}) {
         SCOPED_TRACE(volta);
@@ -722,6 +723,9 @@ void DisposizioneTest::DialogoFileNelloSchermo() {
                                           SchermoVirtuale::kAttesaMassima))
                 return;
             fuori = FuoriDalloSchermo(*d);
+            QPoint centro;
+            if (fuori.isEmpty() && !AttendiCentrata(*d, run, centro))
+                fuori = QString::fromStdString(Posizioni(centro, run));
             d->reject();
         });
         run.ComOpz->click();
