@@ -702,7 +702,20 @@ TEST_F(SchermoMsgCom, OneBoxForOneTextHasOneWidth) {
             if (!SchermoVirtuale::Attendi([&] { return (box = BoxAperto()) != nullptr; }, SchermoVirtuale::kAttesaMassima))
                 return;
             larghezze.push_back(box->width());
-            const auto nelServer = [&] { return Fermo(*box) ? SchermoVirtuale::GeometriaNelServer(*box).width() : -1; };
+            // Settled at the width it opened with, else the last width the
+            // server held settled: on its way back the box passes through
+            // Qt's own width, which the program then gives back.
+            const auto nelServer = [&] {
+                int ultima = -1;
+                SchermoVirtuale::Attendi(
+                    [&] {
+                        if (!Fermo(*box)) return false;
+                        ultima = SchermoVirtuale::GeometriaNelServer(*box).width();
+                        return ultima == larghezze.front();
+                    },
+                    SchermoVirtuale::kAttesaMassima);
+                return ultima;
+            };
             larghezze.push_back(nelServer());
             for (const QEvent::Type tipo : {QEvent::LayoutRequest, QEvent::ThemeChange}) {
                 QEvent e(tipo);
