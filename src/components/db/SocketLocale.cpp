@@ -83,9 +83,8 @@ SocketLocale& SocketLocale::operator=(SocketLocale&& altro) noexcept {
 int SocketLocale::CediAscolto() { return std::exchange(ascolto_, -1); }
 
 SocketLocale SocketLocale::InAscolto(const QString& cartella, const QString& nome, QString& errore) {
-    const QString percorso = cartella + QLatin1Char('/') + nome;
     const auto rifiuta = [&](const QString& motivo) {
-        errore = QStringLiteral("Impossibile creare il socket %1: %2").arg(percorso, motivo);
+        errore = motivo;
         return SocketLocale();
     };
     if (nome.isEmpty() || nome.contains(QLatin1Char('/')) || nome == QLatin1String(".") || nome == QLatin1String(".."))

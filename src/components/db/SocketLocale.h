@@ -23,7 +23,8 @@ public:
     SocketLocale& operator=(const SocketLocale&) = delete;
 
     // The socket listening at `nome` in the folder `cartella`; not valid,
-    // with the reason in Italian in `errore`, when it cannot be made.
+    // with the reason in Italian in `errore` (to follow the socket's path in
+    // the caller's sentence), when it cannot be made.
     static SocketLocale InAscolto(const QString& cartella, const QString& nome, QString& errore);
 
     bool Valido() const { return ascolto_ >= 0; }
