@@ -4,9 +4,11 @@
 #include "components/menu/MenuClient.h"
 #include "components/menu/ProtocolloMenu.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 #include <utility>
 
 using namespace ProtocolloMenu;
@@ -102,9 +104,18 @@ bool ServerMenu::Avvia(QString& errore) {
         blocco_ = BloccoFile();
         return false;
     }
-    QLocalServer::removeServer(nome);
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_.listen(nome)) {
+    // Made in the private folder held, replacing only this program's own
+    // socket left by a menu that died.
+    const QFileInfo dove(nome);
+    QString motivoSocket;
+    socket_ = SocketLocale::InAscolto(dove.path(), dove.fileName(), motivoSocket);
+    if (!socket_.Valido()) {
+        errore = QStringLiteral("Impossibile attendere il programma su ") + nome + QStringLiteral(": ") + motivoSocket;
+        return false;
+    }
+    const int ascolto = socket_.CediAscolto();
+    if (!server_.listen(qintptr(ascolto))) {
+        ::close(ascolto);
         errore = QStringLiteral("Impossibile attendere il programma su ") + nome + QStringLiteral(": ") +
                  server_.errorString();
         return false;

@@ -6,6 +6,7 @@
 #include "DbMenu.h"
 #include "ValoriMenu.h"
 
+#include "components/db/SocketLocale.h"
 #include "components/ini/BloccoFile.h"
 
 #include <QHash>
@@ -80,6 +81,9 @@ private:
     DbMenu db_;
     QHash<QString, QString> didascalie_;
     BloccoFile blocco_;
+    // Before the server, so that it goes after it: the server removes its
+    // name on closing through the folder this one holds.
+    SocketLocale socket_;
     QLocalServer server_;
     QPointer<QLocalSocket> programma_;
     QByteArray buffer_;

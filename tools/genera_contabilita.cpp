@@ -4,6 +4,10 @@
 //                      [--righe-iva X] [--fittizie N] [--seme N]
 #include "contabilita/ContabilitaDemo.h"
 
+#include "components/core/ErroreRun.h"
+#include "components/db/AccessoFile.h"
+#include "components/db/GestoreDb.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,8 +35,19 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The database may stand in a folder other users share: it is opened as
+    // the program opens one, never through another user's link on its path
+    // and never through a link at its name (the door's open), so the demo's
+    // tables never go into a file the name was made to lead to.
+    InstallaAperturaSqlite();
+    try {
+        VerificaCollegamenti(QString::fromLocal8Bit(argv[1]), QStringLiteral("genera_contabilita"));
+    } catch (const ErroreRun& e) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], e.descrizione().toLocal8Bit().constData());
+        return 1;
+    }
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "%s: %s\n", argv[1], db ? sqlite3_errmsg(db) : "memoria esaurita");
         sqlite3_close(db);
         return 1;

@@ -60,6 +60,13 @@ for i in "${!parti[@]}"; do
   [ "$(stat -c '%d:%i' .)" = "$meta" ] || rifiuta "la cartella $parziale è cambiata durante la verifica"
 done
 [ -O . ] || rifiuta "la cartella $DATA non è dell'utente $(id -un): i dati dimostrativi vanno in una cartella propria"
+# Nobody else may put a name in it: a link another member of the office put
+# at a database's name would lead sqlite3 and the generators into a file of
+# this user's own. The group's bits show an access list's mask, so a folder
+# an access list lets someone write is refused here too.
+modo=$(stat -c %a .)
+[ $((8#$modo & 8#022)) = 0 ] ||
+  rifiuta "nella cartella $DATA possono scrivere altri utenti (permessi $modo): i dati dimostrativi vanno in una cartella in cui scrive solo l'utente $(id -un) (chmod go-w \"$DATA\")"
 DEST=$(pwd -P)
 
 if [ -f menu.ini ]; then

@@ -111,5 +111,37 @@ for momento in 3 6; do
   esito "the folder swapped for another user's link (moment $momento): the private company is left" intatta
 done
 
+# The user's own demo folder where others may write: another member (a real
+# second user, through setpriv) has put his links at the databases' names,
+# leading to the user's private company. The generator refuses the folder
+# and writes nothing through them; the same folder private is made.
+membro() { setpriv --reuid="$altro" --regid=60010 --clear-groups "$@"; }
+# name | how others may write the folder | refused?
+while IFS='|' read -r nome apri rifiutato; do
+  prepara
+  mkdir -m 0700 "$t/caso/demo"
+  chgrp 60010 "$t/caso/demo"
+  chmod o+x "$t" "$t/caso"
+  chmod 0755 "$t/caso/privata"
+  (cd "$t/caso/demo" && eval "$apri")
+  for n in ditta01.db ditta02.db comune.db; do
+    membro ln -s ../privata/ditta01.db "$t/caso/demo/$n" 2>/dev/null || true
+  done
+  chmod 0700 "$t/caso/privata"
+  if "$genera" "$t/caso/demo" "$t/bin/comiva" > "$t/out" 2>&1; then riuscito=1; else riuscito=0; fi
+  if [ "$rifiutato" = si ]; then
+    esito "$nome: refused" '[ $riuscito = 0 ] && grep -qF "possono scrivere altri utenti" "$t/out"'
+    esito "$nome: the member's links are left, nothing written through them" \
+      '[ -L "$t/caso/demo/ditta01.db" ] && [ ! -e "$t/caso/demo/menu.ini" ] && intatta'
+  else
+    esito "$nome: made, the private company left" '[ $riuscito = 1 ] && [ -f "$t/caso/demo/menu.ini" ] && intatta'
+  fi
+done <<'CASI'
+a folder the office's group may write|chmod 2770 .|si
+a folder anyone may write|chmod 1777 .|si
+a folder an access list lets the member write|setfacl -m u:60002:rwx .|si
+the user's own private folder|:|no
+CASI
+
 [ "$falliti" = 0 ] || { echo "genera_demo: $falliti falliti"; exit 1; }
 echo "genera_demo: tutti passati"

@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 # The headers of Qt and libxml2 where the system's pkg-config says.
-INTESTAZIONI = subprocess.run(["pkg-config", "--cflags", "Qt6Widgets", "Qt6PrintSupport", "libxml-2.0"],
+INTESTAZIONI = subprocess.run(["pkg-config", "--cflags", "Qt6Widgets", "Qt6PrintSupport", "Qt6Network", "libxml-2.0"],
                               capture_output=True, text=True, check=True).stdout.split()
 FLAG = ["-std=c++20", "-fPIC", "-O2", "-D_FORTIFY_SOURCE=2"] + INTESTAZIONI
 TESTO = "chiamata diretta"
@@ -101,6 +101,61 @@ RIGHE = [
     ("a menu unit", "menu/G1.cpp",
      '#include <fstream>\nvoid f(const char* p) { std::ofstream o(p); o << 1; }',
      [("t", "menu/G1.cpp:2: chiamata diretta \"std::ofstream\""), ("o", "menu/G1.cpp: l'oggetto chiama \"std::basic_filebuf<")]),
+    # Ways past the door that open nothing by the calls above.
+    ("sqlite3_open_v2 outside the database unit", "src/common/S1.cpp",
+     '#include <sqlite3.h>\nint f(const char* n, sqlite3** d) { return sqlite3_open_v2(n, d, SQLITE_OPEN_READWRITE, 0); }',
+     [("t", "common/S1.cpp:2: chiamata diretta \"sqlite3_open_v2(\""),
+      ("o", "common/S1.cpp: l'oggetto chiama \"sqlite3_open_v2\"")]),
+    ("sqlite3_open", "tools/S2.cpp",
+     '#include <sqlite3.h>\nint f(const char* n, sqlite3** d) { return sqlite3_open(n, d); }',
+     [("t", "tools/S2.cpp:2: chiamata diretta \"sqlite3_open(\""), ("o", "tools/S2.cpp: l'oggetto chiama \"sqlite3_open\"")]),
+    ("sqlite3_open16", "menu/S3.cpp",
+     '#include <sqlite3.h>\nint f(const void* n, sqlite3** d) { return sqlite3_open16(n, d); }',
+     [("t", "menu/S3.cpp:2: chiamata diretta \"sqlite3_open16(\""), ("o", "menu/S3.cpp: l'oggetto chiama \"sqlite3_open16\"")]),
+    ("QLocalServer::removeServer", "menu/R1.cpp",
+     '#include <QLocalServer>\nbool f(const QString& n) { return QLocalServer::removeServer(n); }',
+     [("t", "menu/R1.cpp:2: chiamata diretta \"removeServer(\""),
+      ("o", "menu/R1.cpp: l'oggetto chiama \"QLocalServer::removeServer(QString const&)\"")]),
+    ("chmod by name", "src/common/M1.cpp",
+     '#include <sys/stat.h>\nint f(const char* p) { return ::chmod(p, 0600); }',
+     [("t", "common/M1.cpp:2: chiamata diretta \"::chmod(\""), ("o", "common/M1.cpp: l'oggetto chiama \"chmod\"")]),
+    ("fchmodat from the working folder", "src/common/M2.cpp",
+     '#include <fcntl.h>\n#include <sys/stat.h>\nint f(const char* p) { return fchmodat(AT_FDCWD, p, 0600, 0); }',
+     [("t", "common/M2.cpp:3: chiamata diretta \"fchmodat(AT_FDCWD,\""),
+      ("o", "common/M2.cpp: l'oggetto chiama \"fchmodat\"")]),
+    ("QFile::setPermissions on a name", "src/print/M3.cpp",
+     '#include <QFile>\nbool f(const QString& n) { return QFile::setPermissions(n, QFileDevice::ReadOwner); }',
+     [("t", "print/M3.cpp:2: chiamata diretta \"setPermissions(\""),
+      ("o", "print/M3.cpp: l'oggetto chiama \"QFile::setPermissions(QString const&")]),
+    ("std::filesystem::permissions", "src/print/M4.cpp",
+     '#include <filesystem>\nvoid f(const char* n) { std::filesystem::permissions(n, std::filesystem::perms::owner_all); }',
+     [("t", "print/M4.cpp:2: chiamata diretta \"filesystem::permissions(\""),
+      ("o", "print/M4.cpp: l'oggetto chiama \"std::filesystem::permissions(")]),
+    ("a call through a dlsym pointer", "src/common/L1.cpp",
+     '#include <dlfcn.h>\nusing F = int (*)(const char*);\n'
+     'int f(const char* p) { return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, "unlink"))(p); }',
+     [("t", "common/L1.cpp:3: chiamata diretta \"dlsym(\""), ("o", "common/L1.cpp: l'oggetto chiama \"dlsym\"")]),
+    ("VACUUM INTO", "src/common/V1.cpp",
+     '#include <sqlite3.h>\nint f(sqlite3* d) { return sqlite3_exec(d, "VACUUM INTO \'/tmp/x.db\'", 0, 0, 0); }',
+     [("t", "common/V1.cpp:2: chiamata diretta \"VACUUM INTO\""), ("o", "common/V1.cpp: l'oggetto contiene \"VACUUM INTO\"")]),
+    ("VACUUM INTO of a schema, across two literals of a QStringLiteral", "src/common/V2.cpp",
+     '#include <QString>\nQString f() {\n    return QStringLiteral("vacuum main "\n                          "into ?");\n}',
+     [("t", "common/V2.cpp:3: chiamata diretta \"vacuum main \" \"into\""),
+      ("o", "common/V2.cpp: l'oggetto contiene \"vacuum main into\"")]),
+    ("QProcess starting rm", "src/common/P1.cpp",
+     '#include <QProcess>\nint f(const QString& n) { return QProcess::execute(QStringLiteral("rm"), {n}); }',
+     [("t", "common/P1.cpp:2: chiamata diretta \"rm\""), ("o", "common/P1.cpp: l'oggetto contiene \"rm\"")]),
+    ("QProcess starting /bin/mv named in a variable", "menu/P2.cpp",
+     '#include <QProcess>\nvoid f(QProcess& p, const QString& a, const QString& b) {\n    const char* programma = "/bin/mv";\n'
+     '    p.start(QString::fromLatin1(programma), {a, b});\n}',
+     [("t", "menu/P2.cpp:3: chiamata diretta \"/bin/mv\""), ("o", "menu/P2.cpp: l'oggetto contiene \"/bin/mv\"")]),
+    ("QProcess starting a command line of sqlite3", "tools/P3.cpp",
+     '#include <QProcess>\nvoid f(QProcess& p) { p.startCommand(QStringLiteral("sqlite3 x.db .dump")); }',
+     [("t", "tools/P3.cpp:2: chiamata diretta \"sqlite3 x.db .dump\""),
+      ("o", "tools/P3.cpp: l'oggetto contiene \"sqlite3 x.db .dump\"")]),
+    ("QProcess starting a shell", "src/print/P4.cpp",
+     '#include <QProcess>\nvoid f(QProcess& p, const QString& c) { p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), c}); }',
+     [("t", "print/P4.cpp:2: chiamata diretta \"/bin/sh\""), ("o", "print/P4.cpp: l'oggetto contiene \"/bin/sh\"")]),
 ]
 
 # Harmless beside: none of these may be named.
@@ -119,6 +174,21 @@ PULITI = [
      '           file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);\n}'),
     ("src/components/stampa/FoglioXlsx.cpp",
      '#include <xlsxwriter.h>\nvoid f(const char* n) { workbook_close(workbook_new(n)); }'),
+    # The database unit opens databases; a mode changed on a descriptor; a
+    # program that touches no file started; a tool's name, a removal of a
+    # socket and VACUUM INTO only in a comment or in a unit that starts no
+    # program.
+    ("src/components/db/GestoreDb.cpp",
+     '#include <sqlite3.h>\nint f(const char* n, sqlite3** d) { return sqlite3_open_v2(n, d, SQLITE_OPEN_READWRITE, 0); }'),
+    ("src/common/H2.cpp",
+     '#include <QProcess>\n#include <sys/stat.h>\n'
+     '// chmod("x"), QLocalServer::removeServer(n), VACUUM INTO, "rm": words of a comment\n'
+     'int f(int fd, const QString& file) {\n'
+     '    QProcess::execute(QStringLiteral("lp"), {QStringLiteral("-d"), file});\n'
+     '    QProcess::startDetached(QStringLiteral("xdg-email"), {file});\n'
+     '    return ::fchmod(fd, 0600);\n}'),
+    ("src/common/H3.cpp",
+     '#include <QString>\nQString f() { return QStringLiteral("rm") + QStringLiteral("vacuum") + QStringLiteral("into"); }'),
 ]
 
 

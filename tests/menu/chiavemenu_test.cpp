@@ -13,8 +13,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
+#include <QLocalSocket>
 #include <gtest/gtest.h>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +44,35 @@ private:
     QByteArray prima_;
     bool cera_;
 };
+
+// A socket bound at `nome`: listening (a live server) or closed at once (one
+// left by a process that died). -1 when it cannot be made.
+int SocketA(const QString& nome, bool inAscolto) {
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a {};
+    a.sun_family = AF_UNIX;
+    const QByteArray n = QFile::encodeName(nome);
+    std::memcpy(a.sun_path, n.constData(), size_t(n.size()));
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || (inAscolto && ::listen(s, 1) != 0)) {
+        if (s >= 0) ::close(s);
+        return -1;
+    }
+    if (inAscolto) return s;
+    ::close(s);
+    return 0;
+}
+
+bool Risponde(const QString& nome) {
+    QLocalSocket c;
+    c.connectToServer(nome);
+    return c.waitForConnected(5000);
+}
+
+struct stat Stat(const QString& nome) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(nome).constData(), &st) != 0) st.st_ino = 0;
+    return st;
+}
 
 ConfigMenu Config(const QString& chiave) {
     ConfigMenu cfg;
@@ -139,3 +173,92 @@ TEST(ChiaveMenu, ASettingsFileThatIsAHeldDatabaseIsNotRead) {
 }
 
 }  // namespace
+
+// What stands at the socket's name when the menu starts: only the program's
+// own socket left by a menu that died is replaced. Another user's link or
+// file, and a socket something still answers on, stay as they are and the
+// menu says why; what a link leads to is untouched.
+TEST(ChiaveMenu, OnlyTheProgramsOwnDeadSocketIsReplaced) {
+    AppTest();
+    struct Caso {
+        const char* nome;
+        bool altroUtente;
+        std::function<int(const QString& socket, const QString& bersaglio)> metti;
+        const char* errore;  // "" when the menu starts
+    };
+    const Caso casi[] = {
+        {"nothing at the name", false, [](const QString&, const QString&) { return 0; }, ""},
+        {"the program's own socket of a menu that died", false,
+         [](const QString& socket, const QString&) { return SocketA(socket, false); }, ""},
+        {"a socket something still answers on", false,
+         [](const QString& socket, const QString&) { return SocketA(socket, true); },
+         "un altro programma attende già su quel socket"},
+        {"another user's link", true,
+         [](const QString& socket, const QString& bersaglio) {
+             return ::symlink(QFile::encodeName(bersaglio).constData(), QFile::encodeName(socket).constData()) == 0 &&
+                            ::lchown(QFile::encodeName(socket).constData(), AltroUtente::kB, AltroUtente::kB) == 0
+                        ? 0
+                        : -1;
+         },
+         "si trova un collegamento dell'utente"},
+        {"another user's file", true,
+         [](const QString& socket, const QString&) {
+             QFile f(socket);
+             return f.open(QIODevice::WriteOnly) && f.write("suo") == 3 &&
+                            ::chown(QFile::encodeName(socket).constData(), AltroUtente::kB, AltroUtente::kB) == 0
+                        ? 0
+                        : -1;
+         },
+         "si trova un file dell'utente"},
+        {"another user's dead socket", true,
+         [](const QString& socket, const QString&) {
+             return SocketA(socket, false) == 0 &&
+                            ::chown(QFile::encodeName(socket).constData(), AltroUtente::kB, AltroUtente::kB) == 0
+                        ? 0
+                        : -1;
+         },
+         "si trova un socket dell'utente"},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        if (c.altroUtente && !AltroUtente::Root()) continue;  // another user's files need root
+        const CartellaSessione sessione;
+        const QString socket = ProtocolloMenu::NomeSocket("K5");
+        const QString bersaglio = sessione.Percorso("privato.txt");
+        ASSERT_TRUE(socket.startsWith(sessione.Percorso(""))) << socket.toStdString();
+        {
+            QFile f(bersaglio);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("privato");
+        }
+        const int vivo = c.metti(socket, bersaglio);
+        ASSERT_GE(vivo, 0);
+        const struct stat prima = Stat(socket);
+        QString errore;
+        {
+            ServerMenu menu(Config("K5"));
+            const bool avviato = menu.Avvia(errore);
+            if (*c.errore == 0) {
+                ASSERT_TRUE(avviato) << errore.toStdString();
+                const struct stat st = Stat(socket);
+                EXPECT_TRUE(S_ISSOCK(st.st_mode));
+                EXPECT_EQ(st.st_mode & 0777, 0600u);
+                EXPECT_TRUE(Risponde(socket));
+            } else {
+                EXPECT_FALSE(avviato);
+                EXPECT_TRUE(errore.contains(QString::fromUtf8(c.errore))) << errore.toStdString();
+                const struct stat st = Stat(socket);
+                EXPECT_EQ(st.st_ino, prima.st_ino) << "what stood at the name was replaced";
+                EXPECT_EQ(st.st_mode, prima.st_mode);
+                if (vivo > 0) EXPECT_TRUE(Risponde(socket));
+            }
+        }
+        if (vivo > 0) ::close(vivo);
+        QFile f(bersaglio);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "privato");
+        // The menu's own socket goes with it; what it did not make stays.
+        if (*c.errore == 0) EXPECT_EQ(Stat(socket).st_ino, 0u);
+        else EXPECT_EQ(Stat(socket).st_ino, prima.st_ino);
+    }
+}
