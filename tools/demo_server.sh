@@ -25,11 +25,15 @@ fi
 SERVIZI="$DEST/pg_service.conf"
 PORTA=54329
 
+# The cluster's tools run as the server's system user when this is root: from
+# a folder he may enter, or they complain that they cannot change to it.
+cluster() { (cd / && "$ROOT/tests/pg/cluster.sh" "$@"); }
+
 case $azione in
 crea)
   BINPRG=${3:?cartella di copia_su_server}
   rm -f "$SERVIZI"
-  "$ROOT/tests/pg/cluster.sh" avvia "$CLUSTER" >/dev/null
+  cluster avvia "$CLUSTER" >/dev/null
   : > "$SERVIZI.nuovo"
   for nome in comune ditta01 ditta02; do
     PGPASSWORD=comiva psql -X -q -v ON_ERROR_STOP=1 -h "$CLUSTER" -p $PORTA -U comiva -d postgres \
@@ -46,11 +50,11 @@ crea)
   mv "$SERVIZI.nuovo" "$SERVIZI"
   ;;
 avvia)
-  "$ROOT/tests/pg/cluster.sh" riprendi "$CLUSTER"
+  cluster riprendi "$CLUSTER"
   echo "$SERVIZI"
   ;;
 ferma)
-  "$ROOT/tests/pg/cluster.sh" ferma "$CLUSTER"
+  cluster ferma "$CLUSTER"
   rm -f "$SERVIZI"
   ;;
 *)

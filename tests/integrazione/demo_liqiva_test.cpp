@@ -10,7 +10,9 @@
 #include "components/stampa/Stampa.h"
 #include "components/util/Percorsi.h"
 #include "print/lavoro/LavoroStampa.h"
+#include "print/opzioni/FrmSceltaStam.h"
 #include "print/opzioni/OpzioniIni.h"
+#include "print/opzioni/PannelloPdfEmail.h"
 #include "print/opzioni/PostaStampa.h"
 #include "settlement/estrazione/EstrazioneLiqIva.h"
 #include "settlement/estrazione/FrmLiqIvaPre.h"
@@ -23,15 +25,18 @@
 #include "startup/Avvio.h"
 #include "startup/Composizione.h"
 #include "contesto/Contesto.h"
+#include "contesto/ImpostazioniIni.h"
 #include "startup/Ospite.h"
 #include "AvvioDemo.h"
 #include "support/AppTest.h"
 #include "support/ServerSmtp.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -268,7 +273,9 @@ TEST_F(DemoLiqIva, UnIntervalloInPdfEPerEmailHaIlNomeDiOgniDitta) {
     f->elab.ogOpzSta->ImpOpzione(QStringLiteral("EmailInvia"), 12, true);
     dialoghi->mostrati.clear();
     f->ComStampa_Click();
-    EXPECT_TRUE(dialoghi->mostrati.isEmpty()) << Testi(*dialoghi);
+    // Each company's sending is told.
+    EXPECT_EQ(dialoghi->testi().size(), 2) << Testi(*dialoghi);
+    for (const QString& t : dialoghi->testi()) EXPECT_TRUE(t.startsWith("Invio dell'email riuscito.")) << Testi(*dialoghi);
 
     // The company each subject names, its PDF's name and its tax code.
     const struct {
@@ -293,6 +300,98 @@ TEST_F(DemoLiqIva, UnIntervalloInPdfEPerEmailHaIlNomeDiOgniDitta) {
         EXPECT_EQ(nominate, 1);
     }
     EXPECT_TRUE(server.messaggio(3).isEmpty());
+}
+
+// "Invia per Email" ticked without the login: the print makes its PDF and
+// says what is missing and where it goes, and sends nothing. The user fills
+// the values in the e-mail panel and prints again: the same choice sends,
+// the log keeps the line and the user is told.
+TEST_F(DemoLiqIva, SenzaLoginLaStampaNonSiInviaLaSuccessivaSiDopoIDati) {
+    const QString utente = QStringLiteral("studio@esempio.it"), parola = QStringLiteral("Segreta!42");
+    QTemporaryDir ricevuti;
+    ServerSmtp server(ricevuti.path(), utente, parola);
+    ASSERT_GT(server.porta, 0) << server.errore.toStdString();
+    ASSERT_NE(Avvia(QStringLiteral("1"), demo + QStringLiteral("/ditta01.db"), false), nullptr);
+    auto* menu = static_cast<MenuClientFinto*>(c->ggMenuClient.get());
+    const FileIni ini(demo + QStringLiteral("/menu.ini"));
+    for (const char* nome : {"UsaPdfCreator", "StampeEmail", "PdfNomeFile", "EmailNumTesto", "EmailInd",
+                             "EmailTipoInvio", "EmailTipoNum", "EmailLogin", "EmailPwd"})
+        menu->ImpostaValore(QString::fromLatin1(nome), ini.leggi("Valori", QString::fromLatin1(nome)).value_or(QString()));
+    ASSERT_EQ(LeggiValMenu(QStringLiteral("EmailLogin")).testo(), "");
+    const QString registro = dir.filePath(QStringLiteral("posta.log"));
+    const QList<QPair<const char*, QString>> server_ = {{"EmailServerSMTP", "127.0.0.1"},
+                                                        {"EmailNumPorta", QString::number(server.porta)},
+                                                        {"EmailTo", "cliente@esempio.it"},
+                                                        {"EmailTo1", "cliente@esempio.it"},
+                                                        {"EmailFileLog", registro}};
+    for (const auto& [nome, valore] : server_) menu->ImpostaValore(QString::fromLatin1(nome), valore);
+    auto* ospite = static_cast<Ospite*>(c->ggOspite.get());
+    ospite->ApriFormRichiesta(QStringLiteral("FrmLiqIvaXML"), 0, QStringLiteral("FrmLiqIvaXML"), {}, {}, {});
+    auto* f = dynamic_cast<frmLiqIvaXml*>(ospite->Form(QStringLiteral("frmLiqIvaXml")));
+    ASSERT_NE(f, nullptr) << Testi(*dialoghi);
+    f->optTipoElab[2]->setChecked(true);
+    const auto mostraOriginale = FrmSceltaStam::MostraModale();
+    struct Ripristina {
+        std::function<void(FrmSceltaStam&)> m;
+        ~Ripristina() { FrmSceltaStam::MostraModale() = m; }
+    } ripristina{mostraOriginale};
+    const QString pdf = demo + QStringLiteral("/pdf");
+
+    // The options as the user sets them: the printer, the automatic PDF, its e-mail.
+    // Each opening starts as the dialog's window does when it becomes active.
+    FrmSceltaStam::MostraModale() = [](FrmSceltaStam& d) {
+        d.Form_Activate();
+        d.OptStampaSu[0]->click();
+        d.ChePdfAutom->click();
+        d.CheInviaEmail->click();
+        d.ComChiudi->click();
+    };
+    f->comSceStam_Click();
+    ASSERT_TRUE(f->elab.ogOpzSta->LeggiOpzione(QStringLiteral("EmailInvia")).booleano()) << Testi(*dialoghi);
+    dialoghi->mostrati.clear();
+    f->ComStampa_Click();
+    EXPECT_EQ(dialoghi->testi(),
+              QStringList{"Mancano dati necessari per l'invio dell'email:\n - Login Email\n - Pwd Email\nIl file PDF "
+                          "di questa stampa viene creato ma non inviato per email. Per inviare le prossime stampe, "
+                          "nelle opzioni di stampa compilare i dati in \"Par ini Pdf/Email\""})
+        << Testi(*dialoghi);
+    const QStringList primo = QDir(pdf).entryList(QDir::Files);
+    EXPECT_EQ(primo.size(), 1);
+    EXPECT_TRUE(server.messaggio(1).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(registro));
+
+    // The values filled where the box says; the choice is as the user left it.
+    bool ancoraSpuntata = false;
+    FrmSceltaStam::MostraModale() = [&](FrmSceltaStam& d) {
+        d.Form_Activate();
+        ancoraSpuntata = d.CheInviaEmail->isChecked();
+        d.ComParIniPE->click();
+        d.txt(1014)->setText(utente);
+        d.txt(1015)->setText(parola);
+        d.PicPdfEmail->ComPEOk->click();
+        d.ComChiudi->click();
+    };
+    f->comSceStam_Click();
+    EXPECT_TRUE(ancoraSpuntata);
+    dialoghi->mostrati.clear();
+    f->ComStampa_Click();
+    QStringList fatti = QDir(pdf).entryList(QDir::Files);
+    ASSERT_EQ(fatti.size(), 2);
+    for (const QString& n : primo) fatti.removeAll(n);
+    EXPECT_EQ(server.busta(1), "studio@esempio.it\ncliente@esempio.it\n");
+    EXPECT_TRUE(server.messaggio(1).contains(("filename=\"" + fatti.value(0) + "\"").toUtf8()))
+        << fatti.join(',').toStdString();
+    EXPECT_EQ(dialoghi->testi(), QStringList{QStringLiteral("Invio dell'email riuscito.\r\nIl file PDF \"%1\" è stato "
+                                                            "inviato a cliente@esempio.it.")
+                                                 .arg(QDir(pdf).filePath(fatti.value(0)))})
+        << Testi(*dialoghi);
+    QFile log(registro);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> righe = log.readAll().split('\n');
+    ASSERT_EQ(righe.size(), 2);  // one line, and the end after it
+    EXPECT_TRUE(righe[0].contains("\tcliente@esempio.it\t")) << righe[0].constData();
+    EXPECT_TRUE(righe[0].endsWith("\tinviata\r")) << righe[0].constData();
+    EXPECT_TRUE(server.messaggio(2).isEmpty());
 }
 
 // The management screens on the demo: the menu opens the header of the

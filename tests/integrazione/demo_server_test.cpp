@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -20,12 +21,18 @@ QString primo(GestoreDb& g, const QString& id, const QString& sql) {
     return v.join(',');
 }
 
-QString script(const QString& nome, const QStringList& argomenti, const QProcessEnvironment& amb) {
+// The script's complaints when it fails; all it wrote on its error output
+// goes to `errori` when given. Run from `cartella` when given.
+QString script(const QString& nome, const QStringList& argomenti, const QProcessEnvironment& amb,
+               QString* errori = nullptr, const QString& cartella = {}) {
     QProcess p;
     p.setProcessEnvironment(amb);
+    if (!cartella.isEmpty()) p.setWorkingDirectory(cartella);
     p.start(CartellaSorgenti() + QStringLiteral("/tools/") + nome, argomenti);
     if (!p.waitForFinished(120000)) return QStringLiteral("non termina");
-    return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError());
+    const QString scritto = QString::fromUtf8(p.readAllStandardError());
+    if (errori) *errori = scritto;
+    return p.exitCode() == 0 ? QString() : scritto;
 }
 
 class DemoServer : public ::testing::Test {
@@ -71,10 +78,17 @@ TEST_F(DemoServer, AziendeSulServerConUnSoloInterruttore) {
         EXPECT_NE(primo(g, server, "SELECT count(*) FROM LiqIvaTest"), "0");
     }
 
-    // Stopped, the demo's server comes back as scripts/demo starts it again.
-    ASSERT_EQ(script("demo_server.sh", {"ferma", demo}, amb), "");
-    ASSERT_EQ(script("genera_demo.sh", {demo, CartellaBin() + QStringLiteral("/comiva")}, amb), "");
-    ASSERT_EQ(script("demo_server.sh", {"avvia", demo}, amb), "");
+    // Stopped, the demo's server comes back as scripts/demo starts it again,
+    // from a folder the server's system user may not enter (the test's own,
+    // 0700): the tools run as that user say nothing of it.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+    QString errori;
+    ASSERT_EQ(script("demo_server.sh", {"ferma", demo}, amb, &errori, dir.path()), "");
+    EXPECT_EQ(errori, "");
+    ASSERT_EQ(script("genera_demo.sh", {demo, CartellaBin() + QStringLiteral("/comiva")}, amb, &errori, dir.path()), "");
+    EXPECT_FALSE(errori.contains("could not change directory")) << errori.toStdString();
+    ASSERT_EQ(script("demo_server.sh", {"avvia", demo}, amb, &errori, dir.path()), "");
+    EXPECT_EQ(errori, "");
     const QString ditta = g.ApriDatabase("comiva_ditta01");
     EXPECT_EQ(primo(g, ditta, "SELECT RagSoc FROM Ditta"), primo(g, g.ApriDatabase(demo + "/ditta01.db"), "SELECT RagSoc FROM Ditta"));
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The SMTP server of the e-mail tests (tests/components/posta/server_smtp.py)
 // on a free port of 127.0.0.1, asking for one login: each message it accepts
-// is kept in the folder given, with its envelope.
+// is kept in the folder given, with its envelope. The addresses `rifiutati`
+// it refuses, as sender or recipient.
 #include "support/PercorsiTest.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryFile>
 #include <algorithm>
 
@@ -48,11 +50,14 @@ inline QString TestoPdf(const QByteArray& pdf) {
 
 class ServerSmtp {
 public:
-    ServerSmtp(const QString& cartella, const QString& utente, const QString& parola) : cartella_(cartella) {
+    ServerSmtp(const QString& cartella, const QString& utente, const QString& parola,
+               const QStringList& rifiutati = {})
+        : cartella_(cartella) {
         const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
                                                                                   : QStringLiteral("python3");
-        p_.start(python, {CartellaSorgenti() + QStringLiteral("/tests/components/posta/server_smtp.py"), cartella, utente,
-                          parola});
+        p_.start(python, QStringList{CartellaSorgenti() + QStringLiteral("/tests/components/posta/server_smtp.py"),
+                                     cartella, utente, parola} +
+                             rifiutati);
         const QDeadlineTimer limite(30000);
         while (!p_.canReadLine() && p_.state() != QProcess::NotRunning && !limite.hasExpired())
             p_.waitForReadyRead(static_cast<int>(std::max<qint64>(1, limite.remainingTime())));

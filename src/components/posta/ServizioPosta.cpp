@@ -70,9 +70,45 @@ size_t leggi(char* buf, size_t dim, size_t n, void* u) {
     return static_cast<size_t>(quanti);
 }
 
+// The address the server refused, as its exchange with the library shows
+// it: the reply of 400 or more to a MAIL FROM (the sender) or to a RCPT TO
+// (that recipient). Only the commands' addresses are kept, never another
+// line (a login's would carry the password).
+struct Rifiuto {
+    QByteArray comando;  // "MAIL", "RCPT" or another command sent last
+    QString indirizzo;   // the address of that command
+    QString rifiutato;   // the address refused; empty: none yet
+    bool mittente = false;
+};
+
+QString indirizzoDelComando(const QByteArray& riga) {
+    const qsizetype a = riga.indexOf('<'), b = riga.indexOf('>', a + 1);
+    return a >= 0 && b > a ? QString::fromUtf8(riga.mid(a + 1, b - a - 1)) : QString();
+}
+
+int osservaScambio(CURL*, curl_infotype tipo, char* dati, size_t n, void* u) {
+    auto* r = static_cast<Rifiuto*>(u);
+    if (tipo != CURLINFO_HEADER_OUT && tipo != CURLINFO_HEADER_IN) return 0;
+    for (const QByteArray& riga : QByteArray(dati, static_cast<qsizetype>(n)).split('\n')) {
+        const QByteArray t = riga.trimmed();
+        if (t.isEmpty()) continue;
+        if (tipo == CURLINFO_HEADER_OUT) {
+            const QByteArray su = t.left(10).toUpper();
+            r->comando = su.startsWith("MAIL FROM:") ? "MAIL" : su.startsWith("RCPT TO:") ? "RCPT" : "";
+            r->indirizzo = r->comando.isEmpty() ? QString() : indirizzoDelComando(t);
+        } else if (r->rifiutato.isEmpty() && !r->comando.isEmpty() && t.size() >= 3 && t.at(0) >= '4' &&
+                   t.at(0) <= '5' && (t.size() == 3 || t.at(3) == ' ')) {
+            // The last line of a refusing reply to the command.
+            r->rifiutato = r->indirizzo;
+            r->mittente = r->comando == "MAIL";
+        }
+    }
+    return 0;
+}
+
 // What a failure of the mail library means, in Italian, for the user; the
 // library's own words go to the log only. A refused login never comes here.
-QString motivoSmtp(CURLcode r, long risposta, const QString& dove) {
+QString motivoSmtp(CURLcode r, long risposta, const QString& dove, const Rifiuto& rifiuto) {
     // Each text names the server and its port (%1).
     const char* testo = nullptr;
     switch (r) {
@@ -108,6 +144,15 @@ QString motivoSmtp(CURLcode r, long risposta, const QString& dove) {
         break;
     default: break;
     }
+    // A refused address is named, for every reply but those that say
+    // something else of the server (busy, too large, a login asked for).
+    if (!testo && !rifiuto.rifiutato.isEmpty() && risposta != 421 && risposta != 452 && risposta != 552 &&
+        risposta != 530)
+        return (rifiuto.mittente ? QStringLiteral("Il server di posta %1 ha rifiutato il mittente \"%2\" del "
+                                                  "messaggio (l'indirizzo email di chi invia)")
+                                 : QStringLiteral("Il server di posta %1 ha rifiutato il destinatario \"%2\" del "
+                                                  "messaggio"))
+            .arg(dove, rifiuto.rifiutato);
     if (!testo) switch (risposta) {
         case 550:
         case 551:
@@ -180,6 +225,12 @@ RisultatoPosta smtp(const MessaggioPosta& m, const ConfigPosta& c, const QByteAr
     curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &prese);
     curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, chiudiPresa);
     curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &prese);
+    // The exchange is watched for the address a refusal answers; nothing of
+    // it is printed.
+    Rifiuto rifiuto;
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, osservaScambio);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &rifiuto);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
     curl_multi_add_handle(multi, h);
 
     // The transfer runs in steps on this thread, a tenth of a second at
@@ -219,7 +270,7 @@ RisultatoPosta smtp(const MessaggioPosta& m, const ConfigPosta& c, const QByteAr
     // 535: authentication refused; 534 asks for other credentials.
     if (r == CURLE_LOGIN_DENIED || risposta == 535 || risposta == 534)
         return {EsitoPosta::LoginRifiutato, QStringLiteral("Il server di posta ha rifiutato login o password"), libreria};
-    return {EsitoPosta::Errore, motivoSmtp(r, risposta, dove), libreria};
+    return {EsitoPosta::Errore, motivoSmtp(r, risposta, dove, rifiuto), libreria};
 }
 
 RisultatoPosta sendmail(const QByteArray& mime, const ConfigPosta& c) {

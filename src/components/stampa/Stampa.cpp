@@ -41,9 +41,9 @@ int ChiamanteStampa::oiStaAtt() const { return ctxComponenti().giStaAtt; }
 namespace {
 const QString MarcatoreColonna = QStringLiteral("§ç^&£");
 
-void mostra(const QString& testo) {
+void mostra(const QString& testo, int icona = StileMsg::Critico) {
     if (ctxComponenti().ggDialoghi)
-        ctxComponenti().ggDialoghi->msgBox(testo, StileMsg::SoloOk | StileMsg::Critico, QStringLiteral("Stampa"));
+        ctxComponenti().ggDialoghi->msgBox(testo, StileMsg::SoloOk | icona, QStringLiteral("Stampa"));
 }
 }  // namespace
 
@@ -609,7 +609,8 @@ void Stampa::FineStampa() {
         chiudiPaginaGrafica(true);
     }
     retro_->Fine();
-    if (p == PercorsoPdf && !annullata_ && ogOpzSta->LeggiOpzione(QStringLiteral("EmailInvia")).booleano()) {
+    if (p == PercorsoPdf && !annullata_ && !emailSospesa_ &&
+        ogOpzSta->LeggiOpzione(QStringLiteral("EmailInvia")).booleano()) {
         PassoProva("prima-della-posta", filePdf_);
         inviaPosta();
     }
@@ -661,7 +662,15 @@ void Stampa::inviaPosta() {
         v.testo = m.destinatario;
         registra(v);
         if (r.esito == EsitoPosta::Inviato) {
-            if (!r.avvisoLog.isEmpty()) mostra(r.avvisoLog);
+            // Told like a failure, so that a sending never passes unseen.
+            const QString esito =
+                c.metodo.trimmed().compare(QLatin1String("O"), Qt::CaseInsensitive) == 0
+                    ? QStringLiteral("Email preparata nel programma di posta del desktop.\r\n"
+                                     "Il file PDF \"%1\" è allegato al messaggio per %2: inviarlo da lì.")
+                    : QStringLiteral("Invio dell'email riuscito.\r\nIl file PDF \"%1\" è stato inviato a %2.");
+            QString testo = esito.arg(filePdf_, Destinatari(m.destinatario).join(QStringLiteral(", ")));
+            if (!r.avvisoLog.isEmpty()) testo += QStringLiteral("\r\n") + r.avvisoLog;
+            mostra(testo, r.avvisoLog.isEmpty() ? StileMsg::Informazione : StileMsg::Esclamativo);
             return;
         }
         // A refused login is asked again; new data send the message again.

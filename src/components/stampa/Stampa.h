@@ -78,6 +78,11 @@ public:
     bool LanciaComandoSta(const QString& nome, int tipo, Valore& risultato);
     // The automatic PDF file of this job, once "AttivaPdfAutom" turned it on.
     QString LeggiFilePdf() const { return filePdf_; }
+    // This job's PDF is not sent, whatever the options ask (the e-mail's
+    // data were missing when it was set up); the options stay as the user
+    // set them, so the next job sends again.
+    void ImpEmailSospesa(bool sospesa) { emailSospesa_ = sospesa; }
+    bool LeggiEmailSospesa() const { return emailSospesa_; }
 
     // --- The job ---
     // 0 clears; 1 stop (progress box, preview closed); 2 exit from the preview.
@@ -286,6 +291,7 @@ private:
     int fdPdf_ = -1, errorePdf_ = 0;  // the automatic PDF's file, made when its name was reserved
     // The PDF as written, for the e-mail: its name may meanwhile lead elsewhere.
     int fdPdfScritto_ = -1;
+    bool emailSospesa_ = false;
     std::unique_ptr<RetroGrafico> retro_;
     bool retroImposto_ = false;
     std::unique_ptr<UscitaRighe> uscita2_;  // the line output of routes 2 and 3

@@ -156,6 +156,7 @@ void IniParamStampa(const QString& sezione, Stampa& st, const QList<Valore>& pre
     ggStampaCorr() = &st;
     if (!st.ogOpzSta) st.ogOpzSta = std::make_shared<OpzSta>();
     OpzSta& opz = *st.ogOpzSta;
+    st.ImpEmailSospesa(false);
 
     const int percorso = opz.oiStaVid;
     if (percorso == OpzSta::Stampante && modo != 2) {
@@ -175,9 +176,17 @@ void IniParamStampa(const QString& sezione, Stampa& st, const QList<Valore>& pre
                 try {
                     serv.PrepInvioEmail(testo);
                 } catch (const ErroreRun& e) {
-                    // The PDF is still made; without the data it is not sent, and the user knows why.
-                    opz.ImpOpzione(QStringLiteral("EmailInvia"), 12, false);
-                    ctx().ggDialoghi->msgBox(e.descrizione(), StileMsg::SoloOk | StileMsg::Esclamativo, ctx().gsTitoloApp);
+                    // The PDF is still made; without the data this print is
+                    // not sent, and the user knows why and where the data go.
+                    // The options keep "Invia per Email": once the data are
+                    // there the next print sends.
+                    st.ImpEmailSospesa(true);
+                    ctx().ggDialoghi->msgBox(
+                        e.descrizione() +
+                            QStringLiteral("\nIl file PDF di questa stampa viene creato ma non inviato per email. "
+                                           "Per inviare le prossime stampe, nelle opzioni di stampa compilare i "
+                                           "dati in \"Par ini Pdf/Email\""),
+                        StileMsg::SoloOk | StileMsg::Esclamativo, ctx().gsTitoloApp);
                 }
             }
         }

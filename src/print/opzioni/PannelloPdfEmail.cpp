@@ -377,7 +377,7 @@ QString PannelloPdfEmail::SalvaCancIniPE() const {
 bool PannelloPdfEmail::CtrlTxtValidi() {
     for (QLineEdit* t : dialogo_.findChildren<QLineEdit*>(QStringLiteral("txt")))
         if (BackColor(t) == ctx().glColErrore) {
-            messaggio(QStringLiteral("ci sono dei dati non validi"));
+            messaggio(QStringLiteral("Ci sono dei dati non validi"));
             if (t->isVisible()) t->setFocus();
             return false;
         }

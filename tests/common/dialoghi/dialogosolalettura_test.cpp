@@ -145,9 +145,10 @@ TEST_F(DialogoSolaLettura, NothingTriedInTheDialogChangesTheFolder) {
                 const Menu menu = [&](const char* azione) {
                     QTimer::singleShot(0, vista, [&, azione] {
                         QMenu* m = nullptr;
-                        QTest::qWaitFor([&] { return (m = qobject_cast<QMenu*>(QApplication::activePopupWidget())); },
-                                        10000);
-                        if (!m) return;
+                        if (!QTest::qWaitFor(
+                                [&] { return (m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
+                                10000))
+                            return;
                         QAction* scelta = nullptr;
                         for (QAction* a : m->actions())
                             if (a->isVisible() && a->isEnabled() && !a->isSeparator()) {

@@ -7,6 +7,7 @@
 #include "components/db/AccessoFile.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/db/RinominaSicura.h"
 #include "components/db/VerificaDb.h"
 #include "support/Fixture.h"
 #include "support/SenzaProc.h"
@@ -112,8 +113,12 @@ TEST(FileSenzaOpzioni, AFilePutAtTheNameWhileTheEarlierOneIsAsideStays) {
 }
 
 // A name seen free is given without replacing what another terminal puts
-// there in the next instant, wherever the file system has hard links; where
-// it has none, the look and the rename leave that instant open.
+// there after the look, wherever the file system has hard links: the naming
+// itself (a rename that refuses a taken name, else a hard link) refuses it,
+// and the file put there is kept; where there are none, the naming looks
+// again and then renames, and a file put between the two is replaced (the
+// window docs/areas/database.md names). Through the door, a free name takes
+// the written file.
 TEST(FileSenzaOpzioni, AFilePutAtAFreeNameIsKeptWhereHardLinksWork) {
     QTemporaryDir dir;
     const QString finale = dir.filePath("liq.xml");
@@ -123,6 +128,39 @@ TEST(FileSenzaOpzioni, AFilePutAtAFreeNameIsKeptWhereHardLinksWork) {
                                      QFile::encodeName(dir.filePath("prova2")).constData()) == 0;
     QFile::remove(dir.filePath("prova"));
     QFile::remove(dir.filePath("prova2"));
+    const int cartella = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(cartella, 0);
+    const QByteArray scritto = "liq.xml.incompleto", altro = "liq.xml";
+
+    // Another terminal's file, put at the name after the caller saw it free.
+    ASSERT_TRUE(Scrivi(provvisorio, "nuovo"));
+    ASSERT_TRUE(Scrivi(finale, "altro terminale"));
+    ViaNome via{};
+    bool finestra = false;
+    EXPECT_EQ(NominaSenzaSostituire(cartella, scritto.constData(), cartella, altro.constData(), true, via,
+                                    [&] { finestra = true; }),
+              EEXIST);
+    EXPECT_EQ(Contenuto(finale), "altro terminale");
+    EXPECT_EQ(Contenuto(provvisorio), "nuovo");
+    EXPECT_FALSE(finestra);
+
+    // A file put there in the naming's own instant between a look and a
+    // rename: that instant exists only without hard links.
+    ASSERT_TRUE(QFile::remove(finale));
+    const int esitoNome = NominaSenzaSostituire(cartella, scritto.constData(), cartella, altro.constData(), true, via,
+                                                [&] {
+                                                    finestra = true;
+                                                    Scrivi(finale, "altro terminale");
+                                                });
+    ::close(cartella);
+    EXPECT_EQ(esitoNome, 0);
+    EXPECT_EQ(finestra, !collegamenti);
+    EXPECT_EQ(via == ViaNome::Controllo, !collegamenti);
+    EXPECT_EQ(Contenuto(finale), "nuovo");
+    if (via == ViaNome::Collegamento) ASSERT_TRUE(QFile::remove(provvisorio));
+
+    // Through the door.
+    ASSERT_TRUE(QFile::remove(finale));
     AccessoFile f = Scritto(provvisorio, "nuovo");
     ASSERT_TRUE(f.Aperto());
     int esito = -1;
@@ -132,16 +170,10 @@ TEST(FileSenzaOpzioni, AFilePutAtAFreeNameIsKeptWhereHardLinksWork) {
         esito = PonInFinale(f.Descrittore(), provvisorio, finale, kOrigine);
         venuto = p.Venuto();
     }
-    if (collegamenti) {
-        EXPECT_FALSE(venuto);
-        EXPECT_EQ(esito, 0);
-        EXPECT_EQ(Contenuto(finale), "nuovo");
-        return;
-    }
-    // The window docs/areas/database.md names for file systems without links.
-    EXPECT_TRUE(venuto);
+    EXPECT_EQ(venuto, !collegamenti);
     EXPECT_EQ(esito, 0);
     EXPECT_EQ(Contenuto(finale), "nuovo");
+    EXPECT_EQ(Nomi(dir.path()), QStringList{"liq.xml"});
 }
 
 // A file moves to a free name only: a taken name keeps its file, and a name

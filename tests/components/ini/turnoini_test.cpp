@@ -38,7 +38,9 @@ QString CreaIni(const QTemporaryDir& dir) {
 
 // Another file reached at the lock file's name is never locked for it: a
 // second name of it, a link to it, a link to nothing (nothing is made). The
-// write takes its turn by the lock on the settings file itself, and is made.
+// write takes its turn by the lock on the settings file itself, and is made:
+// while it writes, another descriptor (another process's) cannot lock the
+// settings file, and can once it is done.
 TEST(TurnoIni, NoOtherFileServesAsTheLock) {
     struct Caso {
         const char* nome;
@@ -60,8 +62,23 @@ TEST(TurnoIni, NoOtherFileServesAsTheLock) {
             f.write("di un altro");
         }
         ASSERT_EQ(k.metti(QFile::encodeName(altro), QFile::encodeName(blocco)), 0);
+        // What another descriptor's lock on the settings file gets: 0, or its errno.
+        const auto prova = [&] {
+            const int fd = ::open(QFile::encodeName(ini).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return errno;
+            const int e = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+            ::close(fd);
+            return e;
+        };
+        std::optional<int> mentreScrive;
+        ImpostaPassoProva([&](const char* passo, const QString&) {
+            if (std::strcmp(passo, "file-provvisorio") == 0 && !mentreScrive) mentreScrive = prova();
+        });
         FileIni f(ini);
         EXPECT_TRUE(f.scrivi("A", "k", "2")) << f.motivo().toStdString();
+        ImpostaPassoProva(nullptr);
+        EXPECT_EQ(mentreScrive, std::optional(EWOULDBLOCK)) << "the write held no lock on the settings file";
+        EXPECT_EQ(prova(), 0);
         const BloccoFile b = BloccoFile::Prendi(blocco, 0, "prova", 0666);
         EXPECT_FALSE(b.Preso());
         EXPECT_EQ(b.Errore(), k.errore) << std::strerror(b.Errore());

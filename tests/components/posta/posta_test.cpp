@@ -110,7 +110,12 @@ TEST_F(PostaTest, AutomaticPdfReachesTheServerWithSubjectBodyAndAttachment) {
     opzioniEmail(server.porta, Parola);
     stampa(nullptr);
 
-    EXPECT_TRUE(dialoghi->mostrati.isEmpty()) << dialoghi->testi().join("|").toStdString();
+    // Told to the user, as a failure would be.
+    ASSERT_EQ(dialoghi->mostrati.size(), 1) << dialoghi->testi().join("|").toStdString();
+    EXPECT_EQ(dialoghi->mostrati[0].testo,
+              QStringLiteral("Invio dell'email riuscito.\r\nIl file PDF \"%1\" è stato inviato a cliente@esempio.it.")
+                  .arg(dir.filePath(QStringLiteral("liquidazione.pdf"))));
+    EXPECT_EQ(dialoghi->mostrati[0].stile, StileMsg::SoloOk | StileMsg::Informazione);
     EXPECT_EQ(server.busta(1), "studio@esempio.it\ncliente@esempio.it\n");
     const QByteArray m = server.messaggio(1);
     ASSERT_FALSE(m.isEmpty());
@@ -159,7 +164,7 @@ TEST_F(PostaTest, TheAttachmentIsThePdfWrittenWhateverItsNameLeadsToWhenSent) {
     ImpostaPassoProva(nullptr);
 
     ASSERT_TRUE(scambiato);
-    EXPECT_TRUE(dialoghi->mostrati.isEmpty()) << dialoghi->testi().join("|").toStdString();
+    EXPECT_EQ(dialoghi->testi().join("|").left(27), "Invio dell'email riuscito.\r") << dialoghi->testi().join("|").toStdString();
     const QByteArray allegato = ParteMime(server.messaggio(1), "application/pdf");
     EXPECT_TRUE(allegato.startsWith("%PDF"));
     EXPECT_EQ(allegato, scritto);
@@ -190,7 +195,8 @@ TEST_F(PostaTest, RefusedLoginAsksAgainAndSendsWithTheNewData) {
         EXPECT_EQ(box.domande, caso.domande);
         EXPECT_EQ(!server.messaggio(1).isEmpty(), caso.inviato);
         if (caso.inviato) {
-            EXPECT_TRUE(dialoghi->mostrati.isEmpty());
+            ASSERT_EQ(dialoghi->mostrati.size(), 1);
+            EXPECT_TRUE(dialoghi->mostrati[0].testo.startsWith(QStringLiteral("Invio dell'email riuscito.")));
         } else {
             // Told, never as a success, and without the password.
             ASSERT_EQ(dialoghi->mostrati.size(), 1);
@@ -459,6 +465,40 @@ TEST_F(PostaTest, TheFailedSendBoxIsItalianOnly) {
                  box.contains(QStringLiteral("connect to")))
         << box.toStdString();
     EXPECT_TRUE(leggi(dir.filePath(QStringLiteral("posta.log"))).contains("\tnon inviata\tImpossibile collegarsi"));
+}
+
+// An address the server refuses is named in the box, recipient or sender as
+// the exchange shows; nothing is sent, and the log says why.
+TEST_F(PostaTest, TheAddressTheServerRefusedIsNamed) {
+    const struct {
+        const char* nome;
+        QString destinatari;
+        QString rifiutato;
+        QString italiano;  // after the server's name and port
+    } casi[] = {
+        {"the only recipient", "sconosciuto@esempio.it", "sconosciuto@esempio.it",
+         "ha rifiutato il destinatario \"sconosciuto@esempio.it\" del messaggio"},
+        {"the second of two recipients", "cliente@esempio.it; sconosciuto@esempio.it", "sconosciuto@esempio.it",
+         "ha rifiutato il destinatario \"sconosciuto@esempio.it\" del messaggio"},
+        {"the sender", "cliente@esempio.it", Utente,
+         "ha rifiutato il mittente \"studio@esempio.it\" del messaggio (l'indirizzo email di chi invia)"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        QTemporaryDir ricevuti;
+        ServerSmtp server(ricevuti.path(), Utente, Parola, {caso.rifiutato});
+        ASSERT_GT(server.porta, 0) << server.errore.toStdString();
+        opzioniEmail(server.porta, Parola);
+        opz->ImpOpzione(QStringLiteral("EmailTo"), 12, caso.destinatari);
+        dialoghi->mostrati.clear();
+        stampa(nullptr);
+        const QString atteso = QStringLiteral("Il server di posta 127.0.0.1:%1 ").arg(server.porta) + caso.italiano;
+        ASSERT_EQ(dialoghi->mostrati.size(), 1);
+        EXPECT_TRUE(dialoghi->mostrati[0].testo.startsWith(QStringLiteral("Invio dell'email non riuscito.")));
+        EXPECT_TRUE(dialoghi->mostrati[0].testo.endsWith(atteso)) << dialoghi->mostrati[0].testo.toStdString();
+        EXPECT_TRUE(server.messaggio(1).isEmpty());
+        EXPECT_TRUE(leggi(dir.filePath(QStringLiteral("posta.log"))).contains(("\tnon inviata\t" + atteso).toUtf8()));
+    }
 }
 
 // An attachment that cannot be read, or that is a database the program

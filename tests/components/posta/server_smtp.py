@@ -2,7 +2,8 @@
 port, which it prints on its first line, asks for a login (user and password
 from the command line, no TLS), and keeps each message it accepts as
 messaggioN.eml with its envelope in messaggioN.busta in the folder given.
-It stops when its standard input closes."""
+The addresses given after the password it refuses, as sender or recipient,
+with 550. It stops when its standard input closes."""
 import os
 import socket
 import sys
@@ -11,10 +12,25 @@ from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
 
 cartella, utente, parola = sys.argv[1], sys.argv[2].encode(), sys.argv[3].encode()
+rifiutati = {a.lower() for a in sys.argv[4:]}
 
 
 class Gestore:
     numero = 0
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if address.lower() in rifiutati:
+            return "550 5.1.8 Sender address rejected"
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower() in rifiutati:
+            return "550 5.1.1 Recipient address rejected: user unknown"
+        envelope.rcpt_tos.append(address)
+        envelope.rcpt_options.extend(rcpt_options)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         Gestore.numero += 1

@@ -220,8 +220,11 @@ TEST_F(LavoroTest, AutomaticPdfNamesOfOneRunNeverCollide) {
     EXPECT_EQ(preparata()->LeggiFilePdf(), nome + "_4.pdf");
 }
 
-// Missing e-mail data are reported; the PDF is still made, and not sent.
-TEST_F(LavoroTest, MissingEmailDataAreReportedAndTheSendingIsDropped) {
+// Missing e-mail data are reported with where they go; the PDF is still
+// made, and this print is not sent. "Invia per Email" stays as the user
+// ticked it: the next print, its data there, is sent, on the same print
+// object too (a run form keeps its own).
+TEST_F(LavoroTest, MissingEmailDataAreReportedAndOnlyThisPrintIsNotSent) {
     menu->ImpostaValore("UsaPdfCreator", QStringLiteral("S"));
     opz->ImpOpzione("PdfAutomAbil", 12, Valore(true));
     opz->ImpOpzione("EmailInvia", 12, Valore(true));
@@ -230,9 +233,19 @@ TEST_F(LavoroTest, MissingEmailDataAreReportedAndTheSendingIsDropped) {
     serviziLavoroStampa().ImpostaPrinterOpz = [](OpzSta&, int) { return true; };
     serviziLavoroStampa().PrepInvioEmail = [](QString&) { throw ErroreRun(-123, QStringLiteral("Mancano dati necessari per l'invio dell'email")); };
     auto st = preparata();
-    EXPECT_EQ(dialoghi->testi(), QStringList{"Mancano dati necessari per l'invio dell'email"});
-    EXPECT_FALSE(opz->LeggiOpzione("EmailInvia").booleano());
+    EXPECT_EQ(dialoghi->testi(),
+              QStringList{"Mancano dati necessari per l'invio dell'email\nIl file PDF di questa stampa viene creato "
+                          "ma non inviato per email. Per inviare le prossime stampe, nelle opzioni di stampa "
+                          "compilare i dati in \"Par ini Pdf/Email\""});
+    EXPECT_TRUE(st->LeggiEmailSospesa());
+    EXPECT_TRUE(opz->LeggiOpzione("EmailInvia").booleano());
     EXPECT_EQ(st->PercorsoEffettivo(), Stampa::PercorsoPdf);
+
+    serviziLavoroStampa().PrepInvioEmail = [](QString&) {};
+    IniParamStampa(QStringLiteral("PRGLIQ"), *st);
+    EXPECT_FALSE(st->LeggiEmailSospesa());
+    EXPECT_FALSE(preparata()->LeggiEmailSospesa());
+    EXPECT_EQ(dialoghi->testi().size(), 1);
 }
 
 // Without the menu (its link dropped during a run) a page still gets its

@@ -701,6 +701,28 @@ TEST_F(PagineTest, SslNeedsAnExistingStunnelFolder) {
     }
 }
 
+// A number the user typed wrong and left keeps the panel open, named as the
+// run forms name it, the focus back on it, nothing written.
+TEST_F(PagineTest, AValueInErrorKeepsThePanelOpen) {
+    menu->ImpostaValore("EmailTipoNum", "1");
+    menu->ImpostaValore("EmailNumPorta", "25");
+    FrmSceltaStam& f = apri();
+    f.show();
+    QApplication::setActiveWindow(&f);
+    f.ComParIniPE->click();
+    PannelloPdfEmail& p = *f.PicPdfEmail;
+    f.txt(1019)->setFocus();
+    f.txt(1019)->selectAll();
+    QTest::keyClicks(f.txt(1019), "25a");
+    f.txt(1014)->setFocus();
+    ASSERT_EQ(BackColor(f.txt(1019)), c->glColErrore);
+    p.ComPEOk->click();
+    EXPECT_EQ(dialoghi->testi(), QStringList{"Ci sono dei dati non validi"});
+    EXPECT_FALSE(p.isHidden());
+    EXPECT_TRUE(f.txt(1019)->hasFocus());
+    EXPECT_EQ(LeggiValMenu("EmailNumPorta").testo(), "25");
+}
+
 TEST_F(PagineTest, LoginRequestEndsOnlyWithTheDataOrWhenAbandoned) {
     struct Caso {
         const char* nome;

@@ -187,7 +187,10 @@ TEST_F(PdfEmailMenuTest, TheConfigurationLastConfirmedSendsAndTheLoginRequestsCo
     dialoghi->risposte = {1, 1, 1, 1, 1, 1};
     stampa();
     EXPECT_EQ(mostrate, QStringList{"sbagliata"});
-    EXPECT_EQ(dialoghi->testi(), QStringList{"Login o password non valida per spedizione email"});
+    EXPECT_EQ(dialoghi->testi(), (QStringList{"Login o password non valida per spedizione email",
+                                              QStringLiteral("Invio dell'email riuscito.\r\nIl file PDF \"%1\" è "
+                                                             "stato inviato a cliente@esempio.it.")
+                                                  .arg(dir.filePath("liquidazione.pdf"))}));
     EXPECT_EQ(server->busta(1), "studio@esempio.it\ncliente@esempio.it\n");
     EXPECT_TRUE(server->messaggio(1).contains("filename=\"liquidazione.pdf\""));
     EXPECT_EQ(LeggiValMenu("EmailPwd").testo(), Parola);
