@@ -6,6 +6,7 @@
 #include "support/FileProva.h"
 #include "components/core/ErroreRun.h"
 #include "components/db/AccessoFile.h"
+#include "components/db/GenereFileSystem.h"
 #include "components/db/VerificaDb.h"
 #include "support/Fixture.h"
 #include "support/MontaggioRete.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -85,4 +87,28 @@ TEST(SuRete, TheDamageMarkIsWrittenAndCleared) {
     verificato(file, letto);
     EXPECT_FALSE(daVerificare(file));
     EXPECT_EQ(Nomi(m.Disco()), QStringList{"azienda.db"});
+}
+
+// Which folders keep their locks common to every machine: a local disk does,
+// a FUSE share does not until the office declares it.
+TEST(SuRete, AShareKeepsItsLocksToItsMachineUntilTheOfficeSaysOtherwise) {
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path());
+    SALTA_SENZA_RETE(m);
+    const auto fdDi = [](const QString& cartella) {
+        return ::open(QFile::encodeName(cartella).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    };
+    const int disco = fdDi(m.Disco());
+    const int rete = fdDi(m.Rete());
+    ASSERT_GE(disco, 0);
+    ASSERT_GE(rete, 0);
+    EXPECT_EQ(GenereDi(rete), GenereFs::Fuse);
+    EXPECT_TRUE(LockVistiDaAltreMacchine(disco));
+    EXPECT_FALSE(LockVistiDaAltreMacchine(rete));
+    ImpostaCondivisioniConLockComuni([&] { return QStringList{m.Rete()}; });
+    EXPECT_TRUE(LockVistiDaAltreMacchine(rete));
+    ImpostaCondivisioniConLockComuni({});
+    EXPECT_FALSE(LockVistiDaAltreMacchine(rete));
+    ::close(disco);
+    ::close(rete);
 }
