@@ -2,6 +2,8 @@
 
 #include "components/core/ErroreRun.h"
 #include "components/db/AccessoFile.h"
+#include "components/db/ScrittoriPossibili.h"
+#include "components/util/PostoPrivato.h"
 #include "components/ini/FileIni.h"
 
 #include <QCoreApplication>
@@ -10,6 +12,7 @@
 #include <QHostInfo>
 #include <QRegularExpression>
 #include <cerrno>
+#include <unistd.h>
 
 SezioniIni LeggiSezioniIni(const QByteArray& dati) {
     SezioniIni sezioni;
@@ -40,6 +43,9 @@ bool ConfigMenu::Leggi(const QString& file, ConfigMenu& cfg, QString& errore) {
         }
         // Never larger than a settings file can be: nothing of a wrong name is read into memory.
         dati = LeggiContenutoIni(letto.Descrittore(), file);
+        const auto diritti = DirittiDi(letto.Descrittore());
+        const auto chi = diritti ? ScrittoriPossibili(*diritti) : std::vector<Scrittore>{Scrittore{}};
+        if (!SoloDi(chi, ::geteuid())) cfg.scrittori = ScrittoriInTesto(chi);
     } catch (const ErroreRun& e) {
         errore = QStringLiteral("File dei valori del menu non leggibile: ") + file + QStringLiteral(" (") +
                  e.descrizione() + QLatin1Char(')');
@@ -82,5 +88,42 @@ bool ConfigMenu::Leggi(const QString& file, ConfigMenu& cfg, QString& errore) {
                                                                    QString(cfg.terminale).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_")) +
                                                                    QStringLiteral(".ini"));
     cfg.valori.insert(QStringLiteral("menuprocid"), static_cast<long long>(QCoreApplication::applicationPid()));
+    return cfg.scrittori.isEmpty() || DiChiPuoScriverlo(cfg, errore);
+}
+
+bool ConfigMenu::DiChiPuoScriverlo(const ConfigMenu& cfg, QString& errore) {
+    const std::vector<Scrittore> chi = ScrittoriDaTesto(cfg.scrittori);
+    const auto rifiuta = [&](const QString& voce, const QString& perche) {
+        errore = QStringLiteral("Il file dei valori del menu \"%1\" può essere scritto anche da %2: il valore %3 non è "
+                                "usato, perché %4. Rendere il file modificabile solo dall'utente (o "
+                                "dall'amministratore), o indicare lì un percorso che ognuno di loro può raggiungere")
+                     .arg(cfg.fileMenu, NomiScrittori(chi), voce, perche);
+        return false;
+    };
+    // The program runs as this user: it must be what only he or the
+    // administrator could have put there.
+    if (!cfg.programma.isEmpty()) {
+        const QString sicuro = PercorsoSicuro(cfg.programma);
+        if (!sicuro.isEmpty()) return rifiuta(QStringLiteral("Programma"), sicuro);
+        const auto d = DirittiDiNome(cfg.programma);
+        if (d) {
+            const auto suoi = ScrittoriPossibili(*d);
+            if (!SoloDi(suoi, ::geteuid()))
+                return rifiuta(QStringLiteral("Programma"),
+                               QStringLiteral("tra chi può scrivere il programma \"%1\" c'è %2")
+                                   .arg(cfg.programma, NomiScrittori(suoi)));
+        }
+    }
+    const struct {
+        const char* voce;
+        const QString& percorso;
+        int bit;
+    } kFile[] = {{"FileIni", cfg.fileIni, 6},         {"DbMenu", cfg.dbMenu, 4},
+                 {"IniComune", cfg.iniComune, 6},     {"IniTerminale", cfg.iniTerminale, 6},
+                 {"Help", cfg.help, 4},               {"SwitchI", cfg.switchI, 4}};
+    for (const auto& f : kFile)
+        if (!f.percorso.isEmpty())
+            if (const QString no = ChiNonRaggiunge(chi, f.percorso, f.bit); !no.isEmpty())
+                return rifiuta(QString::fromLatin1(f.voce), no);
     return true;
 }

@@ -44,9 +44,18 @@ struct ConfigMenu {
     QString iniTerminale;
     // Named values and personal parameters, keyed by lower-case name.
     QHash<QString, Valore> valori;
+    // Who besides the menu's user could have written this file
+    // (ScrittoriInTesto), empty when nobody. Then the program it names must
+    // be a file only the user or the administrator could have written, on a
+    // path nobody else can rename, and every file it names a place each of
+    // them could reach himself; otherwise the file is refused.
+    QString scrittori;
 
     // False with a message when the file cannot be read.
     static bool Leggi(const QString& file, ConfigMenu& cfg, QString& errore);
+
+private:
+    static bool DiChiPuoScriverlo(const ConfigMenu& cfg, QString& errore);
 };
 
 // The menu reads whole sections, which the settings-file engine does not

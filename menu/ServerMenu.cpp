@@ -29,7 +29,7 @@ QString Json(const QJsonValue& v) {
 }  // namespace
 
 ServerMenu::ServerMenu(const ConfigMenu& cfg, QObject* parent)
-    : QObject(parent), cfg_(cfg), valori_(cfg.valori, cfg.iniComune, cfg.iniTerminale), db_(cfg.dbMenu),
+    : QObject(parent), cfg_(cfg), valori_(cfg.valori, cfg.iniComune, cfg.iniTerminale, cfg.scrittori), db_(cfg.dbMenu),
       didascalie_(db_.Didascalie(cfg.chiavePrg)) {
     try {
         valori_.RileggiFile();
@@ -37,6 +37,7 @@ ServerMenu::ServerMenu(const ConfigMenu& cfg, QObject* parent)
         // The menu still serves, on the values of its own file.
         std::fputs((e.descrizione() + QLatin1Char('\n')).toUtf8().constData(), stderr);
     }
+    for (const QString& avviso : valori_.Avvisi()) std::fputs((avviso + QLatin1Char('\n')).toUtf8().constData(), stderr);
     connect(&server_, &QLocalServer::newConnection, this, &ServerMenu::NuovaConnessione);
     // The program's own output goes to the menu's error stream, so that the
     // menu's standard output carries only its documented lines.
@@ -264,6 +265,10 @@ QJsonObject ServerMenu::Rispondi(const QJsonObject& m) {
                 const auto chi = valori_.Proprietario(parti[1]);
                 return chi ? Risposta(id, static_cast<long long>(*chi)) : Risposta(id, QString());
             }
+            // Who could have written the file that gave a value: "" when only
+            // the user (ScrittoriInTesto otherwise).
+            if (parti.size() == 2 && parti[0].compare(QLatin1String("ScrittoriValore"), Qt::CaseInsensitive) == 0)
+                return Risposta(id, valori_.Scrittori(parti[1]));
             if (const auto v = valori_.Leggi(a0)) return Risposta(id, *v);
             // The current company's record gives the values its own file does not.
             if (a0.startsWith(QLatin1String("ditta."), Qt::CaseInsensitive)) {

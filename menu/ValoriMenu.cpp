@@ -4,6 +4,7 @@
 
 #include "components/core/ErroreRun.h"
 #include "components/db/AccessoFile.h"
+#include "components/db/ScrittoriPossibili.h"
 #include "components/ini/FileIni.h"
 #include "components/menu/VociPdfEmail.h"
 
@@ -48,11 +49,65 @@ QString PerFile(const QString& valore) {
     return valore;
 }
 
+// For a sending value that goes with the login and password (`n` lower
+// case), the password's name the same file must give for it to be taken:
+// the configuration's, or for "EmailTipoNum" the one it names. Nothing for
+// any other value.
+std::optional<QString> passwordRichiesta(const QString& n, const Valore& valore) {
+    const QString pwd = nome(VociPdfEmail::VocePwd).toLower();
+    if (n == nome(VociPdfEmail::VoceTipoNum).toLower()) {
+        const int c = static_cast<int>(valore.numero());
+        return c >= 1 && c <= VociPdfEmail::NumConfigurazioni ? pwd + QString::number(c) : pwd;
+    }
+    for (const int voce : {6, 10, 11, 19, 20}) {
+        const QString base = nome(voce).toLower();
+        if (n == base) return pwd;
+        for (int c = 1; c <= VociPdfEmail::NumConfigurazioni; ++c)
+            if (n == base + QString::number(c)) return pwd + QString::number(c);
+    }
+    return std::nullopt;
+}
+
+// The values of a file others could write (`scrittori`), less the sending
+// values it gives without their password; each passed over is noted.
+void SenzaInvioAltrui(QHash<QString, Valore>& valori, const QString& file, const QString& scrittori,
+                      QStringList& avvisi) {
+    for (auto it = valori.begin(); it != valori.end();) {
+        const auto pwd = passwordRichiesta(it.key(), it.value());
+        if (!pwd || !valori.value(*pwd).testo().isEmpty()) {
+            ++it;
+            continue;
+        }
+        avvisi << QStringLiteral("Il valore %1 del file \"%2\" non è usato: il file può essere scritto anche da %3, e "
+                                 "non contiene la password a cui il valore si accompagna. Salvarlo nel file di questo "
+                                 "terminale, o rendere il file modificabile solo dall'utente")
+                      .arg(it.key(), file, NomiScrittori(ScrittoriDaTesto(scrittori)));
+        it = valori.erase(it);
+    }
+}
+
+// Who besides this user could have written the file open on `fd`, as text;
+// empty when nobody.
+QString scrittoriAltrui(int fd) {
+    const auto d = DirittiDi(fd);
+    if (!d) return ScrittoriInTesto({Scrittore{}});
+    const auto chi = ScrittoriPossibili(*d);
+    return SoloDi(chi, ::geteuid()) ? QString() : ScrittoriInTesto(chi);
+}
+
 }  // namespace
 
-ValoriMenu::ValoriMenu(QHash<QString, Valore> propri, QString fileComune, QString fileTerminale)
-    : propri_(std::move(propri)), valori_(propri_), fileComune_(std::move(fileComune)),
-      fileTerminale_(std::move(fileTerminale)) {}
+ValoriMenu::ValoriMenu(QHash<QString, Valore> propri, QString fileComune, QString fileTerminale, QString scrittoriPropri)
+    : propri_(std::move(propri)), fileComune_(std::move(fileComune)), fileTerminale_(std::move(fileTerminale)),
+      scrittoriPropri_(std::move(scrittoriPropri)) {
+    if (!scrittoriPropri_.isEmpty()) {
+        SenzaInvioAltrui(propri_, QStringLiteral("dei valori del menu"), scrittoriPropri_, avvisi_);
+        for (auto it = propri_.constBegin(); it != propri_.constEnd(); ++it) scrittori_.insert(it.key(), scrittoriPropri_);
+    }
+    valori_ = propri_;
+}
+
+QString ValoriMenu::Scrittori(const QString& n) const { return scrittori_.value(n.toLower()); }
 
 std::optional<uid_t> ValoriMenu::Proprietario(const QString& n) const {
     const auto it = proprietari_.constFind(n.toLower());
@@ -85,6 +140,8 @@ void ValoriMenu::MostraConfigurazione(int configurazione) {
 
 void ValoriMenu::Copia(const QString& da, const QString& a) {
     Imposta(a, Leggi(da));
+    if (const QString chi = Scrittori(da); !chi.isEmpty()) scrittori_.insert(a.toLower(), chi);
+    else scrittori_.remove(a.toLower());
     if (const auto chi = Proprietario(da)) proprietari_.insert(a.toLower(), *chi);
     else proprietari_.remove(a.toLower());
 }
@@ -92,6 +149,8 @@ void ValoriMenu::Copia(const QString& da, const QString& a) {
 void ValoriMenu::RileggiFile() {
     QHash<QString, Valore> letti;
     QHash<QString, uid_t> daChi;
+    QHash<QString, QString> scritti;
+    QStringList avvisi;
     for (const QString& file : {fileComune_, fileTerminale_}) {
         if (file.isEmpty() || !QFile::exists(file)) continue;
         // Read on a checked descriptor: a name that is a database, or a file
@@ -102,22 +161,35 @@ void ValoriMenu::RileggiFile() {
                                                    QStringLiteral(" (") + MotivoUscita(letto.Errore()) + QLatin1Char(')'));
         struct stat st {};
         const bool altrui = ::fstat(letto.Descrittore(), &st) == 0 && st.st_uid != ::geteuid();
+        const QString scrittori = scrittoriAltrui(letto.Descrittore());
         const FileIni ini(file);
+        QHash<QString, Valore> delFile;
         // Never larger than a settings file can be: nothing of a wrong name is read into memory.
         for (const auto& [sezione, chiavi] : LeggiSezioniIni(LeggiContenutoIni(letto.Descrittore(), file))) {
             if (sezione.compare(SezioneValori, Qt::CaseInsensitive) != 0) continue;
             for (const auto& coppia : chiavi)
-                if (const auto v = ini.leggi(SezioneValori, coppia.first)) {
-                    letti.insert(coppia.first.toLower(), *v);
-                    if (altrui) daChi.insert(coppia.first.toLower(), st.st_uid);
-                    else daChi.remove(coppia.first.toLower());
-                }
+                if (const auto v = ini.leggi(SezioneValori, coppia.first)) delFile.insert(coppia.first.toLower(), *v);
+        }
+        if (!scrittori.isEmpty()) SenzaInvioAltrui(delFile, file, scrittori, avvisi);
+        for (auto it = delFile.constBegin(); it != delFile.constEnd(); ++it) {
+            letti.insert(it.key(), it.value());
+            if (altrui) daChi.insert(it.key(), st.st_uid);
+            else daChi.remove(it.key());
+            if (!scrittori.isEmpty()) scritti.insert(it.key(), scrittori);
+            else scritti.remove(it.key());
         }
     }
     // As at a start: the menu's own values, then the files'.
-    for (const QString& n : NomiPdfEmail()) Imposta(n, propri_.contains(n) ? std::optional(propri_.value(n)) : std::nullopt);
+    for (const QString& n : NomiPdfEmail()) {
+        Imposta(n, propri_.contains(n) ? std::optional(propri_.value(n)) : std::nullopt);
+        if (propri_.contains(n) && !scrittoriPropri_.isEmpty()) scrittori_.insert(n, scrittoriPropri_);
+        else scrittori_.remove(n);
+    }
     for (auto it = letti.constBegin(); it != letti.constEnd(); ++it) valori_.insert(it.key(), it.value());
+    for (auto it = letti.constBegin(); it != letti.constEnd(); ++it) scrittori_.remove(it.key());
+    scrittori_.insert(scritti);
     proprietari_ = daChi;
+    avvisi_ = avvisi;
     if (const int attiva = ConfigurazioneAttiva()) {
         // Values kept without digit only (stored before numbered configurations
         // were in use) are the first configuration's.
@@ -141,6 +213,7 @@ void ValoriMenu::Scrivi(const QString& n, const Valore& valore) {
     Imposta(n, valore);
     // Written by the program: the user's own value now.
     proprietari_.remove(n.toLower());
+    scrittori_.remove(n.toLower());
     if (n.compare(QLatin1String("EmailTipoNum"), Qt::CaseInsensitive) == 0) {
         const int attiva = ConfigurazioneAttiva();
         if (attiva == 0) return;

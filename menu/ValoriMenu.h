@@ -25,7 +25,9 @@
 class ValoriMenu {
 public:
     // `propri`: the named values of the menu's own file, by lower-case name.
-    ValoriMenu(QHash<QString, Valore> propri, QString fileComune, QString fileTerminale);
+    // `scrittoriPropri`: who besides the menu's user could have written its
+    // own file (ScrittoriInTesto), empty when nobody.
+    ValoriMenu(QHash<QString, Valore> propri, QString fileComune, QString fileTerminale, QString scrittoriPropri = {});
 
     // Reads the settings files over the menu's own values. Raises ErroreRun
     // when a file is there but cannot be read; the values stay as they were.
@@ -37,6 +39,19 @@ public:
     // file, of a file of the menu's user, or written since by the program.
     // The program writes its e-mail log only where that user could himself.
     std::optional<uid_t> Proprietario(const QString& nome) const;
+    // Everyone who could have written the file that gave the value of
+    // `nome` (ScrittoriInTesto), when that is anyone besides the menu's user
+    // and the administrator; empty otherwise. A value is trusted only as far
+    // as they are.
+    //
+    // The sending values that go with the login and password (the
+    // configuration number, and each configuration's method, server, its
+    // kind, port and SSL) come only from a file nobody else could write, or
+    // from the file that gives that configuration's password: a file others
+    // could write does not send the user's password to a server of theirs.
+    // What such a file gave and was passed over is in Avvisi().
+    QString Scrittori(const QString& nome) const;
+    const QStringList& Avvisi() const { return avvisi_; }
     // Raises ErroreRun for a selection that is not one, or when a settings
     // file cannot be written: the keys that could not are named.
     void Scrivi(const QString& nome, const Valore& valore);
@@ -56,6 +71,9 @@ private:
     QHash<QString, Valore> propri_;
     QHash<QString, Valore> valori_;
     QHash<QString, uid_t> proprietari_;  // by lower-case name: see Proprietario
+    QHash<QString, QString> scrittori_;  // by lower-case name: see Scrittori
+    QString scrittoriPropri_;
+    QStringList avvisi_;
     QString fileComune_;
     QString fileTerminale_;
 };

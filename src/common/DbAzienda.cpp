@@ -10,6 +10,7 @@
 #include "components/db/AccessoFile.h"
 #include "components/db/ErroriDb.h"
 #include "components/db/GestoreDb.h"
+#include "components/db/ScrittoriPossibili.h"
 #include "components/db/ScambioDb.h"
 #include "components/db/UsoDb.h"
 #include "components/util/Percorsi.h"
@@ -102,33 +103,46 @@ void VerificaPostoDellElenco(const QString& idAzienda, const QString& file) {
     const QByteArray percorso = QFile::encodeName(vero);
     struct stat st {};
     if (::stat(percorso.constData(), &st) != 0) return;
-    // Who may change the list, and so chose the row.
-    QString chi;
-    std::function<bool(const struct stat&, int)> puo;
-    if (elenco.st_mode & S_IWOTH) {
-        chi = QStringLiteral("da ogni utente (il database comune può essere modificato da chiunque)");
-        puo = [](const struct stat& s, int bit) { return (static_cast<int>(s.st_mode) & bit) == bit; };
-    } else if (elenco.st_mode & S_IWGRP) {
-        chi = QStringLiteral("dal gruppo %1 del database comune").arg(NomeGruppoSistema(elenco.st_gid));
-        puo = [&](const struct stat& s, int bit) { return PermessoDelGruppo(elenco.st_gid, s, bit); };
-    } else {
-        chi = QStringLiteral("dall'utente %1, proprietario del database comune").arg(nomeUtenteDi(elenco.st_uid));
-        puo = [&](const struct stat& s, int bit) { return PermessoDi(elenco.st_uid, s, bit); };
-    }
+    // Who may change the list, and so chose the row: whoever could write
+    // the shared database, access lists included. Each of them must reach
+    // the file himself.
+    const auto diritti = DirittiDiNome(comune->File());
+    const std::vector<Scrittore> scrittori =
+        diritti ? ScrittoriPossibili(*diritti) : std::vector<Scrittore>{Scrittore{}};
+    const auto chi = [&](const Scrittore& s) {
+        switch (s.tipo) {
+        case Scrittore::Tipo::Gruppo:
+            return QStringLiteral("dal gruppo %1 del database comune").arg(NomeGruppoSistema(s.gruppo));
+        case Scrittore::Tipo::Utente:
+            return s.utente == elenco.st_uid
+                       ? QStringLiteral("dall'utente %1, proprietario del database comune").arg(nomeUtenteDi(s.utente))
+                       : QStringLiteral("dall'utente %1, che la lista d'accesso del database comune lascia scrivere")
+                             .arg(nomeUtenteDi(s.utente));
+        case Scrittore::Tipo::Chiunque: break;
+        }
+        return QStringLiteral("da ogni utente (il database comune può essere modificato da chiunque)");
+    };
+    // The first writer who could not do `bit` on what stands at `nome`.
+    const auto nonPuo = [&](const QByteArray& nome, int bit) -> std::optional<Scrittore> {
+        const auto d = DirittiDiNome(QFile::decodeName(nome));
+        if (!d) return std::nullopt;
+        return ChiNonPuo(scrittori, *d, bit);
+    };
     QString ostacolo;
     for (qsizetype i = 1; i < percorso.size() && ostacolo.isEmpty(); ++i) {
         if (percorso.at(i) != '/') continue;
-        struct stat cartella {};
-        if (::stat(percorso.left(i).constData(), &cartella) == 0 && !puo(cartella, 1))
-            ostacolo = QStringLiteral("nella cartella \"%1\" non si può entrare").arg(QFile::decodeName(percorso.left(i)));
+        if (const auto s = nonPuo(percorso.left(i), 1))
+            ostacolo = QStringLiteral("nella cartella \"%1\" non si può entrare %2")
+                           .arg(QFile::decodeName(percorso.left(i)), chi(*s));
     }
-    if (ostacolo.isEmpty() && !puo(st, 6)) ostacolo = QStringLiteral("il file non si può leggere e scrivere");
+    if (ostacolo.isEmpty())
+        if (const auto s = nonPuo(percorso, 6)) ostacolo = QStringLiteral("il file non si può leggere e scrivere ") + chi(*s);
     if (ostacolo.isEmpty()) return;
     throw ErroreRun(NumErroreDb::FileNonApribile,
                     QStringLiteral("la riga dell'azienda \"%1\" nell'elenco delle aziende indica il file \"%2\", che "
-                                   "non è in un posto dell'ufficio: %3 %4. Il file non è stato aperto; far correggere la "
+                                   "non è in un posto dell'ufficio: %3. Il file non è stato aperto; far correggere la "
                                    "riga, o i permessi, all'amministratore")
-                        .arg(idAzienda, vero, ostacolo, chi));
+                        .arg(idAzienda, vero, ostacolo));
 }
 
 QString ApriDbAziendaDelGiro(GestRecordset& rs, const QString& chiave, const QString& codice) {

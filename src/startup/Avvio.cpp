@@ -12,6 +12,7 @@
 #include "components/db/AccessoFile.h"
 #include "components/db/GestRecordset.h"
 #include "components/db/GestoreDb.h"
+#include "components/db/ScrittoriPossibili.h"
 #include "components/ini/FileIni.h"
 #include "components/menu/MenuClient.h"
 #include "components/platform/Schermo.h"
@@ -151,6 +152,30 @@ bool RitentaApertura(const ErroreRun& e, const QString& nomeDb) {
                (esito == kRecuperoLasciatoAMeta ? QString() : QStringLiteral("\nIl file non è stato modificato.")),
            StileMsg::Critico);
     return false;
+}
+
+// The company opened at start-up is the user's own choice: a value a file
+// others could write gave leads only to a database each of them could read
+// and write himself, and a connection string of such a file is not used.
+// Empty, or why not, naming the value, the file's writers and the way out.
+QString RifiutoDelDbDiAvvio(MenuClient& menu, const QString& nomeDb, const QString& connect) {
+    const auto scrittori = [&](const char* voce) {
+        return ScrittoriDaTesto(menu.LeggiValoreSess(QStringLiteral("ScrittoriValore§~") + QString::fromLatin1(voce)).testo());
+    };
+    const auto rifiuto = [](const char* voce, const std::vector<Scrittore>& chi, const QString& perche) {
+        return QStringLiteral("Il valore %1 del menu viene da un file che può essere scritto anche da %2: %3. Il "
+                              "database non è stato aperto; indicare il database nel file dei valori di questo "
+                              "terminale, o renderne il file modificabile solo dall'utente")
+            .arg(QString::fromLatin1(voce), NomiScrittori(chi), perche);
+    };
+    if (const auto chi = scrittori("ConnectDBAzie"); !connect.trimmed().isEmpty() && !chi.empty() &&
+                                                      !SoloDi(chi, ::geteuid()))
+        return rifiuto("ConnectDBAzie", chi, QStringLiteral("una connessione scelta da altri non viene usata"));
+    const auto chi = scrittori("NomeDBAzie");
+    if (nomeDb.trimmed().isEmpty() || chi.empty() || SoloDi(chi, ::geteuid()) || IsConnOdbc(nomeDb)) return {};
+    const QString percorso = QDir::current().absoluteFilePath(PercorsoLocale(nomeDb.trimmed()));
+    if (const QString no = ChiNonRaggiunge(chi, percorso, 6); !no.isEmpty()) return rifiuto("NomeDBAzie", chi, no);
+    return {};
 }
 
 }  // namespace
@@ -361,6 +386,10 @@ bool InizProgramma(const QString& rigaComando, const FabbricaMenuClient& creaMen
         MostraVersione(-1, -1);
         c.gsNomeDB = c.ggMenuClient->LeggiValoreSess(QStringLiteral("NomeDBAzie")).testo();
         c.gsConnect = c.ggMenuClient->LeggiValoreSess(QStringLiteral("ConnectDBAzie")).testo();
+        if (const QString no = RifiutoDelDbDiAvvio(*c.ggMenuClient, c.gsNomeDB, c.gsConnect); !no.isEmpty()) {
+            MsgStd(no, StileMsg::Critico);
+            return fallita();
+        }
         if (!c.ggGestDb) c.ggGestDb = std::make_shared<GestoreDb>();
         const int apertura =
             ApriDbAzienda(QStringLiteral("qorwin.ini"), *c.ggGestDb, c.gsIdDbase, FileInstallazione, rigaComando);

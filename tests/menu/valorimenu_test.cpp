@@ -7,6 +7,7 @@
 #include "ConfigMenu.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/db/ScrittoriPossibili.h"
 #include "components/menu/VociPdfEmail.h"
 #include "support/DbInUso.h"
 #include "support/FileProva.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
@@ -162,7 +164,8 @@ TEST(ValoriMenu, TheOwnerOfTheFileThatGaveAValueIsKept) {
     {
         QFile f(comune);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Valori]\nEmailFileLog=/home/utente/.bashrc\nEmailServerSMTP=smtp.esempio.it\n");
+        // With the password it goes with: a server alone from his file is not taken.
+        f.write("[Valori]\nEmailFileLog=/home/utente/.bashrc\nEmailServerSMTP=smtp.esempio.it\nEmailPwd=sua\n");
     }
     ASSERT_EQ(::chown(QFile::encodeName(comune).constData(), membro, membro), 0);
     ValoriMenu valori({}, comune, terminale);
@@ -182,6 +185,140 @@ TEST(ValoriMenu, TheOwnerOfTheFileThatGaveAValueIsKept) {
     // The panel's "&Ok" writes the value the user sees: his own now.
     valori.Scrivi("EmailFileLog", Valore(QStringLiteral("/home/utente/posta.log")));
     EXPECT_EQ(valori.Proprietario("EmailFileLog"), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+// A value is trusted only as far as everyone who could have written the
+// file it came from: the group when it may write, a writer by access list,
+// anyone when the file has another name; the user's own private file and
+// the administrator's are his. The sending values that go with the login
+// and password come from such a file only with their password.
+TEST(ValoriMenu, AValueIsTrustedOnlyAsFarAsEveryoneWhoCouldHaveWrittenItsFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "other users' files need root";
+    const struct {
+        const char* nome;
+        uid_t proprietario;
+        gid_t gruppo;
+        mode_t modo;
+        const char* lista;   // setfacl -m
+        bool altroNome;
+        const char* righe;   // beyond the log's name and the server
+        const char* scrittori;
+        bool server;         // the file's server is the one used
+    } casi[] = {
+        {"file privato dell'utente", 0, 0, 0600, "", false, "", "", true},
+        {"file dell'amministratore", 0, 0, 0644, "", false, "", "", true},
+        {"file dell'utente che il gruppo può scrivere", 0, 60010, 0664, "", false, "", "g60010", false},
+        {"file di un altro utente", 60001, 60001, 0644, "", false, "", "u60001", false},
+        {"file dell'utente con uno scrittore per lista", 0, 0, 0644, "u:60002:rw", false, "", "u60002", false},
+        {"file dell'utente con un altro nome", 0, 0, 0600, "", true, "", "*!", false},
+        // The file that holds the password may name its server.
+        {"file del gruppo con la password", 0, 60010, 0660, "", false, "EmailPwd=altra\n", "g60010", true},
+        {"configurazione numerata del gruppo", 0, 60010, 0664, "", false,
+         "EmailTipoNum=1\nEmailServerSMTP1=smtp.altrui.it\nEmailUsaSSL1=N\n", "g60010", false},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        QTemporaryDir dir;
+        const QString comune = dir.filePath("menu_comune.ini"), terminale = dir.filePath("menu_TERM01.ini");
+        {
+            QFile f(comune);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("[Valori]\nEmailFileLog=/root/.bash_profile\nEmailServerSMTP=smtp.altrui.it\n") + caso.righe);
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(comune).constData(), caso.proprietario, caso.gruppo), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(comune).constData(), caso.modo), 0);
+        if (*caso.lista) {
+            QProcess p;
+            p.start("setfacl", {"-m", caso.lista, comune});
+            ASSERT_TRUE(p.waitForFinished() && p.exitCode() == 0);
+        }
+        if (caso.altroNome) ASSERT_EQ(::link(QFile::encodeName(comune).constData(), QFile::encodeName(dir.filePath("altro")).constData()), 0);
+        QHash<QString, Valore> propri;
+        propri.insert("emailserversmtp", Valore(QStringLiteral("smtp.proprio.it")));
+        propri.insert("emailusassl", Valore(QStringLiteral("S")));
+        ValoriMenu valori(propri, comune, terminale);
+        valori.RileggiFile();
+        EXPECT_EQ(valori.Scrittori("EmailFileLog"), QString::fromLatin1(caso.scrittori));
+        EXPECT_EQ(valori.Leggi("EmailFileLog")->testo(), "/root/.bash_profile");
+        EXPECT_EQ(valori.Leggi("EmailServerSMTP")->testo(), caso.server ? "smtp.altrui.it" : "smtp.proprio.it");
+        EXPECT_EQ(valori.Leggi("EmailUsaSSL")->testo(), "S");
+        if (!caso.server) {
+            ASSERT_FALSE(valori.Avvisi().isEmpty());
+            EXPECT_TRUE(valori.Avvisi().join('\n').contains(QStringLiteral("del file \"%1\" non è usato: il file può essere "
+                                                                           "scritto anche da %2")
+                                                                .arg(comune, NomiScrittori(ScrittoriDaTesto(caso.scrittori)))))
+                << valori.Avvisi().join('\n').toStdString();
+        }
+    }
+}
+
+// The menu's own file, when others could write it: the program it starts
+// must be one only the user or the administrator could have put there, and
+// the files it names places each of its writers could reach.
+TEST(ConfigMenuFile, AMenuFileOthersCouldWriteStartsOnlyTheUsersProgram) {
+    if (::geteuid() != 0) GTEST_SKIP() << "other users' files need root";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString ufficio = dir.filePath("ufficio"), privata = dir.filePath("privata");
+    ASSERT_TRUE(QDir().mkdir(ufficio));
+    ASSERT_TRUE(QDir().mkdir(privata));
+    ASSERT_EQ(::chown(QFile::encodeName(ufficio).constData(), 0, 60010), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(ufficio).constData(), 02775), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(privata).constData(), 0700), 0);
+    const QString suo = ufficio + "/script.sh";
+    {
+        QFile f(suo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(suo).constData(), 60001, 60010), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(suo).constData(), 0755), 0);
+    const QString programma = QStringLiteral("/bin/true");
+    // The administrator's script in a folder of his, which the group may write.
+    const QString delGruppo = dir.filePath("comune.sh");
+    {
+        QFile f(delGruppo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(delGruppo).constData(), 0, 60010), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(delGruppo).constData(), 0775), 0);
+    const struct {
+        const char* nome;
+        mode_t modo;
+        QString righe;
+        QString errore;  // a part of it; empty: read
+    } casi[] = {
+        {"file privato, programma di un altro", 0644, "Programma=" + suo + "\n", {}},
+        {"file del gruppo, programma del sistema", 0664, "Programma=" + programma + "\nIniComune=" + ufficio + "/c.ini\n", {}},
+        {"file del gruppo, programma di un altro", 0664, "Programma=" + suo + "\n",
+         "il valore Programma non è usato, perché \"" + suo + "\" può essere rinominata o sostituita dagli utenti del gruppo"},
+        {"file del gruppo, programma che il gruppo può scrivere", 0664, "Programma=" + delGruppo + "\n",
+         "il valore Programma non è usato, perché tra chi può scrivere il programma \"" + delGruppo +
+             "\" c'è un membro del gruppo con numero 60010"},
+        {"file del gruppo, valori nella cartella privata", 0664,
+         "Programma=" + programma + "\nIniTerminale=" + privata + "/t.ini\n",
+         "il valore IniTerminale non è usato, perché un membro del gruppo con numero 60010 non può entrare nella cartella \"" +
+             privata + "\""},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        const QString file = ufficio + "/menu.ini";
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(("[Menu]\n" + caso.righe).toUtf8());
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 0, 60010), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), caso.modo), 0);
+        ConfigMenu cfg;
+        QString errore;
+        const bool letto = ConfigMenu::Leggi(file, cfg, errore);
+        EXPECT_EQ(letto, caso.errore.isEmpty()) << errore.toStdString();
+        if (!caso.errore.isEmpty()) EXPECT_TRUE(errore.contains(caso.errore)) << errore.toStdString();
+    }
 }
 
 }  // namespace

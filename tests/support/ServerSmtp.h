@@ -74,6 +74,8 @@ public:
     // The n-th message accepted, and its envelope (sender, then recipients, a line each).
     QByteArray messaggio(int n) const { return leggi(QStringLiteral("messaggio%1.eml").arg(n)); }
     QByteArray busta(int n) const { return leggi(QStringLiteral("messaggio%1.busta").arg(n)); }
+    // Every login and password that reached it, a line each.
+    QByteArray autenticazioni() const { return leggi(QStringLiteral("autenticazioni")); }
     int porta = 0;
     QString errore;
 

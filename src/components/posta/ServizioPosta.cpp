@@ -3,6 +3,7 @@
 #include "components/core/ErroreRun.h"
 #include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
+#include "components/db/ScrittoriPossibili.h"
 #include "components/util/PostoPrivato.h"
 
 #include <QDeadlineTimer>
@@ -198,12 +199,16 @@ RisultatoPosta smtp(const MessaggioPosta& m, const ConfigPosta& c, const QByteAr
     curl_slist* rcpt = nullptr;
     for (const QString& a : Destinatari(m.destinatario)) rcpt = curl_slist_append(rcpt, ("<" + a.toUtf8() + ">").constData());
     const QByteArray login = c.login.toUtf8(), pwd = c.password.toUtf8();
+    // Without SSL a password crosses in clear: only where the user himself
+    // chose the server and that.
+    const auto altrui = ScrittoriDaTesto(c.scrittoriInvio);
+    const bool trattenuta = !c.ssl && !c.login.isEmpty() && !altrui.empty() && !SoloDi(altrui, ::geteuid());
     Lettura l{mime, 0};
     const long attesa = std::max(1, c.attesa);
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_MAIL_FROM, da.constData());
     curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt);
-    if (!c.login.isEmpty()) {
+    if (!c.login.isEmpty() && !trattenuta) {
         curl_easy_setopt(h, CURLOPT_USERNAME, login.constData());
         curl_easy_setopt(h, CURLOPT_PASSWORD, pwd.constData());
     }
@@ -264,6 +269,15 @@ RisultatoPosta smtp(const MessaggioPosta& m, const ConfigPosta& c, const QByteAr
     curl_multi_cleanup(multi);
     if (fermato) return {EsitoPosta::Interrotto, QStringLiteral("Invio interrotto dall'utente")};
     if (r == CURLE_OK) return {EsitoPosta::Inviato, {}};
+    const QString dove0 = c.server.trimmed() + QStringLiteral(":") + QString::number(porta);
+    if (trattenuta)
+        return {EsitoPosta::Errore,
+                QStringLiteral("Login e password non sono stati inviati al server di posta %1: il collegamento non è "
+                               "protetto (SSL non indicato), e il server o questa scelta vengono da un file dei valori "
+                               "che può essere scritto anche da %2. Indicare \"Usa SSL\", o salvare server e SSL nel "
+                               "file di questo terminale")
+                    .arg(dove0, NomiScrittori(altrui)),
+                QString::fromUtf8(errore[0] ? errore : curl_easy_strerror(r))};
     const QString libreria = QString::fromUtf8(errore[0] ? errore : curl_easy_strerror(r)).trimmed() +
                              (risposta ? QStringLiteral(" (risposta %1)").arg(risposta) : QString());
     const QString dove = c.server.trimmed() + QStringLiteral(":") + QString::number(porta);
@@ -434,10 +448,16 @@ int annota(QFile* log, const MessaggioPosta& m, const RisultatoPosta& r) {
 // line of the log's shape: any other file (a shell's start-up file named by
 // somebody else) keeps its bytes. A log named by another user is written only
 // where he could write it himself.
-QString apriRegistro(const QString& nome, long proprietario, std::unique_ptr<QFile>& log) {
+QString apriRegistro(const QString& nome, long proprietario, const QString& scrittori, std::unique_ptr<QFile>& log) {
     const auto rifiuto = [&](const QString& perche) {
         return QStringLiteral("Il registro delle email \"%1\" non può essere scritto: %2").arg(nome, perche);
     };
+    if (const auto chi = ScrittoriDaTesto(scrittori); !chi.empty() && !SoloDi(chi, ::geteuid()))
+        if (const QString no = ChiNonRaggiunge(chi, QDir::current().absoluteFilePath(nome), 2); !no.isEmpty())
+            return rifiuto(QStringLiteral("il nome viene da un file dei valori che può essere scritto anche da %1, e %2. "
+                                          "Indicare il registro nel file di questo terminale, o in una cartella dove "
+                                          "ognuno di loro può scrivere")
+                               .arg(NomiScrittori(chi), no));
     if (proprietario >= 0 && static_cast<uid_t>(proprietario) != ::geteuid() &&
         !UtentePuoScrivere(static_cast<uid_t>(proprietario), QDir::current().absoluteFilePath(nome)))
         return rifiuto(QStringLiteral("lo ha indicato nei valori comuni l'utente %1, che non potrebbe scriverlo lui "
@@ -587,7 +607,7 @@ RisultatoPosta ServizioPosta::Invia(const MessaggioPosta& dato, const ConfigPost
     // to record is never sent unrecorded, and nothing but a log is the log.
     std::unique_ptr<QFile> log;
     if (const QString nomeLog = c.fileLog.trimmed(); !nomeLog.isEmpty())
-        if (const QString errore = apriRegistro(nomeLog, c.proprietarioLog, log); !errore.isEmpty())
+        if (const QString errore = apriRegistro(nomeLog, c.proprietarioLog, c.scrittoriLog, log); !errore.isEmpty())
             return {EsitoPosta::Errore, errore};
     const QString metodo = c.metodo.trimmed().toUpper();
     const bool desktopScelto = metodo == QLatin1String("O");

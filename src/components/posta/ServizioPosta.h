@@ -62,6 +62,14 @@ struct ConfigPosta {
     // from): the log is written only where he could write it himself. -1:
     // this user (a value he typed or his own file gave).
     long proprietarioLog = -1;
+    // Everyone who could have written the file that named the log
+    // (ScrittoriInTesto; empty: only this user): the log is written only
+    // where each of them could write it himself.
+    QString scrittoriLog;
+    // Everyone who could have written the files that gave the server, its
+    // port and the choice of SSL, when anyone besides this user: without
+    // SSL the login and password are then not sent at all.
+    QString scrittoriInvio;
     int attesa = 30;       // seconds a server that does not answer is waited for (connection, each reply)
     // Called some ten times a second while the server (or sendmail) is
     // waited for, on the caller's thread: the caller's window loop runs

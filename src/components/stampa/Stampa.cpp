@@ -3,6 +3,7 @@
 #include "components/core/ErroreRun.h"
 #include "components/stampa/FileStampa.h"
 #include "components/platform/ServizioDialoghi.h"
+#include "components/db/ScrittoriPossibili.h"
 #include "components/posta/ServizioPosta.h"
 #include "components/stampa/FormStampaInCorso.h"
 #include "components/stampa/RetroPittore.h"
@@ -113,9 +114,23 @@ bool Stampa::LanciaComandoSta(const QString& nome, int, Valore& risultato) {
             nomeFile = QDir(cartella).filePath(nomeFile);
         }
         lasciaPdfRiservato();
-        // A folder missing is made; one that cannot be is told by the reservation.
-        CreaCartelle(QFileInfo(nomeFile).absolutePath(), QStringLiteral("Stampa"));
-        filePdf_ = ogOpzSta->RiservaNomePdf(nomeFile, fdPdf_, errorePdf_);
+        rifiutoPdf_.clear();
+        // A name chosen in a values file others could write puts the PDF only
+        // where each of them could put a file himself.
+        const auto chi = ScrittoriDaTesto(ogOpzSta->LeggiOpzione(QStringLiteral("PdfNomeFileScrittori")).testo());
+        if (!chi.empty() && !SoloDi(chi, ::geteuid()))
+            if (const QString no = ChiNonRaggiunge(chi, nomeFile, 2); !no.isEmpty())
+                rifiutoPdf_ = QStringLiteral("Il file PDF \"%1\" non è stato creato: il suo nome (PdfNomeFile) viene da un "
+                                             "file dei valori che può essere scritto anche da %2, e %3. Indicare il "
+                                             "nome nel file dei valori di questo terminale")
+                                  .arg(nomeFile, NomiScrittori(chi), no);
+        if (!rifiutoPdf_.isEmpty()) {
+            filePdf_ = nomeFile;
+        } else {
+            // A folder missing is made; one that cannot be is told by the reservation.
+            CreaCartelle(QFileInfo(nomeFile).absolutePath(), QStringLiteral("Stampa"));
+            filePdf_ = ogOpzSta->RiservaNomePdf(nomeFile, fdPdf_, errorePdf_);
+        }
     }
     risultato = Valore(pdf_);
     return pdf_;
@@ -424,6 +439,7 @@ void Stampa::apriRetro() {
     if (p == PercorsoPdf) {
         // The file made when its name was reserved; a later document of this
         // object goes to the same file again, through the checked opening.
+        if (!rifiutoPdf_.isEmpty()) throw ErroreRun(75, rifiutoPdf_, QStringLiteral("Stampa"));
         if (fdPdf_ < 0 && errorePdf_ != 0)
             throw ErroreRun(75,
                             QStringLiteral("Impossibile creare il file PDF \"%1\": %2")
@@ -650,6 +666,8 @@ void Stampa::inviaPosta() {
         c.fileLog = PercorsoLocale(opzione("EmailFileLog").testo().trimmed());
         if (const QString chi = opzione("EmailFileLogProprietario").testo().trimmed(); !chi.isEmpty())
             c.proprietarioLog = chi.toLong();
+        c.scrittoriLog = opzione("EmailFileLogScrittori").testo().trimmed();
+        c.scrittoriInvio = opzione("EmailInvioScrittori").testo().trimmed();
         if (const int attesa = static_cast<int>(opzione("EmailAttesa").numero()); attesa > 0) c.attesa = attesa;
         // The window loop runs while the server is waited for, and
         // "Interrompi la stampa" ends the wait.

@@ -289,6 +289,7 @@ private:
     int pagineProdotte_ = 0;
     QString filePdf_, fileUscita_;
     int fdPdf_ = -1, errorePdf_ = 0;  // the automatic PDF's file, made when its name was reserved
+    QString rifiutoPdf_;  // why the PDF's name, chosen in a file others could write, was not used
     // The PDF as written, for the e-mail: its name may meanwhile lead elsewhere.
     int fdPdfScritto_ = -1;
     bool emailSospesa_ = false;

@@ -169,6 +169,7 @@ void IniParamStampa(const QString& sezione, Stampa& st, const QList<Valore>& pre
                            Valore(ListaValori{Valore(ctx().gsFileIni), Valore(ctx().gsFileIniDb), par("UsaPdfCreator"),
                                               par("CreatorAutosaveStart"), par("UsaPdf995")}));
             opz.ImpOpzione(QStringLiteral("PdfNomeFile"), 12, Valore(NomePdfAutomatico(par("PdfNomeFile").testo(), st)));
+            opz.ImpOpzione(QStringLiteral("PdfNomeFileScrittori"), 12, par("ScrittoriValore§~PdfNomeFile"));
             Valore attivo;
             st.LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, attivo);
             if (attivo.booleano() && opz.LeggiOpzione(QStringLiteral("EmailInvia")).booleano() && serv.PrepInvioEmail) {

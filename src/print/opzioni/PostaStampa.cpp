@@ -123,6 +123,13 @@ void PrepInvioEmail(const QString& destinatario) {
     // Who named the log, when another user (the owner of the common values
     // file): the sending writes the log only where he could himself.
     imposta("EmailFileLogProprietario", LeggiParEmail(QStringLiteral("ProprietarioValore§~EmailFileLog")));
+    // Who could have written the files that gave the log's name, and the
+    // server, port and SSL (each file's writers): trusted only as far as they are.
+    imposta("EmailFileLogScrittori", LeggiParEmail(QStringLiteral("ScrittoriValore§~EmailFileLog")));
+    QStringList invio;
+    for (const char* n : {"EmailServerSMTP", "EmailNumPorta", "EmailUsaSSL", "EmailTipoNum"})
+        invio << LeggiParEmail(QStringLiteral("ScrittoriValore§~") + QString::fromLatin1(n));
+    imposta("EmailInvioScrittori", invio.join(QLatin1Char(' ')).simplified());
     imposta("EmailFlagNotifica", Valore(LeggiValMenu(QStringLiteral("EmailFlagNotifica")).booleano()));
     for (const char* n : {"EmailLogin", "EmailPwd", "EmailUsaSSL", "EmailDirStunnel", "EmailNumPorta", "EmailLogSee"})
         imposta(n, LeggiParEmail(QString::fromLatin1(n)));

@@ -6,6 +6,8 @@
 #include "contesto/Contesto.h"
 #include "print/lavoro/FrmStampaInCorso.h"
 #include "components/db/AccessoFile.h"
+#include "components/db/ScrittoriPossibili.h"
+#include "components/core/ErroreRun.h"
 #include "support/AltroUtente.h"
 #include "support/AppTest.h"
 #include "support/DbInUso.h"
@@ -587,6 +589,113 @@ TEST_F(PostaTest, AddressesAndMimeHeaders) {
     const QByteArray iniettato = ComponiMime(m, QDateTime(QDate(2018, 4, 16), QTime(9, 30), QTimeZone::utc()));
     EXPECT_FALSE(iniettato.contains("\r\nBcc:")) << iniettato.left(200).toStdString();
     EXPECT_TRUE(iniettato.startsWith("From: =?UTF-8?B?")) << iniettato.left(200).toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The login and password go in clear only to a server the user chose
+// himself: a server, port or "no SSL" from a values file others could
+// write sends nothing of them (a server that asks for no login still gets
+// the message); the administrator's file and the user's own are his choice.
+TEST_F(PostaTest, APasswordCrossesInClearOnlyToAServerTheUserChose) {
+    const struct {
+        const char* nome;
+        QString scrittori;
+        bool inviata;
+    } casi[] = {
+        {"server dell'utente", QString(), true},
+        {"server del file dell'amministratore", QStringLiteral("u0"), true},
+        {"server di un file che il gruppo può scrivere", QStringLiteral("g60010"), false},
+        {"server di un file di un altro utente", QStringLiteral("u60001"), false},
+        {"server di un file con un altro nome", QStringLiteral("*!"), false},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        QTemporaryDir ricevuti;
+        ServerSmtp server(ricevuti.path(), Utente, Parola);
+        ASSERT_GT(server.porta, 0) << server.errore.toStdString();
+        MessaggioPosta m;
+        m.mittente = Utente;
+        m.destinatario = QStringLiteral("cliente@esempio.it");
+        m.oggetto = QString::fromUtf8(caso.nome);
+        ConfigPosta c;
+        c.metodo = QStringLiteral("E");
+        c.server = QStringLiteral("127.0.0.1");
+        c.porta = server.porta;
+        c.login = Utente;
+        c.password = Parola;
+        c.scrittoriInvio = caso.scrittori;
+        const RisultatoPosta r = ggPosta().Invia(m, c);
+        if (caso.inviata) {
+            EXPECT_EQ(r.esito, EsitoPosta::Inviato) << r.dettaglio.toStdString();
+            EXPECT_TRUE(server.autenticazioni().contains(Parola.toUtf8()));
+            continue;
+        }
+        EXPECT_EQ(r.esito, EsitoPosta::Errore);
+        EXPECT_TRUE(server.autenticazioni().isEmpty()) << server.autenticazioni().toStdString();
+        EXPECT_TRUE(server.messaggio(1).isEmpty());
+        EXPECT_TRUE(r.dettaglio.startsWith(QStringLiteral("Login e password non sono stati inviati al server di posta "
+                                                          "127.0.0.1:%1: il collegamento non è protetto")
+                                               .arg(server.porta)))
+            << r.dettaglio.toStdString();
+        EXPECT_TRUE(r.dettaglio.contains(NomiScrittori(ScrittoriDaTesto(caso.scrittori)))) << r.dettaglio.toStdString();
+    }
+}
+
+// The automatic PDF's name from a values file others could write puts the
+// file only where each of them could put one himself.
+TEST_F(PostaTest, APdfNameOthersCouldHaveWrittenLeadsOnlyWhereEachOfThemCouldWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a folder of the office's group needs root";
+    const QString privata = dir.filePath(QStringLiteral("privata")), ufficio = dir.filePath(QStringLiteral("ufficio"));
+    ASSERT_TRUE(QDir().mkdir(privata));
+    ASSERT_TRUE(QDir().mkdir(ufficio));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(privata).constData(), 0700), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(ufficio).constData(), 0, 60010), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(ufficio).constData(), 02770), 0);
+    const struct {
+        const char* nome;
+        QString cartella, scrittori;
+        bool creato;
+    } casi[] = {
+        {"nome dell'utente, cartella privata", privata, QString(), true},
+        {"nome del gruppo, cartella del gruppo", ufficio, QStringLiteral("g60010"), true},
+        {"nome del gruppo, cartella privata", privata, QStringLiteral("g60010"), false},
+        {"nome di un altro utente, cartella privata", privata, QStringLiteral("u60001"), false},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        opz->oiStaVid = OpzSta::Stampante;
+        opz->osNomeStampante = QStringLiteral("PDFCreator");
+        opz->PathDefault = caso.cartella;
+        opz->ImpOpzione(QStringLiteral("PdfAutomAbil"), 12, true);
+        const QString nome = QString::fromUtf8(caso.nome).replace(QLatin1Char(' '), QLatin1Char('_'));
+        opz->ImpOpzione(QStringLiteral("PdfNomeFile"), 12, nome);
+        opz->ImpOpzione(QStringLiteral("PdfNomeFileScrittori"), 12, caso.scrittori);
+        QString errore;
+        try {
+            Stampa st;
+            st.ogOpzSta = opz;
+            Valore attivo;
+            st.LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, attivo);
+            st.AvviaDocumento();
+            st.StampaTesto(0, QStringLiteral("Liquidazione periodica IVA"));
+            st.FineStampa();
+        } catch (const ErroreRun& e) {
+            errore = e.descrizione();
+        }
+        const QString pdf = caso.cartella + QLatin1Char('/') + nome + QStringLiteral(".pdf");
+        EXPECT_EQ(QFile::exists(pdf), caso.creato) << errore.toStdString();
+        if (caso.creato) continue;
+        EXPECT_TRUE(errore.startsWith(QStringLiteral("Il file PDF \"%1\" non è stato creato: il suo nome (PdfNomeFile) "
+                                                     "viene da un file dei valori che può essere scritto anche da")
+                                          .arg(pdf)))
+            << errore.toStdString();
+        EXPECT_TRUE(errore.contains(QStringLiteral("non può entrare nella cartella \"%1\"").arg(privata)))
+            << errore.toStdString();
+    }
 }
 
 }  // namespace

