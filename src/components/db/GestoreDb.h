@@ -42,6 +42,9 @@ struct GuastoSqlite {
     // file that is not the one held; the user reads it instead of the
     // engine's own words.
     QString rifiuto;
+    // The lock every machine sees (SqliteCondiviso.h) held beyond the wait:
+    // whose terminal holds it and since when.
+    QString inUso;
     static GuastoSqlite di(sqlite3* db);
     // The failure of a step that ended with `rc`, taken before its statement
     // is reset or let go; none when the step ran to its end.
