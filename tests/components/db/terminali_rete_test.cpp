@@ -6,6 +6,7 @@
 #include "components/db/BloccoTerminale.h"
 #include "components/db/GestoreDb.h"
 #include "components/db/SqliteCondiviso.h"
+#include "components/db/VerificaDb.h"
 #include "support/MontaggioRete.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -303,6 +305,31 @@ TEST(BloccoTerminale, TheDatabaseLayerWaitsThenNamesTheHolder) {
     const QByteArray testa = f.read(20);
     EXPECT_EQ(int(testa.at(18)), 1);
     EXPECT_FALSE(QFileInfo::exists(m.Disco() + "/ditta.db-terminale"));
+}
+
+}  // namespace
+
+namespace {
+
+// A check that passed clears the damage mark on every file system, sshfs
+// (which numbers a file anew under each name) included.
+TEST(SegnoSuCondivisione, APassedCheckClearsTheMarkOnEveryShare) {
+    for (const TipoMontaggio tipo : {TipoMontaggio::Bindfs, TipoMontaggio::Sshfs}) {
+        QTemporaryDir dir;
+        MontaggioRete m(dir.path(), tipo);
+        if (!m.Montato()) {
+            std::cerr << "saltato: " << m.Motivo().toStdString() << "\n";
+            continue;
+        }
+        creaDatabase(m.Disco() + "/ditta.db");
+        const QString file = m.Rete() + "/ditta.db";
+        segnaDaVerificare(file, QStringLiteral("prova"));
+        ASSERT_TRUE(daVerificare(file));
+        GestoreDb g;
+        const QString id = g.ApriDatabase(file);
+        g.ChiudiDatabase(id);
+        EXPECT_FALSE(daVerificare(file)) << (tipo == TipoMontaggio::Sshfs ? "sshfs" : "bindfs");
+    }
 }
 
 }  // namespace
