@@ -4,6 +4,7 @@
 // every row a terminal was told was written.
 #include "components/core/ErroreRun.h"
 #include "components/db/BloccoTerminale.h"
+#include "components/db/GenereFileSystem.h"
 #include "components/db/GestoreDb.h"
 #include "components/db/SqliteCondiviso.h"
 #include "components/db/VerificaDb.h"
@@ -132,6 +133,7 @@ class DueMacchine : public ::testing::TestWithParam<Caso> {};
 // is whole, over ten runs; with the lock taken out, the two mounts lose
 // rows or damage the file within these runs.
 TEST_P(DueMacchine, EveryRowReportedWrittenIsInTheFile) {
+    ImpostaCondivisioniConLockComuni({});
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     std::unique_ptr<MontaggioRete> m;
@@ -276,6 +278,7 @@ TEST(BloccoTerminale, AnotherMachinesLockOnlyWithTheUsersYes) {
 // Through the database layer: a company whose lock another machine holds is
 // waited for, then refused naming the holder; with the user's yes it opens.
 TEST(BloccoTerminale, TheDatabaseLayerWaitsThenNamesTheHolder) {
+    ImpostaCondivisioniConLockComuni({});
     QTemporaryDir dir;
     MontaggioRete m(dir.path());
     SALTA_SENZA_RETE(m);
@@ -314,6 +317,7 @@ namespace {
 // A check that passed clears the damage mark on every file system, sshfs
 // (which numbers a file anew under each name) included.
 TEST(SegnoSuCondivisione, APassedCheckClearsTheMarkOnEveryShare) {
+    ImpostaCondivisioniConLockComuni({});
     for (const TipoMontaggio tipo : {TipoMontaggio::Bindfs, TipoMontaggio::Sshfs}) {
         QTemporaryDir dir;
         MontaggioRete m(dir.path(), tipo);
