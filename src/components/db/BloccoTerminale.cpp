@@ -7,9 +7,11 @@
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QThread>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -119,6 +121,70 @@ void rimuoviCartellaBlocco(int cartella, const QByteArray& nome) {
     if (::unlinkat(cartella, nome.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
         qCWarning(logBlocco).noquote() << "impossibile togliere la cartella di blocco" << nome << ":"
                                        << MotivoUscita(errno);
+}
+
+// Whether the folder `nome` of `cartella` holds nothing and has not changed
+// for ten minutes (its time is the share's, compared with this machine's
+// clock: ten minutes leave room for the two to differ).
+bool vuotaDaTempo(int cartella, const QByteArray& nome) {
+    struct stat st {};
+    if (::fstatat(cartella, nome.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_nlink > 2)
+        return false;
+    const int dir = ::openat(cartella, nome.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return false;
+    const bool vuota = fileTitolare(dir).isEmpty();
+    ::close(dir);
+    return vuota && ::time(nullptr) - st.st_mtime > 600;
+}
+
+// A private folder of a taking ('.<nome>.<token>') or a lock moved aside
+// ('.<nome>.<token>.preso') outlives its maker when he is killed between
+// making and renaming, or between moving and removing. Removed when the
+// holder it names is a process of this machine that no longer lives; one
+// that names nobody (killed before its file was written) only when it has
+// stood empty for longer than any taking lasts.
+void sgomberaRimasti(int cartella, const QByteArray& nome) {
+    const int copia = ::openat(cartella, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copia < 0) return;
+    DIR* d = ::fdopendir(copia);
+    if (!d) {
+        ::close(copia);
+        return;
+    }
+    const QByteArray prefisso = '.' + nome + '.';
+    QList<QByteArray> rimasti;
+    while (dirent* e = ::readdir(d))
+        if (std::strncmp(e->d_name, prefisso.constData(), size_t(prefisso.size())) == 0) rimasti << e->d_name;
+    ::closedir(d);
+    for (const QByteArray& r : rimasti) {
+        const TitolareBlocco t = leggiTitolare(cartella, r);
+        if (t.Valido() ? !t.DiQuestaMacchina() || t.Vivo() : !vuotaDaTempo(cartella, r)) continue;
+        qCInfo(logBlocco).noquote() << "cartella di blocco rimasta" << r
+                                    << (t.Valido() ? t.Descrizione() + QStringLiteral(" (processo terminato)")
+                                                   : QStringLiteral("vuota"))
+                                    << ": tolta";
+        rimuoviCartellaBlocco(cartella, r);
+    }
+}
+
+// Swept at the first taking of each lock by this process, and again after
+// a dead holder's lock was taken over (whoever killed one may have killed
+// others mid-taking): a look at the whole folder is too dear for every
+// transaction on a share.
+void sgomberaUnaVolta(int cartella, const QByteArray& nome, bool ancora) {
+    static std::mutex mu;
+    static QSet<QByteArray> visti;
+    struct stat st {};
+    if (::fstat(cartella, &st) != 0) return;
+    const QByteArray chiave = QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) +
+                              ':' + nome;
+    {
+        const std::lock_guard l(mu);
+        if (visti.contains(chiave) && !ancora) return;
+        visti.insert(chiave);
+    }
+    sgomberaRimasti(cartella, nome);
 }
 
 enum class Passo { Preso, Occupato, Riprova, Errore };
@@ -248,6 +314,7 @@ BloccoTerminale BloccoTerminale::Prova(int cartella, const QByteArray& nome, Esi
                                        int* causa) {
     BloccoTerminale b;
     int errore = 0;
+    sgomberaUnaVolta(cartella, nome, false);
     // A dead holder's lock taken over, or a lock given back in between, is
     // tried again; a bound keeps a folder that changes at every look from
     // holding the caller for ever.
@@ -281,6 +348,7 @@ BloccoTerminale BloccoTerminale::Prova(int cartella, const QByteArray& nome, Esi
             qCInfo(logBlocco).noquote() << "blocco" << nome << "di un processo terminato" << t.Descrizione()
                                         << "(processo" << t.processo << "): preso";
             togliBlocco(cartella, nome, t);
+            sgomberaUnaVolta(cartella, nome, true);
             continue;
         }
         esito = Esito::Occupato;

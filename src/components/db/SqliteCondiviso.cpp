@@ -1,5 +1,6 @@
 #include "components/db/SqliteCondiviso.h"
 
+#include "components/db/AccessoFile.h"
 #include "components/db/GenereFileSystem.h"
 
 #include <QDeadlineTimer>
@@ -39,9 +40,19 @@ struct Stato {
     uid_t autoreGiornale = 0;
 };
 
+// The descriptor the unix layer opened for a file, as the door handed it
+// over (DescrittoreDatoASqlite), with the file it was: used only to drop
+// this machine's cache of the file, and only while it is still that file.
+struct Vista {
+    int fd = -1;
+    dev_t dispositivo = 0;
+    ino_t inode = 0;
+};
+
 struct FileCondiviso {
     sqlite3_file base;
     Stato* stato;
+    Vista vista;
     sqlite3_file* vero() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 static_assert(sizeof(FileCondiviso) % 8 == 0);
@@ -50,28 +61,15 @@ FileCondiviso* di(sqlite3_file* f) { return reinterpret_cast<FileCondiviso*>(f);
 
 thread_local QHash<QString, TitolareBlocco> incontrati;
 
-// The descriptor of a file of the unix layer: its first members have been
-// the methods, the layer, the inode's record and the descriptor in every
-// version of the layer.
-int descrittoreUnix(sqlite3_file* vero) {
-    struct Testa {
-        const sqlite3_io_methods* metodi;
-        sqlite3_vfs* vfs;
-        void* inode;
-        int h;
-    };
-    const int h = reinterpret_cast<Testa*>(vero)->h;
-    return h >= 0 && ::fcntl(h, F_GETFD) >= 0 ? h : -1;
-}
-
 // What this machine's kernel kept of the file (pages, size, time) is
-// dropped: another machine may have written it through its own mount.
-void dimenticaCache(sqlite3_file* vero) {
-    const int h = descrittoreUnix(vero);
-    if (h < 0) return;
-    ::posix_fadvise(h, 0, 0, POSIX_FADV_DONTNEED);
+// dropped: another machine may have written it through its own mount. The
+// page cache is the file's, whatever descriptor asks.
+void dimenticaCache(const Vista& v) {
+    struct stat st {};
+    if (v.fd < 0 || ::fstat(v.fd, &st) != 0 || st.st_dev != v.dispositivo || st.st_ino != v.inode) return;
+    ::posix_fadvise(v.fd, 0, 0, POSIX_FADV_DONTNEED);
     struct statx sx {};
-    ::statx(h, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE | STATX_MTIME, &sx);
+    ::statx(v.fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE | STATX_MTIME, &sx);
 }
 
 int xClose(sqlite3_file* f) {
@@ -122,7 +120,7 @@ int xLock(sqlite3_file* f, int livello) {
         }
         incontrati.remove(s->file);
         s->blocco = std::move(b);
-        dimenticaCache(c->vero());
+        dimenticaCache(c->vista);
         // Under the lock nobody is mid-transaction: a journal with a
         // transaction in it was left by a terminal that died, and SQLite
         // rolls it back now.
@@ -187,9 +185,25 @@ int xOpen(sqlite3_vfs*, sqlite3_filename nome, sqlite3_file* f, int flags, int* 
     FileCondiviso* c = di(f);
     c->base.pMethods = nullptr;
     c->stato = nullptr;
+    c->vista = {};
     std::memset(c->vero(), 0, size_t(base()->szOsFile));
+    DescrittoreDatoASqlite(nullptr);
     const int rc = base()->xOpen(base(), nome, c->vero(), flags, uscita);
     if (rc != SQLITE_OK) return rc;
+    if (nome && (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL))) {
+        c->vista.fd = DescrittoreDatoASqlite(nome);
+        struct stat st {};
+        if (c->vista.fd < 0 || ::fstat(c->vista.fd, &st) != 0) {
+            // A descriptor the unix layer kept from an earlier opening of
+            // the file: without one the cache could not be dropped, and
+            // pages of before another machine's commit would be read.
+            qCWarning(logCondiviso).noquote() << "nessun descrittore per" << nome << ": apertura rifiutata";
+            c->vero()->pMethods->xClose(c->vero());
+            return SQLITE_CANTOPEN;
+        }
+        c->vista.dispositivo = st.st_dev;
+        c->vista.inode = st.st_ino;
+    }
     if ((flags & SQLITE_OPEN_MAIN_DB) && nome) {
         auto* s = new (std::nothrow) Stato;
         if (!s) {
@@ -209,7 +223,7 @@ int xOpen(sqlite3_vfs*, sqlite3_filename nome, sqlite3_file* f, int flags, int* 
     } else if (flags & SQLITE_OPEN_MAIN_JOURNAL) {
         // Opened under the lock: what this kernel kept of an earlier journal
         // of the same name is not the one on the share now.
-        dimenticaCache(c->vero());
+        dimenticaCache(c->vista);
     }
     c->base.pMethods = &kMetodi;
     return SQLITE_OK;
