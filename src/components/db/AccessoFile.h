@@ -34,6 +34,7 @@
 // Nuovo, a link at the name) is no exception: the result is not open and
 // Errore() holds errno, for the caller's own message (MotivoUscita).
 #include "components/core/MotivoUscita.h"  // MotivoUscita(errno), for the callers' messages
+#include "components/db/CartellaTenuta.h"  // the walk and the held folder; PermessoDi
 
 #include <QByteArray>
 #include <QFile>
@@ -183,17 +184,6 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto = false);
 // The databases the program knows by path (the shared database and every
 // company of its list), installed at start-up by the program; none by default.
 void ImpostaDatabaseConosciuti(std::function<QStringList()> elenco);
-
-// Whether the user `utente`, with the groups the system lists for him, may by
-// the modes of `st` do all of `bit` (4 read, 2 write, 1 search), as the file
-// system judges: the owner's bits for the owner, the group's for a member of
-// the file's group, the others' for anyone else; the administrator may all.
-// With `listaAccessi` (the file carries an access list, which the group's
-// bits do not tell whole) only the owner's bits count, and anyone else may
-// nothing.
-bool PermessoDi(uid_t utente, const struct stat& st, int bit, bool listaAccessi = false);
-// The same for the members of the group `gruppo` who do not own the file.
-bool PermessoDelGruppo(gid_t gruppo, const struct stat& st, int bit);
 
 // Test seam: a hook called by name between two steps whose window another
 // process could use (the tests open it); none by default.
