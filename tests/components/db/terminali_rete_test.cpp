@@ -337,3 +337,66 @@ TEST(SegnoSuCondivisione, APassedCheckClearsTheMarkOnEveryShare) {
 }
 
 }  // namespace
+
+namespace {
+
+// A private folder of a taking, or a lock moved aside, left by a process
+// killed mid-way: the next taker removes it when it names a dead process of
+// this machine, or nobody after standing empty for long; a living holder's,
+// another machine's and a fresh empty one stay.
+TEST(BloccoTerminale, FoldersLeftByKilledTakersAreSweptByTheNextTaker) {
+    QTemporaryDir dir;
+    const pid_t morto = ::fork();
+    if (morto == 0) ::_exit(0);
+    ::waitpid(morto, nullptr, 0);
+    char macchina[256] = {};
+    ::gethostname(macchina, sizeof macchina - 1);
+    struct Caso {
+        const char* nome;
+        QByteArray titolare;  // the holder's file's text; empty: none
+        bool vecchia;
+        bool resta;
+    } casi[] = {
+        {".ditta.db-terminale.1111111111111111", QByteArray(macchina) + "\nmario\n" + QByteArray::number(morto) +
+                                                     "\n2024-03-01T09:15:00.000\n1111111111111111\n",
+         false, false},
+        {".ditta.db-terminale.2222222222222222.preso", QByteArray(macchina) + "\nmario\n" +
+                                                           QByteArray::number(morto) +
+                                                           "\n2024-03-01T09:15:00.000\n2222222222222222\n",
+         false, false},
+        {".ditta.db-terminale.3333333333333333", QByteArray(macchina) + "\nmario\n" +
+                                                     QByteArray::number(::getppid()) +
+                                                     "\n2024-03-01T09:15:00.000\n3333333333333333\n",
+         false, true},
+        {".ditta.db-terminale.4444444444444444", "ufficio-2\nmario\n" + QByteArray::number(morto) +
+                                                     "\n2024-03-01T09:15:00.000\n4444444444444444\n",
+         true, true},
+        {".ditta.db-terminale.5555555555555555", {}, true, false},
+        {".ditta.db-terminale.6666666666666666", {}, false, true},
+        // Another lock's folders are not this lock's to judge.
+        {".altra.db-terminale.7777777777777777", {}, true, true},
+    };
+    for (const Caso& c : casi) {
+        const QString cartella = dir.filePath(QString::fromLatin1(c.nome));
+        ASSERT_TRUE(QDir().mkpath(cartella));
+        if (!c.titolare.isEmpty()) {
+            const QByteArray gettone = c.titolare.split('\n').at(4);
+            QFile f(cartella + QStringLiteral("/terminale-") + QString::fromLatin1(gettone));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.titolare);
+        }
+        if (c.vecchia) {
+            const struct timespec tempi[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(cartella).constData(), tempi, 0), 0);
+        }
+    }
+    const int c = cartella(dir.path());
+    BloccoTerminale::Esito esito;
+    const BloccoTerminale b = BloccoTerminale::Prova(c, "ditta.db-terminale", esito);
+    EXPECT_EQ(esito, BloccoTerminale::Esito::Preso);
+    for (const Caso& caso : casi)
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromLatin1(caso.nome))), caso.resta) << caso.nome;
+    ::close(c);
+}
+
+}  // namespace
