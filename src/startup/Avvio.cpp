@@ -10,6 +10,8 @@
 #include "components/core/ErroreRun.h"
 #include "common/NomeDbAzienda.h"
 #include "components/db/AccessoFile.h"
+#include "components/db/BloccoTerminale.h"
+#include "components/db/GenereFileSystem.h"
 #include "components/db/GestRecordset.h"
 #include "components/db/GestoreDb.h"
 #include "components/db/ScrittoriPossibili.h"
@@ -357,6 +359,26 @@ bool InizProgramma(const QString& rigaComando, const FabbricaMenuClient& creaMen
         ospite.ChiudiDaTimer();
         return false;
     };
+
+    // The shares whose locks the office declares common to every machine
+    // ([Parametri Generali] CondivisioniConLockComuni: folders separated by
+    // ";"), read from the settings once they are chosen, at the first
+    // opening of a database; on every other share a database is guarded by
+    // the lock every machine sees.
+    ImpostaCondivisioniConLockComuni([] {
+        static const QStringList cartelle =
+            ValIni(QStringLiteral("Parametri Generali"), QStringLiteral("CondivisioniConLockComuni"), QString())
+                .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        return cartelle;
+    });
+    ImpostaDomandaSubentro([](const TitolareBlocco& chi, const QString& cosa) {
+        return MsgStd(MessaggioInUso(cosa, chi) +
+                          QStringLiteral(".\nSe quel terminale non lo sta più usando (spento, bloccato, o il programma "
+                                         "è stato chiuso a forza), il blocco si può togliere. Se invece è ancora al "
+                                         "lavoro, toglierlo può danneggiare i dati.\nTogliere il blocco?"),
+                      StileMsg::SiNo | StileMsg::Domanda | StileMsg::SecondoPredefinito) == RispostaMsg::Si;
+    });
+    ImpostaSegnaleAttesa([](bool inizio) { CursoreAttesa(inizio ? 1 : 0); });
 
     // Link with the menu.
     try {

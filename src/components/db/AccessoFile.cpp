@@ -765,6 +765,9 @@ namespace {
 thread_local QString rifiutoSqlite;
 thread_local std::optional<std::pair<dev_t, ino_t>> attesoSqlite;
 thread_local bool tenutoVerificato = false;
+// The last descriptor AperturaPerSqlite gave SQLite on this thread, and the
+// name it was asked for.
+thread_local std::pair<QByteArray, int> ultimaApertura{QByteArray(), -1};
 
 // The file of a database held at `percorso` (UsoDb), or the one a companion's
 // name beside it belongs to: its folder, opened now, must hold that very
@@ -908,7 +911,13 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
         }
     }
     if (!(flag & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ultimaApertura = {nome, fd};
     return fd;
+}
+
+int DescrittoreDatoASqlite(const char* percorso) {
+    const auto [nome, fd] = std::exchange(ultimaApertura, {QByteArray(), -1});
+    return percorso && nome == percorso ? fd : -1;
 }
 
 // ---- Added for the damage mark (VerificaDb).

@@ -149,6 +149,11 @@ int SpostaSeStesso(int fd, const QString& da, const QString& a);
 //   it to the database.
 // Each refusal of these two kinds is told by RifiutoPerSqlite.
 int AperturaPerSqlite(const char* percorso, int flag, mode_t modo);
+// The descriptor AperturaPerSqlite last gave SQLite on this thread, when it
+// was for `percorso`; -1 otherwise (none since the last ask, or another
+// name). Taken once: asked with nullptr it only forgets. The descriptor is
+// SQLite's: it may be read and advised, never closed.
+int DescrittoreDatoASqlite(const char* percorso);
 
 // What AperturaPerSqlite refused on this thread since it was last asked, for
 // one of its own reasons above: a sentence naming the file, and its maker for

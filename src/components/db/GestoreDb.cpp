@@ -1,10 +1,13 @@
 #include "components/db/GestoreDb.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
 #include "components/db/ParametriSql.h"
 #include "components/db/ScambioDb.h"
 #include "components/db/ServerPg.h"
+#include "components/db/SqliteCondiviso.h"
+#include "components/platform/ServizioDialoghi.h"
 #include "components/db/VerificaDb.h"
 #include "components/util/Percorsi.h"
 
@@ -327,6 +330,11 @@ GuastoSqlite GuastoSqlite::di(sqlite3* db) {
     g.messaggio = QString::fromUtf8(sqlite3_errmsg(db));
     g.errnoSistema = sqlite3_system_errno(db);
     g.rifiuto = RifiutoPerSqlite();
+    if ((g.codice & 0xFF) == SQLITE_BUSY) {
+        const char* file = sqlite3_db_filename(db, "main");
+        if (const TitolareBlocco chi = TitolareIncontrato(QString::fromUtf8(file ? file : "")); chi.Valido())
+            g.inUso = MessaggioInUso(QStringLiteral("il database \"%1\"").arg(QString::fromUtf8(file)), chi);
+    }
     // The engine keeps the system's error only for failures met while a
     // statement runs; one met at its commit (the log written and synced) is
     // the file system's last error, which its VFS reads from errno: the
@@ -352,6 +360,11 @@ ErroreRun ErroreDaSqlite(const GuastoSqlite& guasto, const QString& sql, const Q
         QString testo = guasto.rifiuto;
         testo[0] = testo[0].toUpper();
         return ErroreRun(NumErroreDb::FileNonApribile, testo + QLatin1Char('.'), origine);
+    }
+    if (!guasto.inUso.isEmpty()) {
+        qCWarning(logDb).noquote() << "errore" << guasto.codice << guasto.messaggio << ":" << guasto.inUso;
+        return ErroreRun(NumErroreDb::DatabaseBloccato,
+                         guasto.inUso + QStringLiteral(": il suo lavoro è in corso. Riprovare più tardi."), origine);
     }
     return ErroreDaSqlite(guasto.codice, guasto.messaggio, sql, origine, guasto.errnoSistema);
 }
@@ -451,6 +464,72 @@ bool Database::EsisteTabella(const QString& nome) {
     return rc == SQLITE_ROW;
 }
 
+namespace {
+
+// A journal beside the file that holds a transaction not finished: its
+// terminal died, or the share went, mid-transaction.
+struct GiornaleLasciato {
+    bool caldo = false;
+    uid_t autore = 0;
+};
+
+// Seen before the first read: a local file's journal counts only when no
+// connection holds the file's write lock (SQLite's own rule for a journal
+// left behind).
+GiornaleLasciato giornaleLasciato(const QString& file, sqlite3* db = nullptr) {
+    if (db) {
+        sqlite3_file* f = nullptr;
+        int riservato = 0;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods ||
+            f->pMethods->xCheckReservedLock(f, &riservato) != SQLITE_OK || riservato)
+            return {};
+    }
+    struct stat st {};
+    if (::lstat(QFile::encodeName(file + QStringLiteral("-journal")).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size == 0)
+        return {};
+    return {true, st.st_uid};
+}
+
+// The journal mode that keeps the journal (TRUNCATE); a file in
+// write-ahead-log mode on a share is converted, or refused with the reason
+// when this user may not write it.
+void giornaleTroncato(sqlite3* db, const QString& nome, bool condiviso) {
+    QString modo;
+    try {
+        modo = valore(db, "PRAGMA journal_mode=TRUNCATE");
+    } catch (const ErroreRun& e) {
+        if (!condiviso) throw;
+        errore(e.numero(), QStringLiteral("Impossibile aprire il database \"%1\": è nella modalità con registro "
+                                          "(WAL), che tiene parte dello stato nella memoria di una sola macchina e "
+                                          "su una cartella condivisa da più terminali non protegge i dati; il "
+                                          "programma lo converte al giornale di rollback, ma la conversione non è "
+                                          "riuscita (%2). Farlo aprire una volta da un utente che può scriverlo.")
+                                .arg(nome, e.descrizione()));
+    }
+    if (condiviso && modo.compare(QLatin1String("truncate"), Qt::CaseInsensitive) != 0)
+        errore(NumErroreDb::FileNonApribile,
+               QStringLiteral("Impossibile aprire il database \"%1\": è nella modalità con registro (WAL), che su una "
+                              "cartella condivisa da più terminali non protegge i dati, e questo utente non può "
+                              "convertirlo al giornale di rollback. Farlo aprire una volta da un utente che può "
+                              "scriverlo.")
+                   .arg(nome));
+}
+
+void avvisaGiornaleFinito(const QString& nome, const QString& file, const GiornaleLasciato& giornale) {
+    if (giornaleLasciato(file).caldo) return;
+    const QString autore = NomeUtenteSistema(giornale.autore);
+    qCWarning(logDb).noquote() << "giornale di" << autore << "applicato a" << file;
+    Dialoghi().msgBox(QStringLiteral("Il database \"%1\" aveva una modifica lasciata a metà (il giornale di una "
+                                     "transazione dell'utente %2, il cui programma si è interrotto): è stata annullata, "
+                                     "e il database è come dopo l'ultima modifica completata. Il giornale resta, vuoto, "
+                                     "accanto al database.")
+                          .arg(nome, autore.isEmpty() ? QString::number(giornale.autore) : autore),
+                      StileMsg::Informazione, QStringLiteral("Database"));
+}
+
+}  // namespace
+
 GestoreDb::GestoreDb() { InstallaAperturaSqlite(); }
 GestoreDb::~GestoreDb() = default;
 
@@ -527,8 +606,12 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
         errore(NumErroreDb::FileNonApribile, QStringLiteral("Impossibile aprire il database \"%1\": %2.").arg(nome, estraneo));
     PassoProva("apertura-di-sqlite", vero);
     const auto [dispositivo, inode] = uso.Identita();
+    // Where other machines do not see this one's locks, the file goes
+    // through the layer that adds a lock every machine sees.
+    const bool condiviso = SenzaLockComuni(vero);
     AttendiAperturaSqlite(dispositivo, inode);
-    if (sqlite3_open_v2(vero.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(vero.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, condiviso ? VfsCondiviso() : nullptr) !=
+        SQLITE_OK) {
         AperturaTenutaVerificata();
         const ErroreRun e = db ? ErroreDaSqlite(db, QString(), kOrigineGestoreDb)
                                : ErroreRun(NumErrore::MemoriaEsaurita, QStringLiteral("Memoria esaurita."), kOrigineGestoreDb);
@@ -548,7 +631,17 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
                                   "programma ha controllato e bloccato. Riprovare; se si ripete, avvisare "
                                   "l'amministratore.")
                        .arg(nome));
-        sqlite3_busy_timeout(db, attesaBloccoMs_);
+        if (condiviso) ImpostaAttesaCondivisa(db, QStringLiteral("il database \"%1\"").arg(nome), attesaBloccoMs_);
+        else sqlite3_busy_timeout(db, attesaBloccoMs_);
+        // The journal is kept and only emptied at each commit: a journal a
+        // terminal left when it died mid-transaction is then rolled back by
+        // the next one that may write the file, without having to remove it
+        // (a sticky folder lets only its maker). Set before the first read,
+        // which is where SQLite rolls such a journal back. On a share a file
+        // in write-ahead-log mode is converted here: the log's index lives in
+        // one machine's memory.
+        const GiornaleLasciato giornale = condiviso ? GiornaleLasciato{} : giornaleLasciato(vero, db);
+        if (condiviso || giornale.caldo) giornaleTroncato(db, nome, condiviso);
         // The journal mode stays the file's: changing it needs every other
         // connection gone. With a write-ahead log, synchronous NORMAL keeps
         // the file consistent after a crash; a rollback journal keeps FULL.
@@ -571,8 +664,12 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
         // Each page is checked more closely as it is read, so that damage is
         // told where the work meets it rather than read as data.
         esegui(db, "PRAGMA cell_size_check=ON");
-        if (valore(db, "PRAGMA journal_mode").compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
-            esegui(db, "PRAGMA synchronous=NORMAL");
+        const QString modo = valore(db, "PRAGMA journal_mode");
+        if (modo.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) esegui(db, "PRAGMA synchronous=NORMAL");
+        else if (modo.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0) esegui(db, "PRAGMA journal_mode=TRUNCATE");
+        if (GiornaleLasciato suQuota{true, 0}; condiviso && GiornaleCaldoTrovato(db, suQuota.autore))
+            avvisaGiornaleFinito(nome, vero, suQuota);
+        else if (giornale.caldo) avvisaGiornaleFinito(nome, vero, giornale);
         // Result columns named as written in the query ("Causali_1.TipoCausale"),
         // so that a record set can tell aliased tables apart.
         esegui(db, "PRAGMA short_column_names=OFF");

@@ -3,9 +3,11 @@
 // PostgreSQL server reached by a data-source name (ServerPg.h), under a text
 // id, runs action statements on an id, keeps the credential properties and
 // closes ids.
-// A file keeps the journal mode it has (rollback journal or write-ahead log):
-// switching it would need the file to itself, and a write-ahead log needs
-// shared memory that a network share does not give. The engine's failures
+// A file on a local disk keeps its write-ahead log; a rollback-journal file
+// keeps its journal, emptied at each commit (TRUNCATE). A file in a folder
+// whose locks other machines do not see goes through SqliteCondiviso.h: a
+// lock every machine sees around each transaction, and a log converted to a
+// rollback journal at the opening. The engine's failures
 // are raised as the platform's run-time errors with Italian texts; the SQL
 // statement goes to the log, never into the text the user reads.
 #include "components/core/ErroreRun.h"
@@ -42,6 +44,9 @@ struct GuastoSqlite {
     // file that is not the one held; the user reads it instead of the
     // engine's own words.
     QString rifiuto;
+    // The lock every machine sees (SqliteCondiviso.h) held beyond the wait:
+    // whose terminal holds it and since when.
+    QString inUso;
     static GuastoSqlite di(sqlite3* db);
     // The failure of a step that ended with `rc`, taken before its statement
     // is reset or let go; none when the step ran to its end.

@@ -1,6 +1,7 @@
 #include "components/db/VerificaDb.h"
 
 #include "components/db/AccessoFile.h"
+#include "components/db/GenereFileSystem.h"
 
 #include "components/core/ErroreRun.h"
 
@@ -108,6 +109,22 @@ QByteArray comeStaAperto(int fd, const QString& nome) {
     return segno;
 }
 
+// Whether the mark aside is the one read before the check. A FUSE file
+// system may number a file anew under its new name (sshfs): there the inode
+// is left out, and the device, size, time of writing to the nanosecond and
+// the text (time to the millisecond and process) tell the mark.
+bool stessoSegno(const QByteArray& ora, const QByteArray& letto, int fd) {
+    if (ora == letto) return true;
+    if (GenereDi(fd) != GenereFs::Fuse) return false;
+    const auto senzaInode = [](const QByteArray& s) {
+        QList<QByteArray> parti = s.split(':');
+        if (parti.size() < 3) return s;
+        parti.removeAt(1);
+        return parti.join(':');
+    };
+    return senzaInode(ora) == senzaInode(letto);
+}
+
 QByteArray comeSta(const QString& nome) {
     const int fd = DescrittoreDiNome(nome);
     if (fd < 0) return {};
@@ -163,7 +180,7 @@ void verificato(const QString& file, const QByteArray& letto) {
         qCWarning(logVerifica).noquote() << "impossibile togliere" << daParte << ":" << MotivoUscita(errno);
         return;
     }
-    if (comeStaAperto(fd, daParte) == letto) {
+    if (stessoSegno(comeStaAperto(fd, daParte), letto, fd)) {
         if (!RimuoviSeStesso(daParte, fd)) qCWarning(logVerifica).noquote() << "impossibile togliere" << daParte;
         ::close(fd);
         return;

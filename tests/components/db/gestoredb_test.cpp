@@ -49,7 +49,10 @@ QString modoGiornale(GestoreDb& g, const QString& id) {
 
 }  // namespace
 
-TEST(GestoreDb, KeepsTheFilesJournalModeAndOpensWhileAnotherConnectionReads) {
+// A rollback-journal file stays one, its journal kept and emptied at each
+// commit (a journal a dead terminal left is then finished by whoever may
+// write the file, without removing it); a write-ahead-log file keeps its log.
+TEST(GestoreDb, KeepsTheFilesKindOfJournalAndOpensWhileAnotherConnectionReads) {
     QTemporaryDir dir;
     const QString rollback = creaDatabaseEsterno(dir.filePath("esterno.db"));
     const QString wal = creaDatabaseEsterno(dir.filePath("proprio.db"), "WAL");
@@ -61,7 +64,7 @@ TEST(GestoreDb, KeepsTheFilesJournalModeAndOpensWhileAnotherConnectionReads) {
     GestoreDb g;
     g.ImpostaAttesaBlocco(200);  // a failure here is a lock that is never let go
     const QString id = g.ApriDatabase(rollback);
-    EXPECT_EQ(modoGiornale(g, id), "delete");
+    EXPECT_EQ(modoGiornale(g, id), "truncate");
     EXPECT_EQ(modoGiornale(g, g.ApriDatabase(wal)), "wal");
 
     // A write cannot commit under the reader: the user is told the database
@@ -75,8 +78,17 @@ TEST(GestoreDb, KeepsTheFilesJournalModeAndOpensWhileAnotherConnectionReads) {
     ASSERT_EQ(sqlite3_exec(lettore, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     g.EseguiSql(id, "UPDATE Righe SET Qta = Qta + 1 WHERE Id = 1");
     EXPECT_EQ(g.DatabaseDaId(id)->RecordsAffected(), 1);
-    EXPECT_EQ(modoGiornale(g, id), "delete");
+    EXPECT_EQ(modoGiornale(g, id), "truncate");
+    EXPECT_TRUE(QFileInfo(rollback + "-journal").isFile());
+    EXPECT_EQ(QFileInfo(rollback + "-journal").size(), 0);
     sqlite3_close(lettore);
+    // Neither file changed kind: byte 18 of the header is 1 for a rollback
+    // journal, 2 for a log.
+    for (const auto& [file, tipo] : {std::pair{rollback, 1}, std::pair{wal, 2}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(int(f.read(20).at(18)), tipo) << file.toStdString();
+    }
 }
 
 TEST(GestoreDb, EngineFailuresReachTheUserAsNumberedItalianErrorsWithoutTheStatement) {

@@ -1,0 +1,430 @@
+#include "components/db/BloccoTerminale.h"
+
+#include "components/core/MotivoUscita.h"
+#include "components/core/UtentiSistema.h"
+#include "components/db/AccessoFile.h"
+
+#include <QDeadlineTimer>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QThread>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+Q_LOGGING_CATEGORY(logBlocco, "comiva.blocco")
+
+constexpr char kPrefissoTitolare[] = "terminale-";
+
+struct Ganci {
+    std::mutex mu;
+    std::function<bool(const TitolareBlocco&, const QString&)> domanda;
+    std::function<void(bool)> attesa;
+};
+Ganci& ganci() {
+    static auto* g = new Ganci;
+    return *g;
+}
+
+QString questaMacchina() {
+    char nome[256] = {};
+    if (::gethostname(nome, sizeof nome - 1) != 0) return QStringLiteral("?");
+    return QString::fromLocal8Bit(nome);
+}
+
+QByteArray nuovoGettone() {
+    const quint64 a = QRandomGenerator::system()->generate64();
+    return QByteArray::number(a, 16).rightJustified(16, '0');
+}
+
+QByteArray testoDi(const TitolareBlocco& t) {
+    return t.macchina.toUtf8() + '\n' + t.utente.toUtf8() + '\n' + QByteArray::number(t.processo) + '\n' +
+           t.dalle.toString(Qt::ISODateWithMs).toUtf8() + '\n' + t.gettone + '\n';
+}
+
+bool scriviTutto(int fd, const QByteArray& testo) {
+    for (qsizetype fatto = 0; fatto < testo.size();) {
+        const ssize_t n = ::write(fd, testo.constData() + fatto, size_t(testo.size() - fatto));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        fatto += n;
+    }
+    return true;
+}
+
+// The holder's file of the lock folder open on `dir`: its name, or empty.
+QByteArray fileTitolare(int dir) {
+    const int copia = ::dup(dir);
+    if (copia < 0) return {};
+    DIR* d = ::fdopendir(copia);
+    if (!d) {
+        ::close(copia);
+        return {};
+    }
+    QByteArray trovato;
+    while (dirent* e = ::readdir(d)) {
+        if (std::strncmp(e->d_name, kPrefissoTitolare, sizeof kPrefissoTitolare - 1) == 0) {
+            trovato = e->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    return trovato;
+}
+
+// What the lock folder `nome` of `cartella` says of its holder; none when
+// nothing stands there or it holds no holder's file (being given back).
+TitolareBlocco leggiTitolare(int cartella, const QByteArray& nome) {
+    TitolareBlocco t;
+    const int dir = ::openat(cartella, nome.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return t;
+    const QByteArray file = fileTitolare(dir);
+    if (!file.isEmpty()) {
+        const int fd = ::openat(dir, file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            char buffer[1024];
+            const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+            ::close(fd);
+            const QList<QByteArray> righe = QByteArray(buffer, n > 0 ? n : 0).split('\n');
+            if (righe.size() >= 5) {
+                t.macchina = QString::fromUtf8(righe[0]);
+                t.utente = QString::fromUtf8(righe[1]);
+                t.processo = righe[2].toLongLong();
+                t.dalle = QDateTime::fromString(QString::fromUtf8(righe[3]), Qt::ISODateWithMs);
+            }
+            // The token is the file's name: a file half written still names it.
+            t.gettone = file.mid(sizeof kPrefissoTitolare - 1);
+        }
+    }
+    ::close(dir);
+    return t;
+}
+
+// Empties and removes the folder `nome` of `cartella`, which holds only a
+// holder's file.
+void rimuoviCartellaBlocco(int cartella, const QByteArray& nome) {
+    const int dir = ::openat(cartella, nome.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir >= 0) {
+        for (QByteArray f = fileTitolare(dir); !f.isEmpty(); f = fileTitolare(dir))
+            if (::unlinkat(dir, f.constData(), 0) != 0) break;
+        ::close(dir);
+    }
+    if (::unlinkat(cartella, nome.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        qCWarning(logBlocco).noquote() << "impossibile togliere la cartella di blocco" << nome << ":"
+                                       << MotivoUscita(errno);
+}
+
+// Whether the folder `nome` of `cartella` holds nothing and has not changed
+// for ten minutes (its time is the share's, compared with this machine's
+// clock: ten minutes leave room for the two to differ).
+bool vuotaDaTempo(int cartella, const QByteArray& nome) {
+    struct stat st {};
+    if (::fstatat(cartella, nome.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_nlink > 2)
+        return false;
+    const int dir = ::openat(cartella, nome.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return false;
+    const bool vuota = fileTitolare(dir).isEmpty();
+    ::close(dir);
+    return vuota && ::time(nullptr) - st.st_mtime > 600;
+}
+
+// A private folder of a taking ('.<nome>.<token>') or a lock moved aside
+// ('.<nome>.<token>.preso') outlives its maker when he is killed between
+// making and renaming, or between moving and removing. Removed when the
+// holder it names is a process of this machine that no longer lives; one
+// that names nobody (killed before its file was written) only when it has
+// stood empty for longer than any taking lasts.
+void sgomberaRimasti(int cartella, const QByteArray& nome) {
+    const int copia = ::openat(cartella, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copia < 0) return;
+    DIR* d = ::fdopendir(copia);
+    if (!d) {
+        ::close(copia);
+        return;
+    }
+    const QByteArray prefisso = '.' + nome + '.';
+    QList<QByteArray> rimasti;
+    while (dirent* e = ::readdir(d))
+        if (std::strncmp(e->d_name, prefisso.constData(), size_t(prefisso.size())) == 0) rimasti << e->d_name;
+    ::closedir(d);
+    for (const QByteArray& r : rimasti) {
+        const TitolareBlocco t = leggiTitolare(cartella, r);
+        if (t.Valido() ? !t.DiQuestaMacchina() || t.Vivo() : !vuotaDaTempo(cartella, r)) continue;
+        qCInfo(logBlocco).noquote() << "cartella di blocco rimasta" << r
+                                    << (t.Valido() ? t.Descrizione() + QStringLiteral(" (processo terminato)")
+                                                   : QStringLiteral("vuota"))
+                                    << ": tolta";
+        rimuoviCartellaBlocco(cartella, r);
+    }
+}
+
+// Swept at the first taking of each lock by this process, and again after
+// a dead holder's lock was taken over (whoever killed one may have killed
+// others mid-taking): a look at the whole folder is too dear for every
+// transaction on a share.
+void sgomberaUnaVolta(int cartella, const QByteArray& nome, bool ancora) {
+    static std::mutex mu;
+    static QSet<QByteArray> visti;
+    struct stat st {};
+    if (::fstat(cartella, &st) != 0) return;
+    const QByteArray chiave = QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) +
+                              ':' + nome;
+    {
+        const std::lock_guard l(mu);
+        if (visti.contains(chiave) && !ancora) return;
+        visti.insert(chiave);
+    }
+    sgomberaRimasti(cartella, nome);
+}
+
+enum class Passo { Preso, Occupato, Riprova, Errore };
+
+// One try: the private folder, made whole, renamed to the lock's name.
+Passo prova(int cartella, const QByteArray& nome, TitolareBlocco& mio, int& causa) {
+    mio.macchina = questaMacchina();
+    mio.utente = NomeUtenteSistema(::geteuid());
+    mio.processo = ::getpid();
+    mio.dalle = QDateTime::currentDateTime();
+    mio.gettone = nuovoGettone();
+    const QByteArray privata = '.' + nome + '.' + mio.gettone;
+    if (::mkdirat(cartella, privata.constData(), 0777) != 0) {
+        causa = errno;
+        return Passo::Errore;
+    }
+    const auto annulla = [&] { rimuoviCartellaBlocco(cartella, privata); };
+    const int dir = ::openat(cartella, privata.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        causa = errno;
+        annulla();
+        return Passo::Errore;
+    }
+    const QByteArray file = kPrefissoTitolare + mio.gettone;
+    const int fd = ::openat(dir, file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    bool scritto = fd >= 0 && scriviTutto(fd, testoDi(mio));
+    causa = errno;
+    if (fd >= 0 && ::close(fd) != 0 && scritto) {
+        scritto = false;
+        causa = errno;
+    }
+    ::close(dir);
+    if (!scritto) {
+        annulla();
+        return Passo::Errore;
+    }
+    PassoProva("blocco-terminale-pronto", QString::fromUtf8(nome));
+    if (::renameat(cartella, privata.constData(), cartella, nome.constData()) == 0) return Passo::Preso;
+    causa = errno;
+    annulla();
+    if (causa == EEXIST || causa == ENOTEMPTY || causa == EISDIR) return Passo::Occupato;
+    // sftp has no word for a folder not empty: sshfs says EPERM.
+    struct stat st {};
+    // Given back between the refusal and the look: tried again.
+    if (causa == EPERM)
+        return ::fstatat(cartella, nome.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
+                   ? Passo::Occupato
+                   : Passo::Riprova;
+    return Passo::Errore;
+}
+
+// Moves the lock `nome` aside and removes it while it is the one of `chi`;
+// anything else moved aside meanwhile goes back. True when the name was
+// freed of `chi`'s lock (or found free).
+bool togliBlocco(int cartella, const QByteArray& nome, const TitolareBlocco& chi) {
+    const QByteArray daParte = '.' + nome + '.' + nuovoGettone() + ".preso";
+    if (::renameat(cartella, nome.constData(), cartella, daParte.constData()) != 0) return errno == ENOENT;
+    const TitolareBlocco spostato = leggiTitolare(cartella, daParte);
+    if (spostato.gettone == chi.gettone || !spostato.Valido()) {
+        rimuoviCartellaBlocco(cartella, daParte);
+        return true;
+    }
+    // A new holder got the name between the look and the move: his lock goes back.
+    if (::renameat(cartella, daParte.constData(), cartella, nome.constData()) != 0)
+        qCWarning(logBlocco).noquote() << "blocco di" << spostato.Descrizione() << "spostato in" << daParte
+                                       << "e non rimesso:" << MotivoUscita(errno);
+    return false;
+}
+
+}  // namespace
+
+bool TitolareBlocco::DiQuestaMacchina() const { return macchina == questaMacchina(); }
+
+bool TitolareBlocco::Vivo() const {
+    if (!DiQuestaMacchina() || processo <= 0) return true;
+    return ::kill(pid_t(processo), 0) == 0 || errno != ESRCH;
+}
+
+QString TitolareBlocco::Descrizione() const {
+    QString d = QStringLiteral("dal terminale %1 dell'utente %2").arg(macchina.isEmpty() ? QStringLiteral("?") : macchina,
+                                                                       utente.isEmpty() ? QStringLiteral("?") : utente);
+    if (dalle.isValid())
+        d += QStringLiteral(" dalle %1 del %2").arg(dalle.toString(QStringLiteral("HH:mm")),
+                                                     dalle.toString(QStringLiteral("dd/MM/yyyy")));
+    return d;
+}
+
+QString MessaggioInUso(const QString& cosa, const TitolareBlocco& chi) {
+    QString m = cosa + QStringLiteral(" è in uso ") + chi.Descrizione() + QStringLiteral(" (processo %1)").arg(chi.processo);
+    if (!m.isEmpty()) m[0] = m[0].toUpper();
+    return m;
+}
+
+void ImpostaDomandaSubentro(std::function<bool(const TitolareBlocco&, const QString&)> domanda) {
+    Ganci& g = ganci();
+    const std::lock_guard l(g.mu);
+    g.domanda = std::move(domanda);
+}
+
+void ImpostaSegnaleAttesa(std::function<void(bool)> segnale) {
+    Ganci& g = ganci();
+    const std::lock_guard l(g.mu);
+    g.attesa = std::move(segnale);
+}
+
+void SegnalaAttesaBlocco(bool inizio) {
+    std::function<void(bool)> segnale;
+    {
+        Ganci& g = ganci();
+        const std::lock_guard l(g.mu);
+        segnale = g.attesa;
+    }
+    if (segnale) segnale(inizio);
+}
+
+bool ChiediSubentro(const TitolareBlocco& chi, const QString& cosa) {
+    std::function<bool(const TitolareBlocco&, const QString&)> domanda;
+    {
+        Ganci& g = ganci();
+        const std::lock_guard l(g.mu);
+        domanda = g.domanda;
+    }
+    return domanda && domanda(chi, cosa);
+}
+
+BloccoTerminale BloccoTerminale::Prova(int cartella, const QByteArray& nome, Esito& esito, TitolareBlocco* chi,
+                                       int* causa) {
+    BloccoTerminale b;
+    int errore = 0;
+    sgomberaUnaVolta(cartella, nome, false);
+    // A dead holder's lock taken over, or a lock given back in between, is
+    // tried again; a bound keeps a folder that changes at every look from
+    // holding the caller for ever.
+    for (int giro = 0; giro < 20; ++giro) {
+        TitolareBlocco mio;
+        const Passo p = prova(cartella, nome, mio, errore);
+        if (p == Passo::Preso) {
+            b.cartella_ = ::fcntl(cartella, F_DUPFD_CLOEXEC, 0);
+            b.nome_ = nome;
+            b.mio_ = mio;
+            if (b.cartella_ < 0) {
+                // Without its folder the lock could not be given back.
+                const int e = errno;
+                togliBlocco(cartella, nome, mio);
+                esito = Esito::Impossibile;
+                if (causa) *causa = e;
+                return {};
+            }
+            esito = Esito::Preso;
+            return b;
+        }
+        if (p == Passo::Riprova) continue;
+        if (p == Passo::Errore) {
+            esito = Esito::Impossibile;
+            if (causa) *causa = errore;
+            return {};
+        }
+        const TitolareBlocco t = leggiTitolare(cartella, nome);
+        if (!t.Valido()) continue;  // given back meanwhile, or being given back
+        if (!t.Vivo()) {
+            qCInfo(logBlocco).noquote() << "blocco" << nome << "di un processo terminato" << t.Descrizione()
+                                        << "(processo" << t.processo << "): preso";
+            togliBlocco(cartella, nome, t);
+            sgomberaUnaVolta(cartella, nome, true);
+            continue;
+        }
+        esito = Esito::Occupato;
+        if (chi) *chi = t;
+        return {};
+    }
+    esito = Esito::Occupato;
+    if (chi) *chi = leggiTitolare(cartella, nome);
+    return {};
+}
+
+BloccoTerminale BloccoTerminale::Attendi(int cartella, const QByteArray& nome, int attesaMs, const QString& cosa,
+                                         Esito& esito, TitolareBlocco* chi, int* causa) {
+    TitolareBlocco t;
+    BloccoTerminale b = Prova(cartella, nome, esito, &t, causa);
+    if (esito != Esito::Occupato) return b;
+    SegnalaAttesaBlocco(true);
+    const QDeadlineTimer scadenza(attesaMs);
+    int pausa = 1;
+    while (esito == Esito::Occupato && !scadenza.hasExpired()) {
+        PassoProva("attesa-blocco-terminale", QString::fromUtf8(nome));
+        QThread::msleep(std::min<qint64>(pausa, std::max<qint64>(1, scadenza.remainingTime())));
+        pausa = std::min(pausa * 2, 50);
+        b = Prova(cartella, nome, esito, &t, causa);
+    }
+    SegnalaAttesaBlocco(false);
+    if (esito == Esito::Occupato && t.Valido() && !t.DiQuestaMacchina() && ChiediSubentro(t, cosa)) {
+        qCInfo(logBlocco).noquote() << "blocco" << nome << t.Descrizione() << "preso su richiesta dell'utente";
+        b = Subentra(cartella, nome, t, esito, &t, causa);
+    }
+    if (chi) *chi = t;
+    return b;
+}
+
+BloccoTerminale BloccoTerminale::Subentra(int cartella, const QByteArray& nome, const TitolareBlocco& chi,
+                                          Esito& esito, TitolareBlocco* altro, int* causa) {
+    if (!togliBlocco(cartella, nome, chi)) {
+        esito = Esito::Occupato;
+        if (altro) *altro = leggiTitolare(cartella, nome);
+        return {};
+    }
+    return Prova(cartella, nome, esito, altro, causa);
+}
+
+TitolareBlocco BloccoTerminale::Titolare(int cartella, const QByteArray& nome) { return leggiTitolare(cartella, nome); }
+
+void BloccoTerminale::Rilascia() {
+    if (cartella_ < 0) return;
+    // Only while the holder's file is still ours: a lock taken over is
+    // somebody else's, and its folder stays.
+    const QByteArray file = nome_ + '/' + kPrefissoTitolare + mio_.gettone;
+    if (::unlinkat(cartella_, file.constData(), 0) == 0) {
+        // Fails, and rightly, when a new holder's folder already took the
+        // place of the empty one.
+        ::unlinkat(cartella_, nome_.constData(), AT_REMOVEDIR);
+    } else if (errno != ENOENT) {
+        qCWarning(logBlocco).noquote() << "impossibile rilasciare il blocco" << nome_ << ":" << MotivoUscita(errno);
+    } else {
+        qCWarning(logBlocco).noquote() << "il blocco" << nome_ << "era stato preso da un altro terminale";
+    }
+    ::close(cartella_);
+    cartella_ = -1;
+}
+
+BloccoTerminale::BloccoTerminale(BloccoTerminale&& altro) noexcept
+    : cartella_(altro.cartella_), nome_(std::move(altro.nome_)), mio_(std::move(altro.mio_)) {
+    altro.cartella_ = -1;
+}
+
+BloccoTerminale& BloccoTerminale::operator=(BloccoTerminale&& altro) noexcept {
+    if (this != &altro) {
+        Rilascia();
+        cartella_ = altro.cartella_;
+        nome_ = std::move(altro.nome_);
+        mio_ = std::move(altro.mio_);
+        altro.cartella_ = -1;
+    }
+    return *this;
+}

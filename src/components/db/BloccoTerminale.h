@@ -1,0 +1,95 @@
+#pragma once
+// A lock every machine of an office sees, for folders whose byte locks stay
+// on the machine that took them (GenereFileSystem.h: a share whose locks the
+// office has not declared common).
+//
+// The lock is a folder at a fixed name beside what it guards
+// ("<file>-terminale" for a database). It is made whole, then put at its name
+// in one step on the share itself: a private folder holding one file that
+// names the holder ("terminale-<token>": machine, user, process, since when)
+// is renamed to the lock's name. A rename of a folder never takes the place
+// of a folder that holds a file, on a local disk, NFS, CIFS and FUSE shares
+// alike, so of two terminals exactly one gets the name, and nobody ever
+// meets the lock half made. Given back by removing the holder's file (only
+// while it is still there: a lock taken over is somebody else's) and then
+// the folder, which fails harmlessly when a new holder's folder has already
+// replaced the empty one.
+//
+// A lock whose holder is a process of this machine that no longer lives is
+// taken over at once; one of another machine only when the user says yes,
+// after being told whose it is and since when (ImpostaDomandaSubentro). A
+// taken-over lock is first moved aside, and removed only while it is still
+// the one judged.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <sys/types.h>
+
+struct TitolareBlocco {
+    QString macchina;
+    QString utente;
+    qint64 processo = 0;
+    QDateTime dalle;
+    QByteArray gettone;  // unique to one taking of the lock
+
+    bool Valido() const { return !gettone.isEmpty(); }
+    bool DiQuestaMacchina() const;
+    // On this machine: whether its process still lives (a process of another
+    // machine is taken as living).
+    bool Vivo() const;
+    // «dal terminale M dell'utente U dalle HH:MM del dd/MM/yyyy»
+    QString Descrizione() const;
+};
+
+class BloccoTerminale {
+public:
+    enum class Esito { Preso, Occupato, Impossibile };
+
+    BloccoTerminale() = default;
+    ~BloccoTerminale() { Rilascia(); }
+    BloccoTerminale(BloccoTerminale&& altro) noexcept;
+    BloccoTerminale& operator=(BloccoTerminale&& altro) noexcept;
+    BloccoTerminale(const BloccoTerminale&) = delete;
+    BloccoTerminale& operator=(const BloccoTerminale&) = delete;
+
+    // One try at the lock `nome` in the folder open on `cartella` (the
+    // descriptor is duplicated and kept). A lock of a dead process of this
+    // machine is taken over. Occupato fills `chi` with the holder;
+    // Impossibile sets `causa` to the system's error.
+    static BloccoTerminale Prova(int cartella, const QByteArray& nome, Esito& esito, TitolareBlocco* chi = nullptr,
+                                 int* causa = nullptr);
+    // Tries for up to `attesaMs` (the busy pointer shown meanwhile); when the
+    // holder is of another machine, asks the user (ImpostaDomandaSubentro)
+    // whether to take it over, `cosa` naming what is locked ("l'azienda
+    // \"…\"").
+    static BloccoTerminale Attendi(int cartella, const QByteArray& nome, int attesaMs, const QString& cosa,
+                                   Esito& esito, TitolareBlocco* chi = nullptr, int* causa = nullptr);
+    // Takes over the lock of `chi`, only while it still is his.
+    static BloccoTerminale Subentra(int cartella, const QByteArray& nome, const TitolareBlocco& chi, Esito& esito,
+                                    TitolareBlocco* altro = nullptr, int* causa = nullptr);
+    // The holder of the lock `nome`, or none when it is free.
+    static TitolareBlocco Titolare(int cartella, const QByteArray& nome);
+
+    bool Preso() const { return cartella_ >= 0; }
+    const TitolareBlocco& Mio() const { return mio_; }
+    void Rilascia();
+
+private:
+    int cartella_ = -1;
+    QByteArray nome_;
+    TitolareBlocco mio_;
+};
+
+// The question asked before a lock of another machine is taken over: true
+// for yes. Installed at start-up with the program's dialogs; without it the
+// answer is no.
+void ImpostaDomandaSubentro(std::function<bool(const TitolareBlocco& chi, const QString& cosa)> domanda);
+// Called with true when a wait for a lock begins and false when it ends (the
+// busy pointer).
+void ImpostaSegnaleAttesa(std::function<void(bool)> segnale);
+// The message of a lock held beyond the wait: «… è in uso dal terminale …».
+QString MessaggioInUso(const QString& cosa, const TitolareBlocco& chi);
+// The two above, as the waits call them (no question installed: no).
+void SegnalaAttesaBlocco(bool inizio);
+bool ChiediSubentro(const TitolareBlocco& chi, const QString& cosa);

@@ -1,0 +1,311 @@
+#include "components/db/SqliteCondiviso.h"
+
+#include "components/db/AccessoFile.h"
+#include "components/db/GenereFileSystem.h"
+
+#include <QDeadlineTimer>
+#include <algorithm>
+#include <optional>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <new>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+Q_LOGGING_CATEGORY(logCondiviso, "comiva.db")
+
+// What the layer keeps of a database file (not of its journal).
+struct Stato {
+    QString file;
+    int cartella = -1;  // the file's folder, where the lock is made
+    QByteArray nomeBlocco;
+    BloccoTerminale blocco;
+    int livello = SQLITE_LOCK_NONE;
+    // The busy handler's wait.
+    QString cosa;
+    int attesaMs = 5000;
+    std::optional<QDeadlineTimer> scadenza;
+    bool segnalato = false;
+    TitolareBlocco daPrendere;  // the user said yes: taken over at the next try
+    bool giornaleCaldo = false;
+    uid_t autoreGiornale = 0;
+};
+
+// The descriptor the unix layer opened for a file, as the door handed it
+// over (DescrittoreDatoASqlite), with the file it was: used only to drop
+// this machine's cache of the file, and only while it is still that file.
+struct Vista {
+    int fd = -1;
+    dev_t dispositivo = 0;
+    ino_t inode = 0;
+};
+
+struct FileCondiviso {
+    sqlite3_file base;
+    Stato* stato;
+    Vista vista;
+    sqlite3_file* vero() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+static_assert(sizeof(FileCondiviso) % 8 == 0);
+
+FileCondiviso* di(sqlite3_file* f) { return reinterpret_cast<FileCondiviso*>(f); }
+
+thread_local QHash<QString, TitolareBlocco> incontrati;
+
+// What this machine's kernel kept of the file (pages, size, time) is
+// dropped: another machine may have written it through its own mount. The
+// page cache is the file's, whatever descriptor asks.
+void dimenticaCache(const Vista& v) {
+    struct stat st {};
+    if (v.fd < 0 || ::fstat(v.fd, &st) != 0 || st.st_dev != v.dispositivo || st.st_ino != v.inode) return;
+    ::posix_fadvise(v.fd, 0, 0, POSIX_FADV_DONTNEED);
+    struct statx sx {};
+    ::statx(v.fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE | STATX_MTIME, &sx);
+}
+
+int xClose(sqlite3_file* f) {
+    FileCondiviso* c = di(f);
+    const int rc = c->vero()->pMethods ? c->vero()->pMethods->xClose(c->vero()) : SQLITE_OK;
+    if (c->stato) {
+        c->stato->blocco.Rilascia();
+        if (c->stato->cartella >= 0) ::close(c->stato->cartella);
+        delete c->stato;
+        c->stato = nullptr;
+    }
+    return rc;
+}
+int xRead(sqlite3_file* f, void* p, int n, sqlite3_int64 o) { return di(f)->vero()->pMethods->xRead(di(f)->vero(), p, n, o); }
+int xWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
+    return di(f)->vero()->pMethods->xWrite(di(f)->vero(), p, n, o);
+}
+int xTruncate(sqlite3_file* f, sqlite3_int64 n) { return di(f)->vero()->pMethods->xTruncate(di(f)->vero(), n); }
+int xSync(sqlite3_file* f, int flags) { return di(f)->vero()->pMethods->xSync(di(f)->vero(), flags); }
+int xFileSize(sqlite3_file* f, sqlite3_int64* n) { return di(f)->vero()->pMethods->xFileSize(di(f)->vero(), n); }
+int xCheckReservedLock(sqlite3_file* f, int* r) { return di(f)->vero()->pMethods->xCheckReservedLock(di(f)->vero(), r); }
+int xFileControl(sqlite3_file* f, int op, void* arg) {
+    return di(f)->vero()->pMethods->xFileControl(di(f)->vero(), op, arg);
+}
+int xSectorSize(sqlite3_file* f) { return di(f)->vero()->pMethods->xSectorSize(di(f)->vero()); }
+int xDeviceCharacteristics(sqlite3_file* f) { return di(f)->vero()->pMethods->xDeviceCharacteristics(di(f)->vero()); }
+
+int xLock(sqlite3_file* f, int livello) {
+    FileCondiviso* c = di(f);
+    Stato* s = c->stato;
+    if (s && !s->blocco.Preso() && livello >= SQLITE_LOCK_SHARED) {
+        BloccoTerminale::Esito esito;
+        TitolareBlocco chi;
+        int causa = 0;
+        BloccoTerminale b =
+            s->daPrendere.Valido()
+                ? BloccoTerminale::Subentra(s->cartella, s->nomeBlocco, s->daPrendere, esito, &chi, &causa)
+                : BloccoTerminale::Prova(s->cartella, s->nomeBlocco, esito, &chi, &causa);
+        s->daPrendere = {};
+        if (esito == BloccoTerminale::Esito::Occupato) {
+            incontrati.insert(s->file, chi);
+            return SQLITE_BUSY;
+        }
+        if (esito != BloccoTerminale::Esito::Preso) {
+            qCWarning(logCondiviso).noquote() << "blocco" << s->nomeBlocco << "non preso:" << std::strerror(causa);
+            errno = causa;
+            return SQLITE_IOERR_LOCK;
+        }
+        incontrati.remove(s->file);
+        s->blocco = std::move(b);
+        dimenticaCache(c->vista);
+        // Under the lock nobody is mid-transaction: a journal with a
+        // transaction in it was left by a terminal that died, and SQLite
+        // rolls it back now.
+        // Told by its header, read from the share itself: this kernel's
+        // copy of its size may be from before another machine's last commit.
+        if (!s->giornaleCaldo) {
+            const int g = ::open(QFile::encodeName(s->file + QStringLiteral("-journal")).constData(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (g >= 0) {
+                static const unsigned char kTesta[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+                unsigned char testa[8] = {};
+                struct stat st {};
+                ::posix_fadvise(g, 0, 0, POSIX_FADV_DONTNEED);
+                if (::fstat(g, &st) == 0 && S_ISREG(st.st_mode) && ::pread(g, testa, sizeof testa, 0) == 8 &&
+                    std::memcmp(testa, kTesta, sizeof testa) == 0) {
+                    s->giornaleCaldo = true;
+                    s->autoreGiornale = st.st_uid;
+                }
+                ::close(g);
+            }
+        }
+    }
+    const int rc = c->vero()->pMethods->xLock(c->vero(), livello);
+    if (s) {
+        if (rc == SQLITE_OK) s->livello = livello;
+        else if (s->livello == SQLITE_LOCK_NONE) s->blocco.Rilascia();
+    }
+    return rc;
+}
+
+int xUnlock(sqlite3_file* f, int livello) {
+    FileCondiviso* c = di(f);
+    const int rc = c->vero()->pMethods->xUnlock(c->vero(), livello);
+    if (Stato* s = c->stato; s && rc == SQLITE_OK) {
+        s->livello = livello;
+        if (livello == SQLITE_LOCK_NONE) s->blocco.Rilascia();
+    }
+    return rc;
+}
+
+// Shared memory is the real layer's, offered only so that a file still in
+// write-ahead-log mode can be converted (ConvertiInGiornale): the lock every
+// machine sees is held from the first read, so no other terminal is in.
+int xShmMap(sqlite3_file* f, int i, int n, int b, void volatile** p) {
+    return di(f)->vero()->pMethods->xShmMap(di(f)->vero(), i, n, b, p);
+}
+int xShmLock(sqlite3_file* f, int o, int n, int fl) { return di(f)->vero()->pMethods->xShmLock(di(f)->vero(), o, n, fl); }
+void xShmBarrier(sqlite3_file* f) { di(f)->vero()->pMethods->xShmBarrier(di(f)->vero()); }
+int xShmUnmap(sqlite3_file* f, int d) { return di(f)->vero()->pMethods->xShmUnmap(di(f)->vero(), d); }
+
+const sqlite3_io_methods kMetodi = {2,         xClose,      xRead,         xWrite,           xTruncate,
+                                    xSync,     xFileSize,   xLock,         xUnlock,          xCheckReservedLock,
+                                    xFileControl, xSectorSize, xDeviceCharacteristics, xShmMap, xShmLock,
+                                    xShmBarrier, xShmUnmap,  nullptr,       nullptr};
+
+sqlite3_vfs* base() {
+    static sqlite3_vfs* b = sqlite3_vfs_find("unix");
+    return b;
+}
+
+int xOpen(sqlite3_vfs*, sqlite3_filename nome, sqlite3_file* f, int flags, int* uscita) {
+    FileCondiviso* c = di(f);
+    c->base.pMethods = nullptr;
+    c->stato = nullptr;
+    c->vista = {};
+    std::memset(c->vero(), 0, size_t(base()->szOsFile));
+    DescrittoreDatoASqlite(nullptr);
+    const int rc = base()->xOpen(base(), nome, c->vero(), flags, uscita);
+    if (rc != SQLITE_OK) return rc;
+    if (nome && (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL))) {
+        c->vista.fd = DescrittoreDatoASqlite(nome);
+        struct stat st {};
+        if (c->vista.fd < 0 || ::fstat(c->vista.fd, &st) != 0) {
+            // A descriptor the unix layer kept from an earlier opening of
+            // the file: without one the cache could not be dropped, and
+            // pages of before another machine's commit would be read.
+            qCWarning(logCondiviso).noquote() << "nessun descrittore per" << nome << ": apertura rifiutata";
+            c->vero()->pMethods->xClose(c->vero());
+            return SQLITE_CANTOPEN;
+        }
+        c->vista.dispositivo = st.st_dev;
+        c->vista.inode = st.st_ino;
+    }
+    if ((flags & SQLITE_OPEN_MAIN_DB) && nome) {
+        auto* s = new (std::nothrow) Stato;
+        if (!s) {
+            c->vero()->pMethods->xClose(c->vero());
+            return SQLITE_NOMEM;
+        }
+        const QFileInfo info(QString::fromUtf8(nome));
+        s->file = info.filePath();
+        s->nomeBlocco = QFile::encodeName(info.fileName()) + "-terminale";
+        s->cartella = ::open(QFile::encodeName(info.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (s->cartella < 0) {
+            delete s;
+            c->vero()->pMethods->xClose(c->vero());
+            return SQLITE_CANTOPEN;
+        }
+        c->stato = s;
+    } else if (flags & SQLITE_OPEN_MAIN_JOURNAL) {
+        // Opened under the lock: what this kernel kept of an earlier journal
+        // of the same name is not the one on the share now.
+        dimenticaCache(c->vista);
+    }
+    c->base.pMethods = &kMetodi;
+    return SQLITE_OK;
+}
+
+int occupato(void* arg, int) {
+    Stato* s = static_cast<Stato*>(arg);
+    if (!s->scadenza) {
+        s->scadenza = QDeadlineTimer(s->attesaMs);
+        s->segnalato = false;
+    }
+    const auto fine = [&] {
+        if (s->segnalato) {
+            s->segnalato = false;
+            SegnalaAttesaBlocco(false);
+        }
+        s->scadenza.reset();
+    };
+    if (!s->scadenza->hasExpired()) {
+        if (!s->segnalato) {
+            s->segnalato = true;
+            SegnalaAttesaBlocco(true);
+        }
+        sqlite3_sleep(int(std::clamp<qint64>(s->scadenza->remainingTime(), 1, 2)));
+        return 1;
+    }
+    fine();
+    const TitolareBlocco chi = incontrati.value(s->file);
+    if (chi.Valido() && !chi.DiQuestaMacchina() && ChiediSubentro(chi, s->cosa)) {
+        s->daPrendere = chi;
+        return 1;
+    }
+    return 0;
+}
+
+Stato* statoDi(sqlite3* db) {
+    sqlite3_file* f = nullptr;
+    if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f ||
+        f->pMethods != &kMetodi)
+        return nullptr;
+    return di(f)->stato;
+}
+
+}  // namespace
+
+const char* VfsCondiviso() {
+    static const char* const nome = [] {
+        static sqlite3_vfs vfs = *base();
+        vfs.zName = "comiva-condiviso";
+        vfs.szOsFile = int(sizeof(FileCondiviso)) + base()->szOsFile;
+        vfs.xOpen = xOpen;
+        vfs.pNext = nullptr;
+        sqlite3_vfs_register(&vfs, 0);
+        return vfs.zName;
+    }();
+    return nome;
+}
+
+bool SenzaLockComuni(const QString& file) {
+    const int cartella =
+        ::open(QFile::encodeName(QFileInfo(file).path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (cartella < 0) return false;
+    const bool senza = !LockVistiDaAltreMacchine(cartella);
+    ::close(cartella);
+    return senza;
+}
+
+TitolareBlocco TitolareIncontrato(const QString& file) { return incontrati.value(file); }
+
+bool SuVfsCondiviso(sqlite3* db) { return statoDi(db) != nullptr; }
+
+void ImpostaAttesaCondivisa(sqlite3* db, const QString& cosa, int attesaMs) {
+    Stato* s = statoDi(db);
+    if (!s) return;
+    s->cosa = cosa;
+    s->attesaMs = attesaMs;
+    sqlite3_busy_handler(db, occupato, s);
+}
+
+bool GiornaleCaldoTrovato(sqlite3* db, uid_t& autore) {
+    Stato* s = statoDi(db);
+    if (!s || !s->giornaleCaldo) return false;
+    autore = s->autoreGiornale;
+    return true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// SQLite's file layer for a database in a folder whose byte locks other
+// machines do not see (GenereFileSystem.h). It wraps the unix layer and adds,
+// around every transaction, read or write, the lock every machine sees
+// (BloccoTerminale.h: the folder "<file>-terminale" beside the database),
+// taken when SQLite takes its first lock on the file and given back when it
+// lets its last one go. While it is held nobody on another machine reads or
+// writes the file, and what this machine's kernel kept of the file and of
+// its journal from before is dropped, so the pages read are the share's own.
+//
+// It has no shared memory: a database in write-ahead-log mode is converted
+// to a rollback journal at its opening (ConvertiInGiornale), since the log's
+// index lives in the memory of one machine. The journal is kept and only
+// truncated at each commit (journal_mode TRUNCATE), so a journal left by a
+// terminal that died mid-transaction is rolled back by the next one that may
+// write the database, without having to remove it (which a sticky folder
+// may forbid).
+#include "components/db/BloccoTerminale.h"
+
+#include <QString>
+#include <sys/types.h>
+
+struct sqlite3;
+
+// The name of the layer, registered at the first call.
+const char* VfsCondiviso();
+// Whether the folder holding `file` keeps its locks from other machines: the
+// database is then opened through VfsCondiviso.
+bool SenzaLockComuni(const QString& file);
+// The holder met by the last refused lock of this thread on `file`, or none.
+TitolareBlocco TitolareIncontrato(const QString& file);
+// Whether the database open on `db` goes through VfsCondiviso.
+bool SuVfsCondiviso(sqlite3* db);
+// The busy handler of a connection through VfsCondiviso: waits up to
+// `attesaMs` (the busy pointer shown meanwhile), then, for a lock of another
+// machine, asks the user whether to take it over (ImpostaDomandaSubentro).
+void ImpostaAttesaCondivisa(sqlite3* db, const QString& cosa, int attesaMs);
+// Whether the lock, once taken on `db`, found a journal with a transaction
+// in it (a terminal died mid-transaction), and whose it was.
+bool GiornaleCaldoTrovato(sqlite3* db, uid_t& autore);
