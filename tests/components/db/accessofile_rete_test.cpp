@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstring>
@@ -173,7 +174,11 @@ TEST(FileSenzaOpzioni, AFilePutAtAFreeNameIsKeptWhereHardLinksWork) {
     EXPECT_EQ(venuto, !collegamenti);
     EXPECT_EQ(esito, 0);
     EXPECT_EQ(Contenuto(finale), "nuovo");
-    EXPECT_EQ(Nomi(dir.path()), QStringList{"liq.xml"});
+    // A FUSE file system keeps a removed name that is still open as a hidden
+    // one until the file is closed.
+    f = AccessoFile();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Nomi(dir.path()) == QStringList{"liq.xml"}; }, 30000))
+        << Nomi(dir.path()).join(' ').toStdString();
 }
 
 // A file moves to a free name only: a taken name keeps its file, and a name
