@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -31,7 +32,13 @@ public:
                                                  QFileDevice::ReadGroup | QFileDevice::ExeGroup |
                                                  QFileDevice::ReadOther | QFileDevice::ExeOther);
         montaggio_.emplace(base_->path(), su == "sshfs" ? TipoMontaggio::Sshfs : TipoMontaggio::Bindfs);
-        if (!montaggio_->Montato()) GTEST_SKIP() << montaggio_->Motivo().toStdString();
+        if (!montaggio_->Montato()) {
+            // gtest counts the tests of a skipped environment as passed:
+            // the line ctest reads as a skip is printed here.
+            std::printf("[  SKIPPED ] %s\n", montaggio_->Motivo().toUtf8().constData());
+            std::fflush(stdout);
+            GTEST_SKIP() << montaggio_->Motivo().toStdString();
+        }
         prima_ = qgetenv("TMPDIR");
         eraImpostata_ = qEnvironmentVariableIsSet("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(montaggio_->Rete()));
