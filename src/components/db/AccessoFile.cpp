@@ -7,7 +7,9 @@
 #include "components/core/ErroreRun.h"
 #include "components/core/UtentiSistema.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
@@ -311,6 +313,24 @@ namespace {
                     origine);
 }
 
+// Another user's link at an output name, at `p`: named with its owner and
+// where it leads, and left as it is.
+[[noreturn]] void rifiutaCollegamentoAltrui(const CartellaTenuta& p, const QString& nome, uid_t proprietario,
+                                            const QString& origine) {
+    QByteArray bersaglio(4096, '\0');
+    const ssize_t n = ::readlinkat(p.Descrittore(), p.Ultimo().constData(), bersaglio.data(), bersaglio.size());
+    bersaglio.resize(n > 0 ? n : 0);
+    QString dove = QFile::decodeName(bersaglio);
+    if (!dove.isEmpty() && !dove.startsWith(QLatin1Char('/')))
+        dove = QDir::cleanPath(QFileInfo(nome).absolutePath() + QLatin1Char('/') + dove);
+    throw ErroreRun(kErroreFileRifiutato,
+                    QStringLiteral("\"%1\" è un collegamento creato dall'utente %2, che conduce a \"%3\": il "
+                                   "programma non scrive attraverso il collegamento di un altro utente e non lo "
+                                   "sostituisce, e nessun file è stato scritto. Indicare il percorso vero del file")
+                        .arg(nome, NomeUtenteSistema(proprietario), dove),
+                    origine);
+}
+
 // VerificaDestinazione on a name already reached.
 void verificaDestinazione(const CartellaTenuta& p, const QString& nome, const QString& origine) {
     Fd esistente(::openat(p.Descrittore(), p.Ultimo().constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -338,11 +358,12 @@ void VerificaDestinazione(const QString& nome, const QString& origine, bool anch
     if (!ancheDoveConduce || ::fstatat(p.Descrittore(), p.Ultimo().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISLNK(st.st_mode))
         return;
+    if (st.st_uid != UtenteFile() && st.st_uid != 0) rifiutaCollegamentoAltrui(p, nome, st.st_uid, origine);
     CartellaTenuta meta;
     try {
         meta = Raggiungi(nome, origine, Collegamenti::AncheLUltimo);
     } catch (const ErroreRun&) {
-        return;  // another user's link: a rename replaces it, and where it leads is none of this program's business
+        return;  // judged where it is opened or renamed to
     }
     if (meta.Errore()) return;
     const QString dove = QFile::decodeName(meta.CartellaMostrata().isEmpty() || meta.CartellaMostrata().endsWith('/')

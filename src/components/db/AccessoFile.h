@@ -105,10 +105,12 @@ int CreaCartelle(const QString& cartella, const QString& origine, mode_t permess
 // link: a link there is only a name, which a rename replaces) is one that
 // AccessoFile::Scrittura would refuse, or when `nome` is a companion's name
 // beside an existing file. Nothing at the name passes. With
-// `ancheDoveConduce`, a link at the name that this user may trust (see above)
-// is also judged by the file it leads to, since a name that stands for a
-// database is a mistake the user must hear of; another user's link is only
-// a name, and where it leads is not looked at.
+// `ancheDoveConduce` (a name the program is about to write or to put a file
+// at), a link at the name of this user or of the administrator is also
+// judged by the file it leads to, since a name that stands for a database is
+// a mistake the user must hear of; another user's link is refused, naming
+// its owner and where it leads: he chose where the user's file would go, so
+// it is neither written through nor replaced.
 void VerificaDestinazione(const QString& nome, const QString& origine, bool ancheDoveConduce = false);
 
 // Whether `nome`, reached as the verbs reach it and not following a final

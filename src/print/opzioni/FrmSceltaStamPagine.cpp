@@ -628,8 +628,8 @@ void FrmSceltaStam::ComOpz_Click(int Index) {
     // named with its owner.
     r.verifica = [](const QString& nome) {
         const QString origine = QStringLiteral("FrmSceltaStam");
-        VerificaCollegamenti(nome, origine);
         VerificaDestinazione(nome, origine, true);
+        VerificaCollegamenti(nome, origine);
     };
     const int v = Index == 2 ? VersioneExcel() : -1;
     const QString testo = QStringLiteral("Testo (*.txt)"), compatibile = QStringLiteral("Compatibile Excel (*.csv *.txt)");

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -641,6 +642,72 @@ TEST_F(PostaTest, APasswordCrossesInClearOnlyToAServerTheUserChose) {
                                                .arg(server.porta)))
             << r.dettaglio.toStdString();
         EXPECT_TRUE(r.dettaglio.contains(NomiScrittori(ScrittoriDaTesto(caso.scrittori)))) << r.dettaglio.toStdString();
+    }
+}
+
+// The e-mail log named by a values file others could write gets the line
+// only where each of them could write it himself: a member's name for a new
+// file in the user's private folder (a shell's start-up file, say) makes
+// nothing and sends nothing; the office's folder, a writer the folder's access
+// list lets in, and the user's own name keep the log.
+TEST_F(PostaTest, ALogNamedByOthersIsWrittenOnlyWhereEachOfThemCouldWriteIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a folder of the office's group needs root";
+    ServerSmtp server(dir.filePath(QString()), Utente, Parola);
+    ASSERT_GT(server.porta, 0) << server.errore.toStdString();
+    const QString privata = dir.filePath(QStringLiteral("privata")), ufficio = dir.filePath(QStringLiteral("ufficio")),
+                  condivisa = dir.filePath(QStringLiteral("condivisa"));
+    for (const QString& d : {privata, ufficio, condivisa}) ASSERT_TRUE(QDir().mkdir(d));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(privata).constData(), 0700), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(ufficio).constData(), 0, 60010), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(ufficio).constData(), 02770), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(condivisa).constData(), 0700), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:60001:rwx"), condivisa}), 0);
+    const struct {
+        const char* nome;
+        QString cartella, scrittori;
+        bool scritto;
+    } casi[] = {
+        {"nome dell'utente, cartella privata", privata, QString(), true},
+        {"nome del gruppo, cartella del gruppo", ufficio, QStringLiteral("g60010"), true},
+        {"nome di un collega, cartella che la sua lista d'accesso lascia scrivere", condivisa, QStringLiteral("u60001"), true},
+        {"nome del gruppo, cartella privata", privata, QStringLiteral("g60010"), false},
+        {"nome di un collega, cartella privata", privata, QStringLiteral("u60001 g60010"), false},
+    };
+    int inviati = 0;
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        const QString registro = caso.cartella + QStringLiteral("/.bash_profile");
+        QFile::remove(registro);
+        MessaggioPosta m;
+        m.mittente = Utente;
+        m.destinatario = QStringLiteral("cliente@esempio.it");
+        m.oggetto = QString::fromUtf8(caso.nome);
+        ConfigPosta c;
+        c.metodo = QStringLiteral("E");
+        c.server = QStringLiteral("127.0.0.1");
+        c.porta = server.porta;
+        c.login = Utente;
+        c.password = Parola;
+        c.fileLog = registro;
+        c.scrittoriLog = caso.scrittori;
+        const RisultatoPosta r = ggPosta().Invia(m, c);
+        if (caso.scritto) {
+            EXPECT_EQ(r.esito, EsitoPosta::Inviato) << r.dettaglio.toStdString();
+            EXPECT_TRUE(leggi(registro).contains(caso.nome)) << leggi(registro).toStdString();
+            EXPECT_FALSE(server.messaggio(++inviati).isEmpty());
+            continue;
+        }
+        EXPECT_EQ(r.esito, EsitoPosta::Errore);
+        EXPECT_FALSE(QFile::exists(registro));
+        EXPECT_TRUE(server.messaggio(inviati + 1).isEmpty());
+        EXPECT_TRUE(r.dettaglio.startsWith(QStringLiteral("Il registro delle email \"%1\" non può essere scritto: il "
+                                                          "nome viene da un file dei valori che può essere scritto "
+                                                          "anche da %2")
+                                               .arg(registro, NomiScrittori(ScrittoriDaTesto(caso.scrittori)))))
+            << r.dettaglio.toStdString();
+        EXPECT_TRUE(r.dettaglio.contains(QStringLiteral("non può entrare nella cartella \"%1\"").arg(privata)))
+            << r.dettaglio.toStdString();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "components/db/AccessoFile.h"
 #include "components/db/GestRecordset.h"
 #include "components/db/GestoreDb.h"
+#include "components/db/ScrittoriPossibili.h"
 #include "components/db/VerificaDb.h"
 #include "components/menu/MenuClientFinto.h"
 #include "components/platform/DialoghiScriptati.h"
@@ -18,9 +19,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -668,6 +672,71 @@ TEST_F(AvvioTest, AnEmptyDatabaseFileIsToldOnceAndNotOfferedForRecovery) {
                       .toStdString());
         EXPECT_EQ(dialoghi->mostrati[0].stile, StileMsg::Critico);
         EXPECT_EQ(QFileInfo(file).size(), 0);
+        EXPECT_EQ(c->giCodiceUscita, 1);
+    }
+}
+
+// The company opened at start-up is the user's own choice: a name from a
+// values file others could write opens only a database each of them could
+// read and write himself. The user's private company, named there by the
+// office's group or by a colleague, is not opened; the office's company, one
+// an access list lets the colleague write, and the user's own name are.
+TEST_F(AvvioTest, ACompanyNamedByOthersIsOpenedOnlyWhereEachOfThemCouldWriteIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a folder of the office's group needs root";
+    QTemporaryDir base;
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const auto cartella = [&](const char* nome, mode_t modo, gid_t gruppo) {
+        const QString d = base.filePath(QString::fromLatin1(nome));
+        EXPECT_TRUE(QDir().mkdir(d));
+        EXPECT_EQ(::chown(QFile::encodeName(d).constData(), 0, gruppo), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(d).constData(), modo), 0);
+        const QString file = d + QStringLiteral("/azienda.db");
+        EXPECT_TRUE(QFile::copy(fx.fileAzienda, file));
+        EXPECT_EQ(::chown(QFile::encodeName(file).constData(), 0, gruppo), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(file).constData(), modo & 0660), 0);
+        return d;
+    };
+    const QString privata = cartella("privata", 0700, 0), ufficio = cartella("ufficio", 02770, 60010),
+                  condivisa = cartella("condivisa", 0700, 0);
+    for (const QString& p : {condivisa, condivisa + QStringLiteral("/azienda.db")})
+        ASSERT_EQ(QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:60001:rwx"), p}), 0);
+    const struct {
+        const char* nome;
+        QString cartella, scrittori;
+        bool aperto;
+    } casi[] = {
+        {"nome dell'utente, azienda privata", privata, QString(), true},
+        {"nome del gruppo, azienda dell'ufficio", ufficio, QStringLiteral("g60010"), true},
+        {"nome di un collega, azienda che la lista d'accesso gli lascia scrivere", condivisa, QStringLiteral("u60001"), true},
+        {"nome del gruppo, azienda privata", privata, QStringLiteral("g60010"), false},
+        {"nome di un collega, azienda privata", privata, QStringLiteral("u60001 g60010"), false},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        SetUp();
+        c->gsIdDbase.clear();
+        const QString file = caso.cartella + QStringLiteral("/azienda.db");
+        menu->ImpostaValore("NomeDBAzie", file);
+        menu->ImpostaValore("ScrittoriValore§~NomeDBAzie", caso.scrittori);
+        const QByteArray prima = Contenuto(file);
+        if (caso.aperto) {
+            EXPECT_TRUE(Avvia()) << dialoghi->testi().join("\n").toStdString();
+            EXPECT_FALSE(c->gsIdDbase.isEmpty());
+            continue;
+        }
+        EXPECT_FALSE(Avvia());
+        ASSERT_EQ(dialoghi->mostrati.size(), 1) << dialoghi->testi().join("\n").toStdString();
+        const QString testo = dialoghi->mostrati[0].testo;
+        EXPECT_TRUE(testo.startsWith(QStringLiteral("Il valore NomeDBAzie del menu viene da un file che può essere "
+                                                    "scritto anche da %1: ")
+                                         .arg(NomiScrittori(ScrittoriDaTesto(caso.scrittori)))))
+            << testo.toStdString();
+        EXPECT_TRUE(testo.contains(QStringLiteral("non può entrare nella cartella \"%1\"").arg(privata)))
+            << testo.toStdString();
+        EXPECT_TRUE(testo.contains(QStringLiteral("Il database non è stato aperto"))) << testo.toStdString();
+        EXPECT_TRUE(c->gsIdDbase.isEmpty());
+        EXPECT_EQ(static_cast<Ospite*>(c->ggOspite.get())->Form("frmDatiFatXml"), nullptr);
+        EXPECT_EQ(Contenuto(file), prima);
         EXPECT_EQ(c->giCodiceUscita, 1);
     }
 }
