@@ -936,6 +936,30 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
     return fd;
 }
 
+int RimozionePerSqlite(const char* percorso) {
+    if (::unlink(percorso) == 0) return 0;
+    const int errore = errno;
+    const QByteArray nome(percorso);
+    if ((errore != EPERM && errore != EACCES) || !nome.endsWith("-journal")) {
+        errno = errore;
+        return -1;
+    }
+    // A journal this user may write but not remove (a sticky folder lets
+    // only its maker): emptied, it no longer holds a transaction, which is
+    // all its removal would say.
+    const int fd = ::open(percorso, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const bool vuotato = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0 &&
+                         ::fsync(fd) == 0;
+    // Its close drops no lock of SQLite's: a journal carries none.
+    if (fd >= 0) ::close(fd);
+    if (!vuotato) {
+        errno = errore;
+        return -1;
+    }
+    return 0;
+}
+
 int DescrittoreDatoASqlite(const char* percorso) {
     const auto [nome, fd] = std::exchange(ultimaApertura, {QByteArray(), -1});
     return percorso && nome == percorso ? fd : -1;

@@ -151,6 +151,12 @@ int SpostaSeStesso(int fd, const QString& da, const QString& a);
 //   it to the database.
 // Each refusal of these two kinds is told by RifiutoPerSqlite.
 int AperturaPerSqlite(const char* percorso, int flag, mode_t modo);
+// The unlink SQLite's unix layer uses, installed with xSetSystemCall("unlink"):
+// a rollback journal this user may write but not remove (another member's
+// in a sticky folder, left by a terminal that died mid-transaction) is
+// emptied and synced instead, which finishes its rollback as its removal
+// would. Anything else as unlink.
+int RimozionePerSqlite(const char* percorso);
 // The descriptor AperturaPerSqlite last gave SQLite on this thread, when it
 // was for `percorso`; -1 otherwise (none since the last ask, or another
 // name). Taken once: asked with nullptr it only forgets. The descriptor is

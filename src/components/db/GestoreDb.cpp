@@ -243,6 +243,9 @@ void InstallaAperturaSqlite() {
         if (!vfs || !vfs->xSetSystemCall ||
             vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&AperturaPerSqlite)) != SQLITE_OK)
             qCWarning(logDb) << "apertura dei file di SQLite non sostituita";
+        if (!vfs || !vfs->xSetSystemCall ||
+            vfs->xSetSystemCall(vfs, "unlink", reinterpret_cast<sqlite3_syscall_ptr>(&RimozionePerSqlite)) != SQLITE_OK)
+            qCWarning(logDb) << "rimozione dei file di SQLite non sostituita";
     });
 }
 

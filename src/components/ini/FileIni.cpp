@@ -3,6 +3,9 @@
 #include "components/core/ErroreRun.h"
 #include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
+#include "components/db/BloccoTerminale.h"
+#include "components/db/CartellaTenuta.h"
+#include "components/db/GenereFileSystem.h"
 #include "components/ini/BloccoFile.h"
 #include "components/util/Percorsi.h"
 
@@ -398,6 +401,13 @@ bool collegamentoAltrui(const QString& nome) {
     }
 }
 
+// Whether what stands at `nome` (not following a link) is something no
+// lock file can be: a folder, a pipe, a socket, a device.
+bool nonUnFile(const QString& nome) {
+    struct stat st {};
+    return alNome(nome, st) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+}
+
 // Serialises the read-modify-write of one settings file between processes,
 // for the whole write. Every writer takes an flock on the settings file
 // itself, checked after the lock to be still at the name (a writer that
@@ -415,13 +425,17 @@ class Turno {
 public:
     explicit Turno(const QString& percorso) : scadenza_(kAttesaBloccoMs) {
         const QString nomeBlocco = percorso + QStringLiteral(".lock");
+        prendiSullaCondivisione(percorso);
         try {
             blocco_ = BloccoFile::Prendi(nomeBlocco, kAttesaBloccoMs, kOrigine, 0666);
         } catch (const ErroreRun&) {
             // Another user's link at the lock file's name is never followed,
-            // and stops nothing; anything else refused there (a held
-            // database's file, whatever name leads to it) is told.
-            if (!collegamentoAltrui(nomeBlocco)) throw;
+            // and stops nothing; nor does what no lock file can be (a folder,
+            // a pipe): anyone who may write the folder can put one there,
+            // and the lock on the settings file itself gives the turn.
+            // Anything else refused there (a held database's file, whatever
+            // name leads to it) is told.
+            if (!collegamentoAltrui(nomeBlocco) && !nonUnFile(nomeBlocco)) throw;
         }
         if (!blocco_.Preso() && blocco_.Errore() == EWOULDBLOCK)
             rifiuta(QStringLiteral("Il file \"%1\" è in aggiornamento da un altro programma: il suo file di blocco "
@@ -435,6 +449,44 @@ public:
     Turno& operator=(const Turno&) = delete;
 
 private:
+    // In a folder whose locks other machines do not see (a share), the turn
+    // is first the lock every machine sees, "<file>-terminale" beside the
+    // file: a terminal of another machine waits for it as this one's
+    // processes wait for the locks below.
+    void prendiSullaCondivisione(const QString& percorso) {
+        CartellaTenuta cartella;
+        try {
+            cartella = Raggiungi(percorso, kOrigine);
+        } catch (const ErroreRun&) {
+            return;  // the door tells it at the file itself
+        }
+        if (!cartella.Raggiunta() || LockVistiDaAltreMacchine(cartella.Descrittore())) return;
+        const QByteArray nome = cartella.Ultimo() + "-terminale";
+        const QString mostrato = cartella.Accanto(nome).Mostrato();
+        BloccoTerminale::Esito esito;
+        TitolareBlocco chi;
+        int causa = 0;
+        condiviso_ = BloccoTerminale::Attendi(cartella.Descrittore(), nome, int(scadenza_.remainingTime()),
+                                              QStringLiteral("il file \"%1\"").arg(percorso), esito, &chi, &causa);
+        if (esito == BloccoTerminale::Esito::Preso) return;
+        if (esito == BloccoTerminale::Esito::Occupato && chi.Valido())
+            rifiuta(MessaggioInUso(QStringLiteral("il file \"%1\"").arg(percorso), chi) +
+                    QStringLiteral(": le impostazioni non sono state salvate. Riprovare più tardi."));
+        struct stat st {};
+        if (esito == BloccoTerminale::Esito::Occupato || causa == ENOTDIR || causa == EEXIST)
+            rifiuta(QStringLiteral("Il file \"%1\" non si può aggiornare: al nome \"%2\", dove i terminali si "
+                                   "danno il turno per scriverlo, c'è %3 %4 che non è un blocco del programma. Le "
+                                   "impostazioni non sono state salvate: farlo togliere a chi l'ha messo o "
+                                   "all'amministratore.")
+                        .arg(percorso, mostrato,
+                             cartella.Accanto(nome).Stat(st) == 0 && S_ISDIR(st.st_mode) ? QStringLiteral("una cartella")
+                                                                                         : QStringLiteral("un file"),
+                             diChi(mostrato)));
+        // Where no lock can be made (a folder this user may not write),
+        // nobody's save goes through this user anyway: the locks below give
+        // this machine's turn.
+    }
+
     void prendiSulFile(const QString& percorso) {
         for (;;) {
             AccessoFile f = AccessoFile::Lettura(percorso, kOrigine);
@@ -460,6 +512,7 @@ private:
     }
 
     QDeadlineTimer scadenza_;
+    BloccoTerminale condiviso_;
     BloccoFile blocco_;
     AccessoFile file_;
 };

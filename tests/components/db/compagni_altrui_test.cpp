@@ -7,6 +7,7 @@
 // processes killed halfway, as a crashed terminal leaves them.
 #include "components/core/ErroreRun.h"
 #include "components/db/GestoreDb.h"
+#include "components/platform/DialoghiScriptati.h"
 #include "support/AltroUtente.h"
 #include "support/Fixture.h"
 
@@ -17,9 +18,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <functional>
+#include <csignal>
+#include <grp.h>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -99,10 +103,6 @@ TEST(CompagniAltrui, OnlyTheCompanionOfSomeoneWhoMayWriteTheCompanyIsApplied) {
         gid_t gruppoDitta;
         mode_t modoDitta;  // the company is A's
         bool applicato;
-        // A hot journal is removed once applied: in a sticky office only its
-        // maker may remove it, and SQLite's rollback then fails (as any
-        // program's would) after putting the pages back.
-        bool ancheSticky = true;
     };
     const std::vector<Caso> casi = {
         {"B's changed log, a company B may not write", true, Piantato::Modificato, kB, kA, 0644, false},
@@ -112,15 +112,15 @@ TEST(CompagniAltrui, OnlyTheCompanionOfSomeoneWhoMayWriteTheCompanyIsApplied) {
         {"B's log, a company anyone may write", true, Piantato::Modificato, kB, kA, 0666, true},
         {"the log of a user of the company's group, which may write it", true, Piantato::Modificato,
          nessuno->pw_uid, nessuno->pw_gid, 0664, true},
+        // In a sticky office only its maker may remove it: it is emptied instead.
         {"the hot journal of a user of the company's group", false, Piantato::Modificato, nessuno->pw_uid,
-         nessuno->pw_gid, 0664, true, false},
+         nessuno->pw_gid, 0664, true},
         {"the administrator's log", true, Piantato::Modificato, 0, kA, 0644, true},
     };
     int n = 0;
     for (const mode_t ufficioModo : {mode_t(02775), mode_t(03775)}) {
         for (const Caso& c : casi) {
             SCOPED_TRACE(std::string(c.nome) + (ufficioModo & S_ISVTX ? ", sticky office" : ", office"));
-            if ((ufficioModo & S_ISVTX) && !c.ancheSticky) continue;
             QTemporaryDir dir;
             ASSERT_EQ(::chmod(Codifica(dir.path()).constData(), 0755), 0);
             const QString ufficio = dir.filePath(QStringLiteral("ufficio%1").arg(n++));
@@ -247,4 +247,123 @@ TEST(CompagniAltrui, WhatComesBesideAnOpenCompanyIsJudgedToo) {
         EXPECT_EQ(Impronta(privata + "/ditta.db"), primaPrivata);
         EXPECT_EQ(Impronta(privata + "/ditta.db-journal"), primaGiornale);
     }
+}
+
+namespace {
+
+DialoghiScriptati& dialoghiRegistrati() {
+    static DialoghiScriptati d;
+    return d;
+}
+
+// Member B's terminal (a user the system lists in the office's group):
+// opens the company through the program's layer as a
+// real process of B's, commits `fatte` rows, then writes enough rows in one
+// transaction to spill pages into the file, says so on `tubo` and waits to
+// be killed.
+[[noreturn]] void terminaleDiB(const QString& ditta, uid_t b, gid_t ufficio, int fatte, int tubo) {
+    ::alarm(60);
+    const gid_t gruppi[] = {ufficio};
+    if (::setgroups(1, gruppi) != 0 || ::setresgid(ufficio, ufficio, ufficio) != 0 || ::setresuid(b, b, b) != 0)
+        ::_exit(2);
+    try {
+        GestoreDb g;
+        const QString id = g.ApriDatabase(ditta);
+        for (int i = 0; i < fatte; ++i)
+            g.EseguiSql(id, QStringLiteral("INSERT INTO Monete (Moneta, NumDec) VALUES ('B%1', 2)").arg(i));
+        g.EseguiSql(id, "PRAGMA cache_size=2");
+        g.InTransazione(id, [&] {
+            g.EseguiSql(id, "DELETE FROM Monete");
+            g.EseguiSql(id, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                            "INSERT INTO Monete (Moneta, NumDec) SELECT 'Z' || i, 1 FROM n");
+            [[maybe_unused]] const ssize_t n = ::write(tubo, "x", 1);
+            ::pause();
+        });
+    } catch (const ErroreRun&) {
+    }
+    ::_exit(3);
+}
+
+}  // namespace
+
+// In a sticky office only a journal's maker may remove it: a member's
+// terminal killed mid-transaction leaves a hot journal the next member must
+// finish without removing. He opens the company, finds it as after the last
+// commit, whole, the journal emptied and left, and is told whose change was
+// undone.
+TEST(CompagniAltrui, AMembersTerminalKilledMidTransactionInAStickyOfficeIsFinishedByTheNext) {
+    if (!Root()) GTEST_SKIP() << "needs the administrator to act as several users";
+    // The office's group is the one the system lists "nobody" in: B.
+    const passwd* nessuno = ::getpwnam("nobody");
+    ASSERT_NE(nessuno, nullptr);
+    const uid_t membroB = nessuno->pw_uid;
+    const gid_t gruppoUfficio = nessuno->pw_gid;
+    ImpostaDialoghiPredefiniti([]() -> ServizioDialoghi& { return dialoghiRegistrati(); });
+    dialoghiRegistrati().mostrati.clear();
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(Codifica(dir.path()).constData(), 0755), 0);
+    const QString ufficio = dir.filePath("ufficio");
+    QDir().mkdir(ufficio);
+    const QString ditta = ufficio + "/ditta.db";
+    FixtureDb::CreaDatabase(ditta, QStringLiteral("azienda.sql"));
+    Esegui(ditta, "PRAGMA journal_mode=DELETE; DELETE FROM Monete;");
+    if (HasFatalFailure()) return;
+    Di(ditta, kA, gruppoUfficio, 0660);
+    Di(ufficio, 0, gruppoUfficio, 03775);
+
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    const pid_t b = ::fork();
+    if (b == 0) terminaleDiB(ditta, membroB, gruppoUfficio, 40, tubo[1]);
+    ::close(tubo[1]);
+    char x = 0;
+    const bool aMeta = ::read(tubo[0], &x, 1) == 1;
+    ::kill(b, SIGKILL);
+    int stato = 0;
+    ::waitpid(b, &stato, 0);
+    ::close(tubo[0]);
+    ASSERT_TRUE(aMeta) << "il terminale di B si è fermato prima: " << stato;
+    struct stat giornale {};
+    ASSERT_EQ(::stat(Codifica(ditta + "-journal").constData(), &giornale), 0);
+    ASSERT_GT(giornale.st_size, 0);
+    EXPECT_EQ(giornale.st_uid, membroB);
+
+    {
+        const Come a(kA, gruppoUfficio);
+        GestoreDb g;
+        QString id;
+        try {
+            id = g.ApriDatabase(ditta);
+        } catch (const ErroreRun& e) {
+            FAIL() << e.descrizione().toStdString();
+        }
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(g.DatabaseDaId(id)->Handle(),
+                                     "SELECT count(*), sum(Moneta LIKE 'B%') FROM Monete", -1, &st, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(st, 0), 40);
+        EXPECT_EQ(sqlite3_column_int(st, 1), 40);
+        sqlite3_finalize(st);
+        // A's own writes go on.
+        g.EseguiSql(id, "INSERT INTO Monete (Moneta, NumDec) VALUES ('A1', 2)");
+        g.ChiudiDatabase(id);
+    }
+    ImpostaDialoghiPredefiniti(nullptr);
+    ASSERT_EQ(::stat(Codifica(ditta + "-journal").constData(), &giornale), 0);
+    EXPECT_EQ(giornale.st_size, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Codifica(ditta).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    const QStringList testi = dialoghiRegistrati().testi();
+    ASSERT_EQ(testi.size(), 1) << testi.join('\n').toStdString();
+    EXPECT_TRUE(testi.first().contains(QStringLiteral("\"%1\" aveva una modifica lasciata a metà").arg(ditta)))
+        << testi.first().toStdString();
+    EXPECT_TRUE(testi.first().contains(QStringLiteral("dell'utente %1,").arg(QString::fromLocal8Bit(nessuno->pw_name))))
+        << testi.first().toStdString();
 }

@@ -1,6 +1,9 @@
 // Settings files on an office's share or a network home: a file system
 // without renameat2's flags (a real network-style mount).
 #include "support/FileProva.h"
+#include "components/db/AccessoFile.h"
+#include "components/db/BloccoTerminale.h"
+#include "components/db/GenereFileSystem.h"
 #include "components/ini/FileIni.h"
 #include "support/MontaggioRete.h"
 
@@ -10,7 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +65,67 @@ TEST(ReteIni, SettingsAreMadeAndRewrittenOnAShare) {
     const auto restano = [&] { return QDir(m.Disco()).entryList(QDir::Files | QDir::Hidden | QDir::System); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return restano() == QStringList{"menu_T1.ini", "qorwin.ini"}; }, 30000))
         << restano().join(' ').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Two mounts of one folder, as two machines see a share: while a terminal
+// of the second holds the lock every machine sees, a save through the first
+// waits for it (and goes on once it is given back); something else put at
+// the lock's name stops the save at once, naming what it is and whose.
+TEST(ReteIni, ASaveWaitsForTheLockOfATerminalOfAnotherMachine) {
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path(), TipoMontaggio::Bindfs, 2);
+    SALTA_SENZA_RETE(m);
+    ImpostaCondivisioniConLockComuni({});
+    const QString ini = m.Rete(0) + "/qorwin.ini";
+    FileIni f(ini);
+    ASSERT_TRUE(f.scrivi("Base", "DirDB", "C:\\Dati")) << f.motivo().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(m.Disco() + "/qorwin.ini-terminale"));
+
+    int via[2], preso[2];
+    ASSERT_EQ(::pipe(via), 0);
+    ASSERT_EQ(::pipe(preso), 0);
+    const pid_t altro = ::fork();
+    if (altro == 0) {
+        ::alarm(30);
+        const int c = ::open(QFile::encodeName(m.Rete(1)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        BloccoTerminale::Esito e;
+        BloccoTerminale b = BloccoTerminale::Prova(c, "qorwin.ini-terminale", e);
+        [[maybe_unused]] ssize_t n = ::write(preso[1], e == BloccoTerminale::Esito::Preso ? "1" : "0", 1);
+        char x;
+        n = ::read(via[0], &x, 1);
+        b.Rilascia();
+        ::_exit(0);
+    }
+    char x = 0;
+    ASSERT_EQ(::read(preso[0], &x, 1), 1);
+    ASSERT_EQ(x, '1');
+    int attese = 0;
+    ImpostaPassoProva([&](const char* passo, const QString&) {
+        if (std::strcmp(passo, "attesa-blocco-terminale") == 0 && attese++ == 0) {
+            [[maybe_unused]] const ssize_t n = ::write(via[1], "x", 1);
+        }
+    });
+    const bool salvato = f.scrivi("Base", "DirDB", "C:\\Nuova");
+    ImpostaPassoProva({});
+    [[maybe_unused]] const ssize_t n = ::write(via[1], "x", 1);
+    ::waitpid(altro, nullptr, 0);
+    for (const int t : {via[0], via[1], preso[0], preso[1]}) ::close(t);
+    EXPECT_TRUE(salvato) << f.motivo().toStdString();
+    EXPECT_GT(attese, 0);
+    EXPECT_EQ(Contenuto(m.Disco() + "/qorwin.ini"), "[Base]\r\nDirDB=C:\\Nuova\r\n");
+    EXPECT_FALSE(QFileInfo::exists(m.Disco() + "/qorwin.ini-terminale"));
+
+    ASSERT_EQ(::mkfifo(QFile::encodeName(m.Disco() + "/qorwin.ini-terminale").constData(), 0666), 0);
+    EXPECT_FALSE(f.scrivi("Base", "DirDB", "C:\\Altra"));
+    EXPECT_TRUE(f.motivo().contains(QStringLiteral("al nome \"%1\", dove i terminali si danno il turno per scriverlo, "
+                                                   "c'è un file di questo utente che non è un blocco del programma")
+                                        .arg(m.Rete(0) + "/qorwin.ini-terminale")))
+        << f.motivo().toStdString();
+    EXPECT_EQ(Contenuto(m.Disco() + "/qorwin.ini"), "[Base]\r\nDirDB=C:\\Nuova\r\n");
 }
 
 }  // namespace

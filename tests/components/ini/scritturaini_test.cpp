@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstring>
 #include <fcntl.h>
@@ -172,6 +173,39 @@ TEST(ScritturaIni, WhatStandsAtTheNameOfASettingsFile) {
                  EXPECT_EQ(Contenuto(u.comune + "/qorwin.ini"), kDopo);
                  EXPECT_TRUE(Collegamento(u.comune + "/qorwin.ini.lock"));
                  EXPECT_EQ(Contenuto(u.casa + "/segreto.txt"), "di A");
+             }},
+        // Whatever else stands at the lock file's name, a member's folder or
+        // pipe, serves no turn and stops no save: the lock on the settings
+        // file itself gives the turn, and what stands there stays.
+        {.nome = "another member's folder at the lock file's name, in the office",
+         .prepara =
+             [](Ufficio& u) {
+                 Ufficio::Crea(u.ini, kPrima, kA, 0660);
+                 EXPECT_EQ(::mkdir(B(u.ini + ".lock"), 0700), 0);
+                 EXPECT_EQ(::chown(B(u.ini + ".lock"), kB, kUfficio), 0);
+                 return u.ini;
+             },
+         .salvato = true,
+         .verifica =
+             [](Ufficio& u) {
+                 EXPECT_EQ(Contenuto(u.ini), kDopo);
+                 EXPECT_TRUE(QFileInfo(u.ini + ".lock").isDir());
+             }},
+        {.nome = "another member's pipe at the lock file's name, in a folder of everyone's",
+         .prepara =
+             [](Ufficio& u) {
+                 Ufficio::Crea(u.comune + "/qorwin.ini", kPrima, kA, 0644);
+                 EXPECT_EQ(::mkfifo(B(u.comune + "/qorwin.ini.lock"), 0666), 0);
+                 EXPECT_EQ(::chown(B(u.comune + "/qorwin.ini.lock"), kB, kUfficio), 0);
+                 return u.comune + "/qorwin.ini";
+             },
+         .salvato = true,
+         .verifica =
+             [](Ufficio& u) {
+                 EXPECT_EQ(Contenuto(u.comune + "/qorwin.ini"), kDopo);
+                 struct stat st {};
+                 ASSERT_EQ(::lstat(B(u.comune + "/qorwin.ini.lock"), &st), 0);
+                 EXPECT_TRUE(S_ISFIFO(st.st_mode));
              }},
         {.nome = "a file another user made read-only for this one",
          .prepara =
