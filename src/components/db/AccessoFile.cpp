@@ -1,11 +1,12 @@
 #include "components/db/AccessoFile.h"
 
 #include "components/db/RinominaSicura.h"
-#include "components/db/UsoDb.h"
+#include "components/db/DatabaseTenuti.h"
 
 #include "components/core/ErroreRun.h"
 #include "components/core/UtentiSistema.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -66,6 +68,24 @@ private:
 };
 
 bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The folders held for databases' names walked once (CartellaTenuta), by
+// number: what a held name stands for. Never destroyed: a connection may be
+// let go after every static of this unit is gone.
+constexpr char kPrefissoTenuto[] = "/.comiva-tenuta/";
+struct Tenute {
+    struct Voce {
+        int cartella;
+        QByteArray mostrata;  // the folder's path as walked
+    };
+    std::mutex mu;
+    std::map<quint64, Voce> voci;
+    quint64 prossimo = 1;
+};
+Tenute& tenute() {
+    static auto* t = new Tenute;
+    return *t;
+}
 
 // Whether the file open on `fd` is on FUSE, where a file system may number
 // names instead of files (sshfs): there an inode tells no file apart.
@@ -183,6 +203,16 @@ Posto raggiungi(const QString& nome, const QString& origine, bool seguiUltimo, U
     QByteArray resto = QFile::encodeName(nome);
     if (resto.isEmpty()) {
         p.errore = ENOENT;
+        return p;
+    }
+    // A held name was walked already: its last part is a name in the folder
+    // held, looked up nowhere else.
+    if (resto.startsWith(kPrefissoTenuto)) {
+        p.cartella = Fd(CartellaDiTenuto(resto, p.ultimo));
+        if (p.cartella.get() < 0) p.errore = errno;
+        if (p.ultimo.isEmpty()) p.ultimo = ".";
+        const QString mostrato = NomeMostrato(nome);
+        p.visto = QFile::encodeName(mostrato.left(mostrato.lastIndexOf(QLatin1Char('/'))));
         return p;
     }
     p.cartella = Fd(::open(resto.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -977,12 +1007,22 @@ int cartellaDelTenuto(const QByteArray& base, const std::vector<std::pair<dev_t,
     return -1;
 }
 
+// Whether the folder held for the held name `base` holds at that name a
+// file locked (`tenuti`).
+bool tieneIlTenuto(int cartella, const QByteArray& base, const std::vector<std::pair<dev_t, ino_t>>& tenuti) {
+    struct stat db {};
+    if (::fstatat(cartella, base.mid(base.lastIndexOf('/') + 1).constData(), &db, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    return std::any_of(tenuti.begin(), tenuti.end(),
+                       [&](const std::pair<dev_t, ino_t>& t) { return db.st_dev == t.first && db.st_ino == t.second; });
+}
+
 void rifiutaSostituito(const QByteArray& percorso) {
     rifiutoSqlite = QStringLiteral("al percorso \"%1\" non c'è più il file che il programma ha controllato e bloccato (il "
                                    "file o una cartella del percorso è stato sostituito, forse da un collegamento): "
                                    "nessun file vi è stato aperto né scritto. Riprovare; se si ripete, avvisare "
                                    "l'amministratore")
-                        .arg(QFile::decodeName(percorso));
+                        .arg(NomeMostrato(QFile::decodeName(percorso)));
 }
 
 // A log or rollback journal `compagno` (seen as `st`) beside the database
@@ -1001,7 +1041,8 @@ QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray&
     return QStringLiteral("accanto al database \"%1\" c'è il file \"%2\", messo dall'utente %3, che non può scrivere "
                           "il database: il programma non lo applica, e il database non si apre finché resta lì. "
                           "Nessuna modifica vi è stata applicata. Farlo togliere all'utente %3 o all'amministratore")
-        .arg(QFile::decodeName(base), QFile::decodeName(compagno), NomeUtenteSistema(st.st_uid));
+        .arg(NomeMostrato(QFile::decodeName(base)), NomeMostrato(QFile::decodeName(compagno)),
+             NomeUtenteSistema(st.st_uid));
 }
 
 }  // namespace
@@ -1020,11 +1061,16 @@ bool AperturaTenutaVerificata() {
 
 QString CompagnoEstraneo(const QString& database) {
     const QByteArray base = QFile::encodeName(database);
+    QByteArray ultimo;
+    const Fd cartella(CartellaDiTenuto(base, ultimo));
     for (const char* c : {"-wal", "-journal"}) {
         const QByteArray compagno = base + c;
         struct stat st {};
-        if (::fstatat(AT_FDCWD, compagno.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (QString perche = compagnoEstraneo(-1, base, compagno, st); !perche.isEmpty()) return perche;
+        const int visto = cartella.get() >= 0
+                              ? ::fstatat(cartella.get(), (ultimo + c).constData(), &st, AT_SYMLINK_NOFOLLOW)
+                              : ::fstatat(AT_FDCWD, compagno.constData(), &st, AT_SYMLINK_NOFOLLOW);
+        if (visto != 0 || !S_ISREG(st.st_mode)) continue;
+        if (QString perche = compagnoEstraneo(cartella.get(), base, compagno, st); !perche.isEmpty()) return perche;
     }
     return {};
 }
@@ -1047,23 +1093,38 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
         compagno.clear();
         tenuti = FileTenutiA(base);
     }
-    // A held database and its companions are opened in the folder that
-    // holds the very file held: the door judged and locked that file, and
-    // SQLite works on it and on what stands beside it, nothing else.
+    // A held name is opened in the folder the opening walked to and holds,
+    // never by a path looked up again; a held database and its companions
+    // only while the folder holds the very file locked.
     Fd cartella;
-    if (!tenuti.empty()) {
+    QByteArray ultimo = nome.mid(nome.lastIndexOf('/') + 1);
+    if (nome.startsWith(kPrefissoTenuto)) {
+        cartella = Fd(CartellaDiTenuto(nome, ultimo));
+        if (cartella.get() < 0) return -1;
+        // SQLite opens the folder itself to flush it.
+        if (ultimo.isEmpty()) {
+            if ((flag & O_ACCMODE) != O_RDONLY) {
+                errno = EISDIR;
+                return -1;
+            }
+            return ::openat(cartella.get(), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+        }
+        if (!tenuti.empty() && !tieneIlTenuto(cartella.get(), base, tenuti)) {
+            rifiutaSostituito(QFile::encodeName(NomeMostrato(QFile::decodeName(base))));
+            errno = ESTALE;
+            return -1;
+        }
+    } else if (!tenuti.empty()) {
         cartella = Fd(cartellaDelTenuto(base, tenuti));
         if (cartella.get() < 0) {
             if (errno == ESTALE) rifiutaSostituito(base);
             return -1;
         }
     }
-    // The database is named by its real path: a link at it, or at a
-    // companion's name, was put there by someone else since.
-    const qsizetype barra = nome.lastIndexOf('/');
+    // Never through a link: one at the database's name, or at a
+    // companion's, was put there by someone else since.
     const int fd = cartella.get() >= 0
-                       ? ::openat(cartella.get(), nome.mid(barra + 1).constData(),
-                                  flag | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, modo)
+                       ? ::openat(cartella.get(), ultimo.constData(), flag | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, modo)
                        : ::open(percorso, flag | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, modo);
     if (fd < 0) return fd;
     struct stat st {};
@@ -1105,7 +1166,7 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
     return fd;
 }
 
-// ---- Added for the damage mark (VerificaDb).
+// ---- The damage mark (VerificaDb).
 int DescrittoreDiNome(const QString& nome) {
     const Posto p = raggiungiSenzaErrore(nome);
     if (p.errore) {
@@ -1115,7 +1176,7 @@ int DescrittoreDiNome(const QString& nome) {
     return ::openat(p.cartella.get(), p.ultimo.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// ---- Added for the settings files: where a trusted link leads.
+// ---- The settings files: where a trusted link leads.
 QString DoveConduce(const QString& nome, const QString& origine) {
     // The file is written where the link leads, whatever it holds (a
     // password): only a link of this user's or the administrator's.
@@ -1123,4 +1184,137 @@ QString DoveConduce(const QString& nome, const QString& origine) {
     if (p.errore) return nome;
     return QFile::decodeName(p.visto.isEmpty() || p.visto.endsWith('/') ? p.visto + p.ultimo
                                                                         : p.visto + '/' + p.ultimo);
+}
+
+// ---- A database's name, walked once.
+CartellaTenuta::CartellaTenuta(int cartella, QByteArray ultimo, QString mostrato)
+    : cartella_(cartella), ultimo_(std::move(ultimo)), mostrato_(std::move(mostrato)) {
+    Tenute& t = tenute();
+    const std::lock_guard l(t.mu);
+    numero_ = t.prossimo++;
+    const qsizetype barra = mostrato_.lastIndexOf(QLatin1Char('/'));
+    t.voci[numero_] = {cartella_, QFile::encodeName(barra < 0 ? QString() : mostrato_.left(barra))};
+}
+
+CartellaTenuta::~CartellaTenuta() {
+    {
+        Tenute& t = tenute();
+        const std::lock_guard l(t.mu);
+        t.voci.erase(numero_);
+    }
+    ::close(cartella_);
+}
+
+std::shared_ptr<const CartellaTenuta> CartellaTenuta::Raggiungi(const QString& nome, const QString& origine,
+                                                                int* errore) {
+    if (errore) *errore = 0;
+    // A database is written: another user's link leads only where he may
+    // write, and a final link of this user's is followed to its file.
+    // Walked from the root, so that what is shown and written down names
+    // the folder whatever the working folder.
+    Posto p = raggiungi(QDir::isAbsolutePath(nome) ? nome : QDir::current().absoluteFilePath(nome), origine, true);
+    if (p.errore || p.ultimo == "." || p.ultimo == "..") {
+        if (errore) *errore = p.errore ? p.errore : EISDIR;
+        return {};
+    }
+    const QByteArray mostrato =
+        p.visto.isEmpty() ? p.ultimo : p.visto.endsWith('/') ? p.visto + p.ultimo : p.visto + '/' + p.ultimo;
+    return std::shared_ptr<const CartellaTenuta>(
+        new CartellaTenuta(p.cartella.cedi(), p.ultimo, QFile::decodeName(mostrato)));
+}
+
+QString CartellaTenuta::Interno(const char* suffisso) const {
+    return QFile::decodeName(kPrefissoTenuto + QByteArray::number(numero_) + '/' + ultimo_ + suffisso);
+}
+
+int CartellaTenuta::Stato(struct stat& st, const char* suffisso) const {
+    return ::fstatat(cartella_, (ultimo_ + suffisso).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int CartellaDiTenuto(const QByteArray& nome, QByteArray& ultimo) {
+    ultimo.clear();
+    if (!nome.startsWith(kPrefissoTenuto)) {
+        errno = ENOENT;
+        return -1;
+    }
+    const QByteArray resto = nome.mid(qsizetype(sizeof kPrefissoTenuto) - 1);
+    const qsizetype barra = resto.indexOf('/');
+    bool numero = false;
+    const quint64 n = resto.left(barra < 0 ? resto.size() : barra).toULongLong(&numero);
+    const QByteArray dopo = barra < 0 ? QByteArray() : resto.mid(barra + 1);
+    if (!numero || dopo.contains('/') || dopo == "." || dopo == "..") {
+        errno = ENOENT;
+        return -1;
+    }
+    Tenute& t = tenute();
+    const std::lock_guard l(t.mu);
+    const auto it = t.voci.find(n);
+    if (it == t.voci.end()) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = ::fcntl(it->second.cartella, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) ultimo = dopo;
+    return fd;
+}
+
+bool ENomeTenuto(const QString& nome) { return nome.startsWith(QLatin1String(kPrefissoTenuto)); }
+
+QString NomeMostrato(const QString& nome) {
+    const QByteArray n = QFile::encodeName(nome);
+    if (!n.startsWith(kPrefissoTenuto)) return nome;
+    const QByteArray resto = n.mid(qsizetype(sizeof kPrefissoTenuto) - 1);
+    const qsizetype barra = resto.indexOf('/');
+    Tenute& t = tenute();
+    const std::lock_guard l(t.mu);
+    const auto it = t.voci.find(resto.left(barra < 0 ? resto.size() : barra).toULongLong());
+    if (it == t.voci.end()) return nome;
+    return QFile::decodeName(barra < 0 ? it->second.mostrata : it->second.mostrata + '/' + resto.mid(barra + 1));
+}
+
+namespace {
+
+// A held name's folder and last part, for the calls below; `tenuto` false
+// for any other path, which goes to the system as given.
+struct PerSqlite {
+    bool tenuto = false;
+    Fd cartella;
+    QByteArray ultimo;
+    explicit PerSqlite(const char* percorso) {
+        const QByteArray nome(percorso);
+        if (!nome.startsWith(kPrefissoTenuto)) return;
+        tenuto = true;
+        cartella = Fd(CartellaDiTenuto(nome, ultimo));
+        if (ultimo.isEmpty()) ultimo = ".";
+    }
+};
+
+}  // namespace
+
+int StatoPerSqlite(const char* percorso, struct stat* st) {
+    const PerSqlite p(percorso);
+    if (!p.tenuto) return ::stat(percorso, st);
+    if (p.cartella.get() < 0) return -1;
+    return ::fstatat(p.cartella.get(), p.ultimo.constData(), st, 0);
+}
+
+int StatoCollegamentoPerSqlite(const char* percorso, struct stat* st) {
+    const PerSqlite p(percorso);
+    if (!p.tenuto) return ::lstat(percorso, st);
+    if (p.cartella.get() < 0) return -1;
+    return ::fstatat(p.cartella.get(), p.ultimo.constData(), st, AT_SYMLINK_NOFOLLOW);
+}
+
+int AccessoPerSqlite(const char* percorso, int modo) {
+    const PerSqlite p(percorso);
+    if (!p.tenuto) return ::access(percorso, modo);
+    if (p.cartella.get() < 0) return -1;
+    return ::faccessat(p.cartella.get(), p.ultimo.constData(), modo, 0);
+}
+
+int RimozionePerSqlite(const char* percorso) {
+    const PerSqlite p(percorso);
+    if (!p.tenuto) return ::unlink(percorso);
+    if (p.cartella.get() < 0) return -1;
+    return ::unlinkat(p.cartella.get(), p.ultimo.constData(), 0);
 }

@@ -40,6 +40,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -134,7 +135,7 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
 int SpostaSeStesso(int fd, const QString& da, const QString& a);
 
 // The open() SQLite's unix layer calls for every file it opens (the database,
-// by its real path, and the companions it makes beside it): never through a
+// by its held name (CartellaTenuta), and the companions it makes beside it): never through a
 // final link, never blocking on what another user put at a companion's name,
 // and refusing (ENXIO, nothing left open) what is neither a regular file nor
 // a folder opened for reading (SQLite opens the folder to sync it). Installed
@@ -195,7 +196,69 @@ bool PermessoDelGruppo(gid_t gruppo, const struct stat& st, int bit);
 void ImpostaPassoProva(std::function<void(const char* passo, const QString& nome)> gancio);
 void PassoProva(const char* passo, const QString& nome);
 
-// ---- Added for the damage mark (VerificaDb): a name's file without opening it.
+// ---- A database's name, walked once.
+// The opening and the repair of a database walk its name once, by the rule
+// above for a writer (a final link of this user's or the administrator's
+// followed, another user's only to where he may write), into the folder that
+// holds the file, kept open (O_PATH), and the file's last name there. Every
+// later step works on that folder and never looks the path up again: the
+// "in use" lock and its retries, SQLite's opening and every companion it
+// makes, the damage mark, the swap's record and the repair. They reach it
+// through Interno(), a name that this door's verbs, SQLite's unix layer
+// (through the calls installed by InstallaAperturaSqlite) and the units of
+// the database layer resolve to the held descriptor, with or without /proc:
+// "/.comiva-tenuta/<n>/<last name>", the folder's companions by the same
+// name with their suffix. A system call given it outright finds nothing
+// (ENOENT), which is the safe side: nothing acts through a path resolved
+// again. Mostrato() is the path as walked, links replaced by where they
+// lead, for messages, the log and the names the swap writes down.
+class CartellaTenuta {
+public:
+    ~CartellaTenuta();
+    CartellaTenuta(const CartellaTenuta&) = delete;
+    CartellaTenuta& operator=(const CartellaTenuta&) = delete;
+
+    // Walks `nome`. Raises error 75 for another user's link, as the door
+    // does; a name whose folder cannot be reached gives none, `errore`
+    // taking the system's error. What stands at the last name is not
+    // looked at: it may be missing (a swap cut short).
+    static std::shared_ptr<const CartellaTenuta> Raggiungi(const QString& nome, const QString& origine, int* errore);
+    int Cartella() const { return cartella_; }
+    const QByteArray& Ultimo() const { return ultimo_; }
+    const QString& Mostrato() const { return mostrato_; }
+    // The held name of the file, or of a companion with `suffisso`.
+    QString Interno(const char* suffisso = "") const;
+    // fstatat of the file, or of a companion, in the folder held, not
+    // following a link. 0, or errno.
+    int Stato(struct stat& st, const char* suffisso = "") const;
+
+private:
+    CartellaTenuta(int cartella, QByteArray ultimo, QString mostrato);
+    int cartella_;
+    QByteArray ultimo_;
+    QString mostrato_;
+    quint64 numero_;
+};
+
+// The folder held for a held name (CartellaTenuta::Interno), a new
+// descriptor the caller closes, and the name's last part in it (empty for
+// the folder itself); -1 when `nome` is no held name, or its folder is no
+// longer held (errno ENOENT).
+int CartellaDiTenuto(const QByteArray& nome, QByteArray& ultimo);
+bool ENomeTenuto(const QString& nome);
+// The path a held name stands for, as walked (for messages); any other
+// name as it is.
+QString NomeMostrato(const QString& nome);
+
+// The calls of SQLite's unix layer that take a path (installed with
+// xSetSystemCall beside AperturaPerSqlite): a held name goes to its folder
+// held, any other path to the system as given.
+int StatoPerSqlite(const char* percorso, struct stat* st);
+int StatoCollegamentoPerSqlite(const char* percorso, struct stat* st);
+int AccessoPerSqlite(const char* percorso, int modo);
+int RimozionePerSqlite(const char* percorso);
+
+// ---- The damage mark (VerificaDb): a name's file without opening it.
 // A descriptor of what stands at `nome`, not following a final link, opened
 // for neither reading nor writing (O_PATH): for its identity (fstat), and for
 // SpostaSeStesso and RimuoviSeStesso on a file this user may not read. Its
@@ -203,7 +266,7 @@ void PassoProva(const char* passo, const QString& nome);
 // stands there.
 int DescrittoreDiNome(const QString& nome);
 
-// ---- Added for the settings files: where a trusted link leads.
+// ---- The settings files: where a trusted link leads.
 // The name of the file `nome` designates, reached by this door's own walk:
 // every link on the way and at the end followed by the rule above, until a
 // name that is no link (or at which nothing stands); another user's link is
