@@ -23,9 +23,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(logDb, "comiva.db")
 
-// The unix layer with held names taken as they are (InstallaAperturaSqlite).
-constexpr char kVfsTenuta[] = "comiva-tenuta";
-
 bool iniziaCon(const QString& s, const QString& prefisso) {
     return s.startsWith(prefisso, Qt::CaseInsensitive);
 }
@@ -252,25 +249,14 @@ void InstallaAperturaSqlite() {
         };
         sostituisci("open", reinterpret_cast<sqlite3_syscall_ptr>(&AperturaPerSqlite));
         sostituisci("stat", reinterpret_cast<sqlite3_syscall_ptr>(&StatoPerSqlite));
+        // The unix layer's full path reads each element of a path with lstat
+        // and follows a link it finds: a held name's elements are the held
+        // folder and the file in it, a link put at the file's name since the
+        // walk is read by a readlink that finds nothing there, and the
+        // opening fails.
         sostituisci("lstat", reinterpret_cast<sqlite3_syscall_ptr>(&StatoCollegamentoPerSqlite));
         sostituisci("access", reinterpret_cast<sqlite3_syscall_ptr>(&AccessoPerSqlite));
         sostituisci("unlink", reinterpret_cast<sqlite3_syscall_ptr>(&RimozionePerSqlite));
-        // The unix layer's own full path resolves every link of a path; a
-        // held name is the file's full name already, and goes as given.
-        if (vfs) {
-            // pAppData stays the unix layer's own (its choice of locking).
-            static sqlite3_vfs* const base = vfs;
-            static sqlite3_vfs tenuta = *vfs;
-            tenuta.zName = kVfsTenuta;
-            tenuta.xFullPathname = [](sqlite3_vfs*, const char* percorso, int spazio, char* uscita) -> int {
-                if (!ENomeTenuto(QFile::decodeName(percorso)))
-                    return base->xFullPathname(base, percorso, spazio, uscita);
-                if (std::strlen(percorso) >= static_cast<size_t>(spazio)) return SQLITE_CANTOPEN;
-                std::strcpy(uscita, percorso);
-                return SQLITE_OK;
-            };
-            sqlite3_vfs_register(&tenuta, 0);
-        }
     });
 }
 
@@ -562,7 +548,7 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
     AttendiAperturaSqlite(dispositivo, inode);
     // SQLite gets the held name: its unix layer reaches the file and every
     // companion through the folder held (InstallaAperturaSqlite).
-    if (sqlite3_open_v2(tenuto.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, kVfsTenuta) != SQLITE_OK) {
+    if (sqlite3_open_v2(tenuto.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         AperturaTenutaVerificata();
         const ErroreRun e = db ? ErroreDaSqlite(db, QString(), kOrigineGestoreDb)
                                : ErroreRun(NumErrore::MemoriaEsaurita, QStringLiteral("Memoria esaurita."), kOrigineGestoreDb);
