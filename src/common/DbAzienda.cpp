@@ -101,9 +101,9 @@ void VerificaPostoDellElenco(const QString& idAzienda, const QString& file) {
     // The row's name walked once by the door's rule, as the opening walks
     // it; the folders judged are those the walk went through.
     const std::shared_ptr<const CartellaTenuta> posto =
-        CartellaTenuta::Raggiungi(PercorsoLocale(file.trimmed()), kOrigineGestoreDb, nullptr);
+        RaggiungiDatabase(PercorsoLocale(file.trimmed()), kOrigineGestoreDb, nullptr);
     struct stat st {};
-    if (!posto || ::fstatat(posto->Cartella(), posto->Ultimo().constData(), &st, 0) != 0) return;
+    if (!posto || ::fstatat(posto->Descrittore(), posto->Ultimo().constData(), &st, 0) != 0) return;
     const QString vero = posto->Mostrato();
     const QByteArray percorso = QFile::encodeName(vero);
     // Who may change the list, and so chose the row.

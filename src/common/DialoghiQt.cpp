@@ -422,6 +422,9 @@ std::optional<QString> dialogoFile(const RichiestaFile& r, QString* filtroScelto
     }
     d.Italiano(r.salvataggio && !r.soloCartella);
     d.SolaLettura();
+    // Placed as the boxes are, by the frame the manager gives it: Qt's own
+    // placement reckons with a frame and a size the dialog may not have yet.
+    CentraSulPadre(d);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
     if (filtroScelto) *filtroScelto = d.selectedNameFilter();
     const QString scelto = d.selectedFiles().first();

@@ -216,6 +216,25 @@ void TogliCorniceDichiarata(QWidget& finestra) {
     xcb_flush(c);
 }
 
+std::optional<int> GravitaDichiarata(QWidget& finestra) {
+    xcb_connection_t* c = Connessione();
+    if (!c) return std::nullopt;
+    // flags, four unused, the least and greatest size, the steps, the
+    // aspects, the base size, the gravity: 18 values.
+    constexpr uint32_t kConGravita = 1u << 9;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, static_cast<xcb_window_t>(finestra.winId()), XCB_ATOM_WM_NORMAL_HINTS,
+                            XCB_ATOM_WM_SIZE_HINTS, 0, 18),
+        nullptr);
+    std::optional<int> gravita;
+    if (r && r->format == 32 && xcb_get_property_value_length(r) >= 18 * 4) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+        if (v[0] & kConGravita) gravita = static_cast<int>(v[17]);
+    }
+    free(r);
+    return gravita;
+}
+
 bool AttendiCornice(QWidget& finestra) {
     return Attendi([&finestra] {
         return finestra.windowHandle() && finestra.windowHandle()->isExposed() && CorniceDichiarata(finestra);

@@ -42,6 +42,10 @@ std::optional<QMargins> CorniceDichiarata(QWidget& finestra);
 // Takes the frame's statement off the window, as a manager that makes none:
 // Qt then reckons the frame from the window tree.
 void TogliCorniceDichiarata(QWidget& finestra);
+// How the window tells its manager to read the places asked for it
+// (WM_NORMAL_HINTS' gravity: 10, static, the inside's top left corner; 1,
+// north-west, the frame's); none when it tells none.
+std::optional<int> GravitaDichiarata(QWidget& finestra);
 // Waits, on the events, until the window is on screen and the manager states
 // its frame: what the program does once framed (the guard that keeps it
 // inside the work area) comes after that. False when that never came.

@@ -1,12 +1,12 @@
 #include "components/db/AccessoFile.h"
 
+#include "components/db/CartellaTenuta.h"
 #include "components/db/RinominaSicura.h"
 #include "components/db/DatabaseTenuti.h"
 
 #include "components/core/ErroreRun.h"
 #include "components/core/UtentiSistema.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -28,8 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr long kErrore = 75;
 
 struct Conosciuti {
     std::mutex mu;
@@ -69,24 +66,6 @@ private:
 
 bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The folders held for databases' names walked once (CartellaTenuta), by
-// number: what a held name stands for. Never destroyed: a connection may be
-// let go after every static of this unit is gone.
-constexpr char kPrefissoTenuto[] = "/.comiva-tenuta/";
-struct Tenute {
-    struct Voce {
-        int cartella;
-        QByteArray mostrata;  // the folder's path as walked
-    };
-    std::mutex mu;
-    std::map<quint64, Voce> voci;
-    quint64 prossimo = 1;
-};
-Tenute& tenute() {
-    static auto* t = new Tenute;
-    return *t;
-}
-
 // Whether the file open on `fd` is on FUSE, where a file system may number
 // names instead of files (sshfs): there an inode tells no file apart.
 bool suFuse(int fd) {
@@ -101,40 +80,8 @@ QByteArray nomeDaParte(const QByteArray& ultimo) {
     return '.' + ultimo.left(200) + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".via";
 }
 
-// Whether the file open on `fd` carries an access list, which its mode's
-// group bits do not tell whole. Where /proc cannot tell, it is taken to.
-bool conListaAccessi(int fd) {
-    if (fd < 0) return false;
-    const QByteArray via = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t n = ::getxattr(via.constData(), "system.posix_acl_access", nullptr, 0);
-    if (n >= 0) return n > 0;
-    return errno != ENODATA && errno != ENOTSUP;
-}
-
-// What a walk is for: a reader goes through a link of another user only to
-// what its owner may read, a writer only to where he may write.
-enum class Uso { Lettura, Scrittura };
-
-[[noreturn]] void rifiutaCollegamento(const QString& collegamento, uid_t proprietario, const QString& dove, Uso uso,
-                                      const QString& origine) {
-    if (dove.isEmpty())
-        throw ErroreRun(kErrore,
-                        QStringLiteral("\"%1\" è un collegamento creato dall'utente %2, non da questo utente né "
-                                       "dall'amministratore: il programma non lo segue, e nessun file è stato letto o "
-                                       "scritto attraverso di esso. Indicare il percorso vero del file")
-                            .arg(collegamento, NomeUtenteSistema(proprietario)),
-                        origine);
-    throw ErroreRun(kErrore,
-                    QStringLiteral("\"%1\" è un collegamento creato dall'utente %2, che non può %3 \"%4\", dove il "
-                                   "collegamento conduce: il programma non lo segue, e nessun file è stato letto o "
-                                   "scritto attraverso di esso. Indicare il percorso vero del file")
-                        .arg(collegamento, NomeUtenteSistema(proprietario),
-                             uso == Uso::Lettura ? QStringLiteral("leggere") : QStringLiteral("scrivere in"), dove),
-                    origine);
-}
-
 [[noreturn]] void rifiutaDatabase(const QString& nome, const QString& origine) {
-    throw ErroreRun(kErrore,
+    throw ErroreRun(kErroreFileRifiutato,
                     QStringLiteral("Il file \"%1\" è un database: non può essere sostituito né scritto da una stampa "
                                    "o da un file del programma. Scegliere un altro nome")
                         .arg(nome),
@@ -142,7 +89,7 @@ enum class Uso { Lettura, Scrittura };
 }
 
 [[noreturn]] void rifiutaInUso(const QString& nome, const QString& origine) {
-    throw ErroreRun(kErrore,
+    throw ErroreRun(kErroreFileRifiutato,
                     QStringLiteral("Il file \"%1\" è un database aperto dal programma, o un file che il database "
                                    "tiene accanto a sé: scegliere un altro nome")
                         .arg(nome),
@@ -150,7 +97,7 @@ enum class Uso { Lettura, Scrittura };
 }
 
 [[noreturn]] void rifiutaCompagno(const QString& nome, const QString& base, const QString& origine) {
-    throw ErroreRun(kErrore,
+    throw ErroreRun(kErroreFileRifiutato,
                     QStringLiteral("Il nome \"%1\" è quello di un file che il database \"%2\" tiene accanto a sé: "
                                    "scegliere un altro nome")
                         .arg(nome, base),
@@ -158,7 +105,7 @@ enum class Uso { Lettura, Scrittura };
 }
 
 [[noreturn]] void rifiutaPiuNomi(const QString& nome, const QString& origine) {
-    throw ErroreRun(kErrore,
+    throw ErroreRun(kErroreFileRifiutato,
                     QStringLiteral("Il file \"%1\" ha anche un altro nome (un collegamento fisico, come quelli che "
                                    "lasciano certe copie di sicurezza o un altro utente): scriverlo qui cambierebbe "
                                    "anche il file dell'altro nome, che potrebbe essere un database o un file che un "
@@ -169,162 +116,7 @@ enum class Uso { Lettura, Scrittura };
 }
 
 [[noreturn]] void rifiutaNonFile(const QString& nome, const QString& origine) {
-    throw ErroreRun(kErrore, QStringLiteral("\"%1\" non è un file ordinario: scegliere un altro nome").arg(nome), origine);
-}
-
-// The name's folder, reached one folder at a time, and the name's last part.
-// A link on the way is followed when it belongs to this user or to the
-// administrator. Another user's link is followed only to where its owner may
-// go himself: every folder reached through it searchable by him, and at the
-// end a file he may read (a reader), or a name he may write or replace (a
-// writer: the file writable by him, or its folder writable and either not
-// sticky or his); otherwise the walk is refused, naming the link and its
-// owner, since it could lead this user's program into this user's own files.
-// The owner is judged by the modes of what the walk itself opened, with the
-// groups the system lists for him. With `seguiUltimo`, a final link is
-// followed by the same rule.
-struct Posto {
-    Fd cartella;     // O_PATH descriptor of the folder holding the name
-    QByteArray ultimo;  // the name's last part in it
-    QByteArray visto;   // the folder as walked, links replaced by where they lead (for messages)
-    int errore = 0;  // errno of a folder that could not be reached
-};
-
-// A link of another user met on a walk: what it leads to binds its owner.
-struct Estraneo {
-    uid_t proprietario;
-    QByteArray collegamento;
-};
-
-// With `soloPropri`, another user's link is not followed at all.
-Posto raggiungi(const QString& nome, const QString& origine, bool seguiUltimo, Uso uso = Uso::Scrittura,
-                bool soloPropri = false) {
-    Posto p;
-    QByteArray resto = QFile::encodeName(nome);
-    if (resto.isEmpty()) {
-        p.errore = ENOENT;
-        return p;
-    }
-    // A held name was walked already: its last part is a name in the folder
-    // held, looked up nowhere else.
-    if (resto.startsWith(kPrefissoTenuto)) {
-        p.cartella = Fd(CartellaDiTenuto(resto, p.ultimo));
-        if (p.cartella.get() < 0) p.errore = errno;
-        if (p.ultimo.isEmpty()) p.ultimo = ".";
-        const QString mostrato = NomeMostrato(nome);
-        p.visto = QFile::encodeName(mostrato.left(mostrato.lastIndexOf(QLatin1Char('/'))));
-        return p;
-    }
-    p.cartella = Fd(::open(resto.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (p.cartella.get() < 0) {
-        p.errore = errno;
-        return p;
-    }
-    QList<QByteArray> parti = resto.split('/');
-    QByteArray visto = resto.startsWith('/') ? QByteArray("/") : QByteArray();
-    int collegamenti = 0;
-    std::vector<Estraneo> estranei;
-    // Each owner of a link followed must be allowed `puo` on what the walk reached.
-    const auto verificaEstranei = [&](const std::function<bool(uid_t)>& puo, const QByteArray& dove) {
-        for (const Estraneo& e : estranei)
-            if (!puo(e.proprietario))
-                rifiutaCollegamento(QFile::decodeName(e.collegamento), e.proprietario, QFile::decodeName(dove), uso,
-                                    origine);
-    };
-    // The holding folder writable and searchable by `chi`.
-    const auto scriveNellaCartella = [&](uid_t chi, struct stat* cartella) {
-        struct stat c {};
-        if (::fstat(p.cartella.get(), &c) != 0) return false;
-        if (cartella) *cartella = c;
-        return PermessoDi(chi, c, 3, conListaAccessi(p.cartella.get()));
-    };
-    while (!parti.isEmpty()) {
-        const QByteArray parte = parti.takeFirst();
-        if (parte.isEmpty() || parte == ".") {
-            if (parti.isEmpty() && p.ultimo.isEmpty()) p.ultimo = ".";
-            continue;
-        }
-        bool ultimo = true;
-        for (const QByteArray& dopo : std::as_const(parti))
-            if (!dopo.isEmpty() && dopo != ".") ultimo = false;
-        Fd qui(::openat(p.cartella.get(), parte.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        const QByteArray questo = visto.isEmpty() || visto.endsWith('/') ? visto + parte : visto + '/' + parte;
-        if (ultimo && qui.get() < 0 && errno == ENOENT) {
-            // A name to be made: a writer's folder must be one the owners may write.
-            if (uso == Uso::Scrittura)
-                verificaEstranei([&](uid_t chi) { return scriveNellaCartella(chi, nullptr); }, visto);
-            p.ultimo = parte;
-            p.visto = visto;
-            return p;
-        }
-        if (qui.get() < 0) {
-            p.errore = errno;
-            return p;
-        }
-        struct stat st {};
-        if (::fstat(qui.get(), &st) != 0) {
-            p.errore = errno;
-            return p;
-        }
-        if (S_ISLNK(st.st_mode) && (!ultimo || seguiUltimo)) {
-            if (st.st_uid != UtenteFile() && st.st_uid != 0 && soloPropri)
-                rifiutaCollegamento(QFile::decodeName(questo), st.st_uid, QString(), uso, origine);
-            if (st.st_uid != UtenteFile() && st.st_uid != 0 &&
-                std::none_of(estranei.begin(), estranei.end(),
-                             [&](const Estraneo& e) { return e.proprietario == st.st_uid; }))
-                estranei.push_back({st.st_uid, questo});
-            if (++collegamenti > 40) {
-                p.errore = ELOOP;
-                return p;
-            }
-            char meta[4096];
-            const ssize_t n = ::readlinkat(qui.get(), "", meta, sizeof meta);
-            if (n <= 0 || n == static_cast<ssize_t>(sizeof meta)) {
-                p.errore = n < 0 ? errno : ENAMETOOLONG;
-                return p;
-            }
-            const QByteArray destinazione(meta, static_cast<int>(n));
-            if (destinazione.startsWith('/')) {
-                p.cartella = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-                visto = "/";
-            }
-            parti = destinazione.split('/') + parti;
-            continue;
-        }
-        const bool acl = !estranei.empty() && conListaAccessi(qui.get());
-        if (ultimo) {
-            if (!estranei.empty()) {
-                if (S_ISDIR(st.st_mode)) {
-                    verificaEstranei([&](uid_t chi) { return PermessoDi(chi, st, 1, acl); }, questo);
-                } else if (uso == Uso::Lettura) {
-                    verificaEstranei([&](uid_t chi) { return PermessoDi(chi, st, 4, acl); }, questo);
-                } else {
-                    // A writer changes the file, or (a link at the name, or a
-                    // replacement) the name: either is the owner's to change.
-                    verificaEstranei(
-                        [&](uid_t chi) {
-                            if (!S_ISLNK(st.st_mode) && PermessoDi(chi, st, 2, acl)) return true;
-                            struct stat c {};
-                            if (!scriveNellaCartella(chi, &c)) return false;
-                            return !(c.st_mode & S_ISVTX) || chi == c.st_uid || chi == st.st_uid;
-                        },
-                        questo);
-                }
-            }
-            p.ultimo = parte;
-            p.visto = visto;
-            return p;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            p.errore = ENOTDIR;
-            return p;
-        }
-        verificaEstranei([&](uid_t chi) { return PermessoDi(chi, st, 1, acl); }, questo);
-        p.cartella = std::move(qui);
-        visto = questo;
-    }
-    if (p.ultimo.isEmpty()) p.ultimo = ".";
-    return p;
+    throw ErroreRun(kErroreFileRifiutato, QStringLiteral("\"%1\" non è un file ordinario: scegliere un altro nome").arg(nome), origine);
 }
 
 // What an existing file opened on `fd` begins with: a database, a log, a
@@ -364,12 +156,12 @@ bool databaseConosciuto(const struct stat& st) {
 
 // A companion's name ("<x>-wal", "-shm", "-journal") beside an existing <x>:
 // SQLite would take a file there for <x>'s own.
-void verificaNomeCompagno(const Posto& p, const QString& nome, const QString& origine) {
+void verificaNomeCompagno(const CartellaTenuta& p, const QString& nome, const QString& origine) {
     for (const char* compagno : {"-wal", "-shm", "-journal"}) {
-        if (!p.ultimo.endsWith(compagno)) continue;
-        const QByteArray base = p.ultimo.chopped(static_cast<int>(std::strlen(compagno)));
+        if (!p.Ultimo().endsWith(compagno)) continue;
+        const QByteArray base = p.Ultimo().chopped(static_cast<int>(std::strlen(compagno)));
         struct stat st {};
-        if (!base.isEmpty() && ::fstatat(p.cartella.get(), base.constData(), &st, 0) == 0)
+        if (!base.isEmpty() && ::fstatat(p.Descrittore(), base.constData(), &st, 0) == 0)
             rifiutaCompagno(nome, nome.chopped(static_cast<int>(std::strlen(compagno))), origine);
     }
 }
@@ -397,8 +189,8 @@ void verificaContenuto(Fd& fd, const struct stat& st, bool leggibile, const QStr
 void bloccante(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
 
 // The file judged as `visto` at the place `p` walked to (RiapriNellaCartella).
-Fd riapri(const Posto& p, const struct stat& visto, int accesso) {
-    return Fd(RiapriNellaCartella(p.cartella.get(), p.ultimo.constData(), visto, accesso));
+Fd riapri(const CartellaTenuta& p, const struct stat& visto, int accesso) {
+    return Fd(RiapriNellaCartella(p.Descrittore(), p.Ultimo().constData(), visto, accesso));
 }
 
 }  // namespace
@@ -435,9 +227,9 @@ bool AccessoFile::Affida(QFile& file, QIODevice::OpenMode modo) {
 AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, const QString& origine, mode_t permessi) {
     const int aggiunta = modo == ModoScrittura::Aggiungi ? O_APPEND : 0;
     for (int giro = 0; giro < 3; ++giro) {
-        Posto p = raggiungi(nome, origine, false);
-        if (p.errore) return AccessoFile(-1, p.errore);
-        Fd esistente(::openat(p.cartella.get(), p.ultimo.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        CartellaTenuta p = Raggiungi(nome, origine);
+        if (p.Errore()) return AccessoFile(-1, p.Errore());
+        Fd esistente(::openat(p.Descrittore(), p.Ultimo().constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (esistente.get() >= 0) {
             if (modo == ModoScrittura::Nuovo) return AccessoFile(-1, EEXIST);
             struct stat st {};
@@ -465,7 +257,7 @@ AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, cons
         // Nothing at the name: a name that would be refused is not made.
         verificaNomeCompagno(p, nome, origine);
         PassoProva("prima-della-creazione", nome);
-        Fd fd(::openat(p.cartella.get(), p.ultimo.constData(),
+        Fd fd(::openat(p.Descrittore(), p.Ultimo().constData(),
                        O_CREAT | O_EXCL | O_RDWR | aggiunta | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, permessi));
         if (fd.get() < 0) {
             // Something took the name meanwhile: judged as found, unless it
@@ -481,9 +273,9 @@ AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, cons
             struct stat mio {};
             struct stat ora {};
             if (::fstat(fd.get(), &mio) == 0 &&
-                ::fstatat(p.cartella.get(), p.ultimo.constData(), &ora, AT_SYMLINK_NOFOLLOW) == 0 &&
+                ::fstatat(p.Descrittore(), p.Ultimo().constData(), &ora, AT_SYMLINK_NOFOLLOW) == 0 &&
                 stessoFile(mio, ora) && ora.st_size == 0)
-                ::unlinkat(p.cartella.get(), p.ultimo.constData(), 0);
+                ::unlinkat(p.Descrittore(), p.Ultimo().constData(), 0);
             throw;
         }
         return AccessoFile(fd.cedi(), 0);
@@ -492,9 +284,9 @@ AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, cons
 }
 
 AccessoFile AccessoFile::Lettura(const QString& nome, const QString& origine) {
-    Posto p = raggiungi(nome, origine, true, Uso::Lettura);
-    if (p.errore) return AccessoFile(-1, p.errore);
-    Fd percorso(::openat(p.cartella.get(), p.ultimo.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    CartellaTenuta p = Raggiungi(nome, origine, Collegamenti::AncheLUltimo, UsoCammino::Lettura);
+    if (p.Errore()) return AccessoFile(-1, p.Errore());
+    Fd percorso(::openat(p.Descrittore(), p.Ultimo().constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (percorso.get() < 0) return AccessoFile(-1, errno);
     struct stat st {};
     if (const int e = verificaOggetto(percorso.get(), nome, origine, st)) {
@@ -507,12 +299,12 @@ AccessoFile AccessoFile::Lettura(const QString& nome, const QString& origine) {
     return AccessoFile(fd.cedi(), 0);
 }
 
-void VerificaCollegamenti(const QString& nome, const QString& origine) { raggiungi(nome, origine, true); }
+void VerificaCollegamenti(const QString& nome, const QString& origine) { Raggiungi(nome, origine, Collegamenti::AncheLUltimo); }
 
 namespace {
 
 [[noreturn]] void rifiutaCartella(const QString& nome, const QString& origine) {
-    throw ErroreRun(kErrore,
+    throw ErroreRun(kErroreFileRifiutato,
                     QStringLiteral("\"%1\" è una cartella: non può prendere il posto di un file scritto dal "
                                    "programma, e nulla è stato rinominato. Indicare il nome di un file")
                         .arg(nome),
@@ -520,8 +312,8 @@ namespace {
 }
 
 // VerificaDestinazione on a name already reached.
-void verificaDestinazione(const Posto& p, const QString& nome, const QString& origine) {
-    Fd esistente(::openat(p.cartella.get(), p.ultimo.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+void verificaDestinazione(const CartellaTenuta& p, const QString& nome, const QString& origine) {
+    Fd esistente(::openat(p.Descrittore(), p.Ultimo().constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     // A link is only a name, which a rename replaces.
     if (esistente.get() >= 0 && ::fstat(esistente.get(), &st) == 0 && !S_ISLNK(st.st_mode))
@@ -539,27 +331,27 @@ void verificaDestinazione(const Posto& p, const QString& nome, const QString& or
 }  // namespace
 
 void VerificaDestinazione(const QString& nome, const QString& origine, bool ancheDoveConduce) {
-    const Posto p = raggiungi(nome, origine, false);
-    if (p.errore) return;
+    const CartellaTenuta p = Raggiungi(nome, origine);
+    if (p.Errore()) return;
     verificaDestinazione(p, nome, origine);
     struct stat st {};
-    if (!ancheDoveConduce || ::fstatat(p.cartella.get(), p.ultimo.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (!ancheDoveConduce || ::fstatat(p.Descrittore(), p.Ultimo().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISLNK(st.st_mode))
         return;
-    Posto meta;
+    CartellaTenuta meta;
     try {
-        meta = raggiungi(nome, origine, true);
+        meta = Raggiungi(nome, origine, Collegamenti::AncheLUltimo);
     } catch (const ErroreRun&) {
         return;  // another user's link: a rename replaces it, and where it leads is none of this program's business
     }
-    if (meta.errore) return;
-    const QString dove = QFile::decodeName(meta.visto.isEmpty() || meta.visto.endsWith('/')
-                                               ? meta.visto + meta.ultimo
-                                               : meta.visto + '/' + meta.ultimo);
+    if (meta.Errore()) return;
+    const QString dove = QFile::decodeName(meta.CartellaMostrata().isEmpty() || meta.CartellaMostrata().endsWith('/')
+                                               ? meta.CartellaMostrata() + meta.Ultimo()
+                                               : meta.CartellaMostrata() + '/' + meta.Ultimo());
     try {
         verificaDestinazione(meta, dove, origine);
     } catch (const ErroreRun& e) {
-        throw ErroreRun(kErrore,
+        throw ErroreRun(kErroreFileRifiutato,
                         QStringLiteral("\"%1\" è un collegamento a un file che non può essere sostituito. ").arg(nome) +
                             e.descrizione(),
                         origine);
@@ -572,15 +364,15 @@ int CreaCartelle(const QString& cartella, const QString& origine, mode_t permess
     for (int i = 1; i <= tutto.size(); ++i) {
         if (i < tutto.size() && tutto.at(i) != '/') continue;
         const QString parziale = QFile::decodeName(tutto.left(i));
-        const Posto p = raggiungi(parziale, origine, true);
-        if (p.errore) return p.errore;
-        if (p.ultimo == "." || p.ultimo == "..") continue;
-        if (::mkdirat(p.cartella.get(), p.ultimo.constData(), permessi) != 0 && errno != EEXIST) return errno;
+        const CartellaTenuta p = Raggiungi(parziale, origine, Collegamenti::AncheLUltimo);
+        if (p.Errore()) return p.Errore();
+        if (p.Ultimo() == "." || p.Ultimo() == "..") continue;
+        if (::mkdirat(p.Descrittore(), p.Ultimo().constData(), permessi) != 0 && errno != EEXIST) return errno;
     }
-    const Posto p = raggiungi(cartella, origine, true);
-    if (p.errore) return p.errore;
+    const CartellaTenuta p = Raggiungi(cartella, origine, Collegamenti::AncheLUltimo);
+    if (p.Errore()) return p.Errore();
     struct stat st {};
-    if (::fstatat(p.cartella.get(), p.ultimo.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (::fstatat(p.Descrittore(), p.Ultimo().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
@@ -588,12 +380,12 @@ namespace {
 
 // The name still designates the file open on `fd`, reached without following
 // a final link.
-bool alSuoNome(const Posto& p, int fd, struct stat* suo = nullptr) {
+bool alSuoNome(const CartellaTenuta& p, int fd, struct stat* suo = nullptr) {
     struct stat mio {};
     struct stat ora {};
     if (::fstat(fd, &mio) != 0) return false;
     if (suo) *suo = mio;
-    if (::fstatat(p.cartella.get(), p.ultimo.constData(), &ora, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (::fstatat(p.Descrittore(), p.Ultimo().constData(), &ora, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (!stessoFile(mio, ora)) {
         errno = ESTALE;
         return false;
@@ -602,7 +394,7 @@ bool alSuoNome(const Posto& p, int fd, struct stat* suo = nullptr) {
 }
 
 [[noreturn]] void rifiutaNonScritto(const QString& provvisorio, const QString& finale, const QString& origine) {
-    throw ErroreRun(kErrore,
+    throw ErroreRun(kErroreFileRifiutato,
                     QStringLiteral("Al nome \"%1\" non c'è più il file scritto dal programma (ora c'è un collegamento, "
                                    "un database o un altro file): non riceve il nome \"%2\", e il file non è stato "
                                    "scritto. Ripetere l'elaborazione.")
@@ -614,27 +406,25 @@ bool alSuoNome(const Posto& p, int fd, struct stat* suo = nullptr) {
 
 namespace {
 
-// raggiungi() for the verbs that answer with errno: a link of another user
+// Raggiungi() for the verbs that answer with errno: a link of another user
 // on the way is ELOOP.
-Posto raggiungiSenzaErrore(const QString& nome) {
+CartellaTenuta raggiungiSenzaErrore(const QString& nome) {
     try {
-        return raggiungi(nome, QString(), false);
+        return Raggiungi(nome, QString());
     } catch (const ErroreRun&) {
-        Posto p;
-        p.errore = ELOOP;
-        return p;
+        return CartellaTenuta::Fermata(ELOOP);
     }
 }
 
 }  // namespace
 
 namespace {
-bool stessoFileSenzaInode(const Posto& p, const struct stat& mio, const struct stat& ora, int fd);
+bool stessoFileSenzaInode(const CartellaTenuta& p, const struct stat& mio, const struct stat& ora, int fd);
 }  // namespace
 
 bool AlSuoNome(const QString& nome, int fd) {
-    const Posto p = raggiungiSenzaErrore(nome);
-    if (p.errore) return false;
+    const CartellaTenuta p = raggiungiSenzaErrore(nome);
+    if (p.Errore()) return false;
     if (alSuoNome(p, fd)) return true;
     // A file system that numbers names: the file may be there under another
     // number. An empty file has no bytes to tell it from another empty one
@@ -642,14 +432,14 @@ bool AlSuoNome(const QString& nome, int fd) {
     struct stat mio {};
     struct stat ora {};
     return errno == ESTALE && ::fstat(fd, &mio) == 0 && mio.st_size > 0 &&
-           ::fstatat(p.cartella.get(), p.ultimo.constData(), &ora, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstatat(p.Descrittore(), p.Ultimo().constData(), &ora, AT_SYMLINK_NOFOLLOW) == 0 &&
            stessoFileSenzaInode(p, mio, ora, fd);
 }
 
 bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
-    const Posto p = raggiungiSenzaErrore(nome);
-    if (p.errore) {
-        errno = p.errore;
+    const CartellaTenuta p = raggiungiSenzaErrore(nome);
+    if (p.Errore()) {
+        errno = p.Errore();
         return false;
     }
     struct stat suo {};
@@ -668,28 +458,30 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
     // A file system that numbers names cannot tell the file gone aside by
     // its number: there the name is removed as checked, and the window stays.
     if (suFuse(fd))
-        return ::unlinkat(p.cartella.get(), p.ultimo.constData(), 0) == 0;
-    Posto aParte;
-    aParte.cartella = Fd(::fcntl(p.cartella.get(), F_DUPFD_CLOEXEC, 0));
-    if (aParte.cartella.get() < 0) return false;
-    for (int tentativo = 0; tentativo < 8 && aParte.ultimo.isEmpty(); ++tentativo) {
-        const QByteArray via = nomeDaParte(p.ultimo);
-        const int e = RinominaSenzaSostituire(p.cartella.get(), p.ultimo, aParte.cartella.get(), via);
-        if (e == 0) aParte.ultimo = via;
+        return ::unlinkat(p.Descrittore(), p.Ultimo().constData(), 0) == 0;
+    CartellaTenuta aParte;
+    for (int tentativo = 0; tentativo < 8 && !aParte.Raggiunta(); ++tentativo) {
+        CartellaTenuta via = p.Accanto(nomeDaParte(p.Ultimo()));
+        if (!via.Raggiunta()) {
+            errno = via.Errore();
+            return false;
+        }
+        const int e = RinominaSenzaSostituire(p.Descrittore(), p.Ultimo(), via.Descrittore(), via.Ultimo());
+        if (e == 0) aParte = std::move(via);
         else if (e != EEXIST) {
             errno = e;
             return false;
         }
     }
-    if (aParte.ultimo.isEmpty()) return false;
+    if (!aParte.Raggiunta()) return false;
     struct stat mio {};
     struct stat andato {};
     const bool visto = ::fstat(fd, &mio) == 0 &&
-                       ::fstatat(aParte.cartella.get(), aParte.ultimo.constData(), &andato, AT_SYMLINK_NOFOLLOW) == 0;
+                       ::fstatat(aParte.Descrittore(), aParte.Ultimo().constData(), &andato, AT_SYMLINK_NOFOLLOW) == 0;
     const bool stesso = visto && stessoFile(mio, andato);
     if (stesso && (!soloSeVuoto || mio.st_size == 0))
-        return ::unlinkat(aParte.cartella.get(), aParte.ultimo.constData(), 0) == 0;
-    RinominaSenzaSostituire(aParte.cartella.get(), aParte.ultimo, p.cartella.get(), p.ultimo);
+        return ::unlinkat(aParte.Descrittore(), aParte.Ultimo().constData(), 0) == 0;
+    RinominaSenzaSostituire(aParte.Descrittore(), aParte.Ultimo(), p.Descrittore(), p.Ultimo());
     errno = stesso ? ENOTEMPTY : ESTALE;
     return false;
 }
@@ -698,16 +490,16 @@ namespace {
 
 using Via = ViaNome;
 
-int nominaSenzaSostituire(const Posto& da, const Posto& a, bool collegando, Via& via) {
-    return NominaSenzaSostituire(da.cartella.get(), da.ultimo.constData(), a.cartella.get(), a.ultimo.constData(),
+int nominaSenzaSostituire(const CartellaTenuta& da, const CartellaTenuta& a, bool collegando, Via& via) {
+    return NominaSenzaSostituire(da.Descrittore(), da.Ultimo().constData(), a.Descrittore(), a.Ultimo().constData(),
                                  collegando, via,
-                                 [&] { PassoProva("prima-della-rinomina-semplice", QFile::decodeName(a.ultimo)); });
+                                 [&] { PassoProva("prima-della-rinomina-semplice", QFile::decodeName(a.Ultimo())); });
 }
 
 // The bytes of the file `visto` at `p` are those of the file open on `fd`.
 // A descriptor that cannot be read (opened only to name its file) leaves the
 // judgement to the caller's attributes.
-bool stessiByte(const Posto& p, const struct stat& visto, int fd) {
+bool stessiByte(const CartellaTenuta& p, const struct stat& visto, int fd) {
     const Fd letto = riapri(p, visto, O_RDONLY);
     if (letto.get() < 0) return errno == EACCES;
     char mio[65536];
@@ -736,7 +528,7 @@ bool stessiByte(const Posto& p, const struct stat& visto, int fd) {
 // mode, and by its bytes where `fd` can be read: weaker than an inode (an
 // exact copy would pass), never a refusal of the file just written. Any
 // other file system tells by device and inode alone.
-bool stessoFileSenzaInode(const Posto& p, const struct stat& mio, const struct stat& ora, int fd) {
+bool stessoFileSenzaInode(const CartellaTenuta& p, const struct stat& mio, const struct stat& ora, int fd) {
     if (!suFuse(fd)) return false;
     // One link each (the open file none, once its own name was removed).
     if (!S_ISREG(ora.st_mode) || ora.st_dev != mio.st_dev || ora.st_nlink != 1 || mio.st_nlink > 1) return false;
@@ -750,14 +542,14 @@ bool stessoFileSenzaInode(const Posto& p, const struct stat& mio, const struct s
 // open on `fd`: by device and inode, or, on a file system that numbers
 // names, as stessoFileSenzaInode says while `da` is still the file of `fd`
 // (a file put at `da` meanwhile would show one inode under both names).
-bool collegatoAlSuoNome(const Posto& a, const Posto& da, int fd) {
+bool collegatoAlSuoNome(const CartellaTenuta& a, const CartellaTenuta& da, int fd) {
     struct stat mio {};
     struct stat ora {};
     struct stat provvisorio {};
-    if (::fstat(fd, &mio) != 0 || ::fstatat(a.cartella.get(), a.ultimo.constData(), &ora, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstat(fd, &mio) != 0 || ::fstatat(a.Descrittore(), a.Ultimo().constData(), &ora, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     if (stessoFile(mio, ora)) return true;
-    return ::fstatat(da.cartella.get(), da.ultimo.constData(), &provvisorio, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return ::fstatat(da.Descrittore(), da.Ultimo().constData(), &provvisorio, AT_SYMLINK_NOFOLLOW) == 0 &&
            stessoFile(provvisorio, mio) && stessoFileSenzaInode(a, mio, ora, fd);
 }
 
@@ -765,7 +557,7 @@ bool collegatoAlSuoNome(const Posto& a, const Posto& da, int fd) {
 // stands there. 0; errno; ESTALE when `a` does not then hold the file of
 // `fd` (another was put at `da` meanwhile): the name given is taken back,
 // and every file stays where it was.
-int spostaIlFile(const Posto& da, const Posto& a, int fd) {
+int spostaIlFile(const CartellaTenuta& da, const CartellaTenuta& a, int fd) {
     Via via;
     const int e = nominaSenzaSostituire(da, a, true, via);
     // NFS may answer a link sent again after a lost reply with EEXIST: the
@@ -773,17 +565,17 @@ int spostaIlFile(const Posto& da, const Posto& a, int fd) {
     if (e != 0 && !(e == EEXIST && via == Via::Collegamento && collegatoAlSuoNome(a, da, fd))) return e;
     if (via == Via::Collegamento) {
         struct stat fatto {};
-        const bool visto = ::fstatat(a.cartella.get(), a.ultimo.constData(), &fatto, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool visto = ::fstatat(a.Descrittore(), a.Ultimo().constData(), &fatto, AT_SYMLINK_NOFOLLOW) == 0;
         if (!collegatoAlSuoNome(a, da, fd)) {
             // The name the link made goes, while it is still the one made.
             struct stat ora {};
-            if (visto && ::fstatat(a.cartella.get(), a.ultimo.constData(), &ora, AT_SYMLINK_NOFOLLOW) == 0 &&
+            if (visto && ::fstatat(a.Descrittore(), a.Ultimo().constData(), &ora, AT_SYMLINK_NOFOLLOW) == 0 &&
                 stessoFile(ora, fatto))
-                ::unlinkat(a.cartella.get(), a.ultimo.constData(), 0);
+                ::unlinkat(a.Descrittore(), a.Ultimo().constData(), 0);
             return ESTALE;
         }
         // The old name goes while it is still the file's.
-        if (alSuoNome(da, fd)) ::unlinkat(da.cartella.get(), da.ultimo.constData(), 0);
+        if (alSuoNome(da, fd)) ::unlinkat(da.Descrittore(), da.Ultimo().constData(), 0);
         return 0;
     }
     if (!alSuoNome(a, fd)) {
@@ -796,11 +588,11 @@ int spostaIlFile(const Posto& da, const Posto& a, int fd) {
 
 // What was put at the final name while the file was written, and came out
 // of it at `dove` to be judged, may not be replaced.
-[[noreturn]] void rifiutaMessoAlFinale(const Posto& dove, const QString& finale, const QString& origine) {
+[[noreturn]] void rifiutaMessoAlFinale(const CartellaTenuta& dove, const QString& finale, const QString& origine) {
     struct stat st {};
-    if (::fstatat(dove.cartella.get(), dove.ultimo.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+    if (::fstatat(dove.Descrittore(), dove.Ultimo().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
         rifiutaCartella(finale, origine);
-    throw ErroreRun(kErrore,
+    throw ErroreRun(kErroreFileRifiutato,
                     QStringLiteral("Al nome \"%1\" è stato messo un database mentre il file veniva scritto: il "
                                    "database resta al suo nome, e il file non è stato scritto. Scegliere un altro "
                                    "nome.")
@@ -812,12 +604,10 @@ int spostaIlFile(const Posto& da, const Posto& a, int fd) {
 // at the final name goes aside, whole, to a name nobody can guess in its
 // folder, is judged there, and then goes; it comes back when it may not be
 // replaced or the written file cannot take its place.
-int ponAlPostoDi(const Posto& da, const Posto& a, int fd, const QString& provvisorio, const QString& finale,
+int ponAlPostoDi(const CartellaTenuta& da, const CartellaTenuta& a, int fd, const QString& provvisorio, const QString& finale,
                  const QString& origine) {
-    Posto parte;
-    parte.cartella = Fd(::fcntl(a.cartella.get(), F_DUPFD_CLOEXEC, 0));
-    if (parte.cartella.get() < 0) return errno;
-    parte.ultimo = nomeDaParte(a.ultimo);
+    const CartellaTenuta parte = a.Accanto(nomeDaParte(a.Ultimo()));
+    if (!parte.Raggiunta()) return parte.Errore();
     Via via;
     // A rename, never a link: whatever stands at the final name goes aside in
     // one step, and nothing put there since is removed in its place.
@@ -829,12 +619,12 @@ int ponAlPostoDi(const Posto& da, const Posto& a, int fd, const QString& provvis
         return libero;
     }
     struct stat uscito {};
-    const bool visto = ::fstatat(parte.cartella.get(), parte.ultimo.constData(), &uscito, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool visto = ::fstatat(parte.Descrittore(), parte.Ultimo().constData(), &uscito, AT_SYMLINK_NOFOLLOW) == 0;
     const auto togli = [&] {
         struct stat ora {};
-        if (visto && ::fstatat(parte.cartella.get(), parte.ultimo.constData(), &ora, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (visto && ::fstatat(parte.Descrittore(), parte.Ultimo().constData(), &ora, AT_SYMLINK_NOFOLLOW) == 0 &&
             stessoFile(ora, uscito))
-            ::unlinkat(parte.cartella.get(), parte.ultimo.constData(), 0);
+            ::unlinkat(parte.Descrittore(), parte.Ultimo().constData(), 0);
     };
     // Back to its name; where another file took it meanwhile, the earlier
     // one, which was to be replaced, goes.
@@ -862,10 +652,10 @@ int ponAlPostoDi(const Posto& da, const Posto& a, int fd, const QString& provvis
 }  // namespace
 
 int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine) {
-    const Posto da = raggiungi(provvisorio, origine, false);
-    if (da.errore) return da.errore;
-    const Posto a = raggiungi(finale, origine, false);
-    if (a.errore) return a.errore;
+    const CartellaTenuta da = Raggiungi(provvisorio, origine);
+    if (da.Errore()) return da.Errore();
+    const CartellaTenuta a = Raggiungi(finale, origine);
+    if (a.Errore()) return a.Errore();
     struct stat suo {};
     if (!alSuoNome(da, fd, &suo)) {
         if (errno == ENOENT) return ENOENT;
@@ -876,7 +666,7 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
     verificaDestinazione(a, finale, origine);
     PassoProva("prima-del-nome-finale", finale);
     struct stat prima {};
-    const bool occupato = ::fstatat(a.cartella.get(), a.ultimo.constData(), &prima, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool occupato = ::fstatat(a.Descrittore(), a.Ultimo().constData(), &prima, AT_SYMLINK_NOFOLLOW) == 0;
     if (!occupato) {
         // Nothing there: nothing may be replaced, whatever comes meanwhile.
         const int e = spostaIlFile(da, a, fd);
@@ -887,11 +677,11 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
     }
     // An earlier file at the final name: the two are exchanged, so that what
     // stands there is judged once it is out of the way, and put back if need be.
-    if (::renameat2(da.cartella.get(), da.ultimo.constData(), a.cartella.get(), a.ultimo.constData(),
+    if (::renameat2(da.Descrittore(), da.Ultimo().constData(), a.Descrittore(), a.Ultimo().constData(),
                     RENAME_EXCHANGE) != 0)
         return SenzaOpzioneRinomina(errno) ? ponAlPostoDi(da, a, fd, provvisorio, finale, origine) : errno;
     const auto indietro = [&] {
-        ::renameat2(da.cartella.get(), da.ultimo.constData(), a.cartella.get(), a.ultimo.constData(),
+        ::renameat2(da.Descrittore(), da.Ultimo().constData(), a.Descrittore(), a.Ultimo().constData(),
                     RENAME_EXCHANGE);
     };
     if (!alSuoNome(a, fd)) {
@@ -908,17 +698,17 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
     // The earlier file, now at the provisional name, goes: only while it is
     // the one exchanged.
     struct stat uscito {};
-    if (::fstatat(da.cartella.get(), da.ultimo.constData(), &uscito, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstatat(da.Descrittore(), da.Ultimo().constData(), &uscito, AT_SYMLINK_NOFOLLOW) == 0 &&
         stessoFile(uscito, prima))
-        ::unlinkat(da.cartella.get(), da.ultimo.constData(), 0);
+        ::unlinkat(da.Descrittore(), da.Ultimo().constData(), 0);
     return 0;
 }
 
 int SpostaSeStesso(int fd, const QString& da, const QString& a) {
-    const Posto origine = raggiungiSenzaErrore(da);
-    if (origine.errore) return origine.errore;
-    const Posto destinazione = raggiungiSenzaErrore(a);
-    if (destinazione.errore) return destinazione.errore;
+    const CartellaTenuta origine = raggiungiSenzaErrore(da);
+    if (origine.Errore()) return origine.Errore();
+    const CartellaTenuta destinazione = raggiungiSenzaErrore(a);
+    if (destinazione.Errore()) return destinazione.Errore();
     if (!alSuoNome(origine, fd)) return errno;
     return spostaIlFile(origine, destinazione, fd);
 }
@@ -949,20 +739,6 @@ void PassoProva(const char* passo, const QString& nome) {
         g = gancioPasso();
     }
     if (g) g(passo, nome);
-}
-
-bool PermessoDi(uid_t utente, const struct stat& st, int bit, bool listaAccessi) {
-    if (utente == 0) return true;
-    int classe;
-    if (st.st_uid == utente) classe = static_cast<int>(st.st_mode >> 6) & 7;
-    else if (listaAccessi) return false;
-    else classe = static_cast<int>(UtenteNelGruppo(utente, st.st_gid) ? st.st_mode >> 3 : st.st_mode) & 7;
-    return (classe & bit) == bit;
-}
-
-bool PermessoDelGruppo(gid_t gruppo, const struct stat& st, int bit) {
-    const int classe = static_cast<int>(st.st_gid == gruppo ? st.st_mode >> 3 : st.st_mode) & 7;
-    return (classe & bit) == bit;
 }
 
 bool LeggiDaDescrittore(int fd, QByteArray& contenuto) {
@@ -1036,7 +812,7 @@ QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray&
     Fd db(::openat(cartella >= 0 ? cartella : AT_FDCWD, nomeBase.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat sdb {};
     if (db.get() >= 0 && ::fstat(db.get(), &sdb) == 0 &&
-        (st.st_uid == sdb.st_uid || PermessoDi(st.st_uid, sdb, 2, conListaAccessi(db.get()))))
+        (st.st_uid == sdb.st_uid || PermessoDi(st.st_uid, sdb, 2, ConListaAccessi(db.get()))))
         return {};
     return QStringLiteral("accanto al database \"%1\" c'è il file \"%2\", messo dall'utente %3, che non può scrivere "
                           "il database: il programma non lo applica, e il database non si apre finché resta lì. "
@@ -1098,7 +874,7 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
     // only while the folder holds the very file locked.
     Fd cartella;
     QByteArray ultimo = nome.mid(nome.lastIndexOf('/') + 1);
-    if (nome.startsWith(kPrefissoTenuto)) {
+    if (ENomeTenuto(QFile::decodeName(nome))) {
         cartella = Fd(CartellaDiTenuto(nome, ultimo));
         if (cartella.get() < 0) return -1;
         // SQLite opens the folder itself to flush it.
@@ -1168,108 +944,22 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
 
 // ---- The damage mark (VerificaDb).
 int DescrittoreDiNome(const QString& nome) {
-    const Posto p = raggiungiSenzaErrore(nome);
-    if (p.errore) {
-        errno = p.errore;
+    const CartellaTenuta p = raggiungiSenzaErrore(nome);
+    if (p.Errore()) {
+        errno = p.Errore();
         return -1;
     }
-    return ::openat(p.cartella.get(), p.ultimo.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    return ::openat(p.Descrittore(), p.Ultimo().constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // ---- The settings files: where a trusted link leads.
 QString DoveConduce(const QString& nome, const QString& origine) {
     // The file is written where the link leads, whatever it holds (a
     // password): only a link of this user's or the administrator's.
-    const Posto p = raggiungi(nome, origine, true, Uso::Scrittura, true);
-    if (p.errore) return nome;
-    return QFile::decodeName(p.visto.isEmpty() || p.visto.endsWith('/') ? p.visto + p.ultimo
-                                                                        : p.visto + '/' + p.ultimo);
-}
-
-// ---- A database's name, walked once.
-CartellaTenuta::CartellaTenuta(int cartella, QByteArray ultimo, QString mostrato)
-    : cartella_(cartella), ultimo_(std::move(ultimo)), mostrato_(std::move(mostrato)) {
-    Tenute& t = tenute();
-    const std::lock_guard l(t.mu);
-    numero_ = t.prossimo++;
-    const qsizetype barra = mostrato_.lastIndexOf(QLatin1Char('/'));
-    t.voci[numero_] = {cartella_, QFile::encodeName(barra < 0 ? QString() : mostrato_.left(barra))};
-}
-
-CartellaTenuta::~CartellaTenuta() {
-    {
-        Tenute& t = tenute();
-        const std::lock_guard l(t.mu);
-        t.voci.erase(numero_);
-    }
-    ::close(cartella_);
-}
-
-std::shared_ptr<const CartellaTenuta> CartellaTenuta::Raggiungi(const QString& nome, const QString& origine,
-                                                                int* errore) {
-    if (errore) *errore = 0;
-    // A database is written: another user's link leads only where he may
-    // write, and a final link of this user's is followed to its file.
-    // Walked from the root, so that what is shown and written down names
-    // the folder whatever the working folder.
-    Posto p = raggiungi(QDir::isAbsolutePath(nome) ? nome : QDir::current().absoluteFilePath(nome), origine, true);
-    if (p.errore || p.ultimo == "." || p.ultimo == "..") {
-        if (errore) *errore = p.errore ? p.errore : EISDIR;
-        return {};
-    }
-    const QByteArray mostrato =
-        p.visto.isEmpty() ? p.ultimo : p.visto.endsWith('/') ? p.visto + p.ultimo : p.visto + '/' + p.ultimo;
-    return std::shared_ptr<const CartellaTenuta>(
-        new CartellaTenuta(p.cartella.cedi(), p.ultimo, QFile::decodeName(mostrato)));
-}
-
-QString CartellaTenuta::Interno(const char* suffisso) const {
-    return QFile::decodeName(kPrefissoTenuto + QByteArray::number(numero_) + '/' + ultimo_ + suffisso);
-}
-
-int CartellaTenuta::Stato(struct stat& st, const char* suffisso) const {
-    return ::fstatat(cartella_, (ultimo_ + suffisso).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
-}
-
-int CartellaDiTenuto(const QByteArray& nome, QByteArray& ultimo) {
-    ultimo.clear();
-    if (!nome.startsWith(kPrefissoTenuto)) {
-        errno = ENOENT;
-        return -1;
-    }
-    const QByteArray resto = nome.mid(qsizetype(sizeof kPrefissoTenuto) - 1);
-    const qsizetype barra = resto.indexOf('/');
-    bool numero = false;
-    const quint64 n = resto.left(barra < 0 ? resto.size() : barra).toULongLong(&numero);
-    const QByteArray dopo = barra < 0 ? QByteArray() : resto.mid(barra + 1);
-    if (!numero || dopo.contains('/') || dopo == "." || dopo == "..") {
-        errno = ENOENT;
-        return -1;
-    }
-    Tenute& t = tenute();
-    const std::lock_guard l(t.mu);
-    const auto it = t.voci.find(n);
-    if (it == t.voci.end()) {
-        errno = ENOENT;
-        return -1;
-    }
-    const int fd = ::fcntl(it->second.cartella, F_DUPFD_CLOEXEC, 0);
-    if (fd >= 0) ultimo = dopo;
-    return fd;
-}
-
-bool ENomeTenuto(const QString& nome) { return nome.startsWith(QLatin1String(kPrefissoTenuto)); }
-
-QString NomeMostrato(const QString& nome) {
-    const QByteArray n = QFile::encodeName(nome);
-    if (!n.startsWith(kPrefissoTenuto)) return nome;
-    const QByteArray resto = n.mid(qsizetype(sizeof kPrefissoTenuto) - 1);
-    const qsizetype barra = resto.indexOf('/');
-    Tenute& t = tenute();
-    const std::lock_guard l(t.mu);
-    const auto it = t.voci.find(resto.left(barra < 0 ? resto.size() : barra).toULongLong());
-    if (it == t.voci.end()) return nome;
-    return QFile::decodeName(barra < 0 ? it->second.mostrata : it->second.mostrata + '/' + resto.mid(barra + 1));
+    const CartellaTenuta p = Raggiungi(nome, origine, Collegamenti::SoloPropri);
+    if (p.Errore()) return nome;
+    return QFile::decodeName(p.CartellaMostrata().isEmpty() || p.CartellaMostrata().endsWith('/') ? p.CartellaMostrata() + p.Ultimo()
+                                                                        : p.CartellaMostrata() + '/' + p.Ultimo());
 }
 
 namespace {
@@ -1282,7 +972,7 @@ struct PerSqlite {
     QByteArray ultimo;
     explicit PerSqlite(const char* percorso) {
         const QByteArray nome(percorso);
-        if (!nome.startsWith(kPrefissoTenuto)) return;
+        if (!ENomeTenuto(QFile::decodeName(nome))) return;
         tenuto = true;
         cartella = Fd(CartellaDiTenuto(nome, ultimo));
         if (ultimo.isEmpty()) ultimo = ".";

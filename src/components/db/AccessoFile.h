@@ -34,13 +34,13 @@
 // Nuovo, a link at the name) is no exception: the result is not open and
 // Errore() holds errno, for the caller's own message (MotivoUscita).
 #include "components/core/MotivoUscita.h"  // MotivoUscita(errno), for the callers' messages
+#include "components/db/CartellaTenuta.h"  // the walk and the held folder; PermessoDi
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <memory>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -180,75 +180,10 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto = false);
 // company of its list), installed at start-up by the program; none by default.
 void ImpostaDatabaseConosciuti(std::function<QStringList()> elenco);
 
-// Whether the user `utente`, with the groups the system lists for him, may by
-// the modes of `st` do all of `bit` (4 read, 2 write, 1 search), as the file
-// system judges: the owner's bits for the owner, the group's for a member of
-// the file's group, the others' for anyone else; the administrator may all.
-// With `listaAccessi` (the file carries an access list, which the group's
-// bits do not tell whole) only the owner's bits count, and anyone else may
-// nothing.
-bool PermessoDi(uid_t utente, const struct stat& st, int bit, bool listaAccessi = false);
-// The same for the members of the group `gruppo` who do not own the file.
-bool PermessoDelGruppo(gid_t gruppo, const struct stat& st, int bit);
-
 // Test seam: a hook called by name between two steps whose window another
 // process could use (the tests open it); none by default.
 void ImpostaPassoProva(std::function<void(const char* passo, const QString& nome)> gancio);
 void PassoProva(const char* passo, const QString& nome);
-
-// ---- A database's name, walked once.
-// The opening and the repair of a database walk its name once, by the rule
-// above for a writer (a final link of this user's or the administrator's
-// followed, another user's only to where he may write), into the folder that
-// holds the file, kept open (O_PATH), and the file's last name there. Every
-// later step works on that folder and never looks the path up again: the
-// "in use" lock and its retries, SQLite's opening and every companion it
-// makes, the damage mark, the swap's record and the repair. They reach it
-// through Interno(), a name that this door's verbs, SQLite's unix layer
-// (through the calls installed by InstallaAperturaSqlite) and the units of
-// the database layer resolve to the held descriptor, with or without /proc:
-// "/.comiva-tenuta/<n>/<last name>", the folder's companions by the same
-// name with their suffix. A system call given it outright finds nothing
-// (ENOENT), which is the safe side: nothing acts through a path resolved
-// again. Mostrato() is the path as walked, links replaced by where they
-// lead, for messages, the log and the names the swap writes down.
-class CartellaTenuta {
-public:
-    ~CartellaTenuta();
-    CartellaTenuta(const CartellaTenuta&) = delete;
-    CartellaTenuta& operator=(const CartellaTenuta&) = delete;
-
-    // Walks `nome`. Raises error 75 for another user's link, as the door
-    // does; a name whose folder cannot be reached gives none, `errore`
-    // taking the system's error. What stands at the last name is not
-    // looked at: it may be missing (a swap cut short).
-    static std::shared_ptr<const CartellaTenuta> Raggiungi(const QString& nome, const QString& origine, int* errore);
-    int Cartella() const { return cartella_; }
-    const QByteArray& Ultimo() const { return ultimo_; }
-    const QString& Mostrato() const { return mostrato_; }
-    // The held name of the file, or of a companion with `suffisso`.
-    QString Interno(const char* suffisso = "") const;
-    // fstatat of the file, or of a companion, in the folder held, not
-    // following a link. 0, or errno.
-    int Stato(struct stat& st, const char* suffisso = "") const;
-
-private:
-    CartellaTenuta(int cartella, QByteArray ultimo, QString mostrato);
-    int cartella_;
-    QByteArray ultimo_;
-    QString mostrato_;
-    quint64 numero_;
-};
-
-// The folder held for a held name (CartellaTenuta::Interno), a new
-// descriptor the caller closes, and the name's last part in it (empty for
-// the folder itself); -1 when `nome` is no held name, or its folder is no
-// longer held (errno ENOENT).
-int CartellaDiTenuto(const QByteArray& nome, QByteArray& ultimo);
-bool ENomeTenuto(const QString& nome);
-// The path a held name stands for, as walked (for messages); any other
-// name as it is.
-QString NomeMostrato(const QString& nome);
 
 // The calls of SQLite's unix layer that take a path (installed with
 // xSetSystemCall beside AperturaPerSqlite): a held name goes to its folder

@@ -151,7 +151,7 @@ void verificaFile(const QString& nome, const QString& file, const CartellaTenuta
     struct stat st {};
     // What stands at the name in the folder walked; where nothing does, or
     // the walk stopped, the path is read again only to say why.
-    if (posto ? posto->Stato(st) == 0 : false) {
+    if (posto ? posto->Stat(st) == 0 : false) {
         if (S_ISDIR(st.st_mode))
             nonApribile(QStringLiteral("è una cartella, non un file di database. Indicare il file del database nella "
                                        "configurazione."));
@@ -193,7 +193,7 @@ void verificaCompagni(const QString& nome, const CartellaTenuta& posto) {
     for (const char* compagno : {"-journal", "-wal", "-shm"}) {
         const QByteArray percorso = QFile::encodeName(posto.Mostrato()) + compagno;
         struct stat st {};
-        if (posto.Stato(st, compagno) == 0 && !S_ISREG(st.st_mode))
+        if (posto.Stat(st, compagno) == 0 && !S_ISREG(st.st_mode))
             errore(NumErroreDb::FileNonApribile,
                    QStringLiteral("Impossibile aprire il database \"%1\": accanto al file, al nome \"%2\" che il "
                                   "database usa per il suo giornale c'è %3, non un file ordinario. Il database non si "
@@ -220,7 +220,7 @@ void verificaLunghezza(const QString& nome, const QString& vero) {
 // Whether the file at the held name now is the one `uso` holds.
 bool stessoDiUso(const CartellaTenuta& posto, const UsoDb& uso) {
     struct stat st {};
-    return posto.Stato(st) == 0 && uso.Tiene(st.st_dev, st.st_ino);
+    return posto.Stat(st) == 0 && uso.Tiene(st.st_dev, st.st_ino);
 }
 
 // The name walked once by the door's rule (AccessoFile.h); its refusal of a
@@ -228,7 +228,7 @@ bool stessoDiUso(const CartellaTenuta& posto, const UsoDb& uso) {
 // be reached.
 std::shared_ptr<const CartellaTenuta> raggiungiDb(const QString& nome, const QString& file) {
     try {
-        return CartellaTenuta::Raggiungi(file, kOrigineGestoreDb, nullptr);
+        return RaggiungiDatabase(file, kOrigineGestoreDb, nullptr);
     } catch (const ErroreRun& e) {
         throw ErroreRun(e.numero(), QStringLiteral("Impossibile aprire il database \"%1\": %2").arg(nome, e.descrizione()),
                         kOrigineGestoreDb);

@@ -110,7 +110,7 @@ Chiave chiaveDi(int fd) {
 // do not pile descriptors up. The recovery's lock needs one open for writing.
 int riprendi(const Tenuta& posto, bool scrittura) {
     struct stat st {};
-    if (posto->Stato(st) != 0) return -1;
+    if (posto->Stat(st) != 0) return -1;
     Registro& r = registro();
     const std::lock_guard l(r.mu);
     const auto it = r.file.find({st.st_dev, st.st_ino});
@@ -131,7 +131,7 @@ int riprendi(const Tenuta& posto, bool scrittura) {
 // put another file there between our open and our lock.
 bool alSuoPosto(int fd, const Tenuta& posto) {
     struct stat nome {};
-    return posto->Stato(nome) == 0 && chiaveDi(fd) == Chiave(nome.st_dev, nome.st_ino);
+    return posto->Stat(nome) == 0 && chiaveDi(fd) == Chiave(nome.st_dev, nome.st_ino);
 }
 
 // The lock file of older versions beside the file: held by one of them, the
@@ -140,7 +140,7 @@ bool alSuoPosto(int fd, const Tenuta& posto) {
 bool lasciatoLibero(const Tenuta& posto) {
     const QByteArray ultimo = posto->Ultimo() + "-uso";
     const QString vecchio = posto->Mostrato() + QStringLiteral("-uso");
-    const int cartella = posto->Cartella();
+    const int cartella = posto->Descrittore();
     int fd = -1;
     // Another file put at the name between the look and the reopening is
     // judged again; one that keeps being replaced is taken for a lock held.
@@ -220,7 +220,7 @@ UsoDb UsoDb::prova(const Tenuta& posto, bool esclusivo, Esito& esito, int* causa
             // there since the walk, never blocking on a pipe; anything but
             // a regular file is no database to lock (and no held database's
             // descriptor is closed: a held file is regular).
-            fd = ::openat(posto->Cartella(), posto->Ultimo().constData(),
+            fd = ::openat(posto->Descrittore(), posto->Ultimo().constData(),
                           (esclusivo ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
             if (fd >= 0) {
                 struct stat st {};
@@ -297,7 +297,7 @@ namespace {
 Tenuta raggiuntoPerUso(const QString& file, UsoDb::Esito& esito, int* causa, QString* motivo) {
     int errore = 0;
     try {
-        Tenuta posto = CartellaTenuta::Raggiungi(file, QStringLiteral("UsoDb"), &errore);
+        Tenuta posto = RaggiungiDatabase(file, QStringLiteral("UsoDb"), &errore);
         if (posto) return posto;
     } catch (const ErroreRun& e) {
         errore = ELOOP;
@@ -371,7 +371,7 @@ Aperti* heldDi(Registro& r, Chiave k) {
         for (const Tenuta& posto : aperti.posti)
             for (const char* compagno : {"-wal", "-journal", "-shm"}) {
                 struct stat c {};
-                if (posto->Stato(c, compagno) == 0 && Chiave(c.st_dev, c.st_ino) == k) return &aperti;
+                if (posto->Stat(c, compagno) == 0 && Chiave(c.st_dev, c.st_ino) == k) return &aperti;
             }
     }
     return nullptr;

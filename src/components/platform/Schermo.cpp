@@ -114,7 +114,7 @@ std::optional<QMargins> CorniceDichiarata(const QWidget& w) {
     static const xcb_atom_t estensioni = [c] {
         static const char nome[] = "_NET_FRAME_EXTENTS";
         xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof nome - 1, nome), nullptr);
-        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         free(r);
         return a;
     }();
@@ -394,10 +394,25 @@ void RientraNelloSchermo(QWidget& finestra) {
     if (!spostamento.isNull()) finestra.move(finestra.pos() + spostamento);
 }
 
+namespace {
+
+// The frame a title's room is reckoned with: the same before the manager
+// frames the window and after, the estimate or, side by side, the frame
+// reported where thicker. With whichever frame was known when Qt last sized
+// a box (before its framing or after, by the load), one box for one text
+// came at two widths.
+QMargins CorniceDelTitolo(const QWidget& finestra) {
+    const QMargins stimata = CorniceStimata(finestra), nota = CorniceFinestra(finestra);
+    return QMargins(std::max(stimata.left(), nota.left()), std::max(stimata.top(), nota.top()),
+                    std::max(stimata.right(), nota.right()), std::max(stimata.bottom(), nota.bottom()));
+}
+
+}  // namespace
+
 int LarghezzaPerTitolo(const QWidget& finestra) {
     QFont titolo = QApplication::font();
     titolo.setBold(true);
-    const QMargins cornice = CorniceFinestra(finestra);
+    const QMargins cornice = CorniceDelTitolo(finestra);
     // The manager centres the title on the bar: the three buttons on its
     // right leave it as much room on its left, where the icon is.
     return QFontMetrics(titolo).horizontalAdvance(finestra.windowTitle()) + 6 * cornice.top() + cornice.left() +
@@ -412,7 +427,7 @@ int LarghezzaNelloSchermo(const QWidget& finestra, int dentro) {
 }
 
 void AllargaPerTitolo(QWidget& finestra) {
-    const QMargins cornice = CorniceFinestra(finestra);
+    const QMargins cornice = CorniceDelTitolo(finestra);
     const int dentro = LarghezzaNelloSchermo(finestra, LarghezzaPerTitolo(finestra) - cornice.left() - cornice.right());
     if (finestra.minimumWidth() == finestra.maximumWidth()) {
         if (finestra.width() < dentro) finestra.setFixedWidth(dentro);
@@ -451,6 +466,13 @@ void Centra(QWidget& finestra, const QWidget* altra) {
                       : schermo ? schermo->availableGeometry()
                                 : QRect();
     if (suo.isEmpty()) return;
+    // Qt takes a move made before the native window exists for the frame's
+    // place, and makes the window tell the manager so (north-west gravity)
+    // until a later move changes the place: a place asked again of a loaded
+    // manager, or the one it maps the window at, then puts the frame where
+    // the inside belongs, one title bar low. Made first, the window tells
+    // the manager every place as the inside's.
+    if (!finestra.testAttribute(Qt::WA_WState_Created)) finestra.winId();
     const QMargins cornice = CorniceFinestra(finestra);
     // A window not shown yet takes the size it will show with.
     const QSize dentro = finestra.isVisible() || finestra.testAttribute(Qt::WA_Resized)

@@ -927,9 +927,9 @@ public:
     bool crea(const CartellaTenuta& posto, QString& motivo) {
         const QFileInfo file(posto.Mostrato());
         // The file's folder as the opening walked to it and holds it.
-        cartella_ = ::openat(posto.Cartella(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        cartella_ = ::openat(posto.Descrittore(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         // A folder the user may write but not list: its flushes then fail, and the log says so.
-        if (cartella_ < 0 && errno == EACCES) cartella_ = ::fcntl(posto.Cartella(), F_DUPFD_CLOEXEC, 0);
+        if (cartella_ < 0 && errno == EACCES) cartella_ = ::fcntl(posto.Descrittore(), F_DUPFD_CLOEXEC, 0);
         if (cartella_ < 0) {
             motivo = QStringLiteral("impossibile aprire la cartella del file (%1)").arg(MotivoUscita(errno));
             return false;
@@ -1122,13 +1122,13 @@ QString nonSostituibile(const CartellaTenuta& posto) {
     const QString file = posto.Mostrato();
     const QString cartella = QFileInfo(file).absolutePath();
     struct stat c {};
-    if (::fstat(posto.Cartella(), &c) != 0 || !(c.st_mode & S_ISVTX)) return {};
+    if (::fstat(posto.Descrittore(), &c) != 0 || !(c.st_mode & S_ISVTX)) return {};
     // An administrator's identity passes every check.
     const uid_t chi = UtenteFile();
     if (chi == 0 || chi == c.st_uid) return {};
     for (const char* s : {"", "-wal", "-journal", "-shm"}) {
         struct stat st {};
-        if (posto.Stato(st, s) != 0 || st.st_uid == chi) continue;
+        if (posto.Stat(st, s) != 0 || st.st_uid == chi) continue;
         return QStringLiteral("la cartella %1 permette di sostituire o togliere un file solo al suo proprietario, e "
                               "%2 appartiene all'utente %3: il recupero va eseguito da %3, dal proprietario della "
                               "cartella o dall'amministratore")
@@ -1141,7 +1141,7 @@ QString nonSostituibile(const CartellaTenuta& posto) {
 // following a link).
 QList<std::pair<QByteArray, struct stat>> nomiNellaCartella(const CartellaTenuta& posto) {
     QList<std::pair<QByteArray, struct stat>> nomi;
-    const int fd = ::openat(posto.Cartella(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(posto.Descrittore(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!d) {
         if (fd >= 0) ::close(fd);  // a folder: no lock of SQLite's goes with it
@@ -1150,7 +1150,7 @@ QList<std::pair<QByteArray, struct stat>> nomiNellaCartella(const CartellaTenuta
     for (const dirent* e; (e = ::readdir(d));) {
         struct stat st {};
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
-            ::fstatat(posto.Cartella(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            ::fstatat(posto.Descrittore(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
             nomi.append({QByteArray(e->d_name), st});
     }
     ::closedir(d);
@@ -1161,7 +1161,7 @@ QList<std::pair<QByteArray, struct stat>> nomiNellaCartella(const CartellaTenuta
 // where a second name is most often made.
 QStringList altriNomi(const CartellaTenuta& posto) {
     struct stat st {};
-    if (posto.Stato(st) != 0) return {};
+    if (posto.Stat(st) != 0) return {};
     const QString cartella = QFileInfo(posto.Mostrato()).absolutePath();
     QStringList altri;
     for (const auto& [nome, v] : nomiNellaCartella(posto))
@@ -1206,7 +1206,7 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     std::shared_ptr<const CartellaTenuta> posto;
     int errore = 0;
     try {
-        posto = CartellaTenuta::Raggiungi(nome, QStringLiteral("RecuperoDb"), &errore);
+        posto = RaggiungiDatabase(nome, QStringLiteral("RecuperoDb"), &errore);
     } catch (const ErroreRun& e) {
         return fallito(nome, e.descrizione());
     }
@@ -1226,9 +1226,9 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
         if (uso == UsoDb::Esito::Occupato) return NumErroreDb::FileInUso;  // another recovery is swapping it
     }
     struct stat chiesto {};
-    if (posto->Stato(chiesto) == 0 && S_ISDIR(chiesto.st_mode))
+    if (posto->Stat(chiesto) == 0 && S_ISDIR(chiesto.st_mode))
         return fallito(nome, QStringLiteral("è una cartella, non un file di database"));
-    if (posto->Stato(chiesto) != 0 || !S_ISREG(chiesto.st_mode))
+    if (posto->Stat(chiesto) != 0 || !S_ISREG(chiesto.st_mode))
         return fallito(nome, QStringLiteral("il file non esiste"));
     // SQLite would take an empty file for an empty database, sound and whole.
     if (chiesto.st_size == 0)
@@ -1306,7 +1306,7 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
 
     // The users' file as the original was: the damaged one keeps its own.
     struct stat originale {};
-    if (posto->Stato(originale) != 0)
+    if (posto->Stat(originale) != 0)
         return fallito(file, QStringLiteral("impossibile leggere i permessi del file"));
     const int recuperato = ::openat(lavoro.fd(), kRecuperatoNelLavoro, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (recuperato < 0)

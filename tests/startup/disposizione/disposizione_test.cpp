@@ -44,6 +44,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -336,6 +337,8 @@ public:
     void Percorri();
     // Both list screens over rows of every width.
     void ListeIntere();
+    // The run form's file dialog, opened twice.
+    void DialogoFileNelloSchermo();
     // The frame's top left corner where the manager states it.
     static QPoint Angolo(QWidget& w) { return SchermoVirtuale::FinestraConCornice(w).topLeft(); }
     static QPoint Centro(QWidget& w) { return SchermoVirtuale::FinestraConCornice(w).center(); }
@@ -703,5 +706,36 @@ TEST_F(DisposizioneTest, LaStampaInCorsoStaDavantiAllAnteprima) {
     anteprima->Scarica();
     EXPECT_FALSE(box->isVisible());
 }
+
+// The run form's "Cambia" opens the file dialog inside the work area, frame
+// included, centred on the form, on every screen size: the first time after
+// the form opens as the next.
+void DisposizioneTest::DialogoFileNelloSchermo() {
+    auto& run = Carica<frmLiqIvaXml>();
+    ASSERT_TRUE(SpostataEAttiva(run, run.screen()->availableGeometry().topLeft() + QPoint(20, 10)));
+    contesto->ggDialoghi = std::make_shared<DialoghiQt>();
+    for (const char* volta : {"first opening", "second opening"}) {
+        SCOPED_TRACE(volta);
+        QString fuori = QStringLiteral("no file dialog");
+        QTimer::singleShot(0, [&] {
+            QFileDialog* d = nullptr;
+            if (!SchermoVirtuale::Attendi([&] { return (d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); },
+                                          SchermoVirtuale::kAttesaMassima))
+                return;
+            fuori = FuoriDalloSchermo(*d);
+            QPoint centro;
+            if (fuori.isEmpty() && !AttendiCentrata(*d, run, centro))
+                fuori = QString::fromStdString(Posizioni(centro, run));
+            d->reject();
+        });
+        run.ComOpz->click();
+        EXPECT_EQ(fuori.toStdString(), "");
+    }
+    contesto->ggDialoghi = dialoghi;
+}
+
+TEST_F(DisposizioneTest, IlDialogoDeiFileSiApreNelloSchermo) { DialogoFileNelloSchermo(); }
+TEST_F(DisposizioneSchermoPiccolo, IlDialogoDeiFileSiApreNelloSchermo) { DialogoFileNelloSchermo(); }
+TEST_F(DisposizioneSchermoGrande, IlDialogoDeiFileSiApreNelloSchermo) { DialogoFileNelloSchermo(); }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -615,6 +616,173 @@ TEST_F(SchermoMsgCom, QtComesToHoldWhereTheServerHoldsTheBox) {
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
     };
     EXPECT_EQ(scritto(SchermoVirtuale::GeometriaNelServer(box)), scritto(dove)) << "the box was moved";
+}
+
+}  // namespace
+
+
+namespace {
+
+std::string Scritto(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+// Once the manager has carried out the program's last move and resize.
+bool Fermo(QWidget& w) {
+    return SchermoVirtuale::Attendi(
+        [&] {
+            SchermoVirtuale::Sincronizza();
+            return SchermoVirtuale::CorniceDichiarata(w) && SchermoVirtuale::GeometriaNelServer(w) == w.geometry();
+        },
+        SchermoVirtuale::kAttesaMassima);
+}
+
+// Each box tells the manager the places the program asks for it as its
+// inside's (static gravity), from before it is shown: a box whose first
+// place was asked before its window existed told them as its frame's, and a
+// place asked again of the manager, or the one the manager mapped it at,
+// put it one title bar low.
+TEST_F(SchermoMsgCom, EveryPlaceABoxAsksIsItsInsides) {
+    DialoghiQt reali;
+    const QString lungo = QStringLiteral("Comunicazione Dati Fatture - Elaborazione definitiva");
+    struct Caso {
+        const char* nome;
+        std::function<void()> apri;
+    } const casi[] = {
+        {"message form", [&] { reali.msgCom(RichiestaMsgCom{.messaggio = QStringLiteral("Fatto"), .titolo = lungo}); }},
+        {"standard box", [&] { reali.msgBox(QStringLiteral("Fatto"), StileMsg::SoloOk, lungo); }},
+        {"input box", [&] { reali.inputBox(QStringLiteral("Anno:"), lungo, QString()); }},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        std::optional<int> allaMappa, incorniciato;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = nullptr;
+            if (!SchermoVirtuale::Attendi([&] { return (box = BoxAperto()) != nullptr; }, SchermoVirtuale::kAttesaMassima))
+                return;
+            allaMappa = SchermoVirtuale::GravitaDichiarata(*box);
+            if (SchermoVirtuale::AttendiCornice(*box)) incorniciato = SchermoVirtuale::GravitaDichiarata(*box);
+            box->close();
+        });
+        k.apri();
+        constexpr int kStatica = 10;
+        EXPECT_EQ(allaMappa.value_or(-1), kStatica) << "as the box is shown";
+        EXPECT_EQ(incorniciato.value_or(-1), kStatica) << "once framed";
+    }
+}
+
+// A box Qt lays out anew once the manager has framed it (a late layout
+// request, a theme's change) keeps the width it opened with: its title's
+// room is reckoned with the same frame before the framing and after.
+TEST_F(SchermoMsgCom, OneBoxForOneTextHasOneWidth) {
+    DialoghiQt reali;
+    const QString pdf = QStringLiteral("/home/studio/comiva/pdf/Liquidazione_IVA_periodica_marzo_2018_Rossi.pdf");
+    struct Caso {
+        const char* nome;
+        std::function<void()> apri;
+    } const casi[] = {
+        {"standard box, title wider than its text",
+         [&] { reali.msgBox(QStringLiteral("Fatto"), StileMsg::SoloOk, QStringLiteral("Elaborazione definitiva")); }},
+        {"input box", [&] { reali.inputBox(QStringLiteral("Anno:"), QStringLiteral("Elaborazione definitiva"), QString()); }},
+        {"e-mail outcome",
+         [&] {
+             reali.msgBox(QStringLiteral("Invio dell'email interrotto.\r\nIl file PDF \"%1\" è stato creato ma non "
+                                         "inviato.")
+                              .arg(pdf),
+                          StileMsg::SoloOk | StileMsg::Critico, QStringLiteral("Stampa"));
+         }},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        // As opened, once settled, then once settled after each new layout;
+        // -1 where it never settled.
+        std::vector<int> larghezze;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = nullptr;
+            if (!SchermoVirtuale::Attendi([&] { return (box = BoxAperto()) != nullptr; }, SchermoVirtuale::kAttesaMassima))
+                return;
+            larghezze.push_back(box->width());
+            // Settled at the width it opened with, else the last width the
+            // server held settled: on its way back the box passes through
+            // Qt's own width, which the program then gives back.
+            const auto nelServer = [&] {
+                int ultima = -1;
+                SchermoVirtuale::Attendi(
+                    [&] {
+                        if (!Fermo(*box)) return false;
+                        ultima = SchermoVirtuale::GeometriaNelServer(*box).width();
+                        return ultima == larghezze.front();
+                    },
+                    SchermoVirtuale::kAttesaMassima);
+                return ultima;
+            };
+            larghezze.push_back(nelServer());
+            for (const QEvent::Type tipo : {QEvent::LayoutRequest, QEvent::ThemeChange}) {
+                QEvent e(tipo);
+                QApplication::sendEvent(box, &e);
+                larghezze.push_back(nelServer());
+            }
+            box->close();
+        });
+        k.apri();
+        ASSERT_EQ(larghezze.size(), 4u) << "no box";
+        EXPECT_EQ(larghezze, std::vector<int>(4, larghezze.front()));
+    }
+}
+
+// A box the program gives another size once it stands centred is centred
+// again at its new size, larger or smaller; one the user has moved stays
+// where the user put it.
+TEST_F(SchermoMsgCom, ABoxTheProgramResizesIsCentredAgainUnlessTheUserMovedIt) {
+    const QPoint centro = QGuiApplication::primaryScreen()->availableGeometry().center();
+    const auto centrata = [&](QWidget& box) {
+        return SchermoVirtuale::Attendi(
+            [&] {
+                if (!Fermo(box)) return false;
+                const std::optional<QMargins> cornice = SchermoVirtuale::CorniceDichiarata(box);
+                return cornice &&
+                       (SchermoVirtuale::GeometriaNelServer(box).marginsAdded(*cornice).center() - centro).manhattanLength() <= 2;
+            },
+            SchermoVirtuale::kAttesaMassima);
+    };
+    struct Caso {
+        const char* nome;
+        QSize dopo;
+        bool mossoDallUtente;
+    } const casi[] = {
+        {"larger", QSize(640, 330), false},
+        {"smaller", QSize(260, 110), false},
+        {"larger, moved by the user", QSize(640, 330), true},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        QDialog box;
+        box.setWindowTitle(QStringLiteral("Misura"));
+        box.resize(400, 150);
+        CentraSu(box, nullptr);
+        box.show();
+        ASSERT_TRUE(SchermoVirtuale::AttendiCornice(box));
+        ASSERT_TRUE(centrata(box)) << Scritto(SchermoVirtuale::GeometriaNelServer(box));
+        QPoint angoloUtente;
+        if (k.mossoDallUtente) {
+            const QRect area = box.screen()->availableGeometry();
+            angoloUtente = area.topLeft() + QPoint(30, 40);
+            const QPoint dentro = angoloUtente + (box.geometry().topLeft() - SchermoVirtuale::FinestraConCornice(box).topLeft());
+            SchermoVirtuale::SpostaComeUtente(box, angoloUtente);
+            ASSERT_TRUE(SchermoVirtuale::Attendi([&] { return Fermo(box) && box.geometry().topLeft() == dentro; },
+                                                 SchermoVirtuale::kAttesaMassima));
+        }
+        box.resize(k.dopo);
+        ASSERT_TRUE(SchermoVirtuale::Attendi([&] { return Fermo(box) && box.size() == k.dopo; },
+                                             SchermoVirtuale::kAttesaMassima));
+        if (k.mossoDallUtente) {
+            // Every request handled, and the box where the user left it.
+            EXPECT_EQ(SchermoVirtuale::FinestraConCornice(box).topLeft(), angoloUtente);
+        } else {
+            EXPECT_TRUE(centrata(box)) << "the box stands at " << Scritto(SchermoVirtuale::GeometriaNelServer(box));
+        }
+        box.hide();
+    }
 }
 
 }  // namespace
