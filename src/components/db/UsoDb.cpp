@@ -192,10 +192,7 @@ UsoDb& UsoDb::operator=(UsoDb&& altro) noexcept {
     return *this;
 }
 
-const QString& UsoDb::File() const {
-    static const QString nessuno;
-    return posto_ ? posto_->Mostrato() : nessuno;
-}
+QString UsoDb::File() const { return posto_ ? posto_->Mostrato() : QString(); }
 
 QString UsoDb::Interno() const { return posto_ ? posto_->Interno() : QString(); }
 

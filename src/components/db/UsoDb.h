@@ -79,7 +79,7 @@ public:
     bool Preso() const { return fd_ >= 0; }
     // The path of the file held as the walk reached it, links replaced by
     // where they lead: for messages and the names the swap writes down.
-    const QString& File() const;
+    QString File() const;
     // The held name (CartellaTenuta::Interno) of the file, by which every
     // later step reaches it and its companions ("-wal", "-journal", "-shm",
     // "-verifica", "-scambio"); empty when none is held.
