@@ -8,6 +8,8 @@
 #include "components/core/UtentiSistema.h"
 
 #include <QFile>
+#include <QList>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <utility>
 #include <vector>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -25,6 +28,8 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(logPorta, "comiva.db")
 
 namespace {
 
@@ -65,6 +70,43 @@ private:
 };
 
 bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether `voce`, a name of the folder, is one nomeDaParte() gives `ultimo`.
+bool daParteDi(const QByteArray& voce, const QByteArray& ultimo) {
+    const QByteArray prima = '.' + ultimo.left(200) + '.';
+    if (!voce.startsWith(prima) || !voce.endsWith(".via") || voce.size() <= prima.size() + 4) return false;
+    const QByteArray caso = voce.mid(prima.size(), voce.size() - prima.size() - 4);
+    return std::all_of(caso.begin(), caso.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+// The names set aside for `finale`'s last name that stand in its folder.
+QList<QByteArray> messiDaParte(const CartellaTenuta& finale) {
+    QList<QByteArray> trovati;
+    const CartellaTenuta qui = finale.Accanto(".");
+    const int fd = qui.Raggiunta() ? qui.Apri(O_RDONLY | O_DIRECTORY | O_NONBLOCK) : -1;
+    if (fd < 0) return trovati;
+    DIR* cartella = ::fdopendir(fd);
+    if (!cartella) {
+        ::close(fd);
+        return trovati;
+    }
+    while (const dirent* voce = ::readdir(cartella))
+        if (daParteDi(QByteArray(voce->d_name), finale.Ultimo())) trovati << QByteArray(voce->d_name);
+    ::closedir(cartella);
+    return trovati;
+}
+
+std::mutex muAvvisi;
+QStringList& avvisiDiRipresa() {
+    static auto* a = new QStringList;
+    return *a;
+}
+
+void avvisaRipresa(const QString& avviso) {
+    qCWarning(logPorta).noquote() << avviso;
+    const std::lock_guard l(muAvvisi);
+    avvisiDiRipresa() << avviso;
+}
 
 // Whether the file open on `fd` is on FUSE, where a file system may number
 // names instead of files (sshfs): there an inode tells no file apart.
@@ -193,6 +235,80 @@ Fd riapri(const CartellaTenuta& p, const struct stat& visto, int accesso) {
     return Fd(RiapriNellaCartella(p.Descrittore(), p.Ultimo().constData(), visto, accesso));
 }
 
+// A write over an earlier file, where the file system cannot exchange two
+// names, moves the earlier file aside (nomeDaParte) before the new one takes
+// the name; a cut in between (the share gone, the program killed) leaves the
+// name empty. The next access of the name settles it: with the name empty,
+// the newest file set aside goes back to it; with a file at the name, what
+// was set aside for it is an earlier file the write had done with, and goes.
+// A file set aside goes back only as a regular file of one name, no
+// database, whose owner may make names in the folder anyway (he could have
+// put it at the name himself). The user is told which file is where; empty
+// when there was nothing to settle.
+QString riprendiNome(const CartellaTenuta& finale, const QString& nome) {
+    if (!finale.Raggiunta() || finale.Ultimo() == "." || finale.Ultimo() == "..") return {};
+    const QList<QByteArray> daParte = messiDaParte(finale);
+    if (daParte.isEmpty()) return {};
+    struct stat alNome {};
+    const bool occupato = finale.Stat(alNome) == 0;
+    struct stat cartella {};
+    const CartellaTenuta qui = finale.Accanto(".");
+    if (!qui.Raggiunta() || qui.Stat(cartella) != 0) return {};
+    QStringList tolti;
+    QByteArray rimesso;
+    if (!occupato) {
+        // The newest set aside: the last earlier file this name had.
+        struct stat scelto {};
+        for (const QByteArray& voce : daParte) {
+            const CartellaTenuta via = finale.Accanto(voce);
+            struct stat st {};
+            if (via.Stat(st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+                !PermessoDi(st.st_uid, cartella, 3, ConListaAccessi(qui.Descrittore())))
+                continue;
+            if (DatabaseInUso(st.st_dev, st.st_ino) || databaseConosciuto(st)) continue;
+            Fd letto(via.Riapri(st, O_RDONLY));
+            if (letto.get() >= 0 && intestazioneDatabase(letto.get())) continue;
+            if (rimesso.isEmpty() || st.st_ctim.tv_sec > scelto.st_ctim.tv_sec ||
+                (st.st_ctim.tv_sec == scelto.st_ctim.tv_sec && st.st_ctim.tv_nsec > scelto.st_ctim.tv_nsec)) {
+                rimesso = voce;
+                scelto = st;
+            }
+        }
+        if (!rimesso.isEmpty() &&
+            RinominaSenzaSostituire(qui.Descrittore(), rimesso, qui.Descrittore(), finale.Ultimo()) != 0)
+            rimesso.clear();
+    }
+    // What stays aside once the name holds a file: earlier files done with.
+    struct stat ora {};
+    if (occupato || (!rimesso.isEmpty() && finale.Stat(ora) == 0))
+        for (const QByteArray& voce : daParte) {
+            if (voce == rimesso) continue;
+            const CartellaTenuta via = finale.Accanto(voce);
+            struct stat st {};
+            if (via.Stat(st) == 0 && S_ISREG(st.st_mode) && via.Rimuovi() == 0) tolti << QFile::decodeName(voce);
+        }
+    const QString cartellaMostrata = QFile::decodeName(finale.CartellaMostrata());
+    QString avviso;
+    if (!rimesso.isEmpty())
+        avviso = QStringLiteral("Il file \"%1\" mancava: una scrittura interrotta (la cartella non più raggiungibile, o "
+                                "il programma chiuso a metà) lo aveva lasciato nella cartella \"%2\" con il nome "
+                                "nascosto \"%3\". È stato rimesso al suo nome, com'era prima di quella scrittura.")
+                     .arg(nome, cartellaMostrata, QFile::decodeName(rimesso));
+    else if (!occupato)
+        avviso = QStringLiteral("Il file \"%1\" manca: una scrittura interrotta ha lasciato nella cartella \"%2\" il "
+                                "file \"%3\", che il programma non rimette al suo nome perché non è un file che vi "
+                                "potesse stare (un database, un file di più nomi, o di un utente che non può scrivere "
+                                "nella cartella). Controllarlo e, se è il file giusto, ridargli il nome a mano.")
+                     .arg(nome, cartellaMostrata, QFile::decodeName(daParte.join(", ")));
+    if (!tolti.isEmpty())
+        avviso += (avviso.isEmpty() ? QString() : QStringLiteral(" "))
+                + QStringLiteral("Nella cartella \"%1\" sono stati tolti i file nascosti %2, copie precedenti di \"%3\" "
+                                 "lasciate da una scrittura interrotta: al nome \"%3\" c'è il file più recente.")
+                      .arg(cartellaMostrata, tolti.join(", "), nome);
+    if (!avviso.isEmpty()) avvisaRipresa(avviso);
+    return avviso;
+}
+
 }  // namespace
 
 AccessoFile::~AccessoFile() {
@@ -286,7 +402,9 @@ AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, cons
 AccessoFile AccessoFile::Lettura(const QString& nome, const QString& origine) {
     CartellaTenuta p = Raggiungi(nome, origine, Collegamenti::AncheLUltimo, UsoCammino::Lettura);
     if (p.Errore()) return AccessoFile(-1, p.Errore());
-    Fd percorso(::openat(p.Descrittore(), p.Ultimo().constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    Fd percorso(p.Apri(O_PATH));
+    // A name a cut write left empty gets its earlier file back first.
+    if (percorso.get() < 0 && errno == ENOENT && !riprendiNome(p, nome).isEmpty()) percorso = Fd(p.Apri(O_PATH));
     if (percorso.get() < 0) return AccessoFile(-1, errno);
     struct stat st {};
     if (const int e = verificaOggetto(percorso.get(), nome, origine, st)) {
@@ -641,6 +759,7 @@ int ponAlPostoDi(const CartellaTenuta& da, const CartellaTenuta& a, int fd, cons
     }
     const int e = spostaIlFile(da, a, fd);
     if (e == 0) {
+        PassoProva("nuovo-al-nome", finale);
         togli();
         return 0;
     }
@@ -656,6 +775,7 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
     if (da.Errore()) return da.Errore();
     const CartellaTenuta a = Raggiungi(finale, origine);
     if (a.Errore()) return a.Errore();
+    riprendiNome(a, finale);
     struct stat suo {};
     if (!alSuoNome(da, fd, &suo)) {
         if (errno == ENOENT) return ENOENT;
@@ -702,6 +822,15 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
         stessoFile(uscito, prima))
         ::unlinkat(da.Descrittore(), da.Ultimo().constData(), 0);
     return 0;
+}
+
+QString RiprendiNome(const QString& nome, const QString& origine) {
+    return riprendiNome(Raggiungi(nome, origine), nome);
+}
+
+QStringList AvvisiDiRipresa() {
+    const std::lock_guard l(muAvvisi);
+    return std::exchange(avvisiDiRipresa(), QStringList());
 }
 
 int SpostaSeStesso(int fd, const QString& da, const QString& a) {

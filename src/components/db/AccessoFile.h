@@ -126,7 +126,21 @@ bool AlSuoNome(const QString& nome, int fd);
 // strongest step it has stands in: a hard link for the rename that replaces
 // nothing, the earlier file moved aside under a name nobody can guess for
 // the exchange (docs/areas/database.md tells what each file system keeps).
+// A cut between that move and the new name leaves the name empty: its next
+// access puts the earlier file back (RiprendiNome).
 int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine);
+
+// Settles what a cut write left of `nome` (see PonInFinale): with nothing
+// at the name, the newest earlier file set aside for it goes back to it;
+// with a file there, what was set aside for it goes. The sentence telling
+// the user which file is where, empty when there was nothing to settle; it
+// is logged, and kept for AvvisiDiRipresa. AccessoFile::Lettura of a
+// missing name and PonInFinale do this first by themselves. Raises error 75
+// for a link of another user on the way.
+QString RiprendiNome(const QString& nome, const QString& origine);
+// The sentences of what was settled since this was last asked, in every
+// thread. Taken once.
+QStringList AvvisiDiRipresa();
 
 // Gives the file open on `fd`, at `da`, the name `a` without replacing
 // anything there, and only while `da` still designates that file, by the
