@@ -2,6 +2,7 @@
 
 #include "components/db/CartellaTenuta.h"
 #include "components/db/RinominaSicura.h"
+#include "components/db/StrategiaCartella.h"
 #include "components/db/UsoDb.h"
 
 #include "components/core/ErroreRun.h"
@@ -106,14 +107,6 @@ void avvisaRipresa(const QString& avviso) {
     qCWarning(logPorta).noquote() << avviso;
     const std::lock_guard l(muAvvisi);
     avvisiDiRipresa() << avviso;
-}
-
-// Whether the file open on `fd` is on FUSE, where a file system may number
-// names instead of files (sshfs): there an inode tells no file apart.
-bool suFuse(int fd) {
-    constexpr decltype(statfs::f_type) kFuse = 0x65735546;
-    struct statfs fs {};
-    return ::fstatfs(fd, &fs) == 0 && fs.f_type == kFuse;
 }
 
 // A name nobody can guess beside `ultimo`, in its folder, for a file set
@@ -538,20 +531,31 @@ CartellaTenuta raggiungiSenzaErrore(const QString& nome) {
 
 namespace {
 bool stessoFileSenzaInode(const CartellaTenuta& p, const struct stat& mio, const struct stat& ora, int fd);
+bool ilSuoFileAlNome(const CartellaTenuta& p, int fd);
+}  // namespace
+
+namespace {
+// A file system that numbers names: the file open on `fd` may be at `p`
+// under another number. An empty file has no bytes to tell it from another
+// empty one (a lock file made again): it is not taken for its name's.
+bool ilSuoFileAlNome(const CartellaTenuta& p, int fd) {
+    struct stat mio {};
+    struct stat ora {};
+    return ::fstat(fd, &mio) == 0 && mio.st_size > 0 && p.Stat(ora) == 0 && stessoFileSenzaInode(p, mio, ora, fd);
+}
 }  // namespace
 
 bool AlSuoNome(const QString& nome, int fd) {
     const CartellaTenuta p = raggiungiSenzaErrore(nome);
-    if (p.Errore()) return false;
+    if (p.Errore()) {
+        errno = p.Errore();
+        return false;
+    }
     if (alSuoNome(p, fd)) return true;
-    // A file system that numbers names: the file may be there under another
-    // number. An empty file has no bytes to tell it from another empty one
-    // (a lock file made again): it is not taken for its name's.
-    struct stat mio {};
-    struct stat ora {};
-    return errno == ESTALE && ::fstat(fd, &mio) == 0 && mio.st_size > 0 &&
-           ::fstatat(p.Descrittore(), p.Ultimo().constData(), &ora, AT_SYMLINK_NOFOLLOW) == 0 &&
-           stessoFileSenzaInode(p, mio, ora, fd);
+    if (errno != ESTALE) return false;
+    if (ilSuoFileAlNome(p, fd)) return true;
+    errno = ESTALE;
+    return false;
 }
 
 bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
@@ -561,7 +565,7 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
         return false;
     }
     struct stat suo {};
-    if (!alSuoNome(p, fd, &suo)) return false;
+    if (!alSuoNome(p, fd, &suo) && !(errno == ESTALE && ilSuoFileAlNome(p, fd))) return false;
     if (soloSeVuoto && suo.st_size != 0) {
         errno = ENOTEMPTY;
         return false;
@@ -575,7 +579,7 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
     PassoProva("prima-della-rimozione", nome);
     // A file system that numbers names cannot tell the file gone aside by
     // its number: there the name is removed as checked, and the window stays.
-    if (suFuse(fd))
+    if (!StrategiaDi(p).identitaPerInode)
         return ::unlinkat(p.Descrittore(), p.Ultimo().constData(), 0) == 0;
     CartellaTenuta aParte;
     for (int tentativo = 0; tentativo < 8 && !aParte.Raggiunta(); ++tentativo) {
@@ -640,14 +644,14 @@ bool stessiByte(const CartellaTenuta& p, const struct stat& visto, int fd) {
 }
 
 // Whether the file `ora` at `p` is the file open on `fd` (`mio`) on a file
-// system that may number names instead of files: FUSE, where sshfs shows the
-// two names of one file as two inodes of one link each. There a name whose
+// system that numbers names instead of files (StrategiaCartella: sshfs shows
+// the two names of one file as two inodes of one link each). There a name whose
 // inode differs is judged by its file's size, time of writing, owner and
 // mode, and by its bytes where `fd` can be read: weaker than an inode (an
 // exact copy would pass), never a refusal of the file just written. Any
 // other file system tells by device and inode alone.
 bool stessoFileSenzaInode(const CartellaTenuta& p, const struct stat& mio, const struct stat& ora, int fd) {
-    if (!suFuse(fd)) return false;
+    if (StrategiaDi(p).identitaPerInode) return false;
     // One link each (the open file none, once its own name was removed).
     if (!S_ISREG(ora.st_mode) || ora.st_dev != mio.st_dev || ora.st_nlink != 1 || mio.st_nlink > 1) return false;
     if (ora.st_size != mio.st_size || ora.st_uid != mio.st_uid || ora.st_mode != mio.st_mode ||
@@ -1040,7 +1044,6 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
     return fd;
 }
 
-// ---- Added for the damage mark (VerificaDb).
 int DescrittoreDiNome(const QString& nome) {
     const CartellaTenuta p = raggiungiSenzaErrore(nome);
     if (p.Errore()) {
@@ -1050,7 +1053,6 @@ int DescrittoreDiNome(const QString& nome) {
     return ::openat(p.Descrittore(), p.Ultimo().constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// ---- Added for the settings files: where a trusted link leads.
 QString DoveConduce(const QString& nome, const QString& origine) {
     // The file is written where the link leads, whatever it holds (a
     // password): only a link of this user's or the administrator's.

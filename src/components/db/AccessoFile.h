@@ -199,7 +199,7 @@ void ImpostaDatabaseConosciuti(std::function<QStringList()> elenco);
 void ImpostaPassoProva(std::function<void(const char* passo, const QString& nome)> gancio);
 void PassoProva(const char* passo, const QString& nome);
 
-// ---- Added for the damage mark (VerificaDb): a name's file without opening it.
+// A name's file without opening it (the damage mark's check).
 // A descriptor of what stands at `nome`, not following a final link, opened
 // for neither reading nor writing (O_PATH): for its identity (fstat), and for
 // SpostaSeStesso and RimuoviSeStesso on a file this user may not read. Its
@@ -207,7 +207,7 @@ void PassoProva(const char* passo, const QString& nome);
 // stands there.
 int DescrittoreDiNome(const QString& nome);
 
-// ---- Added for the settings files: where a trusted link leads.
+// Where a trusted link leads (a settings file is written there).
 // The name of the file `nome` designates, reached by this door's own walk:
 // every link on the way and at the end followed by the rule above, until a
 // name that is no link (or at which nothing stands); another user's link is
