@@ -696,6 +696,7 @@ int spostaIlFile(const CartellaTenuta& da, const CartellaTenuta& a, int fd) {
                 ::unlinkat(a.Descrittore(), a.Ultimo().constData(), 0);
             return ESTALE;
         }
+        PassoProva("collegato-al-nuovo-nome", QFile::decodeName(a.Ultimo()));
         // The old name goes while it is still the file's.
         if (alSuoNome(da, fd)) ::unlinkat(da.Descrittore(), da.Ultimo().constData(), 0);
         return 0;
@@ -730,6 +731,7 @@ int ponAlPostoDi(const CartellaTenuta& da, const CartellaTenuta& a, int fd, cons
                  const QString& origine) {
     const CartellaTenuta parte = a.Accanto(nomeDaParte(a.Ultimo()));
     if (!parte.Raggiunta()) return parte.Errore();
+    PassoProva("prima-di-mettere-da-parte", finale);
     Via via;
     // A rename, never a link: whatever stands at the final name goes aside in
     // one step, and nothing put there since is removed in its place.
