@@ -489,9 +489,10 @@ int CreaCartelle(const QString& cartella, const QString& origine, mode_t permess
 
 namespace {
 
-// The name still designates the file open on `fd`, reached without following
-// a final link.
-bool alSuoNome(const CartellaTenuta& p, int fd, struct stat* suo = nullptr) {
+// The name still designates the file open on `fd` by device and inode,
+// reached without following a final link (AlSuoNome adds the identity rule
+// of a file system that numbers names). ESTALE when another file stands there.
+bool stessoInodeAlNome(const CartellaTenuta& p, int fd, struct stat* suo = nullptr) {
     struct stat mio {};
     struct stat ora {};
     if (::fstat(fd, &mio) != 0) return false;
@@ -551,7 +552,7 @@ bool AlSuoNome(const QString& nome, int fd) {
         errno = p.Errore();
         return false;
     }
-    if (alSuoNome(p, fd)) return true;
+    if (stessoInodeAlNome(p, fd)) return true;
     if (errno != ESTALE) return false;
     if (ilSuoFileAlNome(p, fd)) return true;
     errno = ESTALE;
@@ -565,7 +566,7 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
         return false;
     }
     struct stat suo {};
-    if (!alSuoNome(p, fd, &suo) && !(errno == ESTALE && ilSuoFileAlNome(p, fd))) return false;
+    if (!stessoInodeAlNome(p, fd, &suo) && !(errno == ESTALE && ilSuoFileAlNome(p, fd))) return false;
     if (soloSeVuoto && suo.st_size != 0) {
         errno = ENOTEMPTY;
         return false;
@@ -698,10 +699,10 @@ int spostaIlFile(const CartellaTenuta& da, const CartellaTenuta& a, int fd) {
         }
         PassoProva("collegato-al-nuovo-nome", QFile::decodeName(a.Ultimo()));
         // The old name goes while it is still the file's.
-        if (alSuoNome(da, fd)) ::unlinkat(da.Descrittore(), da.Ultimo().constData(), 0);
+        if (stessoInodeAlNome(da, fd)) ::unlinkat(da.Descrittore(), da.Ultimo().constData(), 0);
         return 0;
     }
-    if (!alSuoNome(a, fd)) {
+    if (!stessoInodeAlNome(a, fd)) {
         // Another file was put at `da` meanwhile and got the name: it goes back.
         nominaSenzaSostituire(a, da, false, via);
         return ESTALE;
@@ -783,7 +784,7 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
     if (a.Errore()) return a.Errore();
     riprendiNome(a, finale);
     struct stat suo {};
-    if (!alSuoNome(da, fd, &suo)) {
+    if (!stessoInodeAlNome(da, fd, &suo)) {
         if (errno == ENOENT) return ENOENT;
         rifiutaNonScritto(provvisorio, finale, origine);
     }
@@ -810,7 +811,7 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
         ::renameat2(da.Descrittore(), da.Ultimo().constData(), a.Descrittore(), a.Ultimo().constData(),
                     RENAME_EXCHANGE);
     };
-    if (!alSuoNome(a, fd)) {
+    if (!stessoInodeAlNome(a, fd)) {
         indietro();
         rifiutaNonScritto(provvisorio, finale, origine);
     }
@@ -844,7 +845,7 @@ int SpostaSeStesso(int fd, const QString& da, const QString& a) {
     if (origine.Errore()) return origine.Errore();
     const CartellaTenuta destinazione = raggiungiSenzaErrore(a);
     if (destinazione.Errore()) return destinazione.Errore();
-    if (!alSuoNome(origine, fd)) return errno;
+    if (!stessoInodeAlNome(origine, fd)) return errno;
     return spostaIlFile(origine, destinazione, fd);
 }
 
