@@ -3,11 +3,14 @@
 #include "components/db/CartellaTenuta.h"
 #include "components/db/RinominaSicura.h"
 #include "components/db/DatabaseTenuti.h"
+#include "components/db/StrategiaCartella.h"
 
 #include "components/core/ErroreRun.h"
 #include "components/core/UtentiSistema.h"
 
 #include <QFile>
+#include <QList>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +21,7 @@
 #include <optional>
 #include <utility>
 #include <vector>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -25,6 +29,8 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(logPorta, "comiva.db")
 
 namespace {
 
@@ -66,12 +72,41 @@ private:
 
 bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Whether the file open on `fd` is on FUSE, where a file system may number
-// names instead of files (sshfs): there an inode tells no file apart.
-bool suFuse(int fd) {
-    constexpr decltype(statfs::f_type) kFuse = 0x65735546;
-    struct statfs fs {};
-    return ::fstatfs(fd, &fs) == 0 && fs.f_type == kFuse;
+// Whether `voce`, a name of the folder, is one nomeDaParte() gives `ultimo`.
+bool daParteDi(const QByteArray& voce, const QByteArray& ultimo) {
+    const QByteArray prima = '.' + ultimo.left(200) + '.';
+    if (!voce.startsWith(prima) || !voce.endsWith(".via") || voce.size() <= prima.size() + 4) return false;
+    const QByteArray caso = voce.mid(prima.size(), voce.size() - prima.size() - 4);
+    return std::all_of(caso.begin(), caso.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+// The names set aside for `finale`'s last name that stand in its folder.
+QList<QByteArray> messiDaParte(const CartellaTenuta& finale) {
+    QList<QByteArray> trovati;
+    const CartellaTenuta qui = finale.Accanto(".");
+    const int fd = qui.Raggiunta() ? qui.Apri(O_RDONLY | O_DIRECTORY | O_NONBLOCK) : -1;
+    if (fd < 0) return trovati;
+    DIR* cartella = ::fdopendir(fd);
+    if (!cartella) {
+        ::close(fd);
+        return trovati;
+    }
+    while (const dirent* voce = ::readdir(cartella))
+        if (daParteDi(QByteArray(voce->d_name), finale.Ultimo())) trovati << QByteArray(voce->d_name);
+    ::closedir(cartella);
+    return trovati;
+}
+
+std::mutex muAvvisi;
+QStringList& avvisiDiRipresa() {
+    static auto* a = new QStringList;
+    return *a;
+}
+
+void avvisaRipresa(const QString& avviso) {
+    qCWarning(logPorta).noquote() << avviso;
+    const std::lock_guard l(muAvvisi);
+    avvisiDiRipresa() << avviso;
 }
 
 // A name nobody can guess beside `ultimo`, in its folder, for a file set
@@ -193,6 +228,80 @@ Fd riapri(const CartellaTenuta& p, const struct stat& visto, int accesso) {
     return Fd(RiapriNellaCartella(p.Descrittore(), p.Ultimo().constData(), visto, accesso));
 }
 
+// A write over an earlier file, where the file system cannot exchange two
+// names, moves the earlier file aside (nomeDaParte) before the new one takes
+// the name; a cut in between (the share gone, the program killed) leaves the
+// name empty. The next access of the name settles it: with the name empty,
+// the newest file set aside goes back to it; with a file at the name, what
+// was set aside for it is an earlier file the write had done with, and goes.
+// A file set aside goes back only as a regular file of one name, no
+// database, whose owner may make names in the folder anyway (he could have
+// put it at the name himself). The user is told which file is where; empty
+// when there was nothing to settle.
+QString riprendiNome(const CartellaTenuta& finale, const QString& nome) {
+    if (!finale.Raggiunta() || finale.Ultimo() == "." || finale.Ultimo() == "..") return {};
+    const QList<QByteArray> daParte = messiDaParte(finale);
+    if (daParte.isEmpty()) return {};
+    struct stat alNome {};
+    const bool occupato = finale.Stat(alNome) == 0;
+    struct stat cartella {};
+    const CartellaTenuta qui = finale.Accanto(".");
+    if (!qui.Raggiunta() || qui.Stat(cartella) != 0) return {};
+    QStringList tolti;
+    QByteArray rimesso;
+    if (!occupato) {
+        // The newest set aside: the last earlier file this name had.
+        struct stat scelto {};
+        for (const QByteArray& voce : daParte) {
+            const CartellaTenuta via = finale.Accanto(voce);
+            struct stat st {};
+            if (via.Stat(st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+                !PermessoDi(st.st_uid, cartella, 3, ConListaAccessi(qui.Descrittore())))
+                continue;
+            if (DatabaseInUso(st.st_dev, st.st_ino) || databaseConosciuto(st)) continue;
+            Fd letto(via.Riapri(st, O_RDONLY));
+            if (letto.get() >= 0 && intestazioneDatabase(letto.get())) continue;
+            if (rimesso.isEmpty() || st.st_ctim.tv_sec > scelto.st_ctim.tv_sec ||
+                (st.st_ctim.tv_sec == scelto.st_ctim.tv_sec && st.st_ctim.tv_nsec > scelto.st_ctim.tv_nsec)) {
+                rimesso = voce;
+                scelto = st;
+            }
+        }
+        if (!rimesso.isEmpty() &&
+            RinominaSenzaSostituire(qui.Descrittore(), rimesso, qui.Descrittore(), finale.Ultimo()) != 0)
+            rimesso.clear();
+    }
+    // What stays aside once the name holds a file: earlier files done with.
+    struct stat ora {};
+    if (occupato || (!rimesso.isEmpty() && finale.Stat(ora) == 0))
+        for (const QByteArray& voce : daParte) {
+            if (voce == rimesso) continue;
+            const CartellaTenuta via = finale.Accanto(voce);
+            struct stat st {};
+            if (via.Stat(st) == 0 && S_ISREG(st.st_mode) && via.Rimuovi() == 0) tolti << QFile::decodeName(voce);
+        }
+    const QString cartellaMostrata = QFile::decodeName(finale.CartellaMostrata());
+    QString avviso;
+    if (!rimesso.isEmpty())
+        avviso = QStringLiteral("Il file \"%1\" mancava: una scrittura interrotta (la cartella non più raggiungibile, o "
+                                "il programma chiuso a metà) lo aveva lasciato nella cartella \"%2\" con il nome "
+                                "nascosto \"%3\". È stato rimesso al suo nome, com'era prima di quella scrittura.")
+                     .arg(nome, cartellaMostrata, QFile::decodeName(rimesso));
+    else if (!occupato)
+        avviso = QStringLiteral("Il file \"%1\" manca: una scrittura interrotta ha lasciato nella cartella \"%2\" il "
+                                "file \"%3\", che il programma non rimette al suo nome perché non è un file che vi "
+                                "potesse stare (un database, un file di più nomi, o di un utente che non può scrivere "
+                                "nella cartella). Controllarlo e, se è il file giusto, ridargli il nome a mano.")
+                     .arg(nome, cartellaMostrata, QFile::decodeName(daParte.join(", ")));
+    if (!tolti.isEmpty())
+        avviso += (avviso.isEmpty() ? QString() : QStringLiteral(" "))
+                + QStringLiteral("Nella cartella \"%1\" sono stati tolti i file nascosti %2, copie precedenti di \"%3\" "
+                                 "lasciate da una scrittura interrotta: al nome \"%3\" c'è il file più recente.")
+                      .arg(cartellaMostrata, tolti.join(", "), nome);
+    if (!avviso.isEmpty()) avvisaRipresa(avviso);
+    return avviso;
+}
+
 }  // namespace
 
 AccessoFile::~AccessoFile() {
@@ -286,7 +395,9 @@ AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, cons
 AccessoFile AccessoFile::Lettura(const QString& nome, const QString& origine) {
     CartellaTenuta p = Raggiungi(nome, origine, Collegamenti::AncheLUltimo, UsoCammino::Lettura);
     if (p.Errore()) return AccessoFile(-1, p.Errore());
-    Fd percorso(::openat(p.Descrittore(), p.Ultimo().constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    Fd percorso(p.Apri(O_PATH));
+    // A name a cut write left empty gets its earlier file back first.
+    if (percorso.get() < 0 && errno == ENOENT && !riprendiNome(p, nome).isEmpty()) percorso = Fd(p.Apri(O_PATH));
     if (percorso.get() < 0) return AccessoFile(-1, errno);
     struct stat st {};
     if (const int e = verificaOggetto(percorso.get(), nome, origine, st)) {
@@ -378,9 +489,10 @@ int CreaCartelle(const QString& cartella, const QString& origine, mode_t permess
 
 namespace {
 
-// The name still designates the file open on `fd`, reached without following
-// a final link.
-bool alSuoNome(const CartellaTenuta& p, int fd, struct stat* suo = nullptr) {
+// The name still designates the file open on `fd` by device and inode,
+// reached without following a final link (AlSuoNome adds the identity rule
+// of a file system that numbers names). ESTALE when another file stands there.
+bool stessoInodeAlNome(const CartellaTenuta& p, int fd, struct stat* suo = nullptr) {
     struct stat mio {};
     struct stat ora {};
     if (::fstat(fd, &mio) != 0) return false;
@@ -420,20 +532,31 @@ CartellaTenuta raggiungiSenzaErrore(const QString& nome) {
 
 namespace {
 bool stessoFileSenzaInode(const CartellaTenuta& p, const struct stat& mio, const struct stat& ora, int fd);
+bool ilSuoFileAlNome(const CartellaTenuta& p, int fd);
+}  // namespace
+
+namespace {
+// A file system that numbers names: the file open on `fd` may be at `p`
+// under another number. An empty file has no bytes to tell it from another
+// empty one (a lock file made again): it is not taken for its name's.
+bool ilSuoFileAlNome(const CartellaTenuta& p, int fd) {
+    struct stat mio {};
+    struct stat ora {};
+    return ::fstat(fd, &mio) == 0 && mio.st_size > 0 && p.Stat(ora) == 0 && stessoFileSenzaInode(p, mio, ora, fd);
+}
 }  // namespace
 
 bool AlSuoNome(const QString& nome, int fd) {
     const CartellaTenuta p = raggiungiSenzaErrore(nome);
-    if (p.Errore()) return false;
-    if (alSuoNome(p, fd)) return true;
-    // A file system that numbers names: the file may be there under another
-    // number. An empty file has no bytes to tell it from another empty one
-    // (a lock file made again): it is not taken for its name's.
-    struct stat mio {};
-    struct stat ora {};
-    return errno == ESTALE && ::fstat(fd, &mio) == 0 && mio.st_size > 0 &&
-           ::fstatat(p.Descrittore(), p.Ultimo().constData(), &ora, AT_SYMLINK_NOFOLLOW) == 0 &&
-           stessoFileSenzaInode(p, mio, ora, fd);
+    if (p.Errore()) {
+        errno = p.Errore();
+        return false;
+    }
+    if (stessoInodeAlNome(p, fd)) return true;
+    if (errno != ESTALE) return false;
+    if (ilSuoFileAlNome(p, fd)) return true;
+    errno = ESTALE;
+    return false;
 }
 
 bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
@@ -443,7 +566,7 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
         return false;
     }
     struct stat suo {};
-    if (!alSuoNome(p, fd, &suo)) return false;
+    if (!stessoInodeAlNome(p, fd, &suo) && !(errno == ESTALE && ilSuoFileAlNome(p, fd))) return false;
     if (soloSeVuoto && suo.st_size != 0) {
         errno = ENOTEMPTY;
         return false;
@@ -457,7 +580,7 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
     PassoProva("prima-della-rimozione", nome);
     // A file system that numbers names cannot tell the file gone aside by
     // its number: there the name is removed as checked, and the window stays.
-    if (suFuse(fd))
+    if (!StrategiaDi(p).identitaPerInode)
         return ::unlinkat(p.Descrittore(), p.Ultimo().constData(), 0) == 0;
     CartellaTenuta aParte;
     for (int tentativo = 0; tentativo < 8 && !aParte.Raggiunta(); ++tentativo) {
@@ -522,14 +645,14 @@ bool stessiByte(const CartellaTenuta& p, const struct stat& visto, int fd) {
 }
 
 // Whether the file `ora` at `p` is the file open on `fd` (`mio`) on a file
-// system that may number names instead of files: FUSE, where sshfs shows the
-// two names of one file as two inodes of one link each. There a name whose
+// system that numbers names instead of files (StrategiaCartella: sshfs shows
+// the two names of one file as two inodes of one link each). There a name whose
 // inode differs is judged by its file's size, time of writing, owner and
 // mode, and by its bytes where `fd` can be read: weaker than an inode (an
 // exact copy would pass), never a refusal of the file just written. Any
 // other file system tells by device and inode alone.
 bool stessoFileSenzaInode(const CartellaTenuta& p, const struct stat& mio, const struct stat& ora, int fd) {
-    if (!suFuse(fd)) return false;
+    if (StrategiaDi(p).identitaPerInode) return false;
     // One link each (the open file none, once its own name was removed).
     if (!S_ISREG(ora.st_mode) || ora.st_dev != mio.st_dev || ora.st_nlink != 1 || mio.st_nlink > 1) return false;
     if (ora.st_size != mio.st_size || ora.st_uid != mio.st_uid || ora.st_mode != mio.st_mode ||
@@ -574,11 +697,12 @@ int spostaIlFile(const CartellaTenuta& da, const CartellaTenuta& a, int fd) {
                 ::unlinkat(a.Descrittore(), a.Ultimo().constData(), 0);
             return ESTALE;
         }
+        PassoProva("collegato-al-nuovo-nome", QFile::decodeName(a.Ultimo()));
         // The old name goes while it is still the file's.
-        if (alSuoNome(da, fd)) ::unlinkat(da.Descrittore(), da.Ultimo().constData(), 0);
+        if (stessoInodeAlNome(da, fd)) ::unlinkat(da.Descrittore(), da.Ultimo().constData(), 0);
         return 0;
     }
-    if (!alSuoNome(a, fd)) {
+    if (!stessoInodeAlNome(a, fd)) {
         // Another file was put at `da` meanwhile and got the name: it goes back.
         nominaSenzaSostituire(a, da, false, via);
         return ESTALE;
@@ -608,6 +732,7 @@ int ponAlPostoDi(const CartellaTenuta& da, const CartellaTenuta& a, int fd, cons
                  const QString& origine) {
     const CartellaTenuta parte = a.Accanto(nomeDaParte(a.Ultimo()));
     if (!parte.Raggiunta()) return parte.Errore();
+    PassoProva("prima-di-mettere-da-parte", finale);
     Via via;
     // A rename, never a link: whatever stands at the final name goes aside in
     // one step, and nothing put there since is removed in its place.
@@ -641,6 +766,7 @@ int ponAlPostoDi(const CartellaTenuta& da, const CartellaTenuta& a, int fd, cons
     }
     const int e = spostaIlFile(da, a, fd);
     if (e == 0) {
+        PassoProva("nuovo-al-nome", finale);
         togli();
         return 0;
     }
@@ -656,8 +782,9 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
     if (da.Errore()) return da.Errore();
     const CartellaTenuta a = Raggiungi(finale, origine);
     if (a.Errore()) return a.Errore();
+    riprendiNome(a, finale);
     struct stat suo {};
-    if (!alSuoNome(da, fd, &suo)) {
+    if (!stessoInodeAlNome(da, fd, &suo)) {
         if (errno == ENOENT) return ENOENT;
         rifiutaNonScritto(provvisorio, finale, origine);
     }
@@ -684,7 +811,7 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
         ::renameat2(da.Descrittore(), da.Ultimo().constData(), a.Descrittore(), a.Ultimo().constData(),
                     RENAME_EXCHANGE);
     };
-    if (!alSuoNome(a, fd)) {
+    if (!stessoInodeAlNome(a, fd)) {
         indietro();
         rifiutaNonScritto(provvisorio, finale, origine);
     }
@@ -704,12 +831,21 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
     return 0;
 }
 
+QString RiprendiNome(const QString& nome, const QString& origine) {
+    return riprendiNome(Raggiungi(nome, origine), nome);
+}
+
+QStringList AvvisiDiRipresa() {
+    const std::lock_guard l(muAvvisi);
+    return std::exchange(avvisiDiRipresa(), QStringList());
+}
+
 int SpostaSeStesso(int fd, const QString& da, const QString& a) {
     const CartellaTenuta origine = raggiungiSenzaErrore(da);
     if (origine.Errore()) return origine.Errore();
     const CartellaTenuta destinazione = raggiungiSenzaErrore(a);
     if (destinazione.Errore()) return destinazione.Errore();
-    if (!alSuoNome(origine, fd)) return errno;
+    if (!stessoInodeAlNome(origine, fd)) return errno;
     return spostaIlFile(origine, destinazione, fd);
 }
 
@@ -942,7 +1078,6 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
     return fd;
 }
 
-// ---- The damage mark (VerificaDb).
 int DescrittoreDiNome(const QString& nome) {
     const CartellaTenuta p = raggiungiSenzaErrore(nome);
     if (p.Errore()) {
@@ -952,7 +1087,6 @@ int DescrittoreDiNome(const QString& nome) {
     return ::openat(p.Descrittore(), p.Ultimo().constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// ---- The settings files: where a trusted link leads.
 QString DoveConduce(const QString& nome, const QString& origine) {
     // The file is written where the link leads, whatever it holds (a
     // password): only a link of this user's or the administrator's.

@@ -126,7 +126,21 @@ bool AlSuoNome(const QString& nome, int fd);
 // strongest step it has stands in: a hard link for the rename that replaces
 // nothing, the earlier file moved aside under a name nobody can guess for
 // the exchange (docs/areas/database.md tells what each file system keeps).
+// A cut between that move and the new name leaves the name empty: its next
+// access puts the earlier file back (RiprendiNome).
 int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine);
+
+// Settles what a cut write left of `nome` (see PonInFinale): with nothing
+// at the name, the newest earlier file set aside for it goes back to it;
+// with a file there, what was set aside for it goes. The sentence telling
+// the user which file is where, empty when there was nothing to settle; it
+// is logged, and kept for AvvisiDiRipresa. AccessoFile::Lettura of a
+// missing name and PonInFinale do this first by themselves. Raises error 75
+// for a link of another user on the way.
+QString RiprendiNome(const QString& nome, const QString& origine);
+// The sentences of what was settled since this was last asked, in every
+// thread. Taken once.
+QStringList AvvisiDiRipresa();
 
 // Gives the file open on `fd`, at `da`, the name `a` without replacing
 // anything there, and only while `da` still designates that file, by the
@@ -193,7 +207,7 @@ int StatoCollegamentoPerSqlite(const char* percorso, struct stat* st);
 int AccessoPerSqlite(const char* percorso, int modo);
 int RimozionePerSqlite(const char* percorso);
 
-// ---- The damage mark (VerificaDb): a name's file without opening it.
+// A name's file without opening it (the damage mark's check).
 // A descriptor of what stands at `nome`, not following a final link, opened
 // for neither reading nor writing (O_PATH): for its identity (fstat), and for
 // SpostaSeStesso and RimuoviSeStesso on a file this user may not read. Its
@@ -201,7 +215,7 @@ int RimozionePerSqlite(const char* percorso);
 // stands there.
 int DescrittoreDiNome(const QString& nome);
 
-// ---- The settings files: where a trusted link leads.
+// Where a trusted link leads (a settings file is written there).
 // The name of the file `nome` designates, reached by this door's own walk:
 // every link on the way and at the end followed by the rule above, until a
 // name that is no link (or at which nothing stands); another user's link is
