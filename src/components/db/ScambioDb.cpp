@@ -6,9 +6,12 @@
 #include "components/db/AccessoFile.h"
 #include "components/db/DatabaseTenuti.h"
 #include "components/db/RinominaSicura.h"
+#include "components/db/StrategiaCartella.h"
+#include "components/core/ErroreRun.h"
 #include "components/platform/ServizioDialoghi.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +30,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -41,24 +45,47 @@ constexpr int kGiriMassimi = 50;
 
 QString errore() { return MotivoUscita(errno); }
 
+// The digest of the bytes of the regular file at `nome` in the folder
+// `cartella`; empty when it cannot be read whole.
+QByteArray improntaDi(int cartella, const QByteArray& nome) {
+    const int fd = ::openat(cartella, nome.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    char blocco[65536];
+    ssize_t n;
+    while ((n = ::read(fd, blocco, sizeof blocco)) > 0) h.addData(QByteArrayView(blocco, n));
+    ::close(fd);  // a file of the swap, which no connection of this process holds
+    return n == 0 ? h.result().toHex() : QByteArray();
+}
+
 // What tells one file from another. The original is told by its inode: the
 // swap moves it, never writes it. The recovered file also by its size and
 // time of writing, which nothing changes between the record and the end of
-// the swap: a file copied over it at the name is not taken for it.
+// the swap: a file copied over it at the name is not taken for it. A folder
+// that numbers names instead of files (a share, StrategiaCartella) shows
+// another number under another name, and may show a new one to the next
+// process: there each file is told by its size and the digest of its bytes
+// (`impronta`), which the swap never changes either; an exact copy would
+// pass.
 struct Identita {
     dev_t dispositivo = 0;
     ino_t inode = 0;
     bool conContenuto = false;
     qint64 dimensione = 0;
     qint64 modificaNs = 0;
+    QByteArray impronta;
 
     static Identita di(const struct stat& st, bool conContenuto) {
         return {st.st_dev, st.st_ino, conContenuto, qint64(st.st_size),
-                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, {}};
     }
-    bool eDi(const struct stat& st) const {
+    // `st` seen at `nome` in `cartella`, which the digest is read from.
+    bool eDi(const struct stat& st, int cartella, const QString& nome) const {
+        if (!S_ISREG(st.st_mode)) return false;
+        if (!impronta.isEmpty())
+            return qint64(st.st_size) == dimensione && improntaDi(cartella, QFile::encodeName(nome)) == impronta;
         const Identita altra = di(st, conContenuto);
-        return S_ISREG(st.st_mode) && altra.dispositivo == dispositivo && altra.inode == inode &&
+        return altra.dispositivo == dispositivo && altra.inode == inode &&
                (!conContenuto || (altra.dimensione == dimensione && altra.modificaNs == modificaNs));
     }
     QByteArray testo() const {
@@ -92,14 +119,29 @@ QByteArray scrivi(const Annotazione& a) {
     const auto riga = [](const char* chiave, const QString& valore) {
         return QByteArray(chiave) + '=' + QUrl::toPercentEncoding(valore) + '\n';
     };
-    return riga("danneggiato", a.danneggiato) + riga("recuperato", a.recuperato) + riga("lavoro", a.lavoro) +
-           "originale=" + a.originale.testo() + '\n' + "identita-recuperato=" + a.copia.testo() + '\n';
+    QByteArray testo = riga("danneggiato", a.danneggiato) + riga("recuperato", a.recuperato) +
+                       riga("lavoro", a.lavoro) + "originale=" + a.originale.testo() + '\n' +
+                       "identita-recuperato=" + a.copia.testo() + '\n';
+    // Only where the folder numbers names: elsewhere the record stays as
+    // every terminal of the office reads it.
+    if (!a.originale.impronta.isEmpty())
+        testo += "impronta-originale=" + a.originale.impronta + '\n' + "impronta-recuperato=" + a.copia.impronta +
+                 '\n' + "dimensione-originale=" + QByteArray::number(a.originale.dimensione) + '\n';
+    return testo;
+}
+
+// A digest as the record writes it.
+bool improntaValida(const QByteArray& t) {
+    static const QRegularExpression esadecimale(QStringLiteral("^[0-9a-f]{64}$"));
+    return esadecimale.match(QString::fromLatin1(t)).hasMatch();
 }
 
 // Empty when the text is a record as the recovery writes it: each key once,
 // no other line; else what is wrong with it.
 QString leggi(const QByteArray& testo, Annotazione& a) {
     QStringList viste;
+    QByteArray impronte[2];
+    qint64 dimensioneOriginale = 0;
     for (const QByteArray& riga : testo.split('\n')) {
         if (riga.isEmpty()) continue;
         const qsizetype uguale = riga.indexOf('=');
@@ -116,10 +158,23 @@ QString leggi(const QByteArray& testo, Annotazione& a) {
             const auto i = Identita::leggi(valore, copia);
             if (!i) return QStringLiteral("l'identità di un file vi è scritta male");
             (copia ? a.copia : a.originale) = *i;
+        } else if (chiave == QLatin1String("impronta-originale") || chiave == QLatin1String("impronta-recuperato")) {
+            if (!improntaValida(valore)) return QStringLiteral("l'impronta di un file vi è scritta male");
+            (chiave == QLatin1String("impronta-originale") ? impronte[0] : impronte[1]) = valore;
+        } else if (chiave == QLatin1String("dimensione-originale")) {
+            bool ok = false;
+            dimensioneOriginale = valore.toLongLong(&ok);
+            if (!ok || dimensioneOriginale < 0) return QStringLiteral("la dimensione dell'originale vi è scritta male");
         } else
             return QStringLiteral("contiene righe che il programma non scrive");
     }
-    if (viste.size() != 5) return QStringLiteral("è incompleta: non dice tutto ciò che il recupero annota");
+    if (viste.size() != 5 && viste.size() != 8)
+        return QStringLiteral("è incompleta: non dice tutto ciò che il recupero annota");
+    if (viste.size() == 8) {
+        a.originale.impronta = impronte[0];
+        a.originale.dimensione = dimensioneOriginale;
+        a.copia.impronta = impronte[1];
+    }
     return {};
 }
 
@@ -157,11 +212,34 @@ QString estensioneDi(const QFileInfo& file) {
     return file.suffix().isEmpty() ? QString() : QLatin1Char('.') + file.suffix();
 }
 
+// What stands at a name of the folder as the file system says now, not as a
+// share's cache remembers it: a FUSE share keeps each name's attributes for
+// a while, and a name whose other name is gone would still show two.
+int statoFresco(int cartella, const char* nome, struct stat& st) {
+    struct statx x {};
+    if (::statx(cartella, nome, AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &x) != 0) return -1;
+    st = {};
+    st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+    st.st_ino = x.stx_ino;
+    st.st_mode = x.stx_mode;
+    st.st_nlink = x.stx_nlink;
+    st.st_uid = x.stx_uid;
+    st.st_gid = x.stx_gid;
+    st.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
+    st.st_size = static_cast<off_t>(x.stx_size);
+    st.st_blksize = static_cast<blksize_t>(x.stx_blksize);
+    st.st_blocks = static_cast<blkcnt_t>(x.stx_blocks);
+    st.st_atim = {x.stx_atime.tv_sec, x.stx_atime.tv_nsec};
+    st.st_mtim = {x.stx_mtime.tv_sec, x.stx_mtime.tv_nsec};
+    st.st_ctim = {x.stx_ctime.tv_sec, x.stx_ctime.tv_nsec};
+    return 0;
+}
+
 // A file at a name of the folder, not followed if it is a link: none when
 // it is not there. An error other than its absence leaves `difetto` saying so.
 std::optional<struct stat> voce(int cartella, const QString& nome, QString& difetto) {
     struct stat st {};
-    if (::fstatat(cartella, QFile::encodeName(nome).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) return st;
+    if (statoFresco(cartella, QFile::encodeName(nome).constData(), st) == 0) return st;
     if (errno != ENOENT && difetto.isEmpty())
         difetto = QStringLiteral("impossibile vedere %1 (%2)").arg(nome, errore());
     return std::nullopt;
@@ -325,12 +403,12 @@ QString esamina(const Cartella& c, const Annotazione& a, uid_t autore, Piano& p,
     const auto alNome = voce(c.fd, nome, difetto);
     const auto danneggiato = voce(c.fd, p.danneggiato, difetto);
     if (!difetto.isEmpty()) return difetto;
-    if (danneggiato && !a.originale.eDi(*danneggiato))
+    if (danneggiato && !a.originale.eDi(*danneggiato, c.fd, p.danneggiato))
         return QStringLiteral("%1 non è l'originale che la nota annota: è %2 diverso").arg(c.in(p.danneggiato),
                                                                                            genere(danneggiato->st_mode));
     if (alNome) {
-        p.concludi = !soloAnnullo && a.copia.eDi(*alNome);
-        p.originaleAlNome = a.originale.eDi(*alNome);
+        p.concludi = !soloAnnullo && a.copia.eDi(*alNome, c.fd, nome);
+        p.originaleAlNome = !p.concludi && a.originale.eDi(*alNome, c.fd, nome);
         if (!p.concludi && !p.originaleAlNome)
             return QStringLiteral("%1 non è né l'originale né il file recuperato che la nota annota: è %2 messo lì "
                                   "dopo l'interruzione")
@@ -390,7 +468,8 @@ bool annulla(const Cartella& c, const Annotazione& a, const Piano& p, QString& m
     QString difetto;
     const auto alNome = voce(c.fd, nome, difetto);
     const auto danneggiato = voce(c.fd, p.danneggiato, difetto);
-    if (falliti.isEmpty() && alNome && a.originale.eDi(*alNome) && danneggiato && a.originale.eDi(*danneggiato)) {
+    if (falliti.isEmpty() && alNome && a.originale.eDi(*alNome, c.fd, nome) && danneggiato &&
+        a.originale.eDi(*danneggiato, c.fd, p.danneggiato)) {
         if (::unlinkat(c.fd, QFile::encodeName(p.danneggiato).constData(), 0) != 0)
             falliti << QStringLiteral("il secondo nome dell'originale, %1, non è stato tolto (%2)")
                            .arg(c.in(p.danneggiato), errore());
@@ -514,7 +593,7 @@ QString autoreNonFidato(const Cartella& c, const Annotazione& a, uid_t autore) {
     if (!file) {
         const QString danneggiato = nomeIn(c.percorso, a.danneggiato);
         if (!danneggiato.isEmpty()) file = voce(c.fd, danneggiato, difetto);
-        if (file && !a.originale.eDi(*file)) file.reset();
+        if (file && !a.originale.eDi(*file, c.fd, danneggiato)) file.reset();
     }
     if ((file && file->st_uid == autore) || dellUfficio(c, autore)) return {};
     return QStringLiteral("è stata scritta dall'utente %1, che non è né questo utente (%2), né il proprietario del "
@@ -947,7 +1026,7 @@ class Sostituzione {
 public:
     Sostituzione(const QString& tenuto, const QString& danneggiato, int lavoroFd, const QString& lavoro,
                  QString& motivo, bool& aMeta)
-        : c_(tenuto), file_(NomeMostrato(tenuto)), nome_(QFileInfo(file_).fileName()),
+        : tenuto_(tenuto), c_(tenuto), file_(NomeMostrato(tenuto)), nome_(QFileInfo(file_).fileName()),
           nomeDann_(nomeIn(c_.percorso, danneggiato)), nomeLavoro_(nomeIn(c_.percorso, lavoro)),
           danneggiato_(danneggiato), lavoro_(lavoro), lavoroFd_(lavoroFd), motivo_(motivo), aMeta_(aMeta) {}
     ~Sostituzione() {
@@ -1022,6 +1101,12 @@ private:
             return ferma(QStringLiteral("impossibile leggere il file (%1)").arg(errore()));
         a_ = Annotazione{file_,   danneggiato_, lavoro_ + QLatin1Char('/') + QLatin1String(kRecuperatoNelLavoro),
                          lavoro_, Identita::di(originale, false), Identita::di(copia_, true)};
+        if (numeraNomi()) {
+            a_.originale.impronta = improntaDi(c_.fd, QFile::encodeName(nome_));
+            a_.copia.impronta = improntaDi(lavoroFd_, kRecuperatoNelLavoro);
+            if (a_.originale.impronta.isEmpty() || a_.copia.impronta.isEmpty())
+                return ferma(QStringLiteral("impossibile leggere il file per annotarne la sostituzione (%1)").arg(errore()));
+        }
         const QByteArray testo = scrivi(a_);
         nota_ = ::openat(lavoroFd_, kBozzaNota, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (nota_ >= 0 && ::fchmod(nota_, 0644) != 0)
@@ -1119,7 +1204,7 @@ private:
             return true;
         }
         struct stat ora {};
-        if (::fstatat(c_.fd, n.constData(), &ora, AT_SYMLINK_NOFOLLOW) != 0 || !a_.originale.eDi(ora))
+        if (statoFresco(c_.fd, n.constData(), ora) != 0 || !a_.originale.eDi(ora, c_.fd, nome_))
             return indietro(QStringLiteral("al nome %1 non c'è più l'originale").arg(file_));
         passo("originale visto al suo nome");
         if (::renameat2(lavoroFd_, kRecuperatoNelLavoro, c_.fd, n.constData(), RENAME_EXCHANGE) != 0) {
@@ -1128,7 +1213,8 @@ private:
         }
         // What left the name is in the work folder now: a file put at the
         // name since it was seen goes back there, untouched.
-        if (::fstatat(lavoroFd_, kRecuperatoNelLavoro, &ora, AT_SYMLINK_NOFOLLOW) != 0 || !a_.originale.eDi(ora)) {
+        if (statoFresco(lavoroFd_, kRecuperatoNelLavoro, ora) != 0 ||
+            !a_.originale.eDi(ora, lavoroFd_, QLatin1String(kRecuperatoNelLavoro))) {
             const bool rimesso =
                 ::renameat2(lavoroFd_, kRecuperatoNelLavoro, c_.fd, n.constData(), RENAME_EXCHANGE) == 0;
             const QString perche = errore();
@@ -1152,7 +1238,7 @@ private:
             return nonRinominato(file_, lavoro_ + QLatin1Char('/') + QLatin1String(kAltroAlNome));
         }
         struct stat ora {};
-        if (::fstatat(lavoroFd_, kAltroAlNome, &ora, AT_SYMLINK_NOFOLLOW) != 0 || !a_.originale.eDi(ora)) {
+        if (statoFresco(lavoroFd_, kAltroAlNome, ora) != 0 || !a_.originale.eDi(ora, lavoroFd_, QLatin1String(kAltroAlNome))) {
             const int rimesso = RinominaSenzaSostituire(lavoroFd_, kAltroAlNome, c_.fd, n, false);
             c_.scriviSulDisco();
             if (rimesso == 0) return altroRimasto();
@@ -1171,6 +1257,16 @@ private:
         return true;
     }
 
+    // Whether the file's folder numbers names instead of files.
+    bool numeraNomi() const {
+        try {
+            return !StrategiaDi(Raggiungi(tenuto_, QStringLiteral("ScambioDb"))).identitaPerInode;
+        } catch (const ErroreRun&) {
+            return false;
+        }
+    }
+
+    const QString tenuto_;
     const Cartella c_;
     const QString file_, nome_, nomeDann_, nomeLavoro_, danneggiato_, lavoro_;
     const int lavoroFd_;

@@ -1242,7 +1242,7 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     UsoDb::Esito uso;
     int causa = 0;
     QString perche;
-    const UsoDb soloQui = UsoDb::Esclusivo(posto, uso, &causa, &perche);
+    UsoDb soloQui = UsoDb::Esclusivo(posto, uso, &causa, &perche);
     if (uso == UsoDb::Esito::Occupato) {
         qCWarning(logRecupero).noquote() << "recupero di" << nome << "non eseguito: il file è aperto altrove";
         return NumErroreDb::FileInUso;
@@ -1333,6 +1333,11 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     // all. Until now the mark stood, true of the file at the name at every
     // moment, and of the original still there should the swap have failed.
     togliSegnoVerifica(tenuto);
+    // A share keeps a file removed while still open under a hidden name of
+    // its folder until it is closed: the original, whose name left the work
+    // folder while this hold had it open, lets the work folder go only now.
+    soloQui.Rilascia();
+    togliLavoroLasciato(tenuto, QFileInfo(lavoro.percorso()).fileName());
     qCInfo(logRecupero).noquote() << "database" << file << "recuperato; l'originale danneggiato è" << danneggiato;
     letto.originale = danneggiato;
     letto.file = file;
