@@ -98,11 +98,15 @@ void VerificaPostoDellElenco(const QString& idAzienda, const QString& file) {
         return;
     const auto comune = c.ggGestDb->DatabaseDaId(c.gsIdDbMenu);
     struct stat elenco {};
-    if (comune->SuServer() || ::stat(QFile::encodeName(comune->File()).constData(), &elenco) != 0) return;
-    const QString vero = percorsoReale(PercorsoLocale(file.trimmed()));
-    const QByteArray percorso = QFile::encodeName(vero);
+    if (comune->SuServer() || StatoPerSqlite(QFile::encodeName(comune->Tenuto()).constData(), &elenco) != 0) return;
+    // The row's name walked once by the door's rule, as the opening walks
+    // it; the folders judged are those the walk went through.
+    const std::shared_ptr<const CartellaTenuta> posto =
+        RaggiungiDatabase(PercorsoLocale(file.trimmed()), kOrigineGestoreDb, nullptr);
     struct stat st {};
-    if (::stat(percorso.constData(), &st) != 0) return;
+    if (!posto || ::fstatat(posto->Descrittore(), posto->Ultimo().constData(), &st, 0) != 0) return;
+    const QString vero = posto->Mostrato();
+    const QByteArray percorso = QFile::encodeName(vero);
     // Who may change the list, and so chose the row: whoever could write
     // the shared database, access lists included. Each of them must reach
     // the file himself.

@@ -116,17 +116,27 @@ int RinominaInFinale(int fd, const QString& provvisorio, const QString& finale, 
 }
 
 QString AvvisoFilePrecedente(const QString& finale) {
+    if (finale.isEmpty()) return {};
+    // A write cut between setting the earlier file aside and giving the new
+    // one its name left the name empty: the earlier file goes back first,
+    // and the user is told where it was.
+    QString ripreso;
+    try {
+        ripreso = RiprendiNome(finale, {});
+    } catch (const ErroreRun&) {
+    }
+    if (!ripreso.isEmpty()) ripreso = QStringLiteral("\r\n") + ripreso;
     struct stat st {};
-    if (finale.isEmpty() || ::lstat(QFile::encodeName(finale).constData(), &st) != 0) return {};
+    if (::lstat(QFile::encodeName(finale).constData(), &st) != 0) return ripreso;
     // A database there (refused at the rename) is no earlier run's file.
     try {
         VerificaNomeFinale(finale, {});
     } catch (const ErroreRun&) {
         return {};
     }
-    return QStringLiteral("\r\nNella cartella c'è ancora il file %1 di un'elaborazione precedente: non è il file di "
-                          "questa elaborazione e non deve essere trasmesso al suo posto.")
-        .arg(finale);
+    return ripreso + QStringLiteral("\r\nNella cartella c'è ancora il file %1 di un'elaborazione precedente: non è il "
+                                    "file di questa elaborazione e non deve essere trasmesso al suo posto.")
+                         .arg(finale);
 }
 
 QString TestoFileScritti(const QStringList& file) {

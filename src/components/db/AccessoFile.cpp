@@ -2,7 +2,8 @@
 
 #include "components/db/CartellaTenuta.h"
 #include "components/db/RinominaSicura.h"
-#include "components/db/UsoDb.h"
+#include "components/db/DatabaseTenuti.h"
+#include "components/db/StrategiaCartella.h"
 
 #include "components/core/ErroreRun.h"
 #include "components/core/UtentiSistema.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +23,7 @@
 #include <optional>
 #include <utility>
 #include <vector>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -27,6 +31,8 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(logPorta, "comiva.db")
 
 namespace {
 
@@ -68,12 +74,41 @@ private:
 
 bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Whether the file open on `fd` is on FUSE, where a file system may number
-// names instead of files (sshfs): there an inode tells no file apart.
-bool suFuse(int fd) {
-    constexpr decltype(statfs::f_type) kFuse = 0x65735546;
-    struct statfs fs {};
-    return ::fstatfs(fd, &fs) == 0 && fs.f_type == kFuse;
+// Whether `voce`, a name of the folder, is one nomeDaParte() gives `ultimo`.
+bool daParteDi(const QByteArray& voce, const QByteArray& ultimo) {
+    const QByteArray prima = '.' + ultimo.left(200) + '.';
+    if (!voce.startsWith(prima) || !voce.endsWith(".via") || voce.size() <= prima.size() + 4) return false;
+    const QByteArray caso = voce.mid(prima.size(), voce.size() - prima.size() - 4);
+    return std::all_of(caso.begin(), caso.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+// The names set aside for `finale`'s last name that stand in its folder.
+QList<QByteArray> messiDaParte(const CartellaTenuta& finale) {
+    QList<QByteArray> trovati;
+    const CartellaTenuta qui = finale.Accanto(".");
+    const int fd = qui.Raggiunta() ? qui.Apri(O_RDONLY | O_DIRECTORY | O_NONBLOCK) : -1;
+    if (fd < 0) return trovati;
+    DIR* cartella = ::fdopendir(fd);
+    if (!cartella) {
+        ::close(fd);
+        return trovati;
+    }
+    while (const dirent* voce = ::readdir(cartella))
+        if (daParteDi(QByteArray(voce->d_name), finale.Ultimo())) trovati << QByteArray(voce->d_name);
+    ::closedir(cartella);
+    return trovati;
+}
+
+std::mutex muAvvisi;
+QStringList& avvisiDiRipresa() {
+    static auto* a = new QStringList;
+    return *a;
+}
+
+void avvisaRipresa(const QString& avviso) {
+    qCWarning(logPorta).noquote() << avviso;
+    const std::lock_guard l(muAvvisi);
+    avvisiDiRipresa() << avviso;
 }
 
 // A name nobody can guess beside `ultimo`, in its folder, for a file set
@@ -195,6 +230,80 @@ Fd riapri(const CartellaTenuta& p, const struct stat& visto, int accesso) {
     return Fd(RiapriNellaCartella(p.Descrittore(), p.Ultimo().constData(), visto, accesso));
 }
 
+// A write over an earlier file, where the file system cannot exchange two
+// names, moves the earlier file aside (nomeDaParte) before the new one takes
+// the name; a cut in between (the share gone, the program killed) leaves the
+// name empty. The next access of the name settles it: with the name empty,
+// the newest file set aside goes back to it; with a file at the name, what
+// was set aside for it is an earlier file the write had done with, and goes.
+// A file set aside goes back only as a regular file of one name, no
+// database, whose owner may make names in the folder anyway (he could have
+// put it at the name himself). The user is told which file is where; empty
+// when there was nothing to settle.
+QString riprendiNome(const CartellaTenuta& finale, const QString& nome) {
+    if (!finale.Raggiunta() || finale.Ultimo() == "." || finale.Ultimo() == "..") return {};
+    const QList<QByteArray> daParte = messiDaParte(finale);
+    if (daParte.isEmpty()) return {};
+    struct stat alNome {};
+    const bool occupato = finale.Stat(alNome) == 0;
+    struct stat cartella {};
+    const CartellaTenuta qui = finale.Accanto(".");
+    if (!qui.Raggiunta() || qui.Stat(cartella) != 0) return {};
+    QStringList tolti;
+    QByteArray rimesso;
+    if (!occupato) {
+        // The newest set aside: the last earlier file this name had.
+        struct stat scelto {};
+        for (const QByteArray& voce : daParte) {
+            const CartellaTenuta via = finale.Accanto(voce);
+            struct stat st {};
+            if (via.Stat(st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+                !PermessoDi(st.st_uid, cartella, 3, ConListaAccessi(qui.Descrittore())))
+                continue;
+            if (DatabaseInUso(st.st_dev, st.st_ino) || databaseConosciuto(st)) continue;
+            Fd letto(via.Riapri(st, O_RDONLY));
+            if (letto.get() >= 0 && intestazioneDatabase(letto.get())) continue;
+            if (rimesso.isEmpty() || st.st_ctim.tv_sec > scelto.st_ctim.tv_sec ||
+                (st.st_ctim.tv_sec == scelto.st_ctim.tv_sec && st.st_ctim.tv_nsec > scelto.st_ctim.tv_nsec)) {
+                rimesso = voce;
+                scelto = st;
+            }
+        }
+        if (!rimesso.isEmpty() &&
+            RinominaSenzaSostituire(qui.Descrittore(), rimesso, qui.Descrittore(), finale.Ultimo()) != 0)
+            rimesso.clear();
+    }
+    // What stays aside once the name holds a file: earlier files done with.
+    struct stat ora {};
+    if (occupato || (!rimesso.isEmpty() && finale.Stat(ora) == 0))
+        for (const QByteArray& voce : daParte) {
+            if (voce == rimesso) continue;
+            const CartellaTenuta via = finale.Accanto(voce);
+            struct stat st {};
+            if (via.Stat(st) == 0 && S_ISREG(st.st_mode) && via.Rimuovi() == 0) tolti << QFile::decodeName(voce);
+        }
+    const QString cartellaMostrata = QFile::decodeName(finale.CartellaMostrata());
+    QString avviso;
+    if (!rimesso.isEmpty())
+        avviso = QStringLiteral("Il file \"%1\" mancava: una scrittura interrotta (la cartella non più raggiungibile, o "
+                                "il programma chiuso a metà) lo aveva lasciato nella cartella \"%2\" con il nome "
+                                "nascosto \"%3\". È stato rimesso al suo nome, com'era prima di quella scrittura.")
+                     .arg(nome, cartellaMostrata, QFile::decodeName(rimesso));
+    else if (!occupato)
+        avviso = QStringLiteral("Il file \"%1\" manca: una scrittura interrotta ha lasciato nella cartella \"%2\" il "
+                                "file \"%3\", che il programma non rimette al suo nome perché non è un file che vi "
+                                "potesse stare (un database, un file di più nomi, o di un utente che non può scrivere "
+                                "nella cartella). Controllarlo e, se è il file giusto, ridargli il nome a mano.")
+                     .arg(nome, cartellaMostrata, QFile::decodeName(daParte.join(", ")));
+    if (!tolti.isEmpty())
+        avviso += (avviso.isEmpty() ? QString() : QStringLiteral(" "))
+                + QStringLiteral("Nella cartella \"%1\" sono stati tolti i file nascosti %2, copie precedenti di \"%3\" "
+                                 "lasciate da una scrittura interrotta: al nome \"%3\" c'è il file più recente.")
+                      .arg(cartellaMostrata, tolti.join(", "), nome);
+    if (!avviso.isEmpty()) avvisaRipresa(avviso);
+    return avviso;
+}
+
 }  // namespace
 
 AccessoFile::~AccessoFile() {
@@ -288,7 +397,9 @@ AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, cons
 AccessoFile AccessoFile::Lettura(const QString& nome, const QString& origine) {
     CartellaTenuta p = Raggiungi(nome, origine, Collegamenti::AncheLUltimo, UsoCammino::Lettura);
     if (p.Errore()) return AccessoFile(-1, p.Errore());
-    Fd percorso(::openat(p.Descrittore(), p.Ultimo().constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    Fd percorso(p.Apri(O_PATH));
+    // A name a cut write left empty gets its earlier file back first.
+    if (percorso.get() < 0 && errno == ENOENT && !riprendiNome(p, nome).isEmpty()) percorso = Fd(p.Apri(O_PATH));
     if (percorso.get() < 0) return AccessoFile(-1, errno);
     struct stat st {};
     if (const int e = verificaOggetto(percorso.get(), nome, origine, st)) {
@@ -399,9 +510,10 @@ int CreaCartelle(const QString& cartella, const QString& origine, mode_t permess
 
 namespace {
 
-// The name still designates the file open on `fd`, reached without following
-// a final link.
-bool alSuoNome(const CartellaTenuta& p, int fd, struct stat* suo = nullptr) {
+// The name still designates the file open on `fd` by device and inode,
+// reached without following a final link (AlSuoNome adds the identity rule
+// of a file system that numbers names). ESTALE when another file stands there.
+bool stessoInodeAlNome(const CartellaTenuta& p, int fd, struct stat* suo = nullptr) {
     struct stat mio {};
     struct stat ora {};
     if (::fstat(fd, &mio) != 0) return false;
@@ -441,20 +553,31 @@ CartellaTenuta raggiungiSenzaErrore(const QString& nome) {
 
 namespace {
 bool stessoFileSenzaInode(const CartellaTenuta& p, const struct stat& mio, const struct stat& ora, int fd);
+bool ilSuoFileAlNome(const CartellaTenuta& p, int fd);
+}  // namespace
+
+namespace {
+// A file system that numbers names: the file open on `fd` may be at `p`
+// under another number. An empty file has no bytes to tell it from another
+// empty one (a lock file made again): it is not taken for its name's.
+bool ilSuoFileAlNome(const CartellaTenuta& p, int fd) {
+    struct stat mio {};
+    struct stat ora {};
+    return ::fstat(fd, &mio) == 0 && mio.st_size > 0 && p.Stat(ora) == 0 && stessoFileSenzaInode(p, mio, ora, fd);
+}
 }  // namespace
 
 bool AlSuoNome(const QString& nome, int fd) {
     const CartellaTenuta p = raggiungiSenzaErrore(nome);
-    if (p.Errore()) return false;
-    if (alSuoNome(p, fd)) return true;
-    // A file system that numbers names: the file may be there under another
-    // number. An empty file has no bytes to tell it from another empty one
-    // (a lock file made again): it is not taken for its name's.
-    struct stat mio {};
-    struct stat ora {};
-    return errno == ESTALE && ::fstat(fd, &mio) == 0 && mio.st_size > 0 &&
-           ::fstatat(p.Descrittore(), p.Ultimo().constData(), &ora, AT_SYMLINK_NOFOLLOW) == 0 &&
-           stessoFileSenzaInode(p, mio, ora, fd);
+    if (p.Errore()) {
+        errno = p.Errore();
+        return false;
+    }
+    if (stessoInodeAlNome(p, fd)) return true;
+    if (errno != ESTALE) return false;
+    if (ilSuoFileAlNome(p, fd)) return true;
+    errno = ESTALE;
+    return false;
 }
 
 bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
@@ -464,7 +587,7 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
         return false;
     }
     struct stat suo {};
-    if (!alSuoNome(p, fd, &suo)) return false;
+    if (!stessoInodeAlNome(p, fd, &suo) && !(errno == ESTALE && ilSuoFileAlNome(p, fd))) return false;
     if (soloSeVuoto && suo.st_size != 0) {
         errno = ENOTEMPTY;
         return false;
@@ -478,7 +601,7 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
     PassoProva("prima-della-rimozione", nome);
     // A file system that numbers names cannot tell the file gone aside by
     // its number: there the name is removed as checked, and the window stays.
-    if (suFuse(fd))
+    if (!StrategiaDi(p).identitaPerInode)
         return ::unlinkat(p.Descrittore(), p.Ultimo().constData(), 0) == 0;
     CartellaTenuta aParte;
     for (int tentativo = 0; tentativo < 8 && !aParte.Raggiunta(); ++tentativo) {
@@ -543,14 +666,14 @@ bool stessiByte(const CartellaTenuta& p, const struct stat& visto, int fd) {
 }
 
 // Whether the file `ora` at `p` is the file open on `fd` (`mio`) on a file
-// system that may number names instead of files: FUSE, where sshfs shows the
-// two names of one file as two inodes of one link each. There a name whose
+// system that numbers names instead of files (StrategiaCartella: sshfs shows
+// the two names of one file as two inodes of one link each). There a name whose
 // inode differs is judged by its file's size, time of writing, owner and
 // mode, and by its bytes where `fd` can be read: weaker than an inode (an
 // exact copy would pass), never a refusal of the file just written. Any
 // other file system tells by device and inode alone.
 bool stessoFileSenzaInode(const CartellaTenuta& p, const struct stat& mio, const struct stat& ora, int fd) {
-    if (!suFuse(fd)) return false;
+    if (StrategiaDi(p).identitaPerInode) return false;
     // One link each (the open file none, once its own name was removed).
     if (!S_ISREG(ora.st_mode) || ora.st_dev != mio.st_dev || ora.st_nlink != 1 || mio.st_nlink > 1) return false;
     if (ora.st_size != mio.st_size || ora.st_uid != mio.st_uid || ora.st_mode != mio.st_mode ||
@@ -595,11 +718,12 @@ int spostaIlFile(const CartellaTenuta& da, const CartellaTenuta& a, int fd) {
                 ::unlinkat(a.Descrittore(), a.Ultimo().constData(), 0);
             return ESTALE;
         }
+        PassoProva("collegato-al-nuovo-nome", QFile::decodeName(a.Ultimo()));
         // The old name goes while it is still the file's.
-        if (alSuoNome(da, fd)) ::unlinkat(da.Descrittore(), da.Ultimo().constData(), 0);
+        if (stessoInodeAlNome(da, fd)) ::unlinkat(da.Descrittore(), da.Ultimo().constData(), 0);
         return 0;
     }
-    if (!alSuoNome(a, fd)) {
+    if (!stessoInodeAlNome(a, fd)) {
         // Another file was put at `da` meanwhile and got the name: it goes back.
         nominaSenzaSostituire(a, da, false, via);
         return ESTALE;
@@ -629,6 +753,7 @@ int ponAlPostoDi(const CartellaTenuta& da, const CartellaTenuta& a, int fd, cons
                  const QString& origine) {
     const CartellaTenuta parte = a.Accanto(nomeDaParte(a.Ultimo()));
     if (!parte.Raggiunta()) return parte.Errore();
+    PassoProva("prima-di-mettere-da-parte", finale);
     Via via;
     // A rename, never a link: whatever stands at the final name goes aside in
     // one step, and nothing put there since is removed in its place.
@@ -662,6 +787,7 @@ int ponAlPostoDi(const CartellaTenuta& da, const CartellaTenuta& a, int fd, cons
     }
     const int e = spostaIlFile(da, a, fd);
     if (e == 0) {
+        PassoProva("nuovo-al-nome", finale);
         togli();
         return 0;
     }
@@ -677,8 +803,9 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
     if (da.Errore()) return da.Errore();
     const CartellaTenuta a = Raggiungi(finale, origine);
     if (a.Errore()) return a.Errore();
+    riprendiNome(a, finale);
     struct stat suo {};
-    if (!alSuoNome(da, fd, &suo)) {
+    if (!stessoInodeAlNome(da, fd, &suo)) {
         if (errno == ENOENT) return ENOENT;
         rifiutaNonScritto(provvisorio, finale, origine);
     }
@@ -705,7 +832,7 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
         ::renameat2(da.Descrittore(), da.Ultimo().constData(), a.Descrittore(), a.Ultimo().constData(),
                     RENAME_EXCHANGE);
     };
-    if (!alSuoNome(a, fd)) {
+    if (!stessoInodeAlNome(a, fd)) {
         indietro();
         rifiutaNonScritto(provvisorio, finale, origine);
     }
@@ -725,12 +852,21 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
     return 0;
 }
 
+QString RiprendiNome(const QString& nome, const QString& origine) {
+    return riprendiNome(Raggiungi(nome, origine), nome);
+}
+
+QStringList AvvisiDiRipresa() {
+    const std::lock_guard l(muAvvisi);
+    return std::exchange(avvisiDiRipresa(), QStringList());
+}
+
 int SpostaSeStesso(int fd, const QString& da, const QString& a) {
     const CartellaTenuta origine = raggiungiSenzaErrore(da);
     if (origine.Errore()) return origine.Errore();
     const CartellaTenuta destinazione = raggiungiSenzaErrore(a);
     if (destinazione.Errore()) return destinazione.Errore();
-    if (!alSuoNome(origine, fd)) return errno;
+    if (!stessoInodeAlNome(origine, fd)) return errno;
     return spostaIlFile(origine, destinazione, fd);
 }
 
@@ -807,12 +943,22 @@ int cartellaDelTenuto(const QByteArray& base, const std::vector<std::pair<dev_t,
     return -1;
 }
 
+// Whether the folder held for the held name `base` holds at that name a
+// file locked (`tenuti`).
+bool tieneIlTenuto(int cartella, const QByteArray& base, const std::vector<std::pair<dev_t, ino_t>>& tenuti) {
+    struct stat db {};
+    if (::fstatat(cartella, base.mid(base.lastIndexOf('/') + 1).constData(), &db, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    return std::any_of(tenuti.begin(), tenuti.end(),
+                       [&](const std::pair<dev_t, ino_t>& t) { return db.st_dev == t.first && db.st_ino == t.second; });
+}
+
 void rifiutaSostituito(const QByteArray& percorso) {
     rifiutoSqlite = QStringLiteral("al percorso \"%1\" non c'è più il file che il programma ha controllato e bloccato (il "
                                    "file o una cartella del percorso è stato sostituito, forse da un collegamento): "
                                    "nessun file vi è stato aperto né scritto. Riprovare; se si ripete, avvisare "
                                    "l'amministratore")
-                        .arg(QFile::decodeName(percorso));
+                        .arg(NomeMostrato(QFile::decodeName(percorso)));
 }
 
 // A log or rollback journal `compagno` (seen as `st`) beside the database
@@ -831,7 +977,8 @@ QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray&
     return QStringLiteral("accanto al database \"%1\" c'è il file \"%2\", messo dall'utente %3, che non può scrivere "
                           "il database: il programma non lo applica, e il database non si apre finché resta lì. "
                           "Nessuna modifica vi è stata applicata. Farlo togliere all'utente %3 o all'amministratore")
-        .arg(QFile::decodeName(base), QFile::decodeName(compagno), NomeUtenteSistema(st.st_uid));
+        .arg(NomeMostrato(QFile::decodeName(base)), NomeMostrato(QFile::decodeName(compagno)),
+             NomeUtenteSistema(st.st_uid));
 }
 
 }  // namespace
@@ -850,11 +997,16 @@ bool AperturaTenutaVerificata() {
 
 QString CompagnoEstraneo(const QString& database) {
     const QByteArray base = QFile::encodeName(database);
+    QByteArray ultimo;
+    const Fd cartella(CartellaDiTenuto(base, ultimo));
     for (const char* c : {"-wal", "-journal"}) {
         const QByteArray compagno = base + c;
         struct stat st {};
-        if (::fstatat(AT_FDCWD, compagno.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (QString perche = compagnoEstraneo(-1, base, compagno, st); !perche.isEmpty()) return perche;
+        const int visto = cartella.get() >= 0
+                              ? ::fstatat(cartella.get(), (ultimo + c).constData(), &st, AT_SYMLINK_NOFOLLOW)
+                              : ::fstatat(AT_FDCWD, compagno.constData(), &st, AT_SYMLINK_NOFOLLOW);
+        if (visto != 0 || !S_ISREG(st.st_mode)) continue;
+        if (QString perche = compagnoEstraneo(cartella.get(), base, compagno, st); !perche.isEmpty()) return perche;
     }
     return {};
 }
@@ -877,23 +1029,38 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
         compagno.clear();
         tenuti = FileTenutiA(base);
     }
-    // A held database and its companions are opened in the folder that
-    // holds the very file held: the door judged and locked that file, and
-    // SQLite works on it and on what stands beside it, nothing else.
+    // A held name is opened in the folder the opening walked to and holds,
+    // never by a path looked up again; a held database and its companions
+    // only while the folder holds the very file locked.
     Fd cartella;
-    if (!tenuti.empty()) {
+    QByteArray ultimo = nome.mid(nome.lastIndexOf('/') + 1);
+    if (ENomeTenuto(QFile::decodeName(nome))) {
+        cartella = Fd(CartellaDiTenuto(nome, ultimo));
+        if (cartella.get() < 0) return -1;
+        // SQLite opens the folder itself to flush it.
+        if (ultimo.isEmpty()) {
+            if ((flag & O_ACCMODE) != O_RDONLY) {
+                errno = EISDIR;
+                return -1;
+            }
+            return ::openat(cartella.get(), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+        }
+        if (!tenuti.empty() && !tieneIlTenuto(cartella.get(), base, tenuti)) {
+            rifiutaSostituito(QFile::encodeName(NomeMostrato(QFile::decodeName(base))));
+            errno = ESTALE;
+            return -1;
+        }
+    } else if (!tenuti.empty()) {
         cartella = Fd(cartellaDelTenuto(base, tenuti));
         if (cartella.get() < 0) {
             if (errno == ESTALE) rifiutaSostituito(base);
             return -1;
         }
     }
-    // The database is named by its real path: a link at it, or at a
-    // companion's name, was put there by someone else since.
-    const qsizetype barra = nome.lastIndexOf('/');
+    // Never through a link: one at the database's name, or at a
+    // companion's, was put there by someone else since.
     const int fd = cartella.get() >= 0
-                       ? ::openat(cartella.get(), nome.mid(barra + 1).constData(),
-                                  flag | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, modo)
+                       ? ::openat(cartella.get(), ultimo.constData(), flag | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, modo)
                        : ::open(percorso, flag | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, modo);
     if (fd < 0) return fd;
     struct stat st {};
@@ -936,18 +1103,84 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
     return fd;
 }
 
+int DescrittoreDatoASqlite(const char* percorso) {
+    const auto [nome, fd] = std::exchange(ultimaApertura, {QByteArray(), -1});
+    return percorso && nome == percorso ? fd : -1;
+}
+
+int DescrittoreDiNome(const QString& nome) {
+    const CartellaTenuta p = raggiungiSenzaErrore(nome);
+    if (p.Errore()) {
+        errno = p.Errore();
+        return -1;
+    }
+    return ::openat(p.Descrittore(), p.Ultimo().constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+QString DoveConduce(const QString& nome, const QString& origine) {
+    // The file is written where the link leads, whatever it holds (a
+    // password): only a link of this user's or the administrator's.
+    const CartellaTenuta p = Raggiungi(nome, origine, Collegamenti::SoloPropri);
+    if (p.Errore()) return nome;
+    return QFile::decodeName(p.CartellaMostrata().isEmpty() || p.CartellaMostrata().endsWith('/') ? p.CartellaMostrata() + p.Ultimo()
+                                                                        : p.CartellaMostrata() + '/' + p.Ultimo());
+}
+
+namespace {
+
+// A held name's folder and last part, for the calls below; `tenuto` false
+// for any other path, which goes to the system as given.
+struct PerSqlite {
+    bool tenuto = false;
+    Fd cartella;
+    QByteArray ultimo;
+    explicit PerSqlite(const char* percorso) {
+        const QByteArray nome(percorso);
+        if (!ENomeTenuto(QFile::decodeName(nome))) return;
+        tenuto = true;
+        cartella = Fd(CartellaDiTenuto(nome, ultimo));
+        if (ultimo.isEmpty()) ultimo = ".";
+    }
+};
+
+}  // namespace
+
+int StatoPerSqlite(const char* percorso, struct stat* st) {
+    const PerSqlite p(percorso);
+    if (!p.tenuto) return ::stat(percorso, st);
+    if (p.cartella.get() < 0) return -1;
+    return ::fstatat(p.cartella.get(), p.ultimo.constData(), st, 0);
+}
+
+int StatoCollegamentoPerSqlite(const char* percorso, struct stat* st) {
+    const PerSqlite p(percorso);
+    if (!p.tenuto) return ::lstat(percorso, st);
+    if (p.cartella.get() < 0) return -1;
+    return ::fstatat(p.cartella.get(), p.ultimo.constData(), st, AT_SYMLINK_NOFOLLOW);
+}
+
+int AccessoPerSqlite(const char* percorso, int modo) {
+    const PerSqlite p(percorso);
+    if (!p.tenuto) return ::access(percorso, modo);
+    if (p.cartella.get() < 0) return -1;
+    return ::faccessat(p.cartella.get(), p.ultimo.constData(), modo, 0);
+}
+
 int RimozionePerSqlite(const char* percorso) {
-    if (::unlink(percorso) == 0) return 0;
+    const PerSqlite p(percorso);
+    if (p.tenuto && p.cartella.get() < 0) return -1;
+    const int cartella = p.tenuto ? p.cartella.get() : AT_FDCWD;
+    const char* nome = p.tenuto ? p.ultimo.constData() : percorso;
+    if (::unlinkat(cartella, nome, 0) == 0) return 0;
     const int errore = errno;
-    const QByteArray nome(percorso);
-    if ((errore != EPERM && errore != EACCES) || !nome.endsWith("-journal")) {
+    if ((errore != EPERM && errore != EACCES) || !QByteArray(percorso).endsWith("-journal")) {
         errno = errore;
         return -1;
     }
     // A journal this user may write but not remove (a sticky folder lets
     // only its maker): emptied, it no longer holds a transaction, which is
     // all its removal would say.
-    const int fd = ::open(percorso, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(cartella, nome, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     const bool vuotato = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0 &&
                          ::fsync(fd) == 0;
@@ -958,29 +1191,4 @@ int RimozionePerSqlite(const char* percorso) {
         return -1;
     }
     return 0;
-}
-
-int DescrittoreDatoASqlite(const char* percorso) {
-    const auto [nome, fd] = std::exchange(ultimaApertura, {QByteArray(), -1});
-    return percorso && nome == percorso ? fd : -1;
-}
-
-// ---- Added for the damage mark (VerificaDb).
-int DescrittoreDiNome(const QString& nome) {
-    const CartellaTenuta p = raggiungiSenzaErrore(nome);
-    if (p.Errore()) {
-        errno = p.Errore();
-        return -1;
-    }
-    return ::openat(p.Descrittore(), p.Ultimo().constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// ---- Added for the settings files: where a trusted link leads.
-QString DoveConduce(const QString& nome, const QString& origine) {
-    // The file is written where the link leads, whatever it holds (a
-    // password): only a link of this user's or the administrator's.
-    const CartellaTenuta p = Raggiungi(nome, origine, Collegamenti::SoloPropri);
-    if (p.Errore()) return nome;
-    return QFile::decodeName(p.CartellaMostrata().isEmpty() || p.CartellaMostrata().endsWith('/') ? p.CartellaMostrata() + p.Ultimo()
-                                                                        : p.CartellaMostrata() + '/' + p.Ultimo());
 }

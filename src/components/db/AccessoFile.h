@@ -128,7 +128,21 @@ bool AlSuoNome(const QString& nome, int fd);
 // strongest step it has stands in: a hard link for the rename that replaces
 // nothing, the earlier file moved aside under a name nobody can guess for
 // the exchange (docs/areas/database.md tells what each file system keeps).
+// A cut between that move and the new name leaves the name empty: its next
+// access puts the earlier file back (RiprendiNome).
 int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine);
+
+// Settles what a cut write left of `nome` (see PonInFinale): with nothing
+// at the name, the newest earlier file set aside for it goes back to it;
+// with a file there, what was set aside for it goes. The sentence telling
+// the user which file is where, empty when there was nothing to settle; it
+// is logged, and kept for AvvisiDiRipresa. AccessoFile::Lettura of a
+// missing name and PonInFinale do this first by themselves. Raises error 75
+// for a link of another user on the way.
+QString RiprendiNome(const QString& nome, const QString& origine);
+// The sentences of what was settled since this was last asked, in every
+// thread. Taken once.
+QStringList AvvisiDiRipresa();
 
 // Gives the file open on `fd`, at `da`, the name `a` without replacing
 // anything there, and only while `da` still designates that file, by the
@@ -137,7 +151,7 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
 int SpostaSeStesso(int fd, const QString& da, const QString& a);
 
 // The open() SQLite's unix layer calls for every file it opens (the database,
-// by its real path, and the companions it makes beside it): never through a
+// by its held name (CartellaTenuta), and the companions it makes beside it): never through a
 // final link, never blocking on what another user put at a companion's name,
 // and refusing (ENXIO, nothing left open) what is neither a regular file nor
 // a folder opened for reading (SQLite opens the folder to sync it). Installed
@@ -198,7 +212,14 @@ void ImpostaDatabaseConosciuti(std::function<QStringList()> elenco);
 void ImpostaPassoProva(std::function<void(const char* passo, const QString& nome)> gancio);
 void PassoProva(const char* passo, const QString& nome);
 
-// ---- Added for the damage mark (VerificaDb): a name's file without opening it.
+// The calls of SQLite's unix layer that take a path (installed with
+// xSetSystemCall beside AperturaPerSqlite): a held name goes to its folder
+// held, any other path to the system as given.
+int StatoPerSqlite(const char* percorso, struct stat* st);
+int StatoCollegamentoPerSqlite(const char* percorso, struct stat* st);
+int AccessoPerSqlite(const char* percorso, int modo);
+
+// A name's file without opening it (the damage mark's check).
 // A descriptor of what stands at `nome`, not following a final link, opened
 // for neither reading nor writing (O_PATH): for its identity (fstat), and for
 // SpostaSeStesso and RimuoviSeStesso on a file this user may not read. Its
@@ -206,7 +227,7 @@ void PassoProva(const char* passo, const QString& nome);
 // stands there.
 int DescrittoreDiNome(const QString& nome);
 
-// ---- Added for the settings files: where a trusted link leads.
+// Where a trusted link leads (a settings file is written there).
 // The name of the file `nome` designates, reached by this door's own walk:
 // every link on the way and at the end followed by the rule above, until a
 // name that is no link (or at which nothing stands); another user's link is

@@ -5,36 +5,148 @@
 #include "components/core/ErroreRun.h"
 #include "components/core/UtentiSistema.h"
 
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 #include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-CartellaTenuta::~CartellaTenuta() {
-    if (cartella_ >= 0) ::close(cartella_);
+namespace {
+
+// The folders entered for databases' names (CartellaTenuta::Iscritta), by
+// number: what a held name stands for. Never destroyed: a connection may be
+// let go after every static of this unit is gone.
+constexpr char kPrefissoTenuto[] = "/.comiva-tenuta/";
+struct Tenute {
+    struct Voce {
+        int cartella;
+        QByteArray mostrata;  // the folder's path as walked
+    };
+    std::mutex mu;
+    std::map<quint64, Voce> voci;
+    quint64 prossimo = 1;
+};
+Tenute& tenute() {
+    static auto* t = new Tenute;
+    return *t;
+}
+
+// The number of a held name and what follows it; false for any other name.
+bool numeroDiTenuto(const QByteArray& nome, quint64& numero, QByteArray& dopo) {
+    if (!nome.startsWith(kPrefissoTenuto)) return false;
+    const QByteArray resto = nome.mid(qsizetype(sizeof kPrefissoTenuto) - 1);
+    const qsizetype barra = resto.indexOf('/');
+    bool letto = false;
+    numero = resto.left(barra < 0 ? resto.size() : barra).toULongLong(&letto);
+    dopo = barra < 0 ? QByteArray() : resto.mid(barra + 1);
+    return letto;
+}
+
+}  // namespace
+
+CartellaTenuta::~CartellaTenuta() { esci(); }
+
+void CartellaTenuta::esci() {
+    if (numero_) {
+        Tenute& t = tenute();
+        const std::lock_guard l(t.mu);
+        t.voci.erase(std::exchange(numero_, 0));
+    }
+    if (cartella_ >= 0) ::close(std::exchange(cartella_, -1));
 }
 
 CartellaTenuta::CartellaTenuta(CartellaTenuta&& altra) noexcept
     : cartella_(std::exchange(altra.cartella_, -1)),
       ultimo_(std::move(altra.ultimo_)),
       mostrata_(std::move(altra.mostrata_)),
-      errore_(altra.errore_) {}
+      errore_(altra.errore_),
+      numero_(std::exchange(altra.numero_, 0)) {}
 
 CartellaTenuta& CartellaTenuta::operator=(CartellaTenuta&& altra) noexcept {
     if (this != &altra) {
-        if (cartella_ >= 0) ::close(cartella_);
+        esci();
         cartella_ = std::exchange(altra.cartella_, -1);
         ultimo_ = std::move(altra.ultimo_);
         mostrata_ = std::move(altra.mostrata_);
         errore_ = altra.errore_;
+        numero_ = std::exchange(altra.numero_, 0);
     }
     return *this;
+}
+
+std::shared_ptr<const CartellaTenuta> CartellaTenuta::Iscritta(CartellaTenuta cartella) {
+    auto c = std::make_shared<CartellaTenuta>(std::move(cartella));
+    if (c->numero_ || c->cartella_ < 0) return c;
+    Tenute& t = tenute();
+    const std::lock_guard l(t.mu);
+    c->numero_ = t.prossimo++;
+    t.voci[c->numero_] = {c->cartella_, c->mostrata_};
+    return c;
+}
+
+QString CartellaTenuta::Interno(const char* suffisso) const {
+    if (!numero_) return {};
+    return QFile::decodeName(kPrefissoTenuto + QByteArray::number(numero_) + '/' + ultimo_ + suffisso);
+}
+
+int CartellaTenuta::Stat(struct stat& st, const char* suffisso) const {
+    return ::fstatat(cartella_, (ultimo_ + suffisso).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int CartellaDiTenuto(const QByteArray& nome, QByteArray& ultimo) {
+    ultimo.clear();
+    quint64 n = 0;
+    QByteArray dopo;
+    if (!numeroDiTenuto(nome, n, dopo) || dopo.contains('/') || dopo == "." || dopo == "..") {
+        errno = ENOENT;
+        return -1;
+    }
+    Tenute& t = tenute();
+    const std::lock_guard l(t.mu);
+    const auto it = t.voci.find(n);
+    if (it == t.voci.end()) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = ::fcntl(it->second.cartella, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) ultimo = dopo;
+    return fd;
+}
+
+bool ENomeTenuto(const QString& nome) { return nome.startsWith(QLatin1String(kPrefissoTenuto)); }
+
+QString NomeMostrato(const QString& nome) {
+    quint64 n = 0;
+    QByteArray dopo;
+    if (!numeroDiTenuto(QFile::encodeName(nome), n, dopo)) return nome;
+    Tenute& t = tenute();
+    const std::lock_guard l(t.mu);
+    const auto it = t.voci.find(n);
+    if (it == t.voci.end()) return nome;
+    const QByteArray& cartella = it->second.mostrata;
+    if (dopo.isEmpty()) return QFile::decodeName(cartella);
+    return QFile::decodeName(cartella.isEmpty() || cartella.endsWith('/') ? cartella + dopo : cartella + '/' + dopo);
+}
+
+std::shared_ptr<const CartellaTenuta> RaggiungiDatabase(const QString& nome, const QString& origine, int* errore) {
+    if (errore) *errore = 0;
+    // From the root, so that what is shown and written down names the
+    // folder whatever the working folder.
+    CartellaTenuta c = Raggiungi(QDir::isAbsolutePath(nome) ? nome : QDir::current().absoluteFilePath(nome), origine,
+                                 Collegamenti::AncheLUltimo, UsoCammino::Scrittura);
+    if (c.Errore() || c.Ultimo() == "." || c.Ultimo() == "..") {
+        if (errore) *errore = c.Errore() ? c.Errore() : EISDIR;
+        return {};
+    }
+    return CartellaTenuta::Iscritta(std::move(c));
 }
 
 QString CartellaTenuta::Mostrato() const {
@@ -240,6 +352,17 @@ CartellaTenuta Raggiungi(const QString& nome, const QString& origine, Collegamen
     const QByteArray tutto = QFile::encodeName(nome);
     if (tutto.isEmpty()) {
         esito.errore_ = ENOENT;
+        return esito;
+    }
+    // A held name was walked already: its last part is a name in the folder
+    // held, looked up nowhere else.
+    if (ENomeTenuto(nome)) {
+        esito.cartella_ = CartellaDiTenuto(tutto, esito.ultimo_);
+        if (esito.cartella_ < 0) esito.errore_ = errno;
+        if (esito.ultimo_.isEmpty()) esito.ultimo_ = ".";
+        const QString mostrato = NomeMostrato(nome);
+        esito.mostrata_ = QFile::encodeName(esito.ultimo_ == "." ? mostrato
+                                                                 : mostrato.left(mostrato.lastIndexOf(QLatin1Char('/'))));
         return esito;
     }
     Cammino c(esito.cartella_, origine, collegamenti, uso);

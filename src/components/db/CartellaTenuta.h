@@ -19,6 +19,8 @@
 // kErroreFileRifiutato, naming the link and its owner.
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -84,13 +86,31 @@ public:
     // kept only when it is that very file (RiapriNellaCartella); -1, errno
     // set (ESTALE: another file, or none, stands at the name now).
     int Riapri(const struct stat& visto, int accesso) const;
+    // Stat of a companion: the last name with `suffisso` ("-wal"), in the
+    // held folder.
+    int Stat(struct stat& st, const char* suffisso) const;
+
+    // A database's folder is reached by SQLite and by the database layer
+    // through a name of this process, "/.comiva-tenuta/<n>/<last name>",
+    // which the walk above, the door's verbs, the calls the door installs
+    // in SQLite's unix layer and the database units resolve to the held
+    // descriptor, with or without /proc: nothing looks the path up again.
+    // Given to the system outright it finds nothing (ENOENT), the safe side.
+    // `cartella` entered in the process's table of held folders, for as
+    // long as the result lives.
+    static std::shared_ptr<const CartellaTenuta> Iscritta(CartellaTenuta cartella);
+    // The held name of the file, or of a companion with `suffisso`; empty
+    // for a folder not entered.
+    QString Interno(const char* suffisso = "") const;
 
 private:
     friend CartellaTenuta Raggiungi(const QString&, const QString&, Collegamenti, UsoCammino);
+    void esci();
     int cartella_ = -1;
     QByteArray ultimo_;
     QByteArray mostrata_;
     int errore_ = 0;
+    quint64 numero_ = 0;  // its entry in the table of held folders; 0 for none
 };
 
 // The one walk of the file door: `nome` (absolute, or relative to the
@@ -102,6 +122,23 @@ private:
 CartellaTenuta Raggiungi(const QString& nome, const QString& origine,
                          Collegamenti collegamenti = Collegamenti::TranneLUltimo,
                          UsoCammino uso = UsoCammino::Scrittura);
+
+// A database's name walked for its opening or its repair, by the rule for a
+// writer (a final link followed by the rule), from the root whatever the
+// working folder, and entered (Iscritta). Null, with `*errore` the system's
+// error (EISDIR for a name that ends in a folder), for a name whose folder
+// cannot be reached; raises as Raggiungi does.
+std::shared_ptr<const CartellaTenuta> RaggiungiDatabase(const QString& nome, const QString& origine, int* errore);
+
+// The folder held for a held name (CartellaTenuta::Interno), a new
+// descriptor the caller closes, and the name's last part in it (empty for
+// the folder itself); -1 when `nome` is no held name, or its folder is no
+// longer held (errno ENOENT).
+int CartellaDiTenuto(const QByteArray& nome, QByteArray& ultimo);
+bool ENomeTenuto(const QString& nome);
+// The path a held name stands for, as walked (for messages); any other name
+// as it is.
+QString NomeMostrato(const QString& nome);
 
 // Whether the user `utente`, with the groups the system lists for him, may by
 // the modes of `st` do all of `bit` (4 read, 2 write, 1 search), as the file

@@ -10,6 +10,6 @@
 
 bool DatabaseInUso(dev_t dispositivo, ino_t inode);
 
-// The identities of the files held at the real path `percorso` (the path
-// UsoDb::File() gives): none when no holder of this process holds one there.
+// The identities of the files held at the held name `percorso` (the name
+// UsoDb::Interno() gives): none when no holder of this process holds one there.
 std::vector<std::pair<dev_t, ino_t>> FileTenutiA(const QByteArray& percorso);

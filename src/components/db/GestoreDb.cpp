@@ -15,6 +15,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -97,6 +98,7 @@ QString descrizioneCodice(int codiceEsteso) {
 // What stands at a name, in the words of a sentence.
 QString cosaE(mode_t modo) {
     if (S_ISDIR(modo)) return QStringLiteral("una cartella");
+    if (S_ISLNK(modo)) return QStringLiteral("un collegamento simbolico");
     if (S_ISFIFO(modo)) return QStringLiteral("una pipe (FIFO)");
     if (S_ISSOCK(modo)) return QStringLiteral("un socket");
     if (S_ISCHR(modo) || S_ISBLK(modo)) return QStringLiteral("un dispositivo");
@@ -140,7 +142,7 @@ Arresto doveSiFerma(const QByteArray& percorso) {
 // search, since it is what lets the lock of a run on that company go: a
 // folder barred to the user, a link leading nowhere, a pipe or a folder at
 // the name are told as what they are.
-void verificaFile(const QString& nome, const QString& file) {
+void verificaFile(const QString& nome, const QString& file, const CartellaTenuta* posto) {
     const auto nonApribile = [&](const QString& motivo) {
         errore(NumErroreDb::FileNonApribile, QStringLiteral("Impossibile aprire il database \"%1\": %2").arg(nome, motivo));
     };
@@ -150,7 +152,9 @@ void verificaFile(const QString& nome, const QString& file) {
     if (file.isEmpty()) nonTrovato();
     const QByteArray percorso = QFile::encodeName(file);
     struct stat st {};
-    if (::stat(percorso.constData(), &st) == 0) {
+    // What stands at the name in the folder walked; where nothing does, or
+    // the walk stopped, the path is read again only to say why.
+    if (posto ? posto->Stat(st) == 0 : false) {
         if (S_ISDIR(st.st_mode))
             nonApribile(QStringLiteral("è una cartella, non un file di database. Indicare il file del database nella "
                                        "configurazione."));
@@ -188,11 +192,11 @@ void verificaFile(const QString& nome, const QString& file) {
 // After a failed opening: a file the engine opens beside the database (its
 // journal, log or shared memory) that is no regular file is named, since the
 // engine's own words would only say that the file cannot be opened.
-void verificaCompagni(const QString& nome, const QString& vero) {
+void verificaCompagni(const QString& nome, const CartellaTenuta& posto) {
     for (const char* compagno : {"-journal", "-wal", "-shm"}) {
-        const QByteArray percorso = QFile::encodeName(vero) + compagno;
+        const QByteArray percorso = QFile::encodeName(posto.Mostrato()) + compagno;
         struct stat st {};
-        if (::stat(percorso.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        if (posto.Stat(st, compagno) == 0 && !S_ISREG(st.st_mode))
             errore(NumErroreDb::FileNonApribile,
                    QStringLiteral("Impossibile aprire il database \"%1\": accanto al file, al nome \"%2\" che il "
                                   "database usa per il suo giornale c'è %3, non un file ordinario. Il database non si "
@@ -216,16 +220,18 @@ void verificaLunghezza(const QString& nome, const QString& vero) {
                .arg(vfs->mxPathname - 1));
 }
 
-// Whether the file at `vero` now is the one `uso` holds.
-bool stessoDiUso(const QString& vero, const UsoDb& uso) {
+// Whether the file at the held name now is the one `uso` holds.
+bool stessoDiUso(const CartellaTenuta& posto, const UsoDb& uso) {
     struct stat st {};
-    return ::stat(QFile::encodeName(vero).constData(), &st) == 0 && uso.Tiene(st.st_dev, st.st_ino);
+    return posto.Stat(st) == 0 && uso.Tiene(st.st_dev, st.st_ino);
 }
 
-// The door's refusal of a link (AccessoFile.h) as a failure of this opening.
-void verificaCollegamenti(const QString& nome, const QString& file) {
+// The name walked once by the door's rule (AccessoFile.h); its refusal of a
+// link as a failure of this opening. None when a folder of the path cannot
+// be reached.
+std::shared_ptr<const CartellaTenuta> raggiungiDb(const QString& nome, const QString& file) {
     try {
-        VerificaCollegamenti(file, kOrigineGestoreDb);
+        return RaggiungiDatabase(file, kOrigineGestoreDb, nullptr);
     } catch (const ErroreRun& e) {
         throw ErroreRun(e.numero(), QStringLiteral("Impossibile aprire il database \"%1\": %2").arg(nome, e.descrizione()),
                         kOrigineGestoreDb);
@@ -240,12 +246,20 @@ void InstallaAperturaSqlite() {
         // The table of system calls is the unix layer's own, shared by every
         // unix VFS and by copies of one (the recovery's): one entry serves all.
         sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
-        if (!vfs || !vfs->xSetSystemCall ||
-            vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&AperturaPerSqlite)) != SQLITE_OK)
-            qCWarning(logDb) << "apertura dei file di SQLite non sostituita";
-        if (!vfs || !vfs->xSetSystemCall ||
-            vfs->xSetSystemCall(vfs, "unlink", reinterpret_cast<sqlite3_syscall_ptr>(&RimozionePerSqlite)) != SQLITE_OK)
-            qCWarning(logDb) << "rimozione dei file di SQLite non sostituita";
+        const auto sostituisci = [vfs](const char* chiamata, sqlite3_syscall_ptr con) {
+            if (!vfs || !vfs->xSetSystemCall || vfs->xSetSystemCall(vfs, chiamata, con) != SQLITE_OK)
+                qCWarning(logDb) << "chiamata" << chiamata << "di SQLite non sostituita";
+        };
+        sostituisci("open", reinterpret_cast<sqlite3_syscall_ptr>(&AperturaPerSqlite));
+        sostituisci("stat", reinterpret_cast<sqlite3_syscall_ptr>(&StatoPerSqlite));
+        // The unix layer's full path reads each element of a path with lstat
+        // and follows a link it finds: a held name's elements are the held
+        // folder and the file in it, a link put at the file's name since the
+        // walk is read by a readlink that finds nothing there, and the
+        // opening fails.
+        sostituisci("lstat", reinterpret_cast<sqlite3_syscall_ptr>(&StatoCollegamentoPerSqlite));
+        sostituisci("access", reinterpret_cast<sqlite3_syscall_ptr>(&AccessoPerSqlite));
+        sostituisci("unlink", reinterpret_cast<sqlite3_syscall_ptr>(&RimozionePerSqlite));
     });
 }
 
@@ -336,7 +350,7 @@ GuastoSqlite GuastoSqlite::di(sqlite3* db) {
     if ((g.codice & 0xFF) == SQLITE_BUSY) {
         const char* file = sqlite3_db_filename(db, "main");
         if (const TitolareBlocco chi = TitolareIncontrato(QString::fromUtf8(file ? file : "")); chi.Valido())
-            g.inUso = MessaggioInUso(QStringLiteral("il database \"%1\"").arg(QString::fromUtf8(file)), chi);
+            g.inUso = MessaggioInUso(QStringLiteral("il database \"%1\"").arg(NomeMostrato(QString::fromUtf8(file))), chi);
     }
     // The engine keeps the system's error only for failures met while a
     // statement runs; one met at its commit (the log written and synced) is
@@ -449,7 +463,7 @@ void Database::Errore(const QString& sql, const QString& origine) const { Errore
 void Database::Errore(const GuastoSqlite& guasto, const QString& sql, const QString& origine) const {
     // Damage met by the work is found only here, since no opening reads the
     // whole file: the next opening checks it.
-    notaErroreMotore(file_, guasto.codice, guasto.messaggio);
+    notaErroreMotore(uso_.Preso() ? uso_.Interno() : file_, guasto.codice, guasto.messaggio);
     throw ErroreDaSqlite(guasto, sql, origine);
 }
 
@@ -558,19 +572,26 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
                                   "aperto. L'amministratore esamini la nota e i file che nomina prima di toglierla.")
                        .arg(nome, motivo));
     };
-    // Before anything at the name is looked at: a link another user put
-    // there, or in a folder of the path, could lead into this user's own
-    // files.
-    if (!file.isEmpty()) verificaCollegamenti(nome, file);
+    // The name is walked once, by the door's rule: a link another user put
+    // at it, or in a folder of its path, could lead into this user's own
+    // files. From here on every step works in the folder walked to, held,
+    // and nothing looks the path up again.
+    const std::shared_ptr<const CartellaTenuta> posto = file.isEmpty() ? nullptr : raggiungiDb(nome, file);
+    if (!posto) {
+        verificaFile(nome, file, nullptr);
+        errore(NumErroreDb::FileNonApribile, QStringLiteral("Impossibile aprire il database \"%1\".").arg(nome));
+    }
+    const QString vero = posto->Mostrato();
+    const QString tenuto = posto->Interno();
     // A recovery cut short in its swap may have left no file at the name:
     // the swap is finished or undone first, and the file then stands.
-    if (!file.isEmpty() && scambioAnnotato(percorsoReale(file))) {
+    if (scambioAnnotato(tenuto)) {
         UsoDb::Esito esitoUso;
         QString motivo;
-        UsoDb::Condiviso(file, attesaBloccoMs_, esitoUso, nullptr, &motivo);
+        UsoDb::Condiviso(posto, attesaBloccoMs_, esitoUso, nullptr, &motivo);
         nonCondiviso(esitoUso, motivo);
     }
-    verificaFile(nome, file);
+    verificaFile(nome, file, posto.get());
 
     // The share first: a recovery swapping the file is then over, and the
     // file opened below is the one that stands. It is a lock on the file
@@ -580,7 +601,7 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
     UsoDb::Esito esitoUso;
     int causa = 0;
     QString motivoUso;
-    UsoDb uso = UsoDb::Condiviso(file, attesaBloccoMs_, esitoUso, &causa, &motivoUso);
+    UsoDb uso = UsoDb::Condiviso(posto, attesaBloccoMs_, esitoUso, &causa, &motivoUso);
     nonCondiviso(esitoUso, motivoUso);
     if (esitoUso != UsoDb::Esito::Preso && (causa == EACCES || causa == EPERM))
         errore(NumErroreDb::FileNonApribile,
@@ -592,43 +613,39 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
                               "che lo contiene non ne permette il blocco, necessario perché un recupero da un altro "
                               "terminale non lo sostituisca mentre è aperto.")
                    .arg(nome));
-    // Links resolved: the file opened, its mark and its companions are the
-    // file's own, whatever name it was asked by.
-    const QString vero = uso.File();
-    // The path handed to SQLite is walked again: a folder of it may have
-    // been replaced by a link since the lock was taken.
     PassoProva("prima-di-sqlite", vero);
-    verificaCollegamenti(nome, vero);
     verificaLunghezza(nome, vero);
     sqlite3* db = nullptr;
     // What the door refused or saw before is none of this opening's.
     RifiutoPerSqlite();
     AperturaTenutaVerificata();
     // A log or journal another user put beside it, which SQLite would apply.
-    if (const QString estraneo = CompagnoEstraneo(vero); !estraneo.isEmpty())
+    if (const QString estraneo = CompagnoEstraneo(tenuto); !estraneo.isEmpty())
         errore(NumErroreDb::FileNonApribile, QStringLiteral("Impossibile aprire il database \"%1\": %2.").arg(nome, estraneo));
     PassoProva("apertura-di-sqlite", vero);
     const auto [dispositivo, inode] = uso.Identita();
     // Where other machines do not see this one's locks, the file goes
     // through the layer that adds a lock every machine sees.
-    const bool condiviso = SenzaLockComuni(vero);
+    const bool condiviso = SenzaLockComuni(tenuto);
     AttendiAperturaSqlite(dispositivo, inode);
-    if (sqlite3_open_v2(vero.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, condiviso ? VfsCondiviso() : nullptr) !=
+    // SQLite gets the held name: its unix layer reaches the file and every
+    // companion through the folder held (InstallaAperturaSqlite).
+    if (sqlite3_open_v2(tenuto.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, condiviso ? VfsCondiviso() : nullptr) !=
         SQLITE_OK) {
         AperturaTenutaVerificata();
         const ErroreRun e = db ? ErroreDaSqlite(db, QString(), kOrigineGestoreDb)
                                : ErroreRun(NumErrore::MemoriaEsaurita, QStringLiteral("Memoria esaurita."), kOrigineGestoreDb);
         sqlite3_close_v2(db);
-        verificaCompagni(nome, vero);
+        verificaCompagni(nome, *posto);
         throw ErroreRun(e.numero(), QStringLiteral("Impossibile aprire il database \"%1\": %2").arg(nome, e.descrizione()),
                         kOrigineGestoreDb);
     }
     try {
         // The file SQLite opened is the one the door judged and locked
         // (AperturaPerSqlite compares them). SQLite may instead take again
-        // a descriptor this process left on the file at the path: the path
-        // must then lead to the file locked.
-        if (!AperturaTenutaVerificata() && !stessoDiUso(vero, uso))
+        // a descriptor this process left on the file at the name: the
+        // folder held must then hold the file locked at that name.
+        if (!AperturaTenutaVerificata() && !stessoDiUso(*posto, uso))
             errore(NumErroreDb::FileNonApribile,
                    QStringLiteral("Impossibile aprire il database \"%1\": il file al suo percorso non è più quello che il "
                                   "programma ha controllato e bloccato. Riprovare; se si ripete, avvisare "
@@ -656,13 +673,13 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
         valore(db, "SELECT count(*) FROM sqlite_master");
         // The mark as it stands before the check: one written again while the
         // check runs tells damage the check may have read past, and stays.
-        if (const QByteArray segno = segnoVerifica(vero); !segno.isNull()) {
+        if (const QByteArray segno = segnoVerifica(tenuto); !segno.isNull()) {
             if (const QString esito = valore(db, "PRAGMA integrity_check(1)"); esito != QLatin1String("ok")) {
                 qCWarning(logDb).noquote() << "controllo di" << vero << "fallito:" << esito;
                 errore(NumErrore::FileNonDatabase,
                        QStringLiteral("Impossibile aprire il database \"%1\": il file è danneggiato.").arg(nome));
             }
-            verificato(vero, segno);
+            verificato(tenuto, segno);
         }
         // Each page is checked more closely as it is read, so that damage is
         // told where the work meets it rather than read as data.
@@ -679,7 +696,7 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
         esegui(db, "PRAGMA full_column_names=OFF");
     } catch (const ErroreRun&) {
         sqlite3_close_v2(db);
-        verificaCompagni(nome, vero);
+        verificaCompagni(nome, *posto);
         throw;
     } catch (...) {
         sqlite3_close_v2(db);

@@ -81,7 +81,12 @@ public:
     Database& operator=(const Database&) = delete;
 
     const QString& Id() const { return id_; }
+    // The file as the opening walked to it (links replaced by where they
+    // lead), for messages; Tenuto() is its held name (AccessoFile.h), by
+    // which a unit reaches it and its companions without looking the path
+    // up again (the data-source name on a server).
     const QString& File() const { return file_; }
+    QString Tenuto() const { return uso_.Preso() ? uso_.Interno() : file_; }
     long RecordsAffected() const { return recordsAffected_; }
     // True when a table of that name exists (names compared without regard to case).
     bool EsisteTabella(const QString& nome);

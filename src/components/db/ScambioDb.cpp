@@ -3,11 +3,15 @@
 #include "components/core/ContestoComponenti.h"
 #include "components/core/MotivoUscita.h"
 #include "components/core/UtentiSistema.h"
+#include "components/db/AccessoFile.h"
 #include "components/db/DatabaseTenuti.h"
 #include "components/db/RinominaSicura.h"
+#include "components/db/StrategiaCartella.h"
+#include "components/core/ErroreRun.h"
 #include "components/platform/ServizioDialoghi.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +30,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -40,24 +45,47 @@ constexpr int kGiriMassimi = 50;
 
 QString errore() { return MotivoUscita(errno); }
 
+// The digest of the bytes of the regular file at `nome` in the folder
+// `cartella`; empty when it cannot be read whole.
+QByteArray improntaDi(int cartella, const QByteArray& nome) {
+    const int fd = ::openat(cartella, nome.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    char blocco[65536];
+    ssize_t n;
+    while ((n = ::read(fd, blocco, sizeof blocco)) > 0) h.addData(QByteArrayView(blocco, n));
+    ::close(fd);  // a file of the swap, which no connection of this process holds
+    return n == 0 ? h.result().toHex() : QByteArray();
+}
+
 // What tells one file from another. The original is told by its inode: the
 // swap moves it, never writes it. The recovered file also by its size and
 // time of writing, which nothing changes between the record and the end of
-// the swap: a file copied over it at the name is not taken for it.
+// the swap: a file copied over it at the name is not taken for it. A folder
+// that numbers names instead of files (a share, StrategiaCartella) shows
+// another number under another name, and may show a new one to the next
+// process: there each file is told by its size and the digest of its bytes
+// (`impronta`), which the swap never changes either; an exact copy would
+// pass.
 struct Identita {
     dev_t dispositivo = 0;
     ino_t inode = 0;
     bool conContenuto = false;
     qint64 dimensione = 0;
     qint64 modificaNs = 0;
+    QByteArray impronta;
 
     static Identita di(const struct stat& st, bool conContenuto) {
         return {st.st_dev, st.st_ino, conContenuto, qint64(st.st_size),
-                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, {}};
     }
-    bool eDi(const struct stat& st) const {
+    // `st` seen at `nome` in `cartella`, which the digest is read from.
+    bool eDi(const struct stat& st, int cartella, const QString& nome) const {
+        if (!S_ISREG(st.st_mode)) return false;
+        if (!impronta.isEmpty())
+            return qint64(st.st_size) == dimensione && improntaDi(cartella, QFile::encodeName(nome)) == impronta;
         const Identita altra = di(st, conContenuto);
-        return S_ISREG(st.st_mode) && altra.dispositivo == dispositivo && altra.inode == inode &&
+        return altra.dispositivo == dispositivo && altra.inode == inode &&
                (!conContenuto || (altra.dimensione == dimensione && altra.modificaNs == modificaNs));
     }
     QByteArray testo() const {
@@ -91,14 +119,29 @@ QByteArray scrivi(const Annotazione& a) {
     const auto riga = [](const char* chiave, const QString& valore) {
         return QByteArray(chiave) + '=' + QUrl::toPercentEncoding(valore) + '\n';
     };
-    return riga("danneggiato", a.danneggiato) + riga("recuperato", a.recuperato) + riga("lavoro", a.lavoro) +
-           "originale=" + a.originale.testo() + '\n' + "identita-recuperato=" + a.copia.testo() + '\n';
+    QByteArray testo = riga("danneggiato", a.danneggiato) + riga("recuperato", a.recuperato) +
+                       riga("lavoro", a.lavoro) + "originale=" + a.originale.testo() + '\n' +
+                       "identita-recuperato=" + a.copia.testo() + '\n';
+    // Only where the folder numbers names: elsewhere the record stays as
+    // every terminal of the office reads it.
+    if (!a.originale.impronta.isEmpty())
+        testo += "impronta-originale=" + a.originale.impronta + '\n' + "impronta-recuperato=" + a.copia.impronta +
+                 '\n' + "dimensione-originale=" + QByteArray::number(a.originale.dimensione) + '\n';
+    return testo;
+}
+
+// A digest as the record writes it.
+bool improntaValida(const QByteArray& t) {
+    static const QRegularExpression esadecimale(QStringLiteral("^[0-9a-f]{64}$"));
+    return esadecimale.match(QString::fromLatin1(t)).hasMatch();
 }
 
 // Empty when the text is a record as the recovery writes it: each key once,
 // no other line; else what is wrong with it.
 QString leggi(const QByteArray& testo, Annotazione& a) {
     QStringList viste;
+    QByteArray impronte[2];
+    qint64 dimensioneOriginale = 0;
     for (const QByteArray& riga : testo.split('\n')) {
         if (riga.isEmpty()) continue;
         const qsizetype uguale = riga.indexOf('=');
@@ -115,10 +158,23 @@ QString leggi(const QByteArray& testo, Annotazione& a) {
             const auto i = Identita::leggi(valore, copia);
             if (!i) return QStringLiteral("l'identità di un file vi è scritta male");
             (copia ? a.copia : a.originale) = *i;
+        } else if (chiave == QLatin1String("impronta-originale") || chiave == QLatin1String("impronta-recuperato")) {
+            if (!improntaValida(valore)) return QStringLiteral("l'impronta di un file vi è scritta male");
+            (chiave == QLatin1String("impronta-originale") ? impronte[0] : impronte[1]) = valore;
+        } else if (chiave == QLatin1String("dimensione-originale")) {
+            bool ok = false;
+            dimensioneOriginale = valore.toLongLong(&ok);
+            if (!ok || dimensioneOriginale < 0) return QStringLiteral("la dimensione dell'originale vi è scritta male");
         } else
             return QStringLiteral("contiene righe che il programma non scrive");
     }
-    if (viste.size() != 5) return QStringLiteral("è incompleta: non dice tutto ciò che il recupero annota");
+    if (viste.size() != 5 && viste.size() != 8)
+        return QStringLiteral("è incompleta: non dice tutto ciò che il recupero annota");
+    if (viste.size() == 8) {
+        a.originale.impronta = impronte[0];
+        a.originale.dimensione = dimensioneOriginale;
+        a.copia.impronta = impronte[1];
+    }
     return {};
 }
 
@@ -156,23 +212,51 @@ QString estensioneDi(const QFileInfo& file) {
     return file.suffix().isEmpty() ? QString() : QLatin1Char('.') + file.suffix();
 }
 
+// What stands at a name of the folder as the file system says now, not as a
+// share's cache remembers it: a FUSE share keeps each name's attributes for
+// a while, and a name whose other name is gone would still show two.
+int statoFresco(int cartella, const char* nome, struct stat& st) {
+    struct statx x {};
+    if (::statx(cartella, nome, AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &x) != 0) return -1;
+    st = {};
+    st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+    st.st_ino = x.stx_ino;
+    st.st_mode = x.stx_mode;
+    st.st_nlink = x.stx_nlink;
+    st.st_uid = x.stx_uid;
+    st.st_gid = x.stx_gid;
+    st.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
+    st.st_size = static_cast<off_t>(x.stx_size);
+    st.st_blksize = static_cast<blksize_t>(x.stx_blksize);
+    st.st_blocks = static_cast<blkcnt_t>(x.stx_blocks);
+    st.st_atim = {x.stx_atime.tv_sec, x.stx_atime.tv_nsec};
+    st.st_mtim = {x.stx_mtime.tv_sec, x.stx_mtime.tv_nsec};
+    st.st_ctim = {x.stx_ctime.tv_sec, x.stx_ctime.tv_nsec};
+    return 0;
+}
+
 // A file at a name of the folder, not followed if it is a link: none when
 // it is not there. An error other than its absence leaves `difetto` saying so.
 std::optional<struct stat> voce(int cartella, const QString& nome, QString& difetto) {
     struct stat st {};
-    if (::fstatat(cartella, QFile::encodeName(nome).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) return st;
+    if (statoFresco(cartella, QFile::encodeName(nome).constData(), st) == 0) return st;
     if (errno != ENOENT && difetto.isEmpty())
         difetto = QStringLiteral("impossibile vedere %1 (%2)").arg(nome, errore());
     return std::nullopt;
 }
 
 // The folder of the file, held by a descriptor that every name of the swap
-// is reached through, so that no link met on the way leads elsewhere.
+// is reached through, so that no link met on the way leads elsewhere. For a
+// held name (AccessoFile.h), the folder the opening walked to and holds;
+// `percorso` is then the folder as walked, for messages and the names the
+// record writes down.
 struct Cartella {
     QString percorso;
     int fd = -1;
-    explicit Cartella(const QString& file) : percorso(QFileInfo(file).absolutePath()) {
-        fd = ::open(QFile::encodeName(percorso).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    explicit Cartella(const QString& file) : percorso(QFileInfo(NomeMostrato(file)).absolutePath()) {
+        QByteArray ultimo;
+        fd = ENomeTenuto(file) ? CartellaDiTenuto(QFile::encodeName(file), ultimo)
+                               : ::open(QFile::encodeName(percorso).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     ~Cartella() {
         if (fd >= 0) ::close(fd);
@@ -319,12 +403,12 @@ QString esamina(const Cartella& c, const Annotazione& a, uid_t autore, Piano& p,
     const auto alNome = voce(c.fd, nome, difetto);
     const auto danneggiato = voce(c.fd, p.danneggiato, difetto);
     if (!difetto.isEmpty()) return difetto;
-    if (danneggiato && !a.originale.eDi(*danneggiato))
+    if (danneggiato && !a.originale.eDi(*danneggiato, c.fd, p.danneggiato))
         return QStringLiteral("%1 non è l'originale che la nota annota: è %2 diverso").arg(c.in(p.danneggiato),
                                                                                            genere(danneggiato->st_mode));
     if (alNome) {
-        p.concludi = !soloAnnullo && a.copia.eDi(*alNome);
-        p.originaleAlNome = a.originale.eDi(*alNome);
+        p.concludi = !soloAnnullo && a.copia.eDi(*alNome, c.fd, nome);
+        p.originaleAlNome = !p.concludi && a.originale.eDi(*alNome, c.fd, nome);
         if (!p.concludi && !p.originaleAlNome)
             return QStringLiteral("%1 non è né l'originale né il file recuperato che la nota annota: è %2 messo lì "
                                   "dopo l'interruzione")
@@ -384,7 +468,8 @@ bool annulla(const Cartella& c, const Annotazione& a, const Piano& p, QString& m
     QString difetto;
     const auto alNome = voce(c.fd, nome, difetto);
     const auto danneggiato = voce(c.fd, p.danneggiato, difetto);
-    if (falliti.isEmpty() && alNome && a.originale.eDi(*alNome) && danneggiato && a.originale.eDi(*danneggiato)) {
+    if (falliti.isEmpty() && alNome && a.originale.eDi(*alNome, c.fd, nome) && danneggiato &&
+        a.originale.eDi(*danneggiato, c.fd, p.danneggiato)) {
         if (::unlinkat(c.fd, QFile::encodeName(p.danneggiato).constData(), 0) != 0)
             falliti << QStringLiteral("il secondo nome dell'originale, %1, non è stato tolto (%2)")
                            .arg(c.in(p.danneggiato), errore());
@@ -508,7 +593,7 @@ QString autoreNonFidato(const Cartella& c, const Annotazione& a, uid_t autore) {
     if (!file) {
         const QString danneggiato = nomeIn(c.percorso, a.danneggiato);
         if (!danneggiato.isEmpty()) file = voce(c.fd, danneggiato, difetto);
-        if (file && !a.originale.eDi(*file)) file.reset();
+        if (file && !a.originale.eDi(*file, c.fd, danneggiato)) file.reset();
     }
     if ((file && file->st_uid == autore) || dellUfficio(c, autore)) return {};
     return QStringLiteral("è stata scritta dall'utente %1, che non è né questo utente (%2), né il proprietario del "
@@ -552,7 +637,7 @@ void passo(const char* nome) {
 // true when all is back as it was and the record, held at `nota`, gone.
 bool annullaProprio(const Cartella& c, const QString& file, int nota, QString& motivo) {
     Annotazione a;
-    a.file = file;
+    a.file = NomeMostrato(file);
     struct stat st {};
     Piano p;
     if (::fstat(nota, &st) != 0) {
@@ -561,7 +646,7 @@ bool annullaProprio(const Cartella& c, const QString& file, int nota, QString& m
     }
     if (QString difetto = leggi(leggiNota(nota), a);
         !difetto.isEmpty() || !(difetto = esamina(c, a, st.st_uid, p, true)).isEmpty()) {
-        motivo = QStringLiteral("la nota della sostituzione %1: %2").arg(notaScambio(file), difetto);
+        motivo = QStringLiteral("la nota della sostituzione %1: %2").arg(notaScambio(a.file), difetto);
         return false;
     }
     return annulla(c, a, p, motivo) && togli(c, file, motivo);
@@ -572,7 +657,8 @@ bool annullaProprio(const Cartella& c, const QString& file, int nota, QString& m
 class Ripresa {
 public:
     Ripresa(const QString& file, QString* motivo)
-        : file_(file), nota_(notaScambio(file)), nomeNota_(QFileInfo(nota_).fileName()), motivo_(motivo), c_(file) {}
+        : tenuto_(file), file_(NomeMostrato(file)), nota_(notaScambio(file_)), nomeNota_(QFileInfo(nota_).fileName()),
+          motivo_(motivo), c_(file) {}
     ~Ripresa() { chiudi(); }
     Ripresa(const Ripresa&) = delete;
     Ripresa& operator=(const Ripresa&) = delete;
@@ -750,7 +836,7 @@ private:
         // Before the record: an opening killed between the two leaves the
         // record, which names a work folder no longer there.
         if (p_.cartellaLavoro) togliLavoro(c_, p_.lavoro, *p_.cartellaLavoro);
-        if (!togli(c_, file_, perche)) return fine(EsitoRipresa::NonRiuscita, perche);
+        if (!togli(c_, tenuto_, perche)) return fine(EsitoRipresa::NonRiuscita, perche);
         esito_ = EsitoRipresa::Nessuna;
         return Svolta::Avanti;
     }
@@ -768,7 +854,8 @@ private:
                          .arg(file_, c_.in(p_.danneggiato)));
     }
 
-    const QString file_, nota_, nomeNota_;
+    // The name as the caller holds it, and as it is shown.
+    const QString tenuto_, file_, nota_, nomeNota_;
     QString* motivo_;
     const Cartella c_;
     // The file judged at the record's name, opened again for `accesso` by its
@@ -790,14 +877,20 @@ private:
 
 }  // namespace
 
-QString nomeDanneggiato(const QFileInfo& info) {
+QString nomeDanneggiato(const QFileInfo& file) {
+    const Cartella c(file.filePath());
+    const QFileInfo info(NomeMostrato(file.filePath()));
     const QString estensione = estensioneDi(info);
-    const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + kSegnoDanneggiato +
+    const QString base = info.completeBaseName() + kSegnoDanneggiato +
                          QDateTime::currentDateTime().toString(kOraDanneggiato);
+    // A name taken in the folder held, by anything at all, is passed over.
+    const auto preso = [&](const QString& nome) {
+        struct stat st {};
+        return c.fd >= 0 && ::fstatat(c.fd, QFile::encodeName(nome).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    };
     QString nome = base + estensione;
-    for (int n = 2; QFileInfo::exists(nome) || QFileInfo(nome).isSymLink(); ++n)
-        nome = base + QStringLiteral("-%1").arg(n) + estensione;
-    return nome;
+    for (int n = 2; preso(nome); ++n) nome = base + QStringLiteral("-%1").arg(n) + estensione;
+    return c.in(nome);
 }
 
 bool eNomeDanneggiato(const QFileInfo& file, const QString& nome) {
@@ -807,7 +900,8 @@ bool eNomeDanneggiato(const QFileInfo& file, const QString& nome) {
     return suo.match(nome).hasMatch();
 }
 
-QString prefissoLavoro(const QFileInfo& info) {
+QString prefissoLavoro(const QFileInfo& file) {
+    const QFileInfo info(NomeMostrato(file.filePath()));
     return info.absolutePath() + QLatin1Char('/') + kInizioLavoro + info.fileName() + QLatin1Char('-');
 }
 
@@ -908,8 +1002,11 @@ QString doveStaOra(int fd, const QString& nome) {
 }
 
 bool scambioAnnotato(const QString& file) {
+    const Cartella c(file);
     struct stat st {};
-    return ::lstat(QFile::encodeName(notaScambio(file)).constData(), &st) == 0;
+    return c.fd >= 0 &&
+           ::fstatat(c.fd, QFile::encodeName(QFileInfo(notaScambio(file)).fileName()).constData(), &st,
+                     AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 EsitoRipresa riprendiScambio(const QString& file, QString* motivo) { return Ripresa(file, motivo).esegui(); }
@@ -920,52 +1017,76 @@ void impostaDopoPresaNota(std::function<void()> f) { dopoPresa() = std::move(f);
 void impostaNotaGiaPresa(std::function<void()> f) { notaGiaPresa() = std::move(f); }
 void passoDelRecupero(const char* nome) { passo(nome); }
 
-bool scambiaRecuperato(const QString& file, const QString& danneggiato, int lavoroFd, const QString& lavoro,
-                       QString& motivo, bool& aMeta) {
-    const Cartella c(file);
-    const QFileInfo info(file);
-    const QString nome = info.fileName();
-    const QString nomeDann = nomeIn(c.percorso, danneggiato);
-    const QString nomeLavoro = nomeIn(c.percorso, lavoro);
-    const QByteArray recuperato(kRecuperatoNelLavoro);
-    if (c.fd < 0) {
-        motivo = QStringLiteral("impossibile aprire la cartella del file (%1)").arg(errore());
+namespace {
+
+// The recovery's own swap, in its steps: each does one thing and tells
+// what stopped it; a step that fails after the record stands undoes the
+// swap where it stopped (`indietro`).
+class Sostituzione {
+public:
+    Sostituzione(const QString& tenuto, const QString& danneggiato, int lavoroFd, const QString& lavoro,
+                 QString& motivo, bool& aMeta)
+        : tenuto_(tenuto), c_(tenuto), file_(NomeMostrato(tenuto)), nome_(QFileInfo(file_).fileName()),
+          nomeDann_(nomeIn(c_.percorso, danneggiato)), nomeLavoro_(nomeIn(c_.percorso, lavoro)),
+          danneggiato_(danneggiato), lavoro_(lavoro), lavoroFd_(lavoroFd), motivo_(motivo), aMeta_(aMeta) {}
+    ~Sostituzione() {
+        if (nota_ >= 0) ::close(nota_);  // a record still standing goes to the next one to come
+    }
+    Sostituzione(const Sostituzione&) = delete;
+    Sostituzione& operator=(const Sostituzione&) = delete;
+
+    bool esegui() {
+        if (!nomiDelRecupero() || !recuperatoSulDisco() || !annota()) return false;
+        passo("scambio annotato");
+        if (!originaleDaParte() || !indiceTolto() || !recuperatoAlNome()) return false;
+        if (::fsync(lavoroFd_) != 0)
+            qCWarning(logScambio).noquote() << "cartella di lavoro" << lavoro_ << "non scritta sul disco:" << errore();
+        c_.scriviSulDisco();
+        passo("recuperato al suo posto");
+        // Before the record: a recovery killed between the two leaves its
+        // successor the record, which takes the work folder with it.
+        svuotaLavoro(c_, nomeLavoro_, ::dup(lavoroFd_), lavoroSt_);
+        QString nonTolta;
+        if (!togli(c_, file_, nonTolta)) qCWarning(logScambio).noquote() << nonTolta;
+        ::close(nota_);
+        nota_ = -1;
+        passo("scambio concluso");
+        return true;
+    }
+
+private:
+    bool ferma(const QString& perche) {
+        motivo_ = perche;
         return false;
     }
-    if (nomeDann.isEmpty() || !eNomeDanneggiato(info, nomeDann) || nomeLavoro.isEmpty() ||
-        !nomeDiLavoro(file, nomeLavoro)) {
-        motivo = QStringLiteral("i nomi %1 e %2 non sono quelli che il recupero dà accanto al file")
-                     .arg(danneggiato, lavoro);
-        return false;
+
+    // The names are those a recovery gives beside the file, and the work
+    // folder held still stands at the name the record will give.
+    bool nomiDelRecupero() {
+        if (c_.fd < 0) return ferma(QStringLiteral("impossibile aprire la cartella del file (%1)").arg(errore()));
+        if (nomeDann_.isEmpty() || !eNomeDanneggiato(QFileInfo(file_), nomeDann_) || nomeLavoro_.isEmpty() ||
+            !nomeDiLavoro(file_, nomeLavoro_))
+            return ferma(QStringLiteral("i nomi %1 e %2 non sono quelli che il recupero dà accanto al file")
+                             .arg(danneggiato_, lavoro_));
+        struct stat alNome {};
+        if (::fstat(lavoroFd_, &lavoroSt_) != 0 ||
+            ::fstatat(c_.fd, QFile::encodeName(nomeLavoro_).constData(), &alNome, AT_SYMLINK_NOFOLLOW) != 0 ||
+            lavoroSt_.st_dev != alNome.st_dev || lavoroSt_.st_ino != alNome.st_ino)
+            return ferma(QStringLiteral("la cartella di lavoro %1 non è più quella in cui il recupero ha preparato il "
+                                        "file")
+                             .arg(lavoro_));
+        return true;
     }
-    // The record names the work folder by its name: the one held must stand there.
-    struct stat lavoroSt {}, lavoroAlNome {};
-    if (::fstat(lavoroFd, &lavoroSt) != 0 ||
-        ::fstatat(c.fd, QFile::encodeName(nomeLavoro).constData(), &lavoroAlNome, AT_SYMLINK_NOFOLLOW) != 0 ||
-        lavoroSt.st_dev != lavoroAlNome.st_dev || lavoroSt.st_ino != lavoroAlNome.st_ino) {
-        motivo = QStringLiteral("la cartella di lavoro %1 non è più quella in cui il recupero ha preparato il file")
-                     .arg(lavoro);
-        return false;
-    }
+
     // What reaches the name must be on the disk before it does.
-    struct stat copia {}, originale {};
-    {
-        const int r = ::openat(lavoroFd, recuperato.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        const bool scritto = r >= 0 && ::fstat(r, &copia) == 0 && S_ISREG(copia.st_mode) && ::fsync(r) == 0;
+    bool recuperatoSulDisco() {
+        const int r = ::openat(lavoroFd_, kRecuperatoNelLavoro, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const bool scritto = r >= 0 && ::fstat(r, &copia_) == 0 && S_ISREG(copia_.st_mode) && ::fsync(r) == 0;
         const QString perche = errore();
         if (r >= 0) ::close(r);  // the recovery's own file
-        if (!scritto) {
-            motivo = QStringLiteral("impossibile scrivere sul disco il file recuperato (%1)").arg(perche);
-            return false;
-        }
+        if (!scritto) return ferma(QStringLiteral("impossibile scrivere sul disco il file recuperato (%1)").arg(perche));
+        return true;
     }
-    if (::fstatat(c.fd, QFile::encodeName(nome).constData(), &originale, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(originale.st_mode)) {
-        motivo = QStringLiteral("impossibile leggere il file (%1)").arg(errore());
-        return false;
-    }
-    const Annotazione a{file,    danneggiato, lavoro + QLatin1Char('/') + QLatin1String(kRecuperatoNelLavoro),
-                        lavoro,  Identita::di(originale, false), Identita::di(copia, true)};
 
     // The record, written whole in the work folder, then given its name
     // already held: a successor never meets it half written, nor free while
@@ -973,141 +1094,194 @@ bool scambiaRecuperato(const QString& file, const QString& danneggiato, int lavo
     // and take it over, written by its author alone, whatever the umask: a
     // record others could write is refused. A share without Unix modes
     // refuses the change, and keeps its own.
-    const QByteArray testo = scrivi(a);
-    int nota = ::openat(lavoroFd, kBozzaNota, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (nota >= 0 && ::fchmod(nota, 0644) != 0)
-        qCWarning(logScambio).noquote() << "permessi della nota della sostituzione di" << file
-                                        << "non impostati:" << errore();
-    const bool pronta = nota >= 0 && ::write(nota, testo.constData(), testo.size()) == testo.size() &&
-                        ::fsync(nota) == 0 && blocca(nota, F_WRLCK) &&
-                        rinominaTra(lavoroFd, QLatin1String(kBozzaNota), c.fd, QFileInfo(notaScambio(file)).fileName(),
-                                    false);
-    if (!pronta) {
-        motivo = QStringLiteral("impossibile annotare la sostituzione del file accanto ad esso (%1)").arg(errore());
-        if (nota >= 0) ::close(nota);
-        ::unlinkat(lavoroFd, kBozzaNota, 0);  // the draft of its own, where it is left
-        return false;
-    }
-    if (::fsync(lavoroFd) != 0)
-        qCWarning(logScambio).noquote() << "cartella di lavoro" << lavoro << "non scritta sul disco:" << errore();
-    c.scriviSulDisco();
-    passo("scambio annotato");
-
-    const auto indietro = [&](const QString& perche) {
-        motivo = perche;
-        QString nonAnnullato;
-        if (!annullaProprio(c, file, nota, nonAnnullato)) {
-            aMeta = true;
-            motivo += QStringLiteral(". Non è stato possibile rimettere tutto come prima: ") + nonAnnullato +
-                      QStringLiteral(". Alla prossima apertura il programma riproverà a rimetterlo a posto");
+    bool annota() {
+        struct stat originale {};
+        if (::fstatat(c_.fd, QFile::encodeName(nome_).constData(), &originale, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(originale.st_mode))
+            return ferma(QStringLiteral("impossibile leggere il file (%1)").arg(errore()));
+        a_ = Annotazione{file_,   danneggiato_, lavoro_ + QLatin1Char('/') + QLatin1String(kRecuperatoNelLavoro),
+                         lavoro_, Identita::di(originale, false), Identita::di(copia_, true)};
+        if (numeraNomi()) {
+            a_.originale.impronta = improntaDi(c_.fd, QFile::encodeName(nome_));
+            a_.copia.impronta = improntaDi(lavoroFd_, kRecuperatoNelLavoro);
+            if (a_.originale.impronta.isEmpty() || a_.copia.impronta.isEmpty())
+                return ferma(QStringLiteral("impossibile leggere il file per annotarne la sostituzione (%1)").arg(errore()));
         }
-        ::close(nota);  // a record still standing goes to the next one to come
+        const QByteArray testo = scrivi(a_);
+        nota_ = ::openat(lavoroFd_, kBozzaNota, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (nota_ >= 0 && ::fchmod(nota_, 0644) != 0)
+            qCWarning(logScambio).noquote() << "permessi della nota della sostituzione di" << file_
+                                            << "non impostati:" << errore();
+        const bool pronta = nota_ >= 0 && ::write(nota_, testo.constData(), testo.size()) == testo.size() &&
+                            ::fsync(nota_) == 0 && blocca(nota_, F_WRLCK) &&
+                            rinominaTra(lavoroFd_, QLatin1String(kBozzaNota), c_.fd,
+                                        QFileInfo(notaScambio(file_)).fileName(), false);
+        if (!pronta) {
+            motivo_ = QStringLiteral("impossibile annotare la sostituzione del file accanto ad esso (%1)").arg(errore());
+            ::unlinkat(lavoroFd_, kBozzaNota, 0);  // the draft of its own, where it is left
+            return false;
+        }
+        if (::fsync(lavoroFd_) != 0)
+            qCWarning(logScambio).noquote() << "cartella di lavoro" << lavoro_ << "non scritta sul disco:" << errore();
+        c_.scriviSulDisco();
+        return true;
+    }
+
+    // From here on the record stands: a failure undoes the swap where it
+    // stopped, as a successor would.
+    bool indietro(const QString& perche) {
+        motivo_ = perche;
+        QString nonAnnullato;
+        if (!annullaProprio(c_, file_, nota_, nonAnnullato)) {
+            aMeta_ = true;
+            motivo_ += QStringLiteral(". Non è stato possibile rimettere tutto come prima: ") + nonAnnullato +
+                       QStringLiteral(". Alla prossima apertura il programma riproverà a rimetterlo a posto");
+        }
         return false;
-    };
-    const auto nonRinominato = [&](const QString& da, const QString& al) {
+    }
+    bool nonRinominato(const QString& da, const QString& al) {
         return indietro(QStringLiteral("impossibile rinominare %1 in %2 (%3)").arg(da, al, errore()));
-    };
-    const QByteArray n = QFile::encodeName(nome), d = QFile::encodeName(nomeDann);
-    const bool secondoNome = !senzaSecondoNome() && ::linkat(c.fd, n.constData(), c.fd, d.constData(), 0) == 0;
-    if (secondoNome) {
-        c.scriviSulDisco();
-        passo("secondo nome dell'originale");
-    } else {
-        if (!rinominaIn(c, nome, nomeDann)) return nonRinominato(file, danneggiato);
-        passo("originale spostato");
     }
-    for (const QString& s : compagniDb()) {
-        QString difetto;
-        if (!voce(c.fd, nome + s, difetto)) continue;
-        if (!rinominaIn(c, nome + s, nomeDann + s)) return nonRinominato(file + s, danneggiato + s);
-        passo("registro dell'originale spostato");
+
+    // The original takes its kept name: a second name where the file
+    // system allows, else a move; its log or journal goes with it.
+    bool originaleDaParte() {
+        const QByteArray n = QFile::encodeName(nome_), d = QFile::encodeName(nomeDann_);
+        secondoNome_ = !senzaSecondoNome() && ::linkat(c_.fd, n.constData(), c_.fd, d.constData(), 0) == 0;
+        if (secondoNome_) {
+            c_.scriviSulDisco();
+            passo("secondo nome dell'originale");
+        } else {
+            if (!rinominaIn(c_, nome_, nomeDann_)) return nonRinominato(file_, danneggiato_);
+            passo("originale spostato");
+        }
+        for (const QString& s : compagniDb()) {
+            QString difetto;
+            if (!voce(c_.fd, nome_ + s, difetto)) continue;
+            if (!rinominaIn(c_, nome_ + s, nomeDann_ + s)) return nonRinominato(file_ + s, danneggiato_ + s);
+            passo("registro dell'originale spostato");
+        }
+        return true;
     }
+
     // The shared-memory index of the original's log, which would not match
     // the recovered file. It goes while no recovered file stands at the name
     // and the record keeps every opening out: a terminal that got in after
     // the swap would map it, and lose it to the next opening, which makes
     // another beside the same log.
-    if (::unlinkat(c.fd, QFile::encodeName(nome + QStringLiteral("-shm")).constData(), 0) != 0 && errno != ENOENT)
-        return indietro(QStringLiteral("impossibile togliere %1 (%2)").arg(file + QStringLiteral("-shm"), errore()));
-    c.scriviSulDisco();
-    passo("indice dell'originale tolto");
-    // The recovered file to the name. Where the original still stands there
-    // (it has its second name), the two exchange names in one rename: the name
-    // is never empty, and nothing but the original checked there leaves it.
+    bool indiceTolto() {
+        if (::unlinkat(c_.fd, QFile::encodeName(nome_ + QStringLiteral("-shm")).constData(), 0) != 0 && errno != ENOENT)
+            return indietro(QStringLiteral("impossibile togliere %1 (%2)").arg(file_ + QStringLiteral("-shm"), errore()));
+        c_.scriviSulDisco();
+        passo("indice dell'originale tolto");
+        return true;
+    }
+
     // A file put at the name meanwhile: back at its name, or, where it could
     // not go back (`perche`), left in the work folder under a name no
     // recovery gives.
-    const auto altroRimasto = [&] {
-        return indietro(QStringLiteral("al nome %1 è stato messo un altro file mentre il recupero lo "
-                                       "sostituiva: è rimasto al suo posto")
-                            .arg(file));
-    };
-    const auto altroNonRimesso = [&](const QString& perche) {
-        return indietro(QStringLiteral("al nome %1 è stato messo un altro file mentre il recupero lo "
-                                       "sostituiva, e non è stato possibile rimetterlo al suo posto "
-                                       "(%2): si trova in %3")
-                            .arg(file, perche, lavoro + QLatin1Char('/') + QLatin1String(kAltroAlNome)));
-    };
-    int r;
-    if (secondoNome) {
-        struct stat ora {};
-        if (::fstatat(c.fd, n.constData(), &ora, AT_SYMLINK_NOFOLLOW) != 0 || !a.originale.eDi(ora))
-            return indietro(QStringLiteral("al nome %1 non c'è più l'originale").arg(file));
-        passo("originale visto al suo nome");
-        r = ::renameat2(lavoroFd, recuperato.constData(), c.fd, n.constData(), RENAME_EXCHANGE);
-        if (r == 0) {
-            // What left the name is in the work folder now: a file put at the
-            // name since it was seen goes back there, untouched.
-            if (::fstatat(lavoroFd, recuperato.constData(), &ora, AT_SYMLINK_NOFOLLOW) != 0 || !a.originale.eDi(ora)) {
-                const bool rimesso =
-                    ::renameat2(lavoroFd, recuperato.constData(), c.fd, n.constData(), RENAME_EXCHANGE) == 0;
-                const QString perche = errore();
-                // Else under a name no recovery gives, which keeps the folder whole.
-                if (!rimesso) ::renameat2(lavoroFd, recuperato.constData(), lavoroFd, kAltroAlNome, RENAME_NOREPLACE);
-                c.scriviSulDisco();
-                return rimesso ? altroRimasto() : altroNonRimesso(perche);
-            }
-        } else if (SenzaOpzioneRinomina(errno)) {
-            // A file system that cannot exchange: what stands at the name goes
-            // aside into the work folder, whole, under the name no recovery
-            // gives; only the original, which keeps its second name, leaves
-            // the name, and anything else goes back. The recovered file then
-            // takes the name only while it is free: a file put there in the
-            // meantime stays.
-            r = RinominaSenzaSostituire(c.fd, n, lavoroFd, kAltroAlNome, false);
-            if (r != 0) {
-                errno = r;
-                return nonRinominato(file, lavoro + QLatin1Char('/') + QLatin1String(kAltroAlNome));
-            }
-            if (::fstatat(lavoroFd, kAltroAlNome, &ora, AT_SYMLINK_NOFOLLOW) != 0 || !a.originale.eDi(ora)) {
-                const int rimesso = RinominaSenzaSostituire(lavoroFd, kAltroAlNome, c.fd, n, false);
-                c.scriviSulDisco();
-                if (rimesso == 0) return altroRimasto();
-                errno = rimesso;
-                return altroNonRimesso(errore());
-            }
-            ::unlinkat(lavoroFd, kAltroAlNome, 0);  // the original's name aside: it keeps its second one
-            c.scriviSulDisco();
-            passo("originale tolto dal nome");
-            r = RinominaSenzaSostituire(lavoroFd, recuperato, c.fd, n);
-            if (r == EEXIST) return altroRimasto();
-            errno = r;
-            if (r != 0) r = -1;
-        }
-    } else {
-        r = rinominaTra(lavoroFd, QLatin1String(kRecuperatoNelLavoro), c.fd, nome) ? 0 : -1;
+    bool altroRimasto() {
+        return indietro(QStringLiteral("al nome %1 è stato messo un altro file mentre il recupero lo sostituiva: è "
+                                       "rimasto al suo posto")
+                            .arg(file_));
     }
-    if (r != 0) return nonRinominato(a.recuperato, file);
-    if (::fsync(lavoroFd) != 0)
-        qCWarning(logScambio).noquote() << "cartella di lavoro" << lavoro << "non scritta sul disco:" << errore();
-    c.scriviSulDisco();
-    passo("recuperato al suo posto");
-    // Before the record: a recovery killed between the two leaves its
-    // successor the record, which takes the work folder with it.
-    svuotaLavoro(c, nomeLavoro, ::dup(lavoroFd), lavoroSt);
-    QString nonTolta;
-    if (!togli(c, file, nonTolta)) qCWarning(logScambio).noquote() << nonTolta;
-    ::close(nota);
-    passo("scambio concluso");
-    return true;
+    bool altroNonRimesso(const QString& perche) {
+        return indietro(QStringLiteral("al nome %1 è stato messo un altro file mentre il recupero lo sostituiva, e non "
+                                       "è stato possibile rimetterlo al suo posto (%2): si trova in %3")
+                            .arg(file_, perche, lavoro_ + QLatin1Char('/') + QLatin1String(kAltroAlNome)));
+    }
+
+    // The recovered file to the name. Where the original still stands there
+    // (it has its second name), the two exchange names in one rename: the
+    // name is never empty, and nothing but the original checked there leaves
+    // it; a file system that cannot exchange takes the original off the name
+    // first (alNomeSenzaScambio).
+    bool recuperatoAlNome() {
+        const QByteArray n = QFile::encodeName(nome_);
+        if (!secondoNome_) {
+            if (!rinominaTra(lavoroFd_, QLatin1String(kRecuperatoNelLavoro), c_.fd, nome_))
+                return nonRinominato(a_.recuperato, file_);
+            return true;
+        }
+        struct stat ora {};
+        if (statoFresco(c_.fd, n.constData(), ora) != 0 || !a_.originale.eDi(ora, c_.fd, nome_))
+            return indietro(QStringLiteral("al nome %1 non c'è più l'originale").arg(file_));
+        passo("originale visto al suo nome");
+        if (::renameat2(lavoroFd_, kRecuperatoNelLavoro, c_.fd, n.constData(), RENAME_EXCHANGE) != 0) {
+            if (SenzaOpzioneRinomina(errno)) return alNomeSenzaScambio();
+            return nonRinominato(a_.recuperato, file_);
+        }
+        // What left the name is in the work folder now: a file put at the
+        // name since it was seen goes back there, untouched.
+        if (statoFresco(lavoroFd_, kRecuperatoNelLavoro, ora) != 0 ||
+            !a_.originale.eDi(ora, lavoroFd_, QLatin1String(kRecuperatoNelLavoro))) {
+            const bool rimesso =
+                ::renameat2(lavoroFd_, kRecuperatoNelLavoro, c_.fd, n.constData(), RENAME_EXCHANGE) == 0;
+            const QString perche = errore();
+            // Else under a name no recovery gives, which keeps the folder whole.
+            if (!rimesso) ::renameat2(lavoroFd_, kRecuperatoNelLavoro, lavoroFd_, kAltroAlNome, RENAME_NOREPLACE);
+            c_.scriviSulDisco();
+            return rimesso ? altroRimasto() : altroNonRimesso(perche);
+        }
+        return true;
+    }
+
+    // A file system that cannot exchange: what stands at the name goes aside
+    // into the work folder, whole, under the name no recovery gives; only
+    // the original, which keeps its second name, leaves the name, and
+    // anything else goes back. The recovered file then takes the name only
+    // while it is free: a file put there in the meantime stays.
+    bool alNomeSenzaScambio() {
+        const QByteArray n = QFile::encodeName(nome_);
+        if (const int r = RinominaSenzaSostituire(c_.fd, n, lavoroFd_, kAltroAlNome, false); r != 0) {
+            errno = r;
+            return nonRinominato(file_, lavoro_ + QLatin1Char('/') + QLatin1String(kAltroAlNome));
+        }
+        struct stat ora {};
+        if (statoFresco(lavoroFd_, kAltroAlNome, ora) != 0 || !a_.originale.eDi(ora, lavoroFd_, QLatin1String(kAltroAlNome))) {
+            const int rimesso = RinominaSenzaSostituire(lavoroFd_, kAltroAlNome, c_.fd, n, false);
+            c_.scriviSulDisco();
+            if (rimesso == 0) return altroRimasto();
+            errno = rimesso;
+            return altroNonRimesso(errore());
+        }
+        ::unlinkat(lavoroFd_, kAltroAlNome, 0);  // the original's name aside: it keeps its second one
+        c_.scriviSulDisco();
+        passo("originale tolto dal nome");
+        const int r = RinominaSenzaSostituire(lavoroFd_, kRecuperatoNelLavoro, c_.fd, n);
+        if (r == EEXIST) return altroRimasto();
+        if (r != 0) {
+            errno = r;
+            return nonRinominato(a_.recuperato, file_);
+        }
+        return true;
+    }
+
+    // Whether the file's folder numbers names instead of files.
+    bool numeraNomi() const {
+        try {
+            return !StrategiaDi(Raggiungi(tenuto_, QStringLiteral("ScambioDb"))).identitaPerInode;
+        } catch (const ErroreRun&) {
+            return false;
+        }
+    }
+
+    const QString tenuto_;
+    const Cartella c_;
+    const QString file_, nome_, nomeDann_, nomeLavoro_, danneggiato_, lavoro_;
+    const int lavoroFd_;
+    QString& motivo_;
+    bool& aMeta_;
+    struct stat lavoroSt_ {};
+    struct stat copia_ {};
+    Annotazione a_;
+    int nota_ = -1;  // the record, held by its lock for writing while the swap lives
+    bool secondoNome_ = false;
+};
+
+}  // namespace
+
+bool scambiaRecuperato(const QString& tenuto, const QString& danneggiato, int lavoroFd, const QString& lavoro,
+                       QString& motivo, bool& aMeta) {
+    return Sostituzione(tenuto, danneggiato, lavoroFd, lavoro, motivo, aMeta).esegui();
 }

@@ -7,7 +7,7 @@
 // taking up by a successor, every name reached through the folder's
 // descriptor, every rename one that never takes the place of a file.
 //
-// The record ("<file>-scambio", the file's real path) names the damaged
+// The record ("<file>-scambio", beside the file) names the damaged
 // original's new name, the recovered file waiting in its work folder, the
 // original itself (device and inode) and the recovered file (device, inode,
 // size and time of writing). It appears whole, flushed to the disk with its
@@ -82,7 +82,7 @@ bool segnaLavoro(int fd);
 
 // The recovered file, `kRecuperatoNelLavoro` in the work folder held at
 // `lavoroFd` (named `lavoro`, beside the file), takes the place of `file`
-// (the real path), whose content and companions go to `danneggiato` (a name
+// (its held name, AccessoFile.h), whose content and companions go to `danneggiato` (a name
 // from nomeDanneggiato). The swap is written down first, so that one cut
 // short is finished or undone by whoever comes next. Where the file system
 // allows a second name, the original keeps its place until the two are
@@ -101,11 +101,11 @@ enum class EsitoRipresa {
     Rifiutata     // found, and not followed: it is no record of this file's swap, or the state it meets none the swap makes
 };
 
-// Finishes or undoes the interrupted swap of `file` (its real path), if any.
+// Finishes or undoes the interrupted swap of `file` (its held name, AccessoFile.h), if any.
 // `motivo`, when given, says why a NonRiuscita or a Rifiutata (naming the
 // record), or an InCorso that is not a living recovery.
 EsitoRipresa riprendiScambio(const QString& file, QString* motivo = nullptr);
-// The record of the swap of `file` (its real path).
+// The record of the swap of `file` (its held name, AccessoFile.h).
 QString notaScambio(const QString& file);
 // Removes the work folder `nome` that a recovery of `file` left beside it,
 // reached without following a link, when it bears the mark of the recovery
@@ -116,12 +116,12 @@ bool togliLavoroLasciato(const QString& file, const QString& nome);
 // of nothing else: a folder holding anything more keeps everything (the log
 // says so, naming it `nome`). False when something stays.
 bool svuotaLavoro(int fd, const QString& nome);
-// Removes the work folders of `file` (its real path) that this user's
+// Removes the work folders of `file` (its held name, AccessoFile.h) that this user's
 // recoveries left, as togliLavoroLasciato does: those another user's opening
 // found and could not empty. To be called only while holding the file
 // shared with no record beside it: no recovery of it is alive then.
 void togliLavoriMiei(const QString& file);
-// Whether a swap's record stands beside the file (its real path).
+// Whether a swap's record stands beside the file (its held name, AccessoFile.h).
 bool scambioAnnotato(const QString& file);
 
 // Flushes the folder open at `cartella` (O_PATH will do) to the disk: a name

@@ -1,6 +1,7 @@
 #include "components/db/SqliteCondiviso.h"
 
 #include "components/db/AccessoFile.h"
+#include "components/db/CartellaTenuta.h"
 #include "components/db/GenereFileSystem.h"
 
 #include <QDeadlineTimer>
@@ -27,6 +28,7 @@ Q_LOGGING_CATEGORY(logCondiviso, "comiva.db")
 struct Stato {
     QString file;
     int cartella = -1;  // the file's folder, where the lock is made
+    QByteArray ultimo;  // the file's name in it
     QByteArray nomeBlocco;
     BloccoTerminale blocco;
     int livello = SQLITE_LOCK_NONE;
@@ -60,6 +62,17 @@ static_assert(sizeof(FileCondiviso) % 8 == 0);
 FileCondiviso* di(sqlite3_file* f) { return reinterpret_cast<FileCondiviso*>(f); }
 
 thread_local QHash<QString, TitolareBlocco> incontrati;
+
+// The folder of `file` and its last name there: a held name's folder is the
+// one the opening holds (never looked up again); any other name's is opened
+// by its path.
+int cartellaDi(const QString& file, QByteArray& ultimo) {
+    const QByteArray nome = QFile::encodeName(file);
+    if (ENomeTenuto(file)) return CartellaDiTenuto(nome, ultimo);
+    const QFileInfo info(file);
+    ultimo = QFile::encodeName(info.fileName());
+    return ::open(QFile::encodeName(info.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
 
 // What this machine's kernel kept of the file (pages, size, time) is
 // dropped: another machine may have written it through its own mount. The
@@ -127,8 +140,8 @@ int xLock(sqlite3_file* f, int livello) {
         // Told by its header, read from the share itself: this kernel's
         // copy of its size may be from before another machine's last commit.
         if (!s->giornaleCaldo) {
-            const int g = ::open(QFile::encodeName(s->file + QStringLiteral("-journal")).constData(),
-                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            const int g = ::openat(s->cartella, (s->ultimo + "-journal").constData(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (g >= 0) {
                 static const unsigned char kTesta[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
                 unsigned char testa[8] = {};
@@ -210,10 +223,9 @@ int xOpen(sqlite3_vfs*, sqlite3_filename nome, sqlite3_file* f, int flags, int* 
             c->vero()->pMethods->xClose(c->vero());
             return SQLITE_NOMEM;
         }
-        const QFileInfo info(QString::fromUtf8(nome));
-        s->file = info.filePath();
-        s->nomeBlocco = QFile::encodeName(info.fileName()) + "-terminale";
-        s->cartella = ::open(QFile::encodeName(info.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        s->file = QString::fromUtf8(nome);
+        s->cartella = cartellaDi(s->file, s->ultimo);
+        s->nomeBlocco = s->ultimo + "-terminale";
         if (s->cartella < 0) {
             delete s;
             c->vero()->pMethods->xClose(c->vero());
@@ -283,8 +295,8 @@ const char* VfsCondiviso() {
 }
 
 bool SenzaLockComuni(const QString& file) {
-    const int cartella =
-        ::open(QFile::encodeName(QFileInfo(file).path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QByteArray ultimo;
+    const int cartella = cartellaDi(file, ultimo);
     if (cartella < 0) return false;
     const bool senza = !LockVistiDaAltreMacchine(cartella);
     ::close(cartella);

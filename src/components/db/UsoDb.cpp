@@ -1,14 +1,14 @@
 #include "components/db/UsoDb.h"
 
+#include "components/db/AccessoFile.h"
 #include "components/db/RinominaSicura.h"
 #include "components/db/ScambioDb.h"
 
 #include "components/core/ErroreRun.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using Tenuta = std::shared_ptr<const CartellaTenuta>;
 
 namespace {
 
@@ -54,8 +56,9 @@ using Chiave = std::pair<dev_t, ino_t>;
 struct Aperti {
     int vivi = 0;
     std::vector<int> daChiudere;
-    // The real path the file was held by, beside which its companions stand.
-    QByteArray percorso;
+    // The folders held by its living holders, beside which its companions
+    // stand, each holder's once.
+    std::vector<Tenuta> posti;
 };
 struct Registro {
     std::mutex mu;
@@ -69,22 +72,30 @@ Registro& registro() {
     return *r;
 }
 
-void tieni(Chiave k, const QByteArray& percorso) {
+void tieni(Chiave k, const Tenuta& posto) {
     Registro& r = registro();
     const std::lock_guard l(r.mu);
     Aperti& a = r.file[k];
     ++a.vivi;
-    a.percorso = percorso;
+    a.posti.push_back(posto);
 }
 
-void lascia(Chiave k, int fd) {
-    Registro& r = registro();
-    const std::lock_guard l(r.mu);
-    auto it = r.file.find(k);
-    it->second.daChiudere.push_back(fd);
-    if (--it->second.vivi > 0) return;
-    for (const int d : it->second.daChiudere) ::close(d);
-    r.file.erase(it);
+void lascia(Chiave k, int fd, const Tenuta& posto) {
+    Tenuta ultimo;  // let go outside the registry's lock: its folder is closed then
+    {
+        Registro& r = registro();
+        const std::lock_guard l(r.mu);
+        auto it = r.file.find(k);
+        it->second.daChiudere.push_back(fd);
+        auto& posti = it->second.posti;
+        if (const auto p = std::find(posti.begin(), posti.end(), posto); p != posti.end()) {
+            ultimo = *p;
+            posti.erase(p);
+        }
+        if (--it->second.vivi > 0) return;
+        for (const int d : it->second.daChiudere) ::close(d);
+        r.file.erase(it);
+    }
 }
 
 Chiave chiaveDi(int fd) {
@@ -93,13 +104,13 @@ Chiave chiaveDi(int fd) {
     return {st.st_dev, st.st_ino};
 }
 
-// A descriptor let go on the file at the path while another holder stayed,
-// taken again instead of a new one, counted as held: so openings and closings
-// while the file stays open (a range run over the current company) do not
-// pile descriptors up. The recovery's lock needs one open for writing.
-int riprendi(const QByteArray& percorso, bool scrittura) {
+// A descriptor let go on the file at the held name while another holder
+// stayed, taken again instead of a new one, counted as held: so openings and
+// closings while the file stays open (a range run over the current company)
+// do not pile descriptors up. The recovery's lock needs one open for writing.
+int riprendi(const Tenuta& posto, bool scrittura) {
     struct stat st {};
-    if (::stat(percorso.constData(), &st) != 0) return -1;
+    if (posto->Stat(st) != 0) return -1;
     Registro& r = registro();
     const std::lock_guard l(r.mu);
     const auto it = r.file.find({st.st_dev, st.st_ino});
@@ -110,29 +121,26 @@ int riprendi(const QByteArray& percorso, bool scrittura) {
         const int fd = *d;
         liberi.erase(d);
         ++it->second.vivi;
+        it->second.posti.push_back(posto);
         return fd;
     }
     return -1;
 }
 
-// The descriptor still names the file at the path: a recovery may have put
-// another file there between our open and our lock.
-bool alSuoPosto(int fd, const QByteArray& percorso) {
+// The descriptor still names the file at the held name: a recovery may have
+// put another file there between our open and our lock.
+bool alSuoPosto(int fd, const Tenuta& posto) {
     struct stat nome {};
-    return ::stat(percorso.constData(), &nome) == 0 && chiaveDi(fd) == Chiave(nome.st_dev, nome.st_ino);
+    return posto->Stat(nome) == 0 && chiaveDi(fd) == Chiave(nome.st_dev, nome.st_ino);
 }
 
 // The lock file of older versions beside the file: held by one of them, the
 // file is in use; free, it goes (whoever made it, a user of the folder may
 // remove it). One that cannot be read is nobody's lock this program can see.
-bool lasciatoLibero(const QByteArray& percorso) {
-    const QByteArray vecchio = percorso + "-uso";
-    // Reached by its name in its folder, held: reopened there once judged,
-    // needing no /proc.
-    const QByteArray ultimo = vecchio.mid(vecchio.lastIndexOf('/') + 1);
-    const int cartella = ::open(vecchio.left(vecchio.size() - ultimo.size()).constData(),
-                                O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (cartella < 0) return true;
+bool lasciatoLibero(const Tenuta& posto) {
+    const QByteArray ultimo = posto->Ultimo() + "-uso";
+    const QString vecchio = posto->Mostrato() + QStringLiteral("-uso");
+    const int cartella = posto->Descrittore();
     int fd = -1;
     // Another file put at the name between the look and the reopening is
     // judged again; one that keeps being replaced is taken for a lock held.
@@ -142,10 +150,7 @@ bool lasciatoLibero(const QByteArray& percorso) {
         // meanwhile, and a held database's second name must not be opened
         // and closed.
         const int percorsoFd = ::openat(cartella, ultimo.constData(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
-        if (percorsoFd < 0) {
-            ::close(cartella);
-            return true;
-        }
+        if (percorsoFd < 0) return true;
         struct stat st {};
         const bool ordinario = ::fstat(percorsoFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
                                !DatabaseInUso(st.st_dev, st.st_ino);
@@ -153,63 +158,52 @@ bool lasciatoLibero(const QByteArray& percorso) {
         if (!ordinario) {
             qCInfo(logUso).noquote() << "al nome del file di blocco di una versione precedente non c'è un file "
                                         "ordinario:"
-                                     << QFile::decodeName(vecchio);
-            ::close(cartella);
+                                     << vecchio;
             return true;
         }
         fd = RiapriNellaCartella(cartella, ultimo.constData(), st, O_RDONLY);
         if (const int e = errno; fd < 0 && e != ESTALE) {
             // One that cannot be read is nobody's lock this program can see.
-            qCInfo(logUso).noquote() << "file di blocco di una versione precedente illeggibile:"
-                                     << QFile::decodeName(vecchio) << qt_error_string(e);
-            ::close(cartella);
+            qCInfo(logUso).noquote() << "file di blocco di una versione precedente illeggibile:" << vecchio
+                                     << qt_error_string(e);
             return true;
         }
     }
-    ::close(cartella);
     if (fd < 0) return false;
     struct flock fl = unByte(F_WRLCK, 0);
     const bool libero = ::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK;
     ::close(fd);  // a plain file of one name, no database held: no lock of SQLite's goes with it
-    if (libero && ::unlink(vecchio.constData()) != 0)
-        qCInfo(logUso).noquote() << "file di blocco di una versione precedente non tolto:" << QFile::decodeName(vecchio);
+    if (libero && ::unlinkat(cartella, ultimo.constData(), 0) != 0)
+        qCInfo(logUso).noquote() << "file di blocco di una versione precedente non tolto:" << vecchio;
     return libero;
 }
 
 }  // namespace
 
-QString percorsoReale(const QString& file) {
-    QFileInfo info(file);
-    const QString vero = info.canonicalFilePath();
-    if (!vero.isEmpty()) return vero;
-    for (int passi = 0; passi < 40 && info.isSymLink(); ++passi) info = QFileInfo(info.symLinkTarget());
-    const QString cartella = info.absoluteDir().canonicalPath();
-    return cartella.isEmpty() ? info.absoluteFilePath() : cartella + QLatin1Char('/') + info.fileName();
-}
-
-UsoDb::UsoDb(UsoDb&& altro) noexcept : fd_(altro.fd_), file_(std::move(altro.file_)) { altro.fd_ = -1; }
+UsoDb::UsoDb(UsoDb&& altro) noexcept : fd_(altro.fd_), posto_(std::move(altro.posto_)) { altro.fd_ = -1; }
 
 UsoDb& UsoDb::operator=(UsoDb&& altro) noexcept {
     if (this != &altro) {
         Rilascia();
         fd_ = altro.fd_;
-        file_ = std::move(altro.file_);
+        posto_ = std::move(altro.posto_);
         altro.fd_ = -1;
     }
     return *this;
 }
 
-UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int* causa, QString* motivo) {
+QString UsoDb::File() const { return posto_ ? posto_->Mostrato() : QString(); }
+
+QString UsoDb::Interno() const { return posto_ ? posto_->Interno() : QString(); }
+
+UsoDb UsoDb::prova(const Tenuta& posto, bool esclusivo, Esito& esito, int* causa, QString* motivo) {
     if (causa) *causa = 0;
     if (motivo) motivo->clear();
+    const QString tenuto = posto->Interno();
     for (int giro = 0; giro < kGiriMassimi; ++giro) {
-        // Every name of the file meets the same lock; the path kept is the
-        // real one, where the file's companions stand.
-        const QString vero = percorsoReale(file);
-        const QByteArray percorso = QFile::encodeName(vero);
         // Before the file is opened: a swap cut short may have left at the
         // name the original without its log, or no file at all.
-        switch (riprendiScambio(vero, motivo)) {
+        switch (riprendiScambio(tenuto, motivo)) {
         case EsitoRipresa::Nessuna: break;
         case EsitoRipresa::InCorso: esito = Esito::Occupato; return {};
         case EsitoRipresa::NonRiuscita: esito = Esito::Interrotto; return {};
@@ -217,12 +211,14 @@ UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int* causa
         }
         // A share needs only to read the file; the recovery's lock needs the
         // file open for writing.
-        int fd = riprendi(percorso, esclusivo);
+        int fd = riprendi(posto, esclusivo);
         if (fd < 0) {
-            // Never blocking on a pipe put at the name since it was checked;
-            // anything but a regular file is no database to lock (and no
-            // held database's descriptor is closed: a held file is regular).
-            fd = ::open(percorso.constData(), (esclusivo ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            // At its name in the folder held, never through a link put
+            // there since the walk, never blocking on a pipe; anything but
+            // a regular file is no database to lock (and no held database's
+            // descriptor is closed: a held file is regular).
+            fd = ::openat(posto->Descrittore(), posto->Ultimo().constData(),
+                          (esclusivo ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
             if (fd >= 0) {
                 struct stat st {};
                 if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -237,42 +233,43 @@ UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int* causa
                 // Before anything else: the logging below may change it.
                 const int e = errno;
                 if (causa) *causa = e;
-                qCWarning(logUso).noquote() << "impossibile aprire" << vero << "per bloccarlo:" << qt_error_string(e);
+                qCWarning(logUso).noquote() << "impossibile aprire" << posto->Mostrato()
+                                            << "per bloccarlo:" << qt_error_string(e);
                 esito = Esito::Impossibile;
                 return {};
             }
-            tieni(chiaveDi(fd), percorso);
+            tieni(chiaveDi(fd), posto);
         }
         const Chiave k = chiaveDi(fd);
         if (!blocca(fd, esclusivo ? F_WRLCK : F_RDLCK)) {
             const int e = errno;
             if (causa) *causa = e;
-            lascia(k, fd);
+            lascia(k, fd, posto);
             if (e != EAGAIN && e != EACCES)
-                qCWarning(logUso).noquote() << "impossibile bloccare" << vero << ":" << qt_error_string(e);
+                qCWarning(logUso).noquote() << "impossibile bloccare" << posto->Mostrato() << ":" << qt_error_string(e);
             esito = e == EAGAIN || e == EACCES ? Esito::Occupato : Esito::Impossibile;
             return {};
         }
-        if (!alSuoPosto(fd, percorso)) {
+        if (!alSuoPosto(fd, posto)) {
             // Another file stands there now: a descriptor kept for a later
             // close must hold nothing meanwhile.
             blocca(fd, F_UNLCK);
-            lascia(k, fd);
+            lascia(k, fd, posto);
             continue;
         }
         // A swap began after the record was looked for: its recovery holds
         // the record, or left it; either way the next round meets it.
-        if (scambioAnnotato(vero)) {
+        if (scambioAnnotato(tenuto)) {
             blocca(fd, F_UNLCK);
-            lascia(k, fd);
+            lascia(k, fd, posto);
             continue;
         }
         // Held, with no record beside it: no recovery of the file lives, and
         // the work folders this user's left (another's opening could not
         // empty them) go now.
-        togliLavoriMiei(vero);
-        UsoDb u(fd, vero);
-        if (esclusivo && !lasciatoLibero(percorso)) {
+        togliLavoriMiei(tenuto);
+        UsoDb u(fd, posto);
+        if (esclusivo && !lasciatoLibero(posto)) {
             esito = Esito::Occupato;
             return {};
         }
@@ -285,24 +282,55 @@ UsoDb UsoDb::prova(const QString& file, bool esclusivo, Esito& esito, int* causa
     if (motivo)
         *motivo = QStringLiteral("il file %1 è stato sostituito, o ne è stata annotata una nuova sostituzione, a "
                                  "ognuno dei %2 tentativi di aprirlo")
-                      .arg(percorsoReale(file))
+                      .arg(posto->Mostrato())
                       .arg(kGiriMassimi);
     return {};
 }
 
-UsoDb UsoDb::Condiviso(const QString& file, int attesaMs, Esito& esito, int* causa, QString* motivo) {
+namespace {
+
+// A name walked once for the lock; another user's link refused as the door
+// refuses it (`motivo`), a folder that cannot be reached Impossibile.
+Tenuta raggiuntoPerUso(const QString& file, UsoDb::Esito& esito, int* causa, QString* motivo) {
+    int errore = 0;
+    try {
+        Tenuta posto = RaggiungiDatabase(file, QStringLiteral("UsoDb"), &errore);
+        if (posto) return posto;
+    } catch (const ErroreRun& e) {
+        errore = ELOOP;
+        if (motivo) *motivo = e.descrizione();
+    }
+    if (causa) *causa = errore;
+    esito = UsoDb::Esito::Impossibile;
+    return nullptr;
+}
+
+}  // namespace
+
+UsoDb UsoDb::Condiviso(const Tenuta& posto, int attesaMs, Esito& esito, int* causa, QString* motivo) {
     const auto scadenza = std::chrono::steady_clock::now() + std::chrono::milliseconds(attesaMs);
     for (;;) {
-        UsoDb u = prova(file, false, esito, causa, motivo);
+        UsoDb u = prova(posto, false, esito, causa, motivo);
         if (esito != Esito::Occupato || std::chrono::steady_clock::now() >= scadenza) return u;
         // The swap of a recovery takes a moment; the opening waits for it
-        // as a statement waits for another's lock.
+        // as a statement waits for another's lock, on the folder it holds.
+        PassoProva("attesa-uso", posto->Mostrato());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
+UsoDb UsoDb::Condiviso(const QString& file, int attesaMs, Esito& esito, int* causa, QString* motivo) {
+    const Tenuta posto = raggiuntoPerUso(file, esito, causa, motivo);
+    return posto ? Condiviso(posto, attesaMs, esito, causa, motivo) : UsoDb();
+}
+
+UsoDb UsoDb::Esclusivo(const Tenuta& posto, Esito& esito, int* causa, QString* motivo) {
+    return prova(posto, true, esito, causa, motivo);
+}
+
 UsoDb UsoDb::Esclusivo(const QString& file, Esito& esito, int* causa, QString* motivo) {
-    return prova(file, true, esito, causa, motivo);
+    const Tenuta posto = raggiuntoPerUso(file, esito, causa, motivo);
+    return posto ? Esclusivo(posto, esito, causa, motivo) : UsoDb();
 }
 
 int UsoDb::Nomi() const {
@@ -324,7 +352,7 @@ std::pair<dev_t, ino_t> UsoDb::Identita() const {
 void UsoDb::Rilascia() {
     if (fd_ < 0) return;
     blocca(fd_, F_UNLCK);
-    lascia(chiaveDi(fd_), fd_);
+    lascia(chiaveDi(fd_), fd_, posto_);
     fd_ = -1;
 }
 
@@ -337,11 +365,11 @@ Aperti* heldDi(Registro& r, Chiave k) {
         if (chiave == k) return &aperti;
         // The companions' identities as they are now: SQLite makes and
         // removes them while the database stays open.
-        for (const char* compagno : {"-wal", "-journal", "-shm"}) {
-            struct stat c {};
-            if (::stat((aperti.percorso + compagno).constData(), &c) == 0 && Chiave(c.st_dev, c.st_ino) == k)
-                return &aperti;
-        }
+        for (const Tenuta& posto : aperti.posti)
+            for (const char* compagno : {"-wal", "-journal", "-shm"}) {
+                struct stat c {};
+                if (posto->Stat(c, compagno) == 0 && Chiave(c.st_dev, c.st_ino) == k) return &aperti;
+            }
     }
     return nullptr;
 }
@@ -359,6 +387,9 @@ std::vector<std::pair<dev_t, ino_t>> FileTenutiA(const QByteArray& percorso) {
     const std::lock_guard l(r.mu);
     std::vector<std::pair<dev_t, ino_t>> tenuti;
     for (const auto& [chiave, aperti] : r.file)
-        if (aperti.vivi > 0 && aperti.percorso == percorso) tenuti.push_back(chiave);
+        if (aperti.vivi > 0 && std::any_of(aperti.posti.begin(), aperti.posti.end(), [&](const Tenuta& p) {
+                return QFile::encodeName(p->Interno()) == percorso;
+            }))
+            tenuti.push_back(chiave);
     return tenuti;
 }

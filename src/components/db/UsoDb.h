@@ -31,8 +31,11 @@
 #include "components/db/DatabaseTenuti.h"
 
 #include <QString>
+#include <memory>
 #include <sys/types.h>
 #include <utility>
+
+class CartellaTenuta;
 
 class UsoDb {
 public:
@@ -52,23 +55,36 @@ public:
     UsoDb(const UsoDb&) = delete;
     UsoDb& operator=(const UsoDb&) = delete;
 
-    // A connection's share of the file. While the recovery holds the file it
+    // A connection's share of the file at the name walked once (`posto`,
+    // AccessoFile.h): opened, locked, waited for and tried again in the
+    // folder held, never by its path. While the recovery holds the file it
     // tries again until `attesaMs` have passed; then it answers Occupato.
     // `causa`, when given, takes the system's error of an Impossibile;
     // `motivo`, what stands in the way of an Interrotto or a Rifiutato, or
     // why an Occupato when no recovery holds the file (the file or its record
     // replaced at every round of the opening, given up after a bound).
     // Both first finish or undo a swap a recovery left cut short.
-    static UsoDb Condiviso(const QString& file, int attesaMs, Esito& esito, int* causa = nullptr,
-                           QString* motivo = nullptr);
+    static UsoDb Condiviso(const std::shared_ptr<const CartellaTenuta>& posto, int attesaMs, Esito& esito,
+                           int* causa = nullptr, QString* motivo = nullptr);
     // The file alone, for the recovery: Occupato at once when a connection,
     // or another recovery, holds it.
+    static UsoDb Esclusivo(const std::shared_ptr<const CartellaTenuta>& posto, Esito& esito, int* causa = nullptr,
+                           QString* motivo = nullptr);
+    // The same for a name, walked once here: another user's link is
+    // Impossibile (ELOOP in `causa`, the door's refusal in `motivo`).
+    static UsoDb Condiviso(const QString& file, int attesaMs, Esito& esito, int* causa = nullptr,
+                           QString* motivo = nullptr);
     static UsoDb Esclusivo(const QString& file, Esito& esito, int* causa = nullptr, QString* motivo = nullptr);
 
     bool Preso() const { return fd_ >= 0; }
-    // The path of the file held, links resolved: the one its companions
-    // ("-wal", "-journal", "-shm", "-verifica") stand beside.
-    const QString& File() const { return file_; }
+    // The path of the file held as the walk reached it, links replaced by
+    // where they lead: for messages and the names the swap writes down.
+    QString File() const;
+    // The held name (CartellaTenuta::Interno) of the file, by which every
+    // later step reaches it and its companions ("-wal", "-journal", "-shm",
+    // "-verifica", "-scambio"); empty when none is held.
+    QString Interno() const;
+    const std::shared_ptr<const CartellaTenuta>& Posto() const { return posto_; }
     // How many hard names the file held has.
     int Nomi() const;
     // Whether the file held is the one of that identity.
@@ -78,17 +94,13 @@ public:
     void Rilascia();
 
 private:
-    UsoDb(int fd, QString file) : fd_(fd), file_(std::move(file)) {}
-    static UsoDb prova(const QString& file, bool esclusivo, Esito& esito, int* causa, QString* motivo);
+    UsoDb(int fd, std::shared_ptr<const CartellaTenuta> posto) : fd_(fd), posto_(std::move(posto)) {}
+    static UsoDb prova(const std::shared_ptr<const CartellaTenuta>& posto, bool esclusivo, Esito& esito, int* causa,
+                       QString* motivo);
 
     int fd_ = -1;
-    QString file_;
+    std::shared_ptr<const CartellaTenuta> posto_;
 };
-
-// The file a name designates, links resolved; when it names nothing, the
-// name it would have (links followed as far as they go), so that a swap cut
-// short that left no file at the name is still found beside it.
-QString percorsoReale(const QString& file);
 
 // Whether a file is a database a connection of this process holds, or one of
 // its companions: DatabaseInUso (DatabaseTenuti.h), asked on the file's

@@ -72,8 +72,11 @@ void segnaDaVerificare(const QString& file, const QString& motivo) {
 }
 
 bool daVerificare(const QString& file) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(fileSegnoVerifica(file)).constData(), &st) == 0;
+    // Reached as the door reaches it: a held name in its folder held.
+    const int fd = DescrittoreDiNome(fileSegnoVerifica(file));
+    if (fd < 0) return false;
+    ::close(fd);  // opened without access: no lock goes with it
+    return true;
 }
 
 namespace {

@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -923,11 +924,12 @@ public:
 
     // Makes it beside `file` and opens it; false, `motivo` saying why, when
     // it cannot be made, or what stands at its name once made is not it.
-    bool crea(const QFileInfo& file, QString& motivo) {
-        const QByteArray cartella = QFile::encodeName(file.absolutePath());
-        cartella_ = ::open(cartella.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool crea(const CartellaTenuta& posto, QString& motivo) {
+        const QFileInfo file(posto.Mostrato());
+        // The file's folder as the opening walked to it and holds it.
+        cartella_ = ::openat(posto.Descrittore(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         // A folder the user may write but not list: its flushes then fail, and the log says so.
-        if (cartella_ < 0 && errno == EACCES) cartella_ = ::open(cartella.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (cartella_ < 0 && errno == EACCES) cartella_ = ::fcntl(posto.Descrittore(), F_DUPFD_CLOEXEC, 0);
         if (cartella_ < 0) {
             motivo = QStringLiteral("impossibile aprire la cartella del file (%1)").arg(MotivoUscita(errno));
             return false;
@@ -1116,38 +1118,55 @@ QByteArray testaNelLavoro(const Lavoro& lavoro, const char* nome, int quanti) {
 // owner of a file (or of the folder) may rename it or remove it, and the swap
 // renames the original, its log or journal and removes its index. Told
 // before any name is made, so that a refused swap leaves nothing behind.
-QString nonSostituibile(const QString& file) {
+QString nonSostituibile(const CartellaTenuta& posto) {
+    const QString file = posto.Mostrato();
     const QString cartella = QFileInfo(file).absolutePath();
     struct stat c {};
-    if (::stat(QFile::encodeName(cartella).constData(), &c) != 0 || !(c.st_mode & S_ISVTX)) return {};
+    if (::fstat(posto.Descrittore(), &c) != 0 || !(c.st_mode & S_ISVTX)) return {};
     // An administrator's identity passes every check.
     const uid_t chi = UtenteFile();
     if (chi == 0 || chi == c.st_uid) return {};
-    for (const QString& s : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal"), QStringLiteral("-shm")}) {
+    for (const char* s : {"", "-wal", "-journal", "-shm"}) {
         struct stat st {};
-        if (::lstat(QFile::encodeName(file + s).constData(), &st) != 0 || st.st_uid == chi) continue;
+        if (posto.Stat(st, s) != 0 || st.st_uid == chi) continue;
         return QStringLiteral("la cartella %1 permette di sostituire o togliere un file solo al suo proprietario, e "
                               "%2 appartiene all'utente %3: il recupero va eseguito da %3, dal proprietario della "
                               "cartella o dall'amministratore")
-            .arg(cartella, file + s, nomeUtenteDi(st.st_uid));
+            .arg(cartella, file + QLatin1String(s), nomeUtenteDi(st.st_uid));
     }
     return {};
 }
 
+// The names in the file's folder held, each with what stands there (not
+// following a link).
+QList<std::pair<QByteArray, struct stat>> nomiNellaCartella(const CartellaTenuta& posto) {
+    QList<std::pair<QByteArray, struct stat>> nomi;
+    const int fd = ::openat(posto.Descrittore(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!d) {
+        if (fd >= 0) ::close(fd);  // a folder: no lock of SQLite's goes with it
+        return nomi;
+    }
+    for (const dirent* e; (e = ::readdir(d));) {
+        struct stat st {};
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
+            ::fstatat(posto.Descrittore(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            nomi.append({QByteArray(e->d_name), st});
+    }
+    ::closedir(d);
+    return nomi;
+}
+
 // The other names of a file with more than one, looked for in its folder,
 // where a second name is most often made.
-QStringList altriNomi(const QString& file) {
+QStringList altriNomi(const CartellaTenuta& posto) {
     struct stat st {};
-    if (::stat(QFile::encodeName(file).constData(), &st) != 0) return {};
+    if (posto.Stat(st) != 0) return {};
+    const QString cartella = QFileInfo(posto.Mostrato()).absolutePath();
     QStringList altri;
-    const QFileInfo info(file);
-    for (const QFileInfo& vicino : QDir(info.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        struct stat v {};
-        if (vicino.fileName() != info.fileName() &&
-            ::lstat(QFile::encodeName(vicino.absoluteFilePath()).constData(), &v) == 0 && v.st_dev == st.st_dev &&
-            v.st_ino == st.st_ino)
-            altri << vicino.absoluteFilePath();
-    }
+    for (const auto& [nome, v] : nomiNellaCartella(posto))
+        if (nome != posto.Ultimo() && v.st_dev == st.st_dev && v.st_ino == st.st_ino)
+            altri << cartella + QLatin1Char('/') + QFile::decodeName(nome);
     return altri;
 }
 
@@ -1155,11 +1174,12 @@ QStringList altriNomi(const QString& file) {
 // recovery holds the file alone and any swap it left was finished or undone
 // already, so nobody holds them. One that holds anything a recovery does not
 // put there (a folder moved to that name) is left as it is.
-void togliLavoriLasciati(const QFileInfo& info) {
-    for (const QString& d : QDir(info.absolutePath()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-        if (togliLavoroLasciato(info.absoluteFilePath(), d))
+void togliLavoriLasciati(const CartellaTenuta& posto) {
+    const QString cartella = QFileInfo(posto.Mostrato()).absolutePath();
+    for (const auto& [nome, st] : nomiNellaCartella(posto))
+        if (S_ISDIR(st.st_mode) && togliLavoroLasciato(posto.Interno(), QFile::decodeName(nome)))
             qCInfo(logRecupero).noquote() << "tolta la cartella di lavoro di un recupero interrotto:"
-                                          << info.absoluteDir().filePath(d);
+                                          << cartella + QLatin1Char('/') + QFile::decodeName(nome);
 }
 
 }  // namespace
@@ -1179,21 +1199,39 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
         return fallito(nome, perche + QStringLiteral(". Nessun file è stato spostato né tolto: l'amministratore "
                                                      "esamini la nota e i file che nomina prima di toglierla"));
     };
+    // The name is walked once, by the door's rule, as the opening walks it:
+    // another user's link is refused, naming him; from here on the repair
+    // works in the folder walked to and held, and never looks the path up
+    // again.
+    std::shared_ptr<const CartellaTenuta> posto;
+    int errore = 0;
+    try {
+        posto = RaggiungiDatabase(nome, QStringLiteral("RecuperoDb"), &errore);
+    } catch (const ErroreRun& e) {
+        return fallito(nome, e.descrizione());
+    }
+    if (!posto)
+        return fallito(nome, errore == ENOENT ? QStringLiteral("il file non esiste")
+                                              : QStringLiteral("la sua cartella non si raggiunge (%1)")
+                                                    .arg(MotivoUscita(errore)));
+    const QString tenuto = posto->Interno();
     // A swap a recovery left cut short may have left no file at the name:
     // it is finished or undone first (UsoDb), and the file then stands.
-    if (scambioAnnotato(percorsoReale(nome))) {
+    if (scambioAnnotato(tenuto)) {
         UsoDb::Esito uso;
         QString perche;
-        UsoDb::Esclusivo(nome, uso, nullptr, &perche);
+        UsoDb::Esclusivo(posto, uso, nullptr, &perche);
         if (uso == UsoDb::Esito::Interrotto) return interrotto(perche);
         if (uso == UsoDb::Esito::Rifiutato) return rifiutato(perche);
         if (uso == UsoDb::Esito::Occupato) return NumErroreDb::FileInUso;  // another recovery is swapping it
     }
-    const QFileInfo chiesto(nome);
-    if (chiesto.isDir()) return fallito(nome, QStringLiteral("è una cartella, non un file di database"));
-    if (!chiesto.isFile()) return fallito(nome, QStringLiteral("il file non esiste"));
+    struct stat chiesto {};
+    if (posto->Stat(chiesto) == 0 && S_ISDIR(chiesto.st_mode))
+        return fallito(nome, QStringLiteral("è una cartella, non un file di database"));
+    if (posto->Stat(chiesto) != 0 || !S_ISREG(chiesto.st_mode))
+        return fallito(nome, QStringLiteral("il file non esiste"));
     // SQLite would take an empty file for an empty database, sound and whole.
-    if (chiesto.size() == 0)
+    if (chiesto.st_size == 0)
         return fallito(nome, QStringLiteral("il file è vuoto (0 byte): non contiene dati da recuperare. "
                                             "Ripristinarlo da una copia di sicurezza"));
     // Held until the recovered file stands in the original's place: no
@@ -1204,7 +1242,7 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     UsoDb::Esito uso;
     int causa = 0;
     QString perche;
-    const UsoDb soloQui = UsoDb::Esclusivo(nome, uso, &causa, &perche);
+    UsoDb soloQui = UsoDb::Esclusivo(posto, uso, &causa, &perche);
     if (uso == UsoDb::Esito::Occupato) {
         qCWarning(logRecupero).noquote() << "recupero di" << nome << "non eseguito: il file è aperto altrove";
         return NumErroreDb::FileInUso;
@@ -1212,15 +1250,16 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     if (uso == UsoDb::Esito::Interrotto) return interrotto(perche);
     if (uso == UsoDb::Esito::Rifiutato) return rifiutato(perche);
     if (uso != UsoDb::Esito::Preso) return fallito(nome, nonBloccato(causa));
-    // The file itself, links resolved: the link stays a link, now to the
-    // recovered file, and the write-ahead log read is the one beside the file.
+    // The file itself, as walked: a link of this user's stays a link, now
+    // to the recovered file, and the write-ahead log read is the one beside
+    // the file.
     const QString file = soloQui.File();
     const QFileInfo info(file);
     if (esito) esito->file = file;
     // A second hard name would go on naming the damaged original beside the
     // recovered file: two databases where there was one.
     if (soloQui.Nomi() > 1) {
-        const QStringList altri = altriNomi(file);
+        const QStringList altri = altriNomi(*posto);
         return fallito(file, QStringLiteral("il file ha %1 nomi (collegamenti fisici): ").arg(soloQui.Nomi()) +
                                  (altri.isEmpty() ? QStringLiteral("l'altro si trova in un'altra cartella")
                                                   : QStringLiteral("l'altro è ") + altri.join(QStringLiteral(", "))) +
@@ -1231,11 +1270,11 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
                                                 "resta al file di prima, il recupero si fa sulla copia")
                                      .arg(file, info.fileName()));
     }
-    if (const QString vietato = nonSostituibile(file); !vietato.isEmpty()) return fallito(file, vietato);
-    togliLavoriLasciati(info);
+    if (const QString vietato = nonSostituibile(*posto); !vietato.isEmpty()) return fallito(file, vietato);
+    togliLavoriLasciati(*posto);
     Lavoro lavoro;
     QString motivo;
-    if (!lavoro.crea(info, motivo)) return fallito(file, motivo);
+    if (!lavoro.crea(*posto, motivo)) return fallito(file, motivo);
     if (!copiaNelLavoro(lavoro.cartella(), info.fileName(), file, lavoro, kCopiaNelLavoro, motivo))
         return fallito(file, motivo);
     for (const QString& s : compagniDb()) {
@@ -1254,7 +1293,7 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     // A repair that another terminal finished while this one waited for its
     // answer removed the mark: a file without a mark whose copy reads whole
     // is left as it stands (the check costs a read only in this rare case).
-    if (!daVerificare(file) && fileIntegro(copia)) {
+    if (!daVerificare(tenuto) && fileIntegro(copia)) {
         qCInfo(logRecupero).noquote() << "recupero di" << file << "non eseguito: il file è già integro";
         if (esito) esito->giaIntegro = true;
         return 0;
@@ -1267,7 +1306,7 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
 
     // The users' file as the original was: the damaged one keeps its own.
     struct stat originale {};
-    if (::stat(QFile::encodeName(file).constData(), &originale) != 0)
+    if (posto->Stat(originale) != 0)
         return fallito(file, QStringLiteral("impossibile leggere i permessi del file"));
     const int recuperato = ::openat(lavoro.fd(), kRecuperatoNelLavoro, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (recuperato < 0)
@@ -1275,7 +1314,7 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     letto.avvisi << comeOriginale(recuperato, originale);
     ::close(recuperato);  // no connection holds the recovered file now
 
-    const QString danneggiato = nomeDanneggiato(info);
+    const QString danneggiato = nomeDanneggiato(QFileInfo(tenuto));
     // The record names the work folder: a folder moved or replaced since it
     // was made is not named, and a successor would refuse the record.
     if (!lavoro.alSuoNome())
@@ -1283,7 +1322,7 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
                                             "durante il recupero: il file recuperato non viene messo al suo posto")
                                  .arg(lavoro.percorso()));
     bool aMeta = false;
-    const bool scambiato = scambiaRecuperato(file, danneggiato, lavoro.fd(), lavoro.percorso(), motivo, aMeta);
+    const bool scambiato = scambiaRecuperato(tenuto, danneggiato, lavoro.fd(), lavoro.percorso(), motivo, aMeta);
     // Emptied and removed by the swap, through its descriptor, once done.
     if (scambiato) lavoro.consegnata();
     if (!scambiato) {
@@ -1293,7 +1332,12 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     // The new file passed its whole check: the next opening need not read it
     // all. Until now the mark stood, true of the file at the name at every
     // moment, and of the original still there should the swap have failed.
-    togliSegnoVerifica(file);
+    togliSegnoVerifica(tenuto);
+    // A share keeps a file removed while still open under a hidden name of
+    // its folder until it is closed: the original, whose name left the work
+    // folder while this hold had it open, lets the work folder go only now.
+    soloQui.Rilascia();
+    togliLavoroLasciato(tenuto, QFileInfo(lavoro.percorso()).fileName());
     qCInfo(logRecupero).noquote() << "database" << file << "recuperato; l'originale danneggiato è" << danneggiato;
     letto.originale = danneggiato;
     letto.file = file;

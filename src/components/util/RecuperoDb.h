@@ -67,7 +67,7 @@ struct TabellaRecuperata {
 struct EsitoRecupero {
     QList<TabellaRecuperata> tabelle;  // in the order the file lists them
     QStringList nonRicreati;           // indexes, views and triggers left out, with the reason
-    QString file;                      // the file recovered: its real path, links resolved
+    QString file;                      // the file recovered: the path as walked, links replaced by where they lead
     QString originale;                 // where the damaged original was kept
     bool giaIntegro = false;           // another terminal had recovered it already: nothing done
     QString motivo;                    // why nothing was done, when the recovery failed

@@ -11,6 +11,7 @@
 #include "components/xml/SchemaXsd.h"
 #include "contesto/Contesto.h"
 
+#include <cerrno>
 #include <QFile>
 #include <QIODevice>
 #include <QRegularExpression>
@@ -188,8 +189,14 @@ QString FileLiqIva::Consegna() {
     return msPercorsoAttuale;
 }
 
-bool FileLiqIva::ProvvisorioAncoraSuo() const {
-    return !mgFile || msPercorsoAttuale.isEmpty() || AlSuoNome(msPercorsoAttuale, mgFile->Descrittore());
+FileLiqIva::Provvisorio FileLiqIva::StatoProvvisorio(int* errore) const {
+    if (!mgFile || msPercorsoAttuale.isEmpty() || AlSuoNome(msPercorsoAttuale, mgFile->Descrittore()))
+        return Provvisorio::Suo;
+    const int e = errno;
+    if (errore) *errore = e;
+    // Another file (or a link) at the name is told apart from a name that
+    // cannot be looked at, or where nothing stands any more.
+    return e == ESTALE || e == ELOOP ? Provvisorio::DiAltri : Provvisorio::NonRaggiungibile;
 }
 
 void FileLiqIva::ApriSu(QIODevice* uscita) {

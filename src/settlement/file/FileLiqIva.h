@@ -76,9 +76,11 @@ public:
     // ErroreRun when it cannot, and when the provisional name no longer holds
     // the file written (then nothing of the run has the final name).
     QString Consegna();
-    // Whether the provisional name still stands for the file this writer
-    // made (after a Consegna refused, another file may stand there).
-    bool ProvvisorioAncoraSuo() const;
+    // What the provisional name stands for now: after a Consegna refused,
+    // another file may stand there; after a cut (the share gone) it may not
+    // be reachable at all, which says nothing against the file written.
+    enum class Provvisorio { Suo, DiAltri, NonRaggiungibile };
+    Provvisorio StatoProvvisorio(int* errore = nullptr) const;
     // Where the file of ApriFile lies now: its incomplete name until Consegna.
     const QString& PercorsoAttuale() const { return msPercorsoAttuale; }
     // The final name of the file of ApriFile, as mapped to this system.

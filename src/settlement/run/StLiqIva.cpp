@@ -4,6 +4,7 @@
 #include "common/FrmMsgCom.h"
 #include "common/MsgErrori.h"
 #include "components/core/ErroreRun.h"
+#include "components/core/MotivoUscita.h"
 #include "components/db/GestRecordset.h"
 #include "components/db/GestoreDb.h"
 #include "components/db/UsoDb.h"
@@ -337,7 +338,21 @@ void stLiqIva::avvisaFileDaNonTrasmettere() {
     // one meanwhile: what stands there is not this run's, complete or not.
     const QString motivo =
         s.run.consegnaRifiutata.isEmpty() ? QString() : QStringLiteral(" (") + s.run.consegnaRifiutata + QLatin1Char(')');
-    if (!s.mgFile->ProvvisorioAncoraSuo()) {
+    int erroreProvvisorio = 0;
+    const FileLiqIva::Provvisorio provvisorio = s.mgFile->StatoProvvisorio(&erroreProvvisorio);
+    if (provvisorio == FileLiqIva::Provvisorio::NonRaggiungibile) {
+        // The file written cannot be looked at (the folder gone, or its name
+        // emptied): nothing says it is not this run's, nor that it is whole.
+        frmMsgCom::msgCom(QStringLiteral("Il file ") + s.mgFile->PercorsoFinale() + QStringLiteral(" non è stato scritto") +
+                              motivo + QStringLiteral(". Il file di questa elaborazione, scritto al nome ") + lasciato +
+                              QStringLiteral(", non si può più raggiungere (") + MotivoUscita(erroreProvvisorio) +
+                              QStringLiteral("): non trasmettere alcun file di questa elaborazione, e ripeterla quando "
+                                             "la cartella è di nuovo raggiungibile.") +
+                              precedente,
+                          QStringLiteral("&Ok"), std::nullopt, std::nullopt, s.msTitolo);
+        return;
+    }
+    if (provvisorio == FileLiqIva::Provvisorio::DiAltri) {
         frmMsgCom::msgCom(QStringLiteral("Il file ") + s.mgFile->PercorsoFinale() + QStringLiteral(" non è stato scritto") +
                               motivo + QStringLiteral(". Il file che ora si trova al nome ") + lasciato +
                               QStringLiteral(" non è di questa elaborazione e non deve essere trasmesso.") + precedente,

@@ -242,16 +242,6 @@ TEST(AperturaDb, ALinkOfAnotherUserIsNotFollowed) {
              return u.base + "/cartella/ditta.db";
          },
          "/cartella"},
-        {"the office folder replaced by one once the file is locked",
-         [](Ufficio& u) {
-             ImpostaPassoProva([&u](const char* passo, const QString&) {
-                 if (std::string_view(passo) != "prima-di-sqlite") return;
-                 ASSERT_EQ(::rename(Codifica(u.ufficio).constData(), Codifica(u.ufficio + "-spostato").constData()), 0);
-                 Collegamento(u.privata, u.ufficio, AltroUtente::kC);
-             });
-             return u.ufficio + "/ditta.db";
-         },
-         "/ufficio"},
     };
     for (const Caso& c : casi) {
         SCOPED_TRACE(c.nome);
@@ -270,17 +260,20 @@ TEST(AperturaDb, ALinkOfAnotherUserIsNotFollowed) {
     }
 }
 
-// Between the door's last walk and SQLite's own opening, the office folder
-// is swapped for a link to the user's private folder: SQLite gets nothing but
-// the file the door judged and locked, and the private company is untouched.
+// Between the lock and SQLite's own opening, another file takes the
+// company's name in the folder walked to (a member renames his own company
+// over it): SQLite gets nothing but the file the door judged and locked, and
+// neither file is opened. (A folder of the path swapped for a link after the
+// walk changes nothing at all: apertura_tenuta_test.)
 TEST(AperturaDb, TheFileSqliteOpensIsTheOneLocked) {
     if (!AltroUtente::Root()) GTEST_SKIP() << "links of other users need the administrator";
     Ufficio u;
     const QString prima = StatoCartella(u.privata);
+    FixtureDb::CreaDatabase(u.ufficio + "/sua.db", "azienda.sql");
     ImpostaPassoProva([&u](const char* passo, const QString&) {
         if (std::string_view(passo) != "apertura-di-sqlite") return;
-        ASSERT_EQ(::rename(Codifica(u.ufficio).constData(), Codifica(u.ufficio + "-spostato").constData()), 0);
-        Collegamento(u.privata, u.ufficio, AltroUtente::kC);
+        ASSERT_EQ(::rename(Codifica(u.ufficio + "/sua.db").constData(), Codifica(u.ufficio + "/ditta.db").constData()),
+                  0);
     });
     GestoreDb g;
     const ErroreRun e = erroreDi([&] { g.ApriDatabase(u.ufficio + "/ditta.db"); });

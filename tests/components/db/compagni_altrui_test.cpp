@@ -175,8 +175,9 @@ TEST(CompagniAltrui, OnlyTheCompanionOfSomeoneWhoMayWriteTheCompanyIsApplied) {
 // While A has the company open, B puts a hot journal beside it, or the office
 // folder is swapped for a link to A's private folder, where A's private
 // company has a hot journal of its own (a terminal of A's that crashed): A's
-// next reading applies neither to the office's company, touches nothing in
-// the private folder, and is told which file stands in the way.
+// next reading applies neither to the office's company and touches nothing
+// in the private folder; B's journal is told as what stands in the way, and
+// after the swap the reading goes on in the folder walked to.
 TEST(CompagniAltrui, WhatComesBesideAnOpenCompanyIsJudgedToo) {
     if (!Root()) GTEST_SKIP() << "needs the administrator to act as several users";
     struct Caso {
@@ -199,7 +200,10 @@ TEST(CompagniAltrui, WhatComesBesideAnOpenCompanyIsJudgedToo) {
              ASSERT_EQ(::symlink(Codifica(privata).constData(), Codifica(ufficio).constData()), 0);
              ASSERT_EQ(::lchown(Codifica(ufficio).constData(), kC, kUfficio), 0);
          },
-         [](const QString& ditta) { return "percorso \"" + ditta + "\" non c'è più il file che il programma ha controllato"; }},
+         // The connection works in the folder its opening walked to: it
+         // reads the office's company, wherever the swap put it, and
+         // nothing of the private folder.
+         [](const QString&) { return QString(); }},
     };
     for (const Caso& c : casi) {
         SCOPED_TRACE(c.nome);
@@ -242,7 +246,8 @@ TEST(CompagniAltrui, WhatComesBesideAnOpenCompanyIsJudgedToo) {
             }
             g.ChiudiDatabase(id);
         }
-        EXPECT_TRUE(messaggio.contains(c.atteso(ditta))) << messaggio.toStdString();
+        if (c.atteso(ditta).isEmpty()) EXPECT_TRUE(messaggio.isEmpty()) << messaggio.toStdString();
+        else EXPECT_TRUE(messaggio.contains(c.atteso(ditta))) << messaggio.toStdString();
         EXPECT_EQ(Impronta(vera), primaDitta);
         EXPECT_EQ(Impronta(privata + "/ditta.db"), primaPrivata);
         EXPECT_EQ(Impronta(privata + "/ditta.db-journal"), primaGiornale);

@@ -821,20 +821,87 @@ TEST(ScambioSuRete, AFilePutAtTheNameWhileItIsEmptyStays) {
 }
 
 // A repair on the mount with nothing in its way puts the recovered file at
-// the company's name and leaves no name of its work behind.
+// the company's name and leaves no name of its work behind: neither its
+// record nor its work folder, a whole copy of the damaged company.
 TEST(ScambioSuRete, ARepairPutsTheRecoveredFileAtTheName) {
-    QTemporaryDir dir;
-    MontaggioRete m(dir.path());
-    SALTA_SENZA_RETE(m);
-    const QString file = m.Rete() + "/azienda.db";
-    FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
-    ASSERT_TRUE(Esegui(file, "BEGIN;" + Registrazioni(1, 200) + "COMMIT;"));
-    segnaDaVerificare(file, "pagina danneggiata");
-    EsitoRecupero esito;
-    ASSERT_EQ(recuperaDatabase(file, &esito), 0) << esito.motivo.toStdString();
-    EXPECT_EQ(Valori(file, "SELECT count(*) FROM MovPnTes"), QStringList{"200"});
-    EXPECT_FALSE(daVerificare(file));
-    EXPECT_FALSE(QFileInfo::exists(m.Disco() + "/azienda.db-scambio"));
+    QStringList saltati;
+    for (const TipoMontaggio tipo : {TipoMontaggio::Bindfs, TipoMontaggio::Sshfs}) {
+        SCOPED_TRACE(tipo == TipoMontaggio::Sshfs ? "sshfs" : "bindfs");
+        QTemporaryDir dir;
+        MontaggioRete m(dir.path(), tipo);
+        if (!m.Montato()) {
+            saltati << m.Motivo();
+            continue;
+        }
+        const QString file = m.Rete() + "/azienda.db";
+        FixtureDb::CreaDatabase(m.Disco() + "/azienda.db", QStringLiteral("azienda.sql"));
+        ASSERT_TRUE(Esegui(m.Disco() + "/azienda.db", "BEGIN;" + Registrazioni(1, 200) + "COMMIT;"));
+        segnaDaVerificare(file, "pagina danneggiata");
+        ASSERT_TRUE(daVerificare(file));
+        EsitoRecupero esito;
+        ASSERT_EQ(recuperaDatabase(file, &esito), 0) << esito.motivo.toStdString();
+        EXPECT_EQ(Valori(m.Disco() + "/azienda.db", "SELECT count(*) FROM MovPnTes"), QStringList{"200"});
+        EXPECT_FALSE(daVerificare(file));
+        const QStringList resto = QDir(m.Disco()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_TRUE(resto.filter(QRegularExpression("scambio|^\\.recupero-")).isEmpty())
+            << resto.join(", ").toStdString();
+    }
+    if (saltati.size() == 2) GTEST_SKIP() << saltati.join("; ").toStdString();
+}
+
+// A repair killed right after each step of its swap on a share, bindfs and
+// sshfs (whose two names of one file show two inode numbers, and whose
+// numbers a new process may not see again): the next opening finishes or
+// undoes it, never refuses the company, and the earlier or the repaired file
+// stands at the name every time, with every row; nothing of the repair's
+// work stays beside it.
+TEST(ScambioSuRete, AKillAtEachStepIsTakenUpByTheNextOpening) {
+    // A share cannot exchange two names: the original leaves the name before
+    // the repaired file takes it.
+    const char* const passi[] = {"scambio annotato",           "secondo nome dell'originale",
+                                 "registro dell'originale spostato", "indice dell'originale tolto",
+                                 "originale visto al suo nome", "originale tolto dal nome",
+                                 "recuperato al suo posto",     "scambio concluso"};
+    QStringList saltati;
+    for (const TipoMontaggio tipo : {TipoMontaggio::Bindfs, TipoMontaggio::Sshfs}) {
+        QTemporaryDir dir;
+        MontaggioRete m(dir.path(), tipo);
+        if (!m.Montato()) {
+            saltati << m.Motivo();
+            continue;
+        }
+        int n = 0;
+        for (const char* passo : passi) {
+            SCOPED_TRACE(std::string(tipo == TipoMontaggio::Sshfs ? "sshfs, " : "bindfs, ") + passo);
+            const QString caso = QStringLiteral("/caso%1").arg(n++);
+            const QString cartella = m.Rete() + caso;
+            const QString file = cartella + "/azienda.db";
+            // Made on the disk beneath: the repair alone goes through the share.
+            ASSERT_TRUE(QDir().mkpath(m.Disco() + caso));
+            ASSERT_NO_FATAL_FAILURE(Danneggiato(m.Disco() + caso + "/azienda.db"));
+            const Figlio riparatore =
+                Avvia("RiparatoreFiglio.MuoreAlPasso", {{"COMIVA_RIPARA_FILE", file}, {"COMIVA_RIPARA_PASSO", passo}});
+            ASSERT_TRUE(UccisoDaSigkill(riparatore)) << riparatore.uscita.toStdString();
+
+            GestoreDb g;
+            QString id;
+            try {
+                id = g.ApriDatabase(file);
+            } catch (const ErroreRun& e) {
+                // The original back at the name, still marked: the repair is offered again.
+                ASSERT_EQ(e.numero(), NumErrore::FileNonDatabase) << e.what();
+                EsitoRecupero esito;
+                ASSERT_EQ(recuperaDatabase(file, &esito), 0) << esito.motivo.toStdString();
+                id = g.ApriDatabase(file);
+            }
+            EXPECT_EQ(Registrate(g, id), 300);
+            g.ChiudiDatabase(id);
+            const QStringList resto = QDir(cartella).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            EXPECT_TRUE(resto.filter(QRegularExpression("scambio|^\\.recupero-")).isEmpty())
+                << resto.join(", ").toStdString();
+        }
+    }
+    if (saltati.size() == 2) GTEST_SKIP() << saltati.join("; ").toStdString();
 }
 
 // The work folder the recovery holds, moved aside and another folder put at

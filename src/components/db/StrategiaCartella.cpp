@@ -1,0 +1,101 @@
+#include "components/db/StrategiaCartella.h"
+
+#include "components/db/CartellaTenuta.h"
+#include "components/db/RinominaSicura.h"
+
+#include <QByteArray>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex mu;
+std::map<dev_t, StrategiaCartella>& imparate() {
+    static auto* m = new std::map<dev_t, StrategiaCartella>;
+    return *m;
+}
+
+bool stesso(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// What a file system without the step answers, as opposed to a refusal.
+bool senzaPasso(int e) { return SenzaOpzioneRinomina(e) || e == EPERM || e == EOPNOTSUPP || e == EMLINK; }
+
+// Asks the folder `fd` each step on a hidden file of its own, removed at
+// once. False when no file can be made there.
+bool prova(int fd, StrategiaCartella& s) {
+    const QByteArray base = ".comiva-prova." + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+    const QByteArray uno = base + ".1", due = base + ".2", tre = base + ".3";
+    const int f = ::openat(fd, uno.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (f < 0) return false;
+    struct stat aperto {};
+    ::fstat(f, &aperto);
+    ::close(f);
+    struct stat visto {};
+    // A hard link, and whether the second name shows the file's inode.
+    if (::linkat(fd, uno.constData(), fd, due.constData(), 0) == 0) {
+        s.collegamenti = true;
+        s.identitaPerInode = ::fstatat(fd, due.constData(), &visto, AT_SYMLINK_NOFOLLOW) == 0 && stesso(visto, aperto);
+    } else {
+        s.collegamenti = !senzaPasso(errno);
+        // Without links, a rename tells whether a name keeps its file's number.
+        if (::renameat(fd, uno.constData(), fd, due.constData()) == 0) {
+            s.identitaPerInode =
+                ::fstatat(fd, due.constData(), &visto, AT_SYMLINK_NOFOLLOW) == 0 && stesso(visto, aperto);
+            ::renameat(fd, due.constData(), fd, uno.constData());
+        }
+    }
+    // The rename that replaces nothing, from a name that stands to a free one.
+    const QByteArray& mosso = s.collegamenti ? due : uno;
+    s.esclusiva = ::renameat2(fd, mosso.constData(), fd, tre.constData(), RENAME_NOREPLACE) == 0 || !senzaPasso(errno);
+    if (!s.collegamenti) ::renameat(fd, tre.constData(), fd, uno.constData());
+    // The exchange needs two names that stand.
+    const int altro = ::openat(fd, due.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (altro >= 0) ::close(altro);
+    s.scambio = ::renameat2(fd, uno.constData(), fd, due.constData(), RENAME_EXCHANGE) == 0 || !senzaPasso(errno);
+    for (const QByteArray* n : {&uno, &due, &tre}) ::unlinkat(fd, n->constData(), 0);
+    // A file made with no name: linked in once whole (by /proc/self/fd).
+    const int anonimo = ::openat(fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    s.anonimi = anonimo >= 0 && ::access("/proc/self/fd", X_OK) == 0;
+    if (anonimo >= 0) ::close(anonimo);
+    return true;
+}
+
+}  // namespace
+
+StrategiaCartella StrategiaDi(const CartellaTenuta& cartella) {
+    StrategiaCartella s;
+    struct stat st {};
+    const CartellaTenuta qui = cartella.Accanto(".");
+    if (!qui.Raggiunta() || ::fstat(qui.Descrittore(), &st) != 0) return s;
+    {
+        const std::lock_guard l(mu);
+        if (const auto i = imparate().find(st.st_dev); i != imparate().end()) return i->second;
+    }
+    s.genere = GenereDi(qui.Descrittore());
+    if (!prova(qui.Descrittore(), s)) {
+        // Nothing could be asked: each step is tried when it comes, and the
+        // file system's kind says what is likely.
+        const bool locale = s.genere == GenereFs::Locale;
+        s.esclusiva = s.scambio = s.anonimi = locale;
+        return s;
+    }
+    s.provata = true;
+    const std::lock_guard l(mu);
+    imparate()[st.st_dev] = s;
+    return s;
+}
+
+const char* NomeVia(StrategiaCartella::Via via) {
+    switch (via) {
+    case StrategiaCartella::Via::DiscoLocale: return "disco locale";
+    case StrategiaCartella::Via::ReteConCollegamenti: return "rete con collegamenti fisici";
+    case StrategiaCartella::Via::ReteSenzaCollegamenti: return "rete senza collegamenti fisici";
+    }
+    return "";
+}
