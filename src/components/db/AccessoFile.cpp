@@ -618,12 +618,12 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
         }
     }
     if (!aParte.Raggiunta()) return false;
-    struct stat mio {};
+    // Judged by what was seen of the file before the move: a descriptor
+    // opened only to name the file (O_PATH) loses it on FUSE once the name
+    // is gone.
     struct stat andato {};
-    const bool visto = ::fstat(fd, &mio) == 0 &&
-                       ::fstatat(aParte.Descrittore(), aParte.Ultimo().constData(), &andato, AT_SYMLINK_NOFOLLOW) == 0;
-    const bool stesso = visto && stessoFile(mio, andato);
-    if (stesso && (!soloSeVuoto || mio.st_size == 0))
+    const bool stesso = aParte.Stat(andato) == 0 && stessoFile(suo, andato);
+    if (stesso && (!soloSeVuoto || andato.st_size == 0))
         return ::unlinkat(aParte.Descrittore(), aParte.Ultimo().constData(), 0) == 0;
     RinominaSenzaSostituire(aParte.Descrittore(), aParte.Ultimo(), p.Descrittore(), p.Ultimo());
     errno = stesso ? ENOTEMPTY : ESTALE;

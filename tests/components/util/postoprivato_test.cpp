@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -158,3 +159,32 @@ TEST(PostoPrivato, WhetherAnotherUserCouldWriteAFile) {
 }
 
 }  // namespace
+
+// The program's private folder is this user's own and open to nobody else:
+// a folder of that name that others may enter or read (made with a lax
+// umask), or that is not a folder, is passed over for the next name.
+TEST(PostoPrivato, OnlyAFolderOfItsOwnThatNobodyElseMayEnterServes) {
+    struct Caso {
+        const char* che;
+        std::function<void(const QString&)> metti;
+    };
+    const Caso casi[] = {
+        {"a folder others may enter", [](const QString& n) { cartella(n, ::geteuid(), 0755); }},
+        {"a folder its group may read", [](const QString& n) { cartella(n, ::geteuid(), 0740); }},
+        {"a file", [](const QString& n) {
+             QFile f(n);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         }},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.che);
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+        VariabileAmbiente sessione("XDG_RUNTIME_DIR", QByteArray());
+        VariabileAmbiente temporanea("TMPDIR", QFile::encodeName(dir.path()));
+        const QString nome = dir.filePath(QStringLiteral("comiva-%1").arg(::geteuid()));
+        c.metti(nome);
+        QString errore;
+        EXPECT_EQ(CartellaPrivata(errore), nome + "-1") << errore.toStdString();
+    }
+}
