@@ -24,11 +24,20 @@ namespace {
 // The folders entered for databases' names (CartellaTenuta::Iscritta), by
 // number: what a held name stands for. Never destroyed: a connection may be
 // let go after every static of this unit is gone.
+//
+// One entry, and one held name, serves every opening of one file in one
+// folder: SQLite shares one shared-memory file among the connections to a
+// file, keeps the name the first of them gave it, and removes it by that
+// name when the last one closes, maybe long after the first was let go.
 constexpr char kPrefissoTenuto[] = "/.comiva-tenuta/";
 struct Tenute {
     struct Voce {
-        int cartella;
+        int cartella;         // the entry's own descriptor of the folder
         QByteArray mostrata;  // the folder's path as walked
+        dev_t dispositivo;
+        ino_t inode;
+        QByteArray ultimo;
+        int utenti;  // the CartellaTenuta that hold it
     };
     std::mutex mu;
     std::map<quint64, Voce> voci;
@@ -58,7 +67,11 @@ void CartellaTenuta::esci() {
     if (numero_) {
         Tenute& t = tenute();
         const std::lock_guard l(t.mu);
-        t.voci.erase(std::exchange(numero_, 0));
+        const auto it = t.voci.find(std::exchange(numero_, 0));
+        if (it != t.voci.end() && --it->second.utenti == 0) {
+            ::close(it->second.cartella);
+            t.voci.erase(it);
+        }
     }
     if (cartella_ >= 0) ::close(std::exchange(cartella_, -1));
 }
@@ -85,10 +98,23 @@ CartellaTenuta& CartellaTenuta::operator=(CartellaTenuta&& altra) noexcept {
 std::shared_ptr<const CartellaTenuta> CartellaTenuta::Iscritta(CartellaTenuta cartella) {
     auto c = std::make_shared<CartellaTenuta>(std::move(cartella));
     if (c->numero_ || c->cartella_ < 0) return c;
+    struct stat st {};
+    const int propria = ::fcntl(c->cartella_, F_DUPFD_CLOEXEC, 0);
+    if (propria < 0 || ::fstat(propria, &st) != 0) {
+        if (propria >= 0) ::close(propria);
+        return nullptr;
+    }
     Tenute& t = tenute();
     const std::lock_guard l(t.mu);
+    for (auto& [numero, v] : t.voci)
+        if (v.dispositivo == st.st_dev && v.inode == st.st_ino && v.ultimo == c->ultimo_) {
+            ::close(propria);
+            ++v.utenti;
+            c->numero_ = numero;
+            return c;
+        }
     c->numero_ = t.prossimo++;
-    t.voci[c->numero_] = {c->cartella_, c->mostrata_};
+    t.voci[c->numero_] = {propria, c->mostrata_, st.st_dev, st.st_ino, c->ultimo_, 1};
     return c;
 }
 
@@ -146,7 +172,9 @@ std::shared_ptr<const CartellaTenuta> RaggiungiDatabase(const QString& nome, con
         if (errore) *errore = c.Errore() ? c.Errore() : EISDIR;
         return {};
     }
-    return CartellaTenuta::Iscritta(std::move(c));
+    auto iscritta = CartellaTenuta::Iscritta(std::move(c));
+    if (!iscritta && errore) *errore = errno;
+    return iscritta;
 }
 
 QString CartellaTenuta::Mostrato() const {

@@ -97,7 +97,7 @@ public:
     // descriptor, with or without /proc: nothing looks the path up again.
     // Given to the system outright it finds nothing (ENOENT), the safe side.
     // `cartella` entered in the process's table of held folders, for as
-    // long as the result lives.
+    // long as the result lives; null, errno set, when no descriptor is left.
     static std::shared_ptr<const CartellaTenuta> Iscritta(CartellaTenuta cartella);
     // The held name of the file, or of a companion with `suffisso`; empty
     // for a folder not entered.

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <cerrno>
 #include <map>
+#include <utility>
 #include <mutex>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -16,9 +17,28 @@
 namespace {
 
 std::mutex mu;
-std::map<dev_t, StrategiaCartella>& imparate() {
-    static auto* m = new std::map<dev_t, StrategiaCartella>;
+// Learnt per mount: a device number alone is reused by the next FUSE
+// mount once one is gone (a bindfs share unmounted, an sshfs one mounted),
+// and so is the plain mount id; the kernel's never-reused id tells them
+// apart where it has one.
+using Montaggio = std::pair<dev_t, quint64>;
+std::map<Montaggio, StrategiaCartella>& imparate() {
+    static auto* m = new std::map<Montaggio, StrategiaCartella>;
     return *m;
+}
+
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x00004000U
+#endif
+
+// The mount of the folder at `fd`, as well as the kernel can tell it.
+Montaggio montaggioDi(int fd, dev_t dispositivo) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID_UNIQUE, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID_UNIQUE))
+        return {dispositivo, sx.stx_mnt_id};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
+        return {dispositivo, sx.stx_mnt_id};
+    return {dispositivo, 0};
 }
 
 bool stesso(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -75,7 +95,8 @@ StrategiaCartella StrategiaDi(const CartellaTenuta& cartella) {
     if (!qui.Raggiunta() || ::fstat(qui.Descrittore(), &st) != 0) return s;
     {
         const std::lock_guard l(mu);
-        if (const auto i = imparate().find(st.st_dev); i != imparate().end()) return i->second;
+        if (const auto i = imparate().find(montaggioDi(qui.Descrittore(), st.st_dev)); i != imparate().end())
+            return i->second;
     }
     s.genere = GenereDi(qui.Descrittore());
     if (!prova(qui.Descrittore(), s)) {
@@ -87,7 +108,7 @@ StrategiaCartella StrategiaDi(const CartellaTenuta& cartella) {
     }
     s.provata = true;
     const std::lock_guard l(mu);
-    imparate()[st.st_dev] = s;
+    imparate()[montaggioDi(qui.Descrittore(), st.st_dev)] = s;
     return s;
 }
 
