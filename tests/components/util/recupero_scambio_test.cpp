@@ -820,6 +820,32 @@ TEST(ScambioSuRete, AFilePutAtTheNameWhileItIsEmptyStays) {
     Tiene(m.Disco() + "/azienda.db", a.contenuto);
 }
 
+// On a share, a file put at the company's name before the original is taken
+// off it (a terminal that does not see the record) is not moved aside with
+// the original's name and removed: it stays at the name, whole, and the
+// repair undoes itself and says so.
+TEST(ScambioSuRete, AFilePutAtTheNameBeforeTheMoveAsideStays) {
+    QStringList saltati;
+    for (const TipoMontaggio tipo : {TipoMontaggio::Bindfs, TipoMontaggio::Sshfs}) {
+        SCOPED_TRACE(tipo == TipoMontaggio::Sshfs ? "sshfs" : "bindfs");
+        QTemporaryDir dir;
+        MontaggioRete m(dir.path(), tipo);
+        if (!m.Montato()) {
+            saltati << m.Motivo();
+            continue;
+        }
+        const QString file = m.Rete() + "/azienda.db";
+        ASSERT_NO_FATAL_FAILURE(Danneggiato(m.Disco() + "/azienda.db"));
+        AltroAlNome a;
+        ASSERT_NO_FATAL_FAILURE(RecuperaConAltroAlNome(file, m.Rete() + "/estraneo.db", "indice dell'originale tolto", a));
+        ASSERT_TRUE(a.venuto);
+        EXPECT_NE(a.r, 0);
+        EXPECT_TRUE(a.esito.motivo.contains(QStringLiteral("non c'è più l'originale"))) << a.esito.motivo.toStdString();
+        Tiene(m.Disco() + "/azienda.db", a.contenuto);
+    }
+    if (saltati.size() == 2) GTEST_SKIP() << saltati.join("; ").toStdString();
+}
+
 // A repair on the mount with nothing in its way puts the recovered file at
 // the company's name and leaves no name of its work behind: neither its
 // record nor its work folder, a whole copy of the damaged company.
