@@ -485,15 +485,7 @@ void Centra(QWidget& finestra, const QWidget* altra) {
     // frame Qt knows, one title bar lower were the frame counted twice.
     const QPoint qtCornice = finestra.geometry().topLeft() - finestra.pos();
     finestra.move(angolo + QPoint(cornice.left(), cornice.top()) - qtCornice);
-    if (!finestra.isVisible()) return;
-    RientraNelloSchermo(finestra);
-    // Qt asks the manager for a new place together with the size its native
-    // window last heard of: after a late answer of the manager's to an older
-    // request, that answer's size, not the one the program gave the box
-    // since. The manager would carry that size out over the program's, and
-    // the box stay at it, centred for another. The whole of the box is asked.
-    if (QWindow* nativa = finestra.windowHandle(); nativa && nativa->geometry() != finestra.geometry())
-        nativa->setGeometry(finestra.geometry());
+    if (finestra.isVisible()) RientraNelloSchermo(finestra);
 }
 
 // A request made while the manager was taking the window in charge may be
@@ -577,7 +569,16 @@ public:
                 // that stood over it, and the window is centred again.
                 const QPoint qui = finestra_->geometry().topLeft();
                 rispostaAttesa_ = !scadenza_.hasExpired() && qui != centrata_->topLeft();
-                if (rispostaAttesa_ && posti_.contains(qui)) Centra();
+                if (rispostaAttesa_ && posti_.contains(qui)) {
+                    Centra();
+                    // Qt asks for a new place together with the size its
+                    // native window last heard of: this late answer's, not
+                    // the one the program gave the box since. The manager
+                    // would carry it out over the program's, and the box
+                    // stay at it, centred for another: the whole is asked.
+                    if (QWindow* nativa = finestra_->windowHandle(); nativa && nativa->geometry() != finestra_->geometry())
+                        nativa->setGeometry(finestra_->geometry());
+                }
             }
             break;
         case QEvent::Hide:
