@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -369,10 +370,43 @@ void Sincronizza() {
     QCoreApplication::processEvents();
 }
 
+namespace {
+
+// A field of /proc/<pid>/<file>: the first is 0.
+QByteArray CampoProc(long pid, const char* file, int campo) {
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QByteArray testo = f.readAll();
+    // The name in stat, in brackets, may hold spaces: count after it.
+    if (qstrcmp(file, "stat") == 0) testo = testo.mid(testo.lastIndexOf(')') + 2), campo -= 2;
+    const QList<QByteArray> campi = testo.simplified().split(' ');
+    return campo >= 0 && campo < campi.size() ? campi[campo] : QByteArray();
+}
+
+// Stopped while waiting for its next event (in poll, select or epoll): a
+// manager stopped in the midst of handling one may hold the X server grabbed,
+// and every client of the screen, the test too, would wait on it for good.
+bool FermoInAttesa(long pid) {
+    static const QList<QByteArray> attese = {"7", "23", "232", "270", "271", "281"};  // x86-64
+    return CampoProc(pid, "stat", 2) == "T" && attese.contains(CampoProc(pid, "syscall", 0));
+}
+
+}  // namespace
+
 GestoreTrattenuto::GestoreTrattenuto() {
-    if (QProcess* gestore = stato().gestore; gestore && gestore->state() == QProcess::Running) {
-        pid_ = static_cast<long>(gestore->processId());
-        ::kill(static_cast<pid_t>(pid_), SIGSTOP);
+    QProcess* gestore = stato().gestore;
+    if (!gestore || gestore->state() != QProcess::Running) return;
+    const long pid = static_cast<long>(gestore->processId());
+    const QDeadlineTimer scadenza(kAttesaMassima);
+    while (!scadenza.hasExpired()) {
+        ::kill(static_cast<pid_t>(pid), SIGSTOP);
+        while (CampoProc(pid, "stat", 2) != "T" && !scadenza.hasExpired()) {
+        }
+        if (FermoInAttesa(pid)) {
+            pid_ = pid;
+            return;
+        }
+        ::kill(static_cast<pid_t>(pid), SIGCONT);
     }
 }
 
@@ -381,6 +415,10 @@ GestoreTrattenuto::~GestoreTrattenuto() {
 }
 
 void AnnunciaComeGestore(QWidget& finestra, QPoint dentro) {
+    AnnunciaComeGestore(finestra, QRect(dentro, finestra.size()));
+}
+
+void AnnunciaComeGestore(QWidget& finestra, QRect dentro) {
     xcb_connection_t* c = Connessione();
     if (!c) return;
     xcb_configure_notify_event_t e{};
@@ -388,8 +426,8 @@ void AnnunciaComeGestore(QWidget& finestra, QPoint dentro) {
     e.event = e.window = static_cast<xcb_window_t>(finestra.winId());
     e.x = static_cast<int16_t>(dentro.x());
     e.y = static_cast<int16_t>(dentro.y());
-    e.width = static_cast<uint16_t>(finestra.width());
-    e.height = static_cast<uint16_t>(finestra.height());
+    e.width = static_cast<uint16_t>(dentro.width());
+    e.height = static_cast<uint16_t>(dentro.height());
     xcb_send_event(c, 0, e.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&e));
     xcb_flush(c);
 }

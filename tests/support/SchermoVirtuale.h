@@ -72,7 +72,9 @@ void RidimensionaComeUtente(QWidget& finestra, QSize dentro);
 void Sincronizza();
 // Holds the window manager back (stopped) while it lives: what the program
 // asks of it meanwhile is answered once it ends, late, as a loaded manager
-// answers.
+// answers. The manager is stopped only while it waits for its next event,
+// never in the midst of handling one (it may hold the X server grabbed then);
+// within kAttesaMassima, else not at all.
 class GestoreTrattenuto {
 public:
     GestoreTrattenuto();
@@ -87,6 +89,9 @@ private:
 // its inside stands at the point given at its present size: a place the
 // manager passes a window through on its way.
 void AnnunciaComeGestore(QWidget& finestra, QPoint dentro);
+// The same with a place and a size: the manager's late answer to an older
+// request of the program's, carried out before the program's latest.
+void AnnunciaComeGestore(QWidget& finestra, QRect dentro);
 // Tells the window, as its manager does (a synthetic ConfigureNotify), that
 // its inside has the size given where it stands on the server: a size the
 // manager gives it whatever it asked for. The X window keeps its own size.

@@ -569,7 +569,16 @@ public:
                 // that stood over it, and the window is centred again.
                 const QPoint qui = finestra_->geometry().topLeft();
                 rispostaAttesa_ = !scadenza_.hasExpired() && qui != centrata_->topLeft();
-                if (rispostaAttesa_ && posti_.contains(qui)) Centra();
+                if (rispostaAttesa_ && posti_.contains(qui)) {
+                    Centra();
+                    // Qt asks for a new place together with the size its
+                    // native window last heard of: this late answer's, not
+                    // the one the program gave the box since. The manager
+                    // would carry it out over the program's, and the box
+                    // stay at it, centred for another: the whole is asked.
+                    if (QWindow* nativa = finestra_->windowHandle(); nativa && nativa->geometry() != finestra_->geometry())
+                        nativa->setGeometry(finestra_->geometry());
+                }
             }
             break;
         case QEvent::Hide:

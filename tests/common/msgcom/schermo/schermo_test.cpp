@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -783,6 +784,97 @@ TEST_F(SchermoMsgCom, ABoxTheProgramResizesIsCentredAgainUnlessTheUserMovedIt) {
         }
         box.hide();
     }
+}
+
+// Holds the window manager back once the box is on screen (its window's
+// first exposure), before the centring once framed asks for the box's
+// place, and notes that place: the manager answers it late.
+class TrattieniAllaCentratura : public QObject {
+public:
+    explicit TrattieniAllaCentratura(QWidget& box) : box_(box) {
+        box.windowHandle()->installEventFilter(this);
+        box.installEventFilter(this);
+    }
+    std::optional<SchermoVirtuale::GestoreTrattenuto> trattenuto;
+    std::optional<QRect> chiesto;  // the inside the held request asks for
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (!tenuto_ && o == box_.windowHandle() && e->type() == QEvent::Expose && box_.windowHandle()->isExposed()) {
+            trattenuto.emplace();
+            tenuto_ = true;
+        }
+        else if (trattenuto && !chiesto && o == &box_ && e->type() == QEvent::Move && !e->spontaneous())
+            chiesto = box_.geometry();
+        return false;
+    }
+
+private:
+    QWidget& box_;
+    bool tenuto_ = false;
+};
+
+// Notes that the window has been told, by the window system, the place given.
+class PostoRicevuto : public QObject {
+public:
+    explicit PostoRicevuto(QPoint dato) : dato_(dato) {}
+    bool ricevuto = false;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Move && e->spontaneous() && static_cast<QWidget*>(o)->geometry().topLeft() == dato_)
+            ricevuto = true;
+        return false;
+    }
+
+private:
+    QPoint dato_;
+};
+
+// The manager's answer to the centring once framed comes after the program
+// has given the box another size and centred it at that size: the old place
+// with the old size. The box is centred again at the program's size, not
+// at the size of that late answer (Qt asks the manager for a place together
+// with the size its window last heard of).
+TEST_F(SchermoMsgCom, ALateAnswerOfTheManagersGivesTheBoxNoOlderSize) {
+    const QPoint centro = QGuiApplication::primaryScreen()->availableGeometry().center();
+    const QSize dopo(640, 330);
+    QDialog box;
+    box.setWindowTitle(QStringLiteral("Misura"));
+    box.resize(400, 150);
+    CentraSu(box, nullptr);
+    TrattieniAllaCentratura trattieni(box);
+    box.show();
+    ASSERT_TRUE(SchermoVirtuale::Attendi([&] { return trattieni.chiesto.has_value(); }, SchermoVirtuale::kAttesaMassima))
+        << "the box was never centred once on screen";
+    const QRect vecchio = *trattieni.chiesto;
+    box.resize(dopo);
+    ASSERT_TRUE(SchermoVirtuale::Attendi([&] { return box.size() == dopo && box.pos() != vecchio.topLeft(); },
+                                         SchermoVirtuale::kAttesaMassima))
+        << "never centred again at its new size";
+    PostoRicevuto ricevuto(vecchio.topLeft());
+    box.installEventFilter(&ricevuto);
+    SchermoVirtuale::AnnunciaComeGestore(box, vecchio);
+    ASSERT_TRUE(SchermoVirtuale::Attendi(
+        [&] {
+            SchermoVirtuale::Sincronizza();
+            return ricevuto.ricevuto;
+        },
+        SchermoVirtuale::kAttesaMassima));
+    box.removeEventFilter(&ricevuto);
+    trattieni.trattenuto.reset();
+    // The manager handles the requests in their order: once it has framed a
+    // window shown after them, it has carried out every one.
+    QWidget sonda;
+    sonda.setWindowTitle(QStringLiteral("Sonda"));
+    sonda.resize(100, 50);
+    sonda.show();
+    ASSERT_TRUE(SchermoVirtuale::AttendiCornice(sonda));
+    EXPECT_TRUE(SchermoVirtuale::Attendi(
+        [&] {
+            if (!Fermo(box)) return false;
+            const std::optional<QMargins> cornice = SchermoVirtuale::CorniceDichiarata(box);
+            const QRect server = SchermoVirtuale::GeometriaNelServer(box);
+            return cornice && server.size() == dopo && (server.marginsAdded(*cornice).center() - centro).manhattanLength() <= 2;
+        },
+        SchermoVirtuale::kAttesaMassima))
+        << "the box stands at " << Scritto(SchermoVirtuale::GeometriaNelServer(box));
 }
 
 }  // namespace
