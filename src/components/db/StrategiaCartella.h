@@ -1,7 +1,7 @@
 #pragma once
 // One way of writing per folder, chosen once for its file system: what the
 // file system answers when asked (a hidden probe file made, linked, renamed
-// with each flag and removed at once), learnt once per device and held with
+// with each flag and removed at once), learnt once per mount and held with
 // the folder. Three ways come of it:
 // - a local disk: a rename that replaces nothing, and an exchange, so a
 //   name is never empty; new files invisible until whole (O_TMPFILE);
