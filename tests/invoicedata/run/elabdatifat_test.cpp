@@ -1220,6 +1220,7 @@ TEST(DueTerminaliDatiFat, TwoDefinitiveRunsAtOnceThroughTwoMountsAgreeOnMarksAnd
                     uscite[t] += terminali[t].readAll();
                 }
             for (QProcess& p : terminali) p.write("via\n");
+            for (QProcess& p : terminali) ASSERT_TRUE(p.waitForBytesWritten(60000));
             QStringList esiti;
             for (int t = 0; t < 2; ++t) {
                 ASSERT_TRUE(terminali[t].waitForFinished(60000));
@@ -1235,6 +1236,8 @@ TEST(DueTerminaliDatiFat, TwoDefinitiveRunsAtOnceThroughTwoMountsAgreeOnMarksAnd
             EXPECT_EQ(esiti.filter("errore").size(), 0) << esiti.join(", ").toStdString();
             EXPECT_EQ(esiti.filter("scritto").size() + esiti.filter("fermato").size(), 2) << esiti.join(", ").toStdString();
             EXPECT_TRUE(esiti.contains("scritto 1")) << esiti.join(", ").toStdString();
+            // Two sends of one number would be two runs that both held the lock.
+            EXPECT_FALSE(esiti[0] == esiti[1] && esiti[0].startsWith("scritto")) << esiti.join(", ").toStdString();
 
             const QString azienda = disco + "/azienda.db";
             EXPECT_EQ(DanniDb::Valori(azienda, "PRAGMA integrity_check"), QStringList{"ok"});
