@@ -110,6 +110,16 @@ int xFileControl(sqlite3_file* f, int op, void* arg) {
 int xSectorSize(sqlite3_file* f) { return di(f)->vero()->pMethods->xSectorSize(di(f)->vero()); }
 int xDeviceCharacteristics(sqlite3_file* f) { return di(f)->vero()->pMethods->xDeviceCharacteristics(di(f)->vero()); }
 
+// A wait ends when the lock is had: the busy pointer goes, and the next
+// wait has its whole time again.
+void fineAttesa(Stato& s) {
+    if (s.segnalato) {
+        s.segnalato = false;
+        SegnalaAttesaBlocco(false);
+    }
+    s.scadenza.reset();
+}
+
 int xLock(sqlite3_file* f, int livello) {
     FileCondiviso* c = di(f);
     Stato* s = c->stato;
@@ -158,8 +168,12 @@ int xLock(sqlite3_file* f, int livello) {
     }
     const int rc = c->vero()->pMethods->xLock(c->vero(), livello);
     if (s) {
-        if (rc == SQLITE_OK) s->livello = livello;
-        else if (s->livello == SQLITE_LOCK_NONE) s->blocco.Rilascia();
+        if (rc == SQLITE_OK) {
+            s->livello = livello;
+            fineAttesa(*s);
+        } else if (s->livello == SQLITE_LOCK_NONE) {
+            s->blocco.Rilascia();
+        }
     }
     return rc;
 }
@@ -241,19 +255,11 @@ int xOpen(sqlite3_vfs*, sqlite3_filename nome, sqlite3_file* f, int flags, int* 
     return SQLITE_OK;
 }
 
-int occupato(void* arg, int) {
+int occupato(void* arg, int volte) {
     Stato* s = static_cast<Stato*>(arg);
-    if (!s->scadenza) {
-        s->scadenza = QDeadlineTimer(s->attesaMs);
-        s->segnalato = false;
-    }
-    const auto fine = [&] {
-        if (s->segnalato) {
-            s->segnalato = false;
-            SegnalaAttesaBlocco(false);
-        }
-        s->scadenza.reset();
-    };
+    // SQLite counts the calls of one wait from 0: a wait that began and
+    // ended otherwise (its statement given up) leaves no deadline behind.
+    if (volte == 0 || !s->scadenza) s->scadenza = QDeadlineTimer(s->attesaMs);
     if (!s->scadenza->hasExpired()) {
         if (!s->segnalato) {
             s->segnalato = true;
@@ -262,7 +268,7 @@ int occupato(void* arg, int) {
         sqlite3_sleep(int(std::clamp<qint64>(s->scadenza->remainingTime(), 1, 2)));
         return 1;
     }
-    fine();
+    fineAttesa(*s);
     const TitolareBlocco chi = incontrati.value(s->file);
     if (chi.Valido() && !chi.DiQuestaMacchina() && ChiediSubentro(chi, s->cosa)) {
         s->daPrendere = chi;

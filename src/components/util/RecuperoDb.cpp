@@ -1079,8 +1079,17 @@ bool copiaNelLavoro(int da, const QString& nome, const QString& percorso, const 
         motivo = QStringLiteral("impossibile leggere %1 (%2)").arg(percorso, MotivoUscita(causa));
         return false;
     }
+    // A share's mount keeps what it last saw of a file for a while: a size
+    // from before another terminal's last write would end the reading there,
+    // and the repair would lose every row past it. The size and the pages are
+    // asked of the share itself.
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_DONTNEED);
+    struct statx sx {};
+    const bool dimensioneNota =
+        ::statx(in, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &sx) == 0 && (sx.stx_mask & STATX_SIZE);
     const int out = ::openat(lavoro.fd(), copia, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     bool ok = out >= 0;
+    qint64 copiati = 0;
     QByteArray blocco(1 << 20, Qt::Uninitialized);
     while (ok) {
         const ssize_t letti = ::read(in, blocco.data(), blocco.size());
@@ -1094,8 +1103,18 @@ bool copiaNelLavoro(int da, const QString& nome, const QString& percorso, const 
             ok = n > 0;
             scritti += n;
         }
+        copiati += letti;
     }
     if (!ok) motivo = QStringLiteral("copia di %1 non riuscita (%2)").arg(percorso, MotivoUscita(errno));
+    // Never a repair of part of the file told as recovered.
+    else if (dimensioneNota && copiati < qint64(sx.stx_size)) {
+        ok = false;
+        motivo = QStringLiteral("la lettura di %1 si è fermata a %2 byte dei %3 che il file ha: la cartella condivisa "
+                                "non ha dato il file intero. Ripetere il recupero")
+                     .arg(percorso)
+                     .arg(copiati)
+                     .arg(qint64(sx.stx_size));
+    }
     ::close(in);
     if (out >= 0) ::close(out);
     return ok;

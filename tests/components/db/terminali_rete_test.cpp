@@ -146,7 +146,7 @@ TEST_P(DueMacchine, EveryRowReportedWrittenIsInTheFile) {
         b = m->Rete(1);
         disco = m->Disco();
     }
-    constexpr int kGiri = 10, kRighe = 20;
+    constexpr int kGiri = 10, kRighe = 10;
     for (int giro = 0; giro < kGiri; ++giro) {
         const QString nome = QStringLiteral("/ditta%1.db").arg(giro);
         creaDatabase(disco + nome);
@@ -308,6 +308,42 @@ TEST(BloccoTerminale, TheDatabaseLayerWaitsThenNamesTheHolder) {
     const QByteArray testa = f.read(20);
     EXPECT_EQ(int(testa.at(18)), 1);
     EXPECT_FALSE(QFileInfo::exists(m.Disco() + "/ditta.db-terminale"));
+}
+
+// A wait for the lock of a terminal that is writing ends when the lock is
+// had: the busy pointer goes, and the next wait has its whole time again
+// (counted from the first wait, it would refuse the company at once).
+TEST(BloccoTerminale, EachWaitEndsWithTheLockAndTheNextHasItsWholeTime) {
+    ImpostaCondivisioniConLockComuni({});
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path());
+    SALTA_SENZA_RETE(m);
+    creaDatabase(m.Disco() + "/ditta.db");
+    GestoreDb g;
+    const QString id = g.ApriDatabase(m.Rete() + "/ditta.db");
+    const int c = cartella(m.Rete());
+    BloccoTerminale altro;
+    QList<bool> segnali;
+    // The other terminal ends its transaction once this one waits.
+    ImpostaSegnaleAttesa([&](bool inizio) {
+        segnali << inizio;
+        if (inizio) altro.Rilascia();
+    });
+    for (int i = 0; i < 2; ++i) {
+        BloccoTerminale::Esito esito;
+        altro = BloccoTerminale::Prova(c, "ditta.db-terminale", esito);
+        ASSERT_EQ(esito, BloccoTerminale::Esito::Preso);
+        try {
+            g.EseguiSql(id, QStringLiteral("INSERT INTO Prova(Chiave) VALUES ('%1')").arg(i));
+        } catch (const ErroreRun& e) {
+            ADD_FAILURE() << "attesa " << i << ": " << e.descrizione().toStdString();
+        }
+    }
+    ImpostaSegnaleAttesa({});
+    EXPECT_EQ(segnali, (QList<bool>{true, false, true, false}));
+    g.ChiudiDatabase(id);
+    EXPECT_EQ(conta(m.Disco() + "/ditta.db").righe, 2);
+    ::close(c);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "components/stampa/OpzSta.h"
 #include "print/lavoro/ServiziLavoroStampa.h"
 #include "print/opzioni/PostaStampa.h"
+#include "support/DanniDb.h"
 #include "support/MontaggioRete.h"
 #include "support/AnteprimaScriptata.h"
 #include "support/ServerSmtp.h"
@@ -37,7 +38,9 @@
 #include <QTest>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -873,6 +876,55 @@ TEST(ElabDatiFatFiglio, MuoreDopoLaConferma) {
     w.AvviaStampa();
 }
 
+// Child side of two terminals of two machines: with COMIVA_DATIFAT_VISTA set,
+// it opens the shared and company databases through its own view of the
+// share, says "pronto" and waits for a line on its input, so that both
+// start at once; then a definitive run of the clients as the run form makes
+// it: the run lock, the writer, the lock given back. Its last line says how
+// it went: "fermato" (the run lock of the other terminal), "scritto <send>"
+// or "errore <writer's error>".
+TEST(ElabDatiFatFiglio, TerminaleDiUnaMacchina) {
+    const QByteArray vista = qgetenv("COMIVA_DATIFAT_VISTA");
+    if (vista.isEmpty()) GTEST_SKIP() << "solo come processo figlio";
+    AppTest();
+    const QString cartella = QString::fromLocal8Bit(vista);
+    auto c = std::make_shared<Contesto>();
+    c->ggGestDb = std::make_shared<GestoreDb>();
+    c->gsIdDbMenu = c->ggGestDb->ApriDatabase(cartella + "/condiviso.db");
+    c->gsIdDbase = c->ggGestDb->ApriDatabase(cartella + "/azienda.db");
+    auto menu = std::make_shared<MenuClientFinto>();
+    menu->ImpostaValore("idazienda", "001");
+    menu->terminale = QString::fromLocal8Bit(qgetenv("COMIVA_DATIFAT_TERMINALE"));
+    c->ggMenuClient = menu;
+    c->ggDialoghi = std::make_shared<DialoghiScriptati>();
+    ImpostaContesto(c);
+    std::printf("pronto\n");
+    std::fflush(stdout);
+    char via[8] = {};
+    ASSERT_GT(::read(STDIN_FILENO, via, sizeof via), 0);
+    LockDatiFat lock;
+    int numInvio = 0;
+    if (!lock.LockElab(c->gsIdDbase, false, "E", 2017, 2, numInvio, "001")) {
+        std::printf("fermato\n");
+        return;
+    }
+    stDatiFat w;
+    w.osIdDbase = c->gsIdDbase;
+    w.osIdAzienda = "001";
+    w.oiAnno = 2017;
+    w.oiNumCom = 2;
+    w.oiNumInvio = numInvio;
+    w.osCosaEstr = "E";
+    w.oiTipoSta = 1;
+    w.osDirInvio = cartella + "/invio/";
+    w.osCodiceFiscaleDitta = w.osPartitaIvaDitta = "01234567897";
+    w.osDittaRagSoc = "PRIMA SRL";
+    w.osStatoGiurid = "G";
+    w.AvviaStampa();
+    lock.SbloccaElab(c->gsIdDbase, w.oiErrore, "E", 2017, 2, numInvio);
+    std::printf(w.oiErrore == 0 ? "scritto %d\n" : "errore %d\n", w.oiErrore == 0 ? numInvio : w.oiErrore);
+}
+
 class ConsegnaDatiFatTest : public ElabDatiFatTest {
 protected:
     explicit ConsegnaDatiFatTest(Motore motore = Motore::File) : ElabDatiFatTest(motore) {}
@@ -1092,5 +1144,124 @@ TEST_P(ConsegnaDatiFatMotori, AHalfSentSendWhoseFileCannotTakeItsNameIsUndone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Motori, ConsegnaDatiFatMotori, ValoriMotori(), NomeMotore);
+
+// --- Two terminals of two machines ---
+
+// An office's shared database and one company with `documenti` client
+// invoices of communication 2017/2, made in `cartella` (the disk beneath a
+// share: the runs alone go through it).
+void UfficioDatiFat(const QString& cartella, int documenti) {
+    ASSERT_TRUE(QDir().mkpath(cartella + "/invio"));
+    FixtureDb::CreaDatabase(cartella + "/condiviso.db", "condiviso.sql");
+    FixtureDb::CreaDatabase(cartella + "/azienda.db", "azienda.sql");
+    const QString sql =
+        QStringLiteral(
+            "BEGIN; INSERT INTO Stati VALUES ('ITA','Italia','IT','S');"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
+            "INSERT INTO PianoConti (Gruppo,Mastro,Conto,Descrizione,RagSoc,StatoGiurid,PartIva,Indirizzo,CAP,Comune,Pr,"
+            "Stato) SELECT '04','10',substr('00000'||i,-6),'CLIENTE '||i,'Cliente '||i||' S.r.l.','G',10000000000+i,"
+            "'Via Roma '||i,'20100','Milano','MI','ITA' FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO DatiFatTest (AnnoCom,NumCom,AnnoReg,NumReg,NumCanc,Tipo,Stato,NumInv,Progr,GruppoPartita,"
+            "MastroPartita,ContoPartita,TipoDocumento,DataDoc,NumDoc,DataReg,ImportoTotale,BollaDoganale) "
+            "SELECT 2017,2,2017,i,0,'E','N',0,0,'04','10',substr('00000'||(i % 20 + 1),-6),'TD01','2017-03-05',"
+            "i||'/A','2017-03-06',122,'N' FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO DatiFatDett (AnnoCom,NumCom,AnnoReg,NumReg,NumCanc,Tipo,Stato,NumDet,Aliquota,Natura,"
+            "ImponibileImporto,Imposta,EsigibilitaIva) SELECT 2017,2,2017,i,0,'E','N',1,22,'',100,22,'I' FROM n;"
+            "COMMIT;")
+            .arg(documenti);
+    ASSERT_TRUE(DanniDb::Esegui(cartella + "/azienda.db", sql.toUtf8().constData()));
+    ASSERT_TRUE(DanniDb::Esegui(cartella + "/condiviso.db",
+                                "INSERT INTO Aziende (IdAzienda, Azienda, Descrizione, File) "
+                                "VALUES ('001', 'A001', 'Ditta 001', 'azienda.db')"));
+}
+
+// Two terminals of two machines (two views of one share: bindfs twice, sshfs
+// twice) start a definitive run of the same company at once. One sends; the
+// other is stopped by the run lock, or finds nothing left once the first is
+// done. Every registration is marked once; each send that marked
+// registrations has its file at its final name, holding as many documents;
+// no file stands at a final name without its marks; nothing is left under a
+// provisional name, in the record of final names or in the lock; both
+// databases are whole.
+TEST(DueTerminaliDatiFat, TwoDefinitiveRunsAtOnceThroughTwoMountsAgreeOnMarksAndFiles) {
+    constexpr int kDocumenti = 300, kGiri = 3;
+    AppTest();
+    QStringList saltati;
+    for (const TipoMontaggio tipo : {TipoMontaggio::Bindfs, TipoMontaggio::Sshfs}) {
+        const std::string nomeTipo = tipo == TipoMontaggio::Sshfs ? "sshfs" : "bindfs";
+        QTemporaryDir dir;
+        MontaggioRete m(dir.path(), tipo, 2);
+        if (!m.Montato()) {
+            saltati << m.Motivo();
+            continue;
+        }
+        for (int giro = 0; giro < kGiri; ++giro) {
+            SCOPED_TRACE(nomeTipo + ", giro " + std::to_string(giro));
+            const QString caso = QStringLiteral("/caso%1").arg(giro);
+            const QString disco = m.Disco() + caso;
+            ASSERT_NO_FATAL_FAILURE(UfficioDatiFat(disco, kDocumenti));
+            QProcess terminali[2];
+            for (int t = 0; t < 2; ++t) {
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert("COMIVA_DATIFAT_VISTA", m.Rete(t) + caso);
+                env.insert("COMIVA_DATIFAT_TERMINALE", QStringLiteral("PC-%1").arg(t + 1));
+                terminali[t].setProcessEnvironment(env);
+                terminali[t].setProcessChannelMode(QProcess::MergedChannels);
+                terminali[t].start(QCoreApplication::applicationFilePath(),
+                                   {"--gtest_filter=ElabDatiFatFiglio.TerminaleDiUnaMacchina", "--gtest_brief=1"});
+            }
+            QByteArray uscite[2];
+            // Both ready, then both told to go.
+            for (int t = 0; t < 2; ++t)
+                while (!uscite[t].contains("pronto\n")) {
+                    ASSERT_TRUE(terminali[t].waitForReadyRead(60000)) << uscite[t].toStdString();
+                    uscite[t] += terminali[t].readAll();
+                }
+            for (QProcess& p : terminali) p.write("via\n");
+            for (QProcess& p : terminali) ASSERT_TRUE(p.waitForBytesWritten(60000));
+            QStringList esiti;
+            for (int t = 0; t < 2; ++t) {
+                ASSERT_TRUE(terminali[t].waitForFinished(60000));
+                uscite[t] += terminali[t].readAll();
+                ASSERT_EQ(terminali[t].exitStatus(), QProcess::NormalExit) << uscite[t].toStdString();
+                ASSERT_EQ(terminali[t].exitCode(), 0) << uscite[t].toStdString();
+                const QRegularExpressionMatch e =
+                    QRegularExpression("^(fermato|scritto \\d+|errore -?\\d+)$", QRegularExpression::MultilineOption)
+                        .match(QString::fromUtf8(uscite[t]));
+                ASSERT_TRUE(e.hasMatch()) << uscite[t].toStdString();
+                esiti << e.captured(1);
+            }
+            EXPECT_EQ(esiti.filter("errore").size(), 0) << esiti.join(", ").toStdString();
+            EXPECT_EQ(esiti.filter("scritto").size() + esiti.filter("fermato").size(), 2) << esiti.join(", ").toStdString();
+            EXPECT_TRUE(esiti.contains("scritto 1")) << esiti.join(", ").toStdString();
+            // Two sends of one number would be two runs that both held the lock.
+            EXPECT_FALSE(esiti[0] == esiti[1] && esiti[0].startsWith("scritto")) << esiti.join(", ").toStdString();
+
+            const QString azienda = disco + "/azienda.db";
+            EXPECT_EQ(DanniDb::Valori(azienda, "PRAGMA integrity_check"), QStringList{"ok"});
+            EXPECT_EQ(DanniDb::Valori(disco + "/condiviso.db", "PRAGMA integrity_check"), QStringList{"ok"});
+            EXPECT_EQ(DanniDb::Valori(azienda, "SELECT count(*) FROM DatiFatTest WHERE NumInv = 0"), QStringList{"0"});
+            EXPECT_EQ(DanniDb::Valori(azienda, "SELECT count(*) FROM DatiFatRinomine"), QStringList{"0"});
+            EXPECT_EQ(DanniDb::Valori(disco + "/condiviso.db", "SELECT count(*) FROM Appoggio WHERE Codice = 'XMLDatiFat'"),
+                      QStringList{"0"});
+            EXPECT_TRUE(QDir(disco + "/invio").entryList({"*.incompleto"}, QDir::Files).isEmpty());
+            // Each send's marks against its file.
+            QStringList marcati, scritti;
+            for (const QString& riga :
+                 DanniDb::Valori(azienda, "SELECT NumInv || ' ' || count(*) FROM DatiFatTest GROUP BY NumInv ORDER BY NumInv"))
+                marcati << riga;
+            const QRegularExpression chiusura("</(\\w+:)?DatiFatturaBodyDTE>");
+            for (const QString& f : QDir(disco + "/invio").entryList({"*.xml"}, QDir::Files, QDir::Name)) {
+                const QRegularExpressionMatch n = QRegularExpression("_DF_172E(\\d)\\.xml$").match(f);
+                ASSERT_TRUE(n.hasMatch()) << f.toStdString();
+                scritti << n.captured(1) + ' ' + QString::number(QString::fromUtf8(leggi(disco + "/invio/" + f)).count(chiusura));
+            }
+            EXPECT_EQ(scritti, marcati);
+        }
+    }
+    if (saltati.size() == 2) GTEST_SKIP() << saltati.join("; ").toStdString();
+}
 
 }  // namespace
