@@ -53,7 +53,7 @@ void segnaDaVerificare(const QString& file, const QString& motivo) {
     try {
         for (int n = 0; n < 100 && !segno.Aperto(); ++n) {
             provvisorio = finale + QStringLiteral(".%1-nuovo-%2").arg(QCoreApplication::applicationPid()).arg(n);
-            segno = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, kOrigine);
+            segno = AccessoFile::Scrittura(provvisorio, ModoScrittura::NuovoInvisibile, kOrigine);
             perche = segno.Errore();
             if (!segno.Aperto() && perche != EEXIST) break;
         }

@@ -221,7 +221,7 @@ void salvaFile(const QString& percorso, const QByteArray& dati, FileIni::Accesso
         const QString temp =
             percorso + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         PassoProva("file-provvisorio", temp);
-        AccessoFile f = AccessoFile::Scrittura(temp, ModoScrittura::Nuovo, kOrigine, riservato ? 0600 : 0666);
+        AccessoFile f = AccessoFile::Scrittura(temp, ModoScrittura::NuovoInvisibile, kOrigine, riservato ? 0600 : 0666);
         if (!f.Aperto()) {
             errore = f.Errore();
             if (errore == EEXIST) continue;
