@@ -21,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 #include <dirent.h>
@@ -306,15 +307,43 @@ QString riprendiNome(const CartellaTenuta& finale, const QString& nome) {
 
 }  // namespace
 
+namespace {
+
+// The files this process made with no name (O_TMPFILE) and has not named
+// yet, by device and inode: a file whose name another user removed has no
+// name either, and is not one to link anywhere.
+std::mutex muSenzaNome;
+std::set<std::pair<dev_t, ino_t>>& fattiSenzaNome() {
+    static auto* s = new std::set<std::pair<dev_t, ino_t>>;
+    return *s;
+}
+
+void annotaSenzaNome(int fd, bool fatto) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (!fatto && st.st_nlink != 0)) return;
+    const std::lock_guard l(muSenzaNome);
+    if (fatto) fattiSenzaNome().insert({st.st_dev, st.st_ino});
+    else fattiSenzaNome().erase({st.st_dev, st.st_ino});
+}
+
+// Closes a descriptor of the door's; a file made with no name and never
+// named is gone with it.
+void chiudi(int fd) {
+    annotaSenzaNome(fd, false);
+    ::close(fd);
+}
+
+}  // namespace
+
 AccessoFile::~AccessoFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) chiudi(fd_);
 }
 
 AccessoFile::AccessoFile(AccessoFile&& altro) noexcept : fd_(altro.fd_), errore_(altro.errore_) { altro.fd_ = -1; }
 
 AccessoFile& AccessoFile::operator=(AccessoFile&& altro) noexcept {
     if (this != &altro) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) chiudi(fd_);
         fd_ = altro.fd_;
         errore_ = altro.errore_;
         altro.fd_ = -1;
@@ -339,10 +368,12 @@ namespace {
 
 bool nuovo(ModoScrittura modo) { return modo == ModoScrittura::Nuovo || modo == ModoScrittura::NuovoInvisibile; }
 
-// A file made with no name (O_TMPFILE) that has none yet.
+// A file this process made with no name (O_TMPFILE) that has none yet.
 bool senzaNome(int fd) {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 0) return false;
+    const std::lock_guard l(muSenzaNome);
+    return fattiSenzaNome().count({st.st_dev, st.st_ino}) != 0;
 }
 
 // The file open on `fd`, made with no name, given the name `a` once it is
@@ -351,9 +382,14 @@ int daiNome(int fd, const CartellaTenuta& a, const QString& nome) {
     if (::fsync(fd) != 0) return errno;
     PassoProva("prima-del-collegamento", nome);
     const QByteArray proprio = "/proc/self/fd/" + QByteArray::number(fd);
-    return ::linkat(AT_FDCWD, proprio.constData(), a.Descrittore(), a.Ultimo().constData(), AT_SYMLINK_FOLLOW) == 0
-               ? 0
-               : errno;
+    if (::linkat(AT_FDCWD, proprio.constData(), a.Descrittore(), a.Ultimo().constData(), AT_SYMLINK_FOLLOW) != 0)
+        return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        const std::lock_guard l(muSenzaNome);
+        fattiSenzaNome().erase({st.st_dev, st.st_ino});
+    }
+    return 0;
 }
 
 }  // namespace
@@ -394,6 +430,7 @@ AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, cons
         if (modo == ModoScrittura::NuovoInvisibile && StrategiaDi(p).anonimi) {
             Fd fd(::openat(p.Descrittore(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, permessi));
             if (fd.get() >= 0) {
+                annotaSenzaNome(fd.get(), true);
                 PassoProva("creato", nome);
                 return AccessoFile(fd.cedi(), 0);
             }
