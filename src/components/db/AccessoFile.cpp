@@ -21,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 #include <dirent.h>
@@ -306,15 +307,43 @@ QString riprendiNome(const CartellaTenuta& finale, const QString& nome) {
 
 }  // namespace
 
+namespace {
+
+// The files this process made with no name (O_TMPFILE) and has not named
+// yet, by device and inode: a file whose name another user removed has no
+// name either, and is not one to link anywhere.
+std::mutex muSenzaNome;
+std::set<std::pair<dev_t, ino_t>>& fattiSenzaNome() {
+    static auto* s = new std::set<std::pair<dev_t, ino_t>>;
+    return *s;
+}
+
+void annotaSenzaNome(int fd, bool fatto) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (!fatto && st.st_nlink != 0)) return;
+    const std::lock_guard l(muSenzaNome);
+    if (fatto) fattiSenzaNome().insert({st.st_dev, st.st_ino});
+    else fattiSenzaNome().erase({st.st_dev, st.st_ino});
+}
+
+// Closes a descriptor of the door's; a file made with no name and never
+// named is gone with it.
+void chiudi(int fd) {
+    annotaSenzaNome(fd, false);
+    ::close(fd);
+}
+
+}  // namespace
+
 AccessoFile::~AccessoFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) chiudi(fd_);
 }
 
 AccessoFile::AccessoFile(AccessoFile&& altro) noexcept : fd_(altro.fd_), errore_(altro.errore_) { altro.fd_ = -1; }
 
 AccessoFile& AccessoFile::operator=(AccessoFile&& altro) noexcept {
     if (this != &altro) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) chiudi(fd_);
         fd_ = altro.fd_;
         errore_ = altro.errore_;
         altro.fd_ = -1;
@@ -335,6 +364,36 @@ bool AccessoFile::Affida(QFile& file, QIODevice::OpenMode modo) {
     return true;
 }
 
+namespace {
+
+bool nuovo(ModoScrittura modo) { return modo == ModoScrittura::Nuovo || modo == ModoScrittura::NuovoInvisibile; }
+
+// A file this process made with no name (O_TMPFILE) that has none yet.
+bool senzaNome(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 0) return false;
+    const std::lock_guard l(muSenzaNome);
+    return fattiSenzaNome().count({st.st_dev, st.st_ino}) != 0;
+}
+
+// The file open on `fd`, made with no name, given the name `a` once it is
+// whole on the disk: one link, which replaces nothing (EEXIST). 0, or errno.
+int daiNome(int fd, const CartellaTenuta& a, const QString& nome) {
+    if (::fsync(fd) != 0) return errno;
+    PassoProva("prima-del-collegamento", nome);
+    const QByteArray proprio = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, proprio.constData(), a.Descrittore(), a.Ultimo().constData(), AT_SYMLINK_FOLLOW) != 0)
+        return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        const std::lock_guard l(muSenzaNome);
+        fattiSenzaNome().erase({st.st_dev, st.st_ino});
+    }
+    return 0;
+}
+
+}  // namespace
+
 AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, const QString& origine, mode_t permessi) {
     const int aggiunta = modo == ModoScrittura::Aggiungi ? O_APPEND : 0;
     for (int giro = 0; giro < 3; ++giro) {
@@ -342,7 +401,7 @@ AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, cons
         if (p.Errore()) return AccessoFile(-1, p.Errore());
         Fd esistente(::openat(p.Descrittore(), p.Ultimo().constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (esistente.get() >= 0) {
-            if (modo == ModoScrittura::Nuovo) return AccessoFile(-1, EEXIST);
+            if (nuovo(modo)) return AccessoFile(-1, EEXIST);
             struct stat st {};
             // Never through a final link.
             if (const int e = verificaOggetto(esistente.get(), nome, origine, st)) return AccessoFile(-1, e);
@@ -368,14 +427,25 @@ AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, cons
         // Nothing at the name: a name that would be refused is not made.
         verificaNomeCompagno(p, nome, origine);
         PassoProva("prima-della-creazione", nome);
+        if (modo == ModoScrittura::NuovoInvisibile && StrategiaDi(p).anonimi) {
+            Fd fd(::openat(p.Descrittore(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, permessi));
+            if (fd.get() >= 0) {
+                annotaSenzaNome(fd.get(), true);
+                PassoProva("creato", nome);
+                return AccessoFile(fd.cedi(), 0);
+            }
+            // Refused by this folder after all: made at its name below.
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return AccessoFile(-1, errno);
+        }
         Fd fd(::openat(p.Descrittore(), p.Ultimo().constData(),
                        O_CREAT | O_EXCL | O_RDWR | aggiunta | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, permessi));
         if (fd.get() < 0) {
             // Something took the name meanwhile: judged as found, unless it
             // had to be new.
-            if (errno == EEXIST && modo != ModoScrittura::Nuovo) continue;
+            if (errno == EEXIST && !nuovo(modo)) continue;
             return AccessoFile(-1, errno);
         }
+        PassoProva("creato", nome);
         // A database's file put beside it meanwhile makes the new name a
         // companion's: what this call made goes again.
         try {
@@ -798,12 +868,25 @@ int ponAlPostoDi(const CartellaTenuta& da, const CartellaTenuta& a, int fd, cons
 
 }  // namespace
 
+namespace {
+int scambiaColPrecedente(const CartellaTenuta& da, const CartellaTenuta& a, int fd, const struct stat& prima,
+                         const QString& provvisorio, const QString& finale, const QString& origine);
+}  // namespace
+
 int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine) {
     const CartellaTenuta da = Raggiungi(provvisorio, origine);
     if (da.Errore()) return da.Errore();
     const CartellaTenuta a = Raggiungi(finale, origine);
     if (a.Errore()) return a.Errore();
     riprendiNome(a, finale);
+    if (senzaNome(fd)) {
+        verificaDestinazione(a, finale, origine);
+        // Nothing at the final name: the whole file appears there at once.
+        if (const int e = daiNome(fd, a, finale); e != EEXIST) return e;
+        // An earlier file there: the whole file takes the provisional name,
+        // and the earlier one's place by the steps below.
+        if (const int e = daiNome(fd, da, provvisorio)) return e;
+    }
     struct stat suo {};
     if (!stessoInodeAlNome(da, fd, &suo)) {
         if (errno == ENOENT) return ENOENT;
@@ -823,8 +906,16 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
         if (e == ESTALE) rifiutaNonScritto(provvisorio, finale, origine);
         return e;
     }
-    // An earlier file at the final name: the two are exchanged, so that what
-    // stands there is judged once it is out of the way, and put back if need be.
+    return scambiaColPrecedente(da, a, fd, prima, provvisorio, finale, origine);
+}
+
+namespace {
+
+// PonInFinale over an earlier file `prima`: the two are exchanged, so that
+// what stood at the final name is judged once it is out of the way, and put
+// back if need be; where the file system cannot exchange, ponAlPostoDi.
+int scambiaColPrecedente(const CartellaTenuta& da, const CartellaTenuta& a, int fd, const struct stat& prima,
+                         const QString& provvisorio, const QString& finale, const QString& origine) {
     if (::renameat2(da.Descrittore(), da.Ultimo().constData(), a.Descrittore(), a.Ultimo().constData(),
                     RENAME_EXCHANGE) != 0)
         return SenzaOpzioneRinomina(errno) ? ponAlPostoDi(da, a, fd, provvisorio, finale, origine) : errno;
@@ -852,6 +943,8 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
     return 0;
 }
 
+}  // namespace
+
 QString RiprendiNome(const QString& nome, const QString& origine) {
     return riprendiNome(Raggiungi(nome, origine), nome);
 }
@@ -866,6 +959,7 @@ int SpostaSeStesso(int fd, const QString& da, const QString& a) {
     if (origine.Errore()) return origine.Errore();
     const CartellaTenuta destinazione = raggiungiSenzaErrore(a);
     if (destinazione.Errore()) return destinazione.Errore();
+    if (senzaNome(fd)) return daiNome(fd, destinazione, a);
     if (!stessoInodeAlNome(origine, fd)) return errno;
     return spostaIlFile(origine, destinazione, fd);
 }
@@ -1150,6 +1244,32 @@ int StatoPerSqlite(const char* percorso, struct stat* st) {
     if (!p.tenuto) return ::stat(percorso, st);
     if (p.cartella.get() < 0) return -1;
     return ::fstatat(p.cartella.get(), p.ultimo.constData(), st, 0);
+}
+
+namespace {
+struct Osservato {
+    bool armato = false;
+    bool visto = false;
+    struct stat st {};
+};
+thread_local Osservato descrittoreSqlite;
+}  // namespace
+
+int StatoDescrittorePerSqlite(int fd, struct stat* st) {
+    const int esito = ::fstat(fd, st);
+    if (esito == 0 && descrittoreSqlite.armato) {
+        descrittoreSqlite.st = *st;
+        descrittoreSqlite.visto = true;
+    }
+    return esito;
+}
+
+void OsservaDescrittoreSqlite() { descrittoreSqlite = Osservato{true, false, {}}; }
+
+bool DescrittoreSqliteVisto(struct stat& st) {
+    const Osservato o = std::exchange(descrittoreSqlite, Osservato{});
+    if (o.visto) st = o.st;
+    return o.visto;
 }
 
 int StatoCollegamentoPerSqlite(const char* percorso, struct stat* st) {

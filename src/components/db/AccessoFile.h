@@ -30,6 +30,14 @@
 //   opened by its last name in the folder walked, never through a link, and
 //   kept only when it is the very file judged (no /proc is needed).
 // Only then is the file truncated (Sostituisci) and handed over.
+// - the steps that give a name (PonInFinale, SpostaSeStesso, RimuoviSeStesso)
+//   take the strongest the folder's way of writing has (StrategiaCartella:
+//   one rename or an exchange on a local disk; a hard link, or a look and a
+//   plain rename, on a share), and each acts on a name only while it holds
+//   the file judged: by device and inode, or, where the file system numbers
+//   names (sshfs), by size, time of writing, owner, mode and bytes. A new
+//   file written then named (NuovoInvisibile) has no name at all until it is
+//   whole, where the folder allows.
 // A system's refusal (no such folder, no right, a name already taken by
 // Nuovo, a link at the name) is no exception: the result is not open and
 // Errore() holds errno, for the caller's own message (MotivoUscita).
@@ -47,7 +55,12 @@
 enum class ModoScrittura {
     Sostituisci,  // the file at the name, made when missing, emptied once checked
     Aggiungi,     // the file at the name, made when missing, written at its end
-    Nuovo         // a file made now: a name already taken (anything at all) gives EEXIST
+    Nuovo,        // a file made now: a name already taken (anything at all) gives EEXIST
+    // A file made now, as Nuovo, but with no name at all where the folder
+    // allows (O_TMPFILE): it gets one only once whole, from PonInFinale or
+    // SpostaSeStesso, so nobody sees it, nor opens it, half written. Where
+    // the folder does not allow it (a share), it is made at `nome` as Nuovo.
+    NuovoInvisibile
 };
 
 class AccessoFile {
@@ -129,7 +142,9 @@ bool AlSuoNome(const QString& nome, int fd);
 // nothing, the earlier file moved aside under a name nobody can guess for
 // the exchange (docs/areas/database.md tells what each file system keeps).
 // A cut between that move and the new name leaves the name empty: its next
-// access puts the earlier file back (RiprendiNome).
+// access puts the earlier file back (RiprendiNome). A file made with no name
+// (NuovoInvisibile) is synced and linked at `finale` when that name is free,
+// else at `provvisorio` (EEXIST when taken) and from there as above.
 int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine);
 
 // Settles what a cut write left of `nome` (see PonInFinale): with nothing
@@ -147,7 +162,7 @@ QStringList AvvisiDiRipresa();
 // Gives the file open on `fd`, at `da`, the name `a` without replacing
 // anything there, and only while `da` still designates that file, by the
 // same steps as PonInFinale. 0, or errno (EEXIST: `a` is taken; ESTALE: `da`
-// holds another file).
+// holds another file). A file made with no name is synced and linked at `a`.
 int SpostaSeStesso(int fd, const QString& da, const QString& a);
 
 // The open() SQLite's unix layer calls for every file it opens (the database,
@@ -216,6 +231,16 @@ void PassoProva(const char* passo, const QString& nome);
 // xSetSystemCall beside AperturaPerSqlite): a held name goes to its folder
 // held, any other path to the system as given.
 int StatoPerSqlite(const char* percorso, struct stat* st);
+// The fstat SQLite's unix layer uses (xSetSystemCall("fstat")): fstat, and,
+// while OsservaDescrittoreSqlite is armed on this thread, the file it saw
+// kept for DescrittoreSqliteVisto. So an opening learns which file SQLite
+// holds by SQLite's own descriptor, also one SQLite took again without an
+// open (a descriptor this process left on a file at that name).
+int StatoDescrittorePerSqlite(int fd, struct stat* st);
+void OsservaDescrittoreSqlite();
+// The file the fstat hook saw since OsservaDescrittoreSqlite; false when it
+// saw none. The watch ends.
+bool DescrittoreSqliteVisto(struct stat& st);
 int StatoCollegamentoPerSqlite(const char* percorso, struct stat* st);
 int AccessoPerSqlite(const char* percorso, int modo);
 

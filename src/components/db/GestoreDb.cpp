@@ -220,10 +220,18 @@ void verificaLunghezza(const QString& nome, const QString& vero) {
                .arg(vfs->mxPathname - 1));
 }
 
-// Whether the file at the held name now is the one `uso` holds.
-bool stessoDiUso(const CartellaTenuta& posto, const UsoDb& uso) {
+// Whether the file SQLite holds open as "main" is the one `uso` locked,
+// asked of SQLite's own descriptor: its size, which the unix layer reads
+// with the fstat the door installs.
+bool sqliteTieneIlBloccato(sqlite3* db, const UsoDb& uso) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return false;
+    OsservaDescrittoreSqlite();
+    sqlite3_int64 dimensione = 0;
+    file->pMethods->xFileSize(file, &dimensione);
     struct stat st {};
-    return posto.Stat(st) == 0 && uso.Tiene(st.st_dev, st.st_ino);
+    return DescrittoreSqliteVisto(st) && uso.Tiene(st.st_dev, st.st_ino);
 }
 
 // The name walked once by the door's rule (AccessoFile.h); its refusal of a
@@ -252,6 +260,7 @@ void InstallaAperturaSqlite() {
         };
         sostituisci("open", reinterpret_cast<sqlite3_syscall_ptr>(&AperturaPerSqlite));
         sostituisci("stat", reinterpret_cast<sqlite3_syscall_ptr>(&StatoPerSqlite));
+        sostituisci("fstat", reinterpret_cast<sqlite3_syscall_ptr>(&StatoDescrittorePerSqlite));
         // The unix layer's full path reads each element of a path with lstat
         // and follows a link it finds: a held name's elements are the held
         // folder and the file in it, a link put at the file's name since the
@@ -643,9 +652,10 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
     try {
         // The file SQLite opened is the one the door judged and locked
         // (AperturaPerSqlite compares them). SQLite may instead take again
-        // a descriptor this process left on the file at the name: the
-        // folder held must then hold the file locked at that name.
-        if (!AperturaTenutaVerificata() && !stessoDiUso(*posto, uso))
+        // a descriptor this process left on whatever file stood at the name
+        // when it looked: that descriptor must be on the file locked.
+        PassoProva("sqlite-aperto", vero);
+        if (!AperturaTenutaVerificata() && !sqliteTieneIlBloccato(db, uso))
             errore(NumErroreDb::FileNonApribile,
                    QStringLiteral("Impossibile aprire il database \"%1\": il file al suo percorso non è più quello che il "
                                   "programma ha controllato e bloccato. Riprovare; se si ripete, avvisare "

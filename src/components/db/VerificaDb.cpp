@@ -38,10 +38,11 @@ QString fileSegnoVerifica(const QString& file) { return file + QStringLiteral("-
 void segnaDaVerificare(const QString& file, const QString& motivo) {
     if (file.isEmpty()) return;
     qCWarning(logVerifica).noquote() << "database" << file << "da verificare alla prossima apertura:" << motivo;
-    // Written whole under a name made now, then put at the mark's name: a
-    // check that compares the mark never reads one half written, and what
-    // another user put at either name (a link to a file of this user's) is
-    // replaced as a name, never written through.
+    // Written whole under a name made now (or none until whole, where the
+    // folder allows), then put at the mark's name: a check that compares the
+    // mark never reads one half written, and what another user put at either
+    // name (a link to a file of this user's) is replaced as a name, never
+    // written through.
     const QString finale = fileSegnoVerifica(file);
     const QByteArray testo =
         (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) +
@@ -53,7 +54,7 @@ void segnaDaVerificare(const QString& file, const QString& motivo) {
     try {
         for (int n = 0; n < 100 && !segno.Aperto(); ++n) {
             provvisorio = finale + QStringLiteral(".%1-nuovo-%2").arg(QCoreApplication::applicationPid()).arg(n);
-            segno = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, kOrigine);
+            segno = AccessoFile::Scrittura(provvisorio, ModoScrittura::NuovoInvisibile, kOrigine);
             perche = segno.Errore();
             if (!segno.Aperto() && perche != EEXIST) break;
         }

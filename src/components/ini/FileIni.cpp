@@ -192,8 +192,9 @@ bool diritti(const QString& percorso, struct stat& prima) {
     return file;
 }
 
-// The whole file written aside, in a file made new beside the name, and put
-// at the name: all or nothing. `percorso` is the file itself (a link the user
+// The whole file written aside, in a file made new beside the name (with no
+// name at all until whole, where the folder allows), and put at the name:
+// all or nothing. `percorso` is the file itself (a link the user
 // trusts was followed to it): a link standing there now is a name like any
 // other, which the written file replaces. A file at the name that this user
 // may not write stays as it is and the write fails, as the platform's would.
@@ -221,7 +222,7 @@ void salvaFile(const QString& percorso, const QByteArray& dati, FileIni::Accesso
         const QString temp =
             percorso + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         PassoProva("file-provvisorio", temp);
-        AccessoFile f = AccessoFile::Scrittura(temp, ModoScrittura::Nuovo, kOrigine, riservato ? 0600 : 0666);
+        AccessoFile f = AccessoFile::Scrittura(temp, ModoScrittura::NuovoInvisibile, kOrigine, riservato ? 0600 : 0666);
         if (!f.Aperto()) {
             errore = f.Errore();
             if (errore == EEXIST) continue;

@@ -246,3 +246,53 @@ TEST(AperturaTenuta, TheRepairRefusesAMembersLinkNamingHim) {
                   QStringList{"ditta.db"});
     }
 }
+
+// SQLite takes again, without opening anything, a descriptor this process
+// left on a file (one connection closed while another reads it) when that
+// file stands at the name as it looks: the opening then holds whatever file
+// stood there at that instant. Another file put at the company's name just
+// before SQLite's opening, and the company put back just after it, is
+// refused all the same: the file judged is SQLite's own descriptor's.
+TEST(AperturaTenuta, ADescriptorSqliteTakesAgainMustBeOnTheFileLocked) {
+    QTemporaryDir dir;
+    const QString ditta = dir.filePath("ditta.db"), altra = dir.filePath("altra.db"), via = dir.filePath("ditta.via");
+    FixtureDb::CreaDatabase(ditta, "azienda.sql");
+    FixtureDb::CreaDatabase(altra, "azienda.sql");
+    Ufficio::Versione(ditta, 2);
+    Ufficio::Versione(altra, 1);
+    // A descriptor of this process left on "altra": a connection closed
+    // while another holds a read lock on the file.
+    sqlite3* lettore = nullptr;
+    sqlite3* chiuso = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Codifica(altra).constData(), &lettore, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(Codifica(altra).constData(), &chiuso, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(lettore, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(chiuso);
+    ImpostaPassoProva([&](const char* passo, const QString&) {
+        if (std::string_view(passo) == "apertura-di-sqlite") {
+            ASSERT_EQ(::rename(Codifica(ditta).constData(), Codifica(via).constData()), 0);
+            ASSERT_EQ(::link(Codifica(altra).constData(), Codifica(ditta).constData()), 0);
+        } else if (std::string_view(passo) == "sqlite-aperto") {
+            ASSERT_EQ(::rename(Codifica(via).constData(), Codifica(ditta).constData()), 0);
+        }
+    });
+    GestoreDb g;
+    QString id;
+    QString motivo;
+    try {
+        id = g.ApriDatabase(ditta);
+    } catch (const ErroreRun& e) {
+        motivo = e.descrizione();
+        EXPECT_EQ(e.numero(), NumErroreDb::FileNonApribile);
+    }
+    ImpostaPassoProva({});
+    if (!id.isEmpty()) {
+        EXPECT_EQ(VersioneDi(g, id), 2) << "the opening holds another file than the one locked";
+        g.ChiudiDatabase(id);
+    }
+    // The refusal of a descriptor taken again, not of an open.
+    EXPECT_TRUE(motivo.contains("il file al suo percorso non è più quello che il programma ha controllato e bloccato"))
+        << motivo.toStdString();
+    sqlite3_exec(lettore, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(lettore);
+}

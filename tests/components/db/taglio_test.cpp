@@ -70,9 +70,9 @@ struct Cartella {
 };
 
 // The steps of a write over an earlier file, the file written provisionally
-// beside its final name.
-const char* const kPassi[] = {"prima-del-nome-finale", "precedente-da-parte", "prima-della-rinomina-semplice",
-                              "nuovo-al-nome"};
+// beside its final name (or, where the folder allows, with no name until whole).
+const char* const kPassi[] = {"prima-del-collegamento", "prima-del-nome-finale", "precedente-da-parte",
+                              "prima-della-rinomina-semplice", "nuovo-al-nome"};
 
 }  // namespace
 

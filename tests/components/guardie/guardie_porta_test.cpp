@@ -14,6 +14,9 @@
 #include "support/FileProva.h"
 #include "components/db/AccessoFile.h"
 #include "components/db/UsoDb.h"
+#include "components/db/RinominaSicura.h"
+#include "components/db/StrategiaCartella.h"
+#include "components/db/CartellaTenuta.h"
 
 #include "components/core/ErroreRun.h"
 
@@ -37,6 +40,8 @@ namespace {
 struct GancioRinomina {
     std::function<void(unsigned int flag)> prima;
     std::function<void(unsigned int flag, int esito)> dopo;
+    bool senzaOpzioni = false;              // a rename with a flag fails with EINVAL, as on a share
+    std::function<void()> dopoCollegamento;  // after a hard link that was made
 };
 GancioRinomina& Gancio() {
     static GancioRinomina g;
@@ -81,6 +86,10 @@ extern "C" int open(const char* percorso, int flag, ...) {
 extern "C" int renameat2(int da, const char* vecchio, int a, const char* nuovo, unsigned int flag) {
     using Vera = int (*)(int, const char*, int, const char*, unsigned int);
     static const auto vera = reinterpret_cast<Vera>(::dlsym(RTLD_NEXT, "renameat2"));
+    if (Gancio().senzaOpzioni && flag != 0) {
+        errno = EINVAL;
+        return -1;
+    }
     if (auto p = std::exchange(Gancio().prima, nullptr)) p(flag);
     const int esito = vera(da, vecchio, a, nuovo, flag);
     const int errore = errno;
@@ -89,9 +98,18 @@ extern "C" int renameat2(int da, const char* vecchio, int a, const char* nuovo, 
     return esito;
 }
 
+extern "C" int linkat(int da, const char* vecchio, int a, const char* nuovo, int flag) {
+    using Vera = int (*)(int, const char*, int, const char*, int);
+    static const auto vera = reinterpret_cast<Vera>(::dlsym(RTLD_NEXT, "linkat"));
+    const int esito = vera(da, vecchio, a, nuovo, flag);
+    const int errore = errno;
+    if (esito == 0)
+        if (auto d = std::exchange(Gancio().dopoCollegamento, nullptr)) d();
+    errno = errore;
+    return esito;
+}
+
 namespace {
-
-
 
 QByteArray Nome(const QString& s) { return QFile::encodeName(s); }
 
@@ -265,4 +283,30 @@ TEST_F(Guardie, TheLockNeverBlocksOnNorHoldsAnythingButARegularFile) {
         EXPECT_FALSE(uso.Preso());
     }
     Apertura() = {};
+}
+
+// Where a name is given by a hard link (no rename flags), the old name goes
+// afterwards (the repair's swap and RimuoviSeStesso name files so), and only
+// while it is still the file linked: another user's file put at the old name
+// in between stays.
+TEST_F(Guardie, AfterALinkTheOldNameGoesOnlyWhileItIsTheFileLinked) {
+    const QString da = In("provvisorio"), a = In("finale");
+    // The folder's way of writing, learnt before the flags go.
+    (void)StrategiaDi(Raggiungi(da, QStringLiteral("prova")));
+    ASSERT_TRUE(Scrivi(da, "del programma"));
+    Gancio().senzaOpzioni = true;
+    bool messo = false;
+    Gancio().dopoCollegamento = [&] {
+        ASSERT_EQ(::unlink(Nome(da).constData()), 0);
+        ASSERT_TRUE(Scrivi(da, "del collega"));
+        messo = true;
+    };
+    const int cartella = ::open(Nome(dir_.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(cartella, 0);
+    EXPECT_EQ(RinominaSenzaSostituire(cartella, "provvisorio", cartella, "finale"), 0);
+    ::close(cartella);
+    Gancio() = {};
+    ASSERT_TRUE(messo) << "no hard link gave the name";
+    EXPECT_EQ(Contenuto(a), "del programma");
+    EXPECT_EQ(Contenuto(da), "del collega");
 }

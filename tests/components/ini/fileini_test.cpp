@@ -11,7 +11,10 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <vector>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -321,6 +324,40 @@ TEST(FileIniRiservato, RewrittenInPlaceItBecomesItsOwnersOnly) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "[Valori]\r\nEmailPwd=nuova\r\n");
     EXPECT_EQ(QDir(cartella).entryList(QDir::Files | QDir::Hidden), QStringList{"menu_TERM01.ini"});
+}
+
+// Saved where its folder may be written, a file that holds a password is
+// replaced by one that nobody else may open at any moment: another user who
+// may read the folder, and the earlier file, and who opens every name he
+// finds at each step of the save, never holds the new password.
+TEST(FileIniRiservato, NoOtherUserEverOpensTheNewPassword) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "another user is needed to try the files";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString file = dir.filePath("menu_TERM01.ini");
+    ASSERT_TRUE(Scrivi(file, "[Valori]\r\nEmailPwd=vecchia\r\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    std::vector<int> aperti;
+    ImpostaPassoProva([&](const char*, const QString&) {
+        const AltroUtente::Come altro(AltroUtente::kB);
+        for (const QString& n : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (const int fd = ::open(QFile::encodeName(dir.filePath(n)).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                fd >= 0)
+                aperti.push_back(fd);
+    });
+    const bool scritto = FileIni(file, FileIni::Accesso::Riservato).scrivi("Valori", "EmailPwd", "Segreta!42");
+    ImpostaPassoProva(nullptr);
+    EXPECT_TRUE(scritto);
+    EXPECT_FALSE(aperti.empty()) << "the other user opened nothing, not even the earlier file";
+    for (const int fd : aperti) {
+        QByteArray letto;
+        ASSERT_TRUE(LeggiDaDescrittore(fd, letto));
+        EXPECT_FALSE(letto.contains("Segreta!42"));
+        ::close(fd);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << std::oct << (st.st_mode & 0777);
 }
 
 // In such a folder the write takes its turn by a lock on the file itself:

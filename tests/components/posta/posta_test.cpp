@@ -645,6 +645,48 @@ TEST_F(PostaTest, APasswordCrossesInClearOnlyToAServerTheUserChose) {
     }
 }
 
+// The sender and the reply address come from values files that others of
+// the office may write: one that is no plain address (an option for the mail
+// program, a second header, a second address) sends nothing, and the
+// sending names the value.
+TEST_F(PostaTest, ASenderOrReplyThatIsNoAddressSendsNothing) {
+    const struct {
+        const char* nome;
+        QString mittente;
+        QString rispondiA;
+        const char* cosa;
+    } casi[] = {
+        {"an option as the sender", QStringLiteral("-oQ/tmp/coda@esempio.it"), QString(), "L'indirizzo di chi invia"},
+        {"a header after the sender", QStringLiteral("studio@esempio.it\r\nBcc: spia@esempio.it"), QString(),
+         "L'indirizzo di chi invia"},
+        {"two reply addresses", QStringLiteral("studio@esempio.it"), QStringLiteral("a@esempio.it, spia@esempio.it"),
+         "L'indirizzo di risposta"},
+        {"a header after the reply", QStringLiteral("studio@esempio.it"),
+         QStringLiteral("a@esempio.it\nBcc: spia@esempio.it"), "L'indirizzo di risposta"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        QTemporaryDir ricevuti;
+        ServerSmtp server(ricevuti.path(), Utente, Parola);
+        ASSERT_GT(server.porta, 0) << server.errore.toStdString();
+        MessaggioPosta m;
+        m.mittente = caso.mittente;
+        m.rispondiA = caso.rispondiA;
+        m.destinatario = QStringLiteral("cliente@esempio.it");
+        m.oggetto = QStringLiteral("Liquidazione");
+        ConfigPosta c;
+        c.metodo = QStringLiteral("E");
+        c.server = QStringLiteral("127.0.0.1");
+        c.porta = server.porta;
+        const RisultatoPosta r = ggPosta().Invia(m, c);
+        EXPECT_EQ(r.esito, EsitoPosta::Errore);
+        EXPECT_TRUE(r.dettaglio.startsWith(QString::fromUtf8(caso.cosa))) << r.dettaglio.toStdString();
+        EXPECT_TRUE(r.dettaglio.endsWith(QStringLiteral("non è un indirizzo email valido: l'email non è stata inviata")))
+            << r.dettaglio.toStdString();
+        EXPECT_TRUE(server.messaggio(1).isEmpty());
+    }
+}
+
 // The e-mail log named by a values file others could write gets the line
 // only where each of them could write it himself: a member's name for a new
 // file in the user's private folder (a shell's start-up file, say) makes
