@@ -236,25 +236,6 @@ std::optional<int> GravitaDichiarata(QWidget& finestra) {
     return gravita;
 }
 
-std::optional<QRect> PostoDichiarato(QWidget& finestra) {
-    xcb_connection_t* c = Connessione();
-    if (!c) return std::nullopt;
-    // flags, then x, y, width, height; the place told by the user's or the
-    // program's flag.
-    constexpr uint32_t kConPosto = (1u << 0) | (1u << 2);
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, static_cast<xcb_window_t>(finestra.winId()), XCB_ATOM_WM_NORMAL_HINTS,
-                            XCB_ATOM_WM_SIZE_HINTS, 0, 5),
-        nullptr);
-    std::optional<QRect> posto;
-    if (r && r->format == 32 && xcb_get_property_value_length(r) >= 5 * 4) {
-        const auto* v = static_cast<const int32_t*>(xcb_get_property_value(r));
-        if (static_cast<uint32_t>(v[0]) & kConPosto) posto = QRect(v[1], v[2], v[3], v[4]);
-    }
-    free(r);
-    return posto;
-}
-
 bool AttendiCornice(QWidget& finestra) {
     return Attendi([&finestra] {
         return finestra.windowHandle() && finestra.windowHandle()->isExposed() && CorniceDichiarata(finestra);

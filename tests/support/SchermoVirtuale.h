@@ -46,10 +46,6 @@ void TogliCorniceDichiarata(QWidget& finestra);
 // (WM_NORMAL_HINTS' gravity: 10, static, the inside's top left corner; 1,
 // north-west, the frame's); none when it tells none.
 std::optional<int> GravitaDichiarata(QWidget& finestra);
-// The place and size the window tells its manager in WM_NORMAL_HINTS (the
-// inside's, with static gravity): where it asks to be mapped and, after that,
-// the last place the program asked; none when it tells no place.
-std::optional<QRect> PostoDichiarato(QWidget& finestra);
 // Waits, on the events, until the window is on screen and the manager states
 // its frame: what the program does once framed (the guard that keeps it
 // inside the work area) comes after that. False when that never came.

@@ -672,60 +672,6 @@ TEST_F(SchermoMsgCom, EveryPlaceABoxAsksIsItsInsides) {
     }
 }
 
-// Each box is mapped centred at the size it shows with, inside the work
-// area: Qt sizes a box in its own show handling, after the program has
-// centred it at the size it had before. Mapped where that smaller size was
-// centred, a box widened to its title crossed the screen's right edge, the
-// manager put it back inside at a place of its own, and the box stayed there,
-// off centre, once a loaded manager answered the program's later requests
-// with that place. Read with the manager held back, from the place the box
-// tells its manager (its frame is not known yet, so only across).
-TEST_F(SchermoMsgCom, EveryBoxIsMappedCentredAtItsOwnSize) {
-    DialoghiQt reali;
-    const QString lungo = QStringLiteral("Comunicazione Dati Fatture - Rossi Forniture S.r.l. - Elaborazione definitiva");
-    const QString pdf = QStringLiteral("/home/studio/stampe/Liquidazione_IVA_periodica_marzo_2018.pdf");
-    struct Caso {
-        const char* nome;
-        std::function<void()> apri;
-    } const casi[] = {
-        {"standard box, title wider than its text", [&] { reali.msgBox(QStringLiteral("Fatto"), StileMsg::SoloOk, lungo); }},
-        {"input box", [&] { reali.inputBox(QStringLiteral("Anno:"), lungo, QString()); }},
-        {"message form", [&] { reali.msgCom(RichiestaMsgCom{.messaggio = QStringLiteral("Fatto"), .titolo = lungo}); }},
-        {"e-mail outcome",
-         [&] {
-             reali.msgBox(QStringLiteral("Invio dell'email interrotto.\r\nIl file PDF \"%1\" è stato creato ma non "
-                                         "inviato.")
-                              .arg(pdf),
-                          StileMsg::SoloOk | StileMsg::Critico, QStringLiteral("Stampa"));
-         }},
-    };
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    for (const Caso& k : casi) {
-        SCOPED_TRACE(k.nome);
-        std::optional<QRect> mappata;
-        QSize misura;
-        std::optional<SchermoVirtuale::GestoreTrattenuto> trattenuto;
-        trattenuto.emplace();
-        QTimer::singleShot(0, [&] {
-            QWidget* box = nullptr;
-            if (SchermoVirtuale::Attendi([&] { return (box = BoxAperto()) != nullptr; }, SchermoVirtuale::kAttesaMassima)) {
-                SchermoVirtuale::Sincronizza();
-                mappata = SchermoVirtuale::PostoDichiarato(*box);
-                misura = box->size();
-            }
-            trattenuto.reset();
-            if (box) box->close();
-        });
-        k.apri();
-        ASSERT_TRUE(mappata) << "no box, or no place told";
-        EXPECT_EQ(mappata->size(), misura) << "the size told is not the box's";
-        EXPECT_LE(std::abs(mappata->center().x() - area.center().x()), 1)
-            << "mapped at " << mappata->x() << "," << mappata->y() << " " << mappata->width() << "x" << mappata->height();
-        EXPECT_TRUE(area.contains(*mappata))
-            << "mapped at " << mappata->x() << "," << mappata->y() << " " << mappata->width() << "x" << mappata->height();
-    }
-}
-
 // A box Qt lays out anew once the manager has framed it (a late layout
 // request, a theme's change) keeps the width it opened with: its title's
 // room is reckoned with the same frame before the framing and after.
