@@ -541,6 +541,18 @@ public:
             break;
         case QEvent::Resize:
             if (e->spontaneous()) seguiIlServer();
+            // Sized by the program while being shown, before its window is
+            // mapped (Qt sizes a box in its own show handling, after the
+            // centring above): centred at once, so that the window is mapped
+            // centred at its size. Mapped where a smaller size was centred, a
+            // widened box crossed the screen's edge, the manager moved it
+            // back inside at a place of its own, and the program's next
+            // requests carried that place.
+            if (!e->spontaneous() && finestra_->isVisible() && finestra_->windowHandle() &&
+                !finestra_->windowHandle()->isVisible()) {
+                Centra();
+                break;
+            }
             // Another size given by the program, once framed, where the last
             // centring put it (not a size the manager cut, given back). Centred
             // once the event that sized it is handled: Qt may size a box
