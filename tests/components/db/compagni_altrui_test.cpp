@@ -134,7 +134,9 @@ TEST(CompagniAltrui, OnlyTheCompanionOfSomeoneWhoMayWriteTheCompanyIsApplied) {
             Pianta(ditta, dir.filePath("copia.db"), c.wal, c.piantato);
             if (HasFatalFailure()) return;
             const QString compagno = ditta + (c.wal ? "-wal" : "-journal");
-            Di(compagno, c.autore, kUfficio, 0664);
+            // As SQLite leaves it: a member's of the company's group, the
+            // administrator's writable by him alone.
+            Di(compagno, c.autore, c.autore == nessuno->pw_uid ? c.gruppoDitta : kUfficio, c.autore == 0 ? 0644 : 0664);
             Di(ditta, kA, c.gruppoDitta, c.modoDitta);
             Di(ufficio, 0, kUfficio, ufficioModo);
             const QByteArray primaDitta = Impronta(ditta);
