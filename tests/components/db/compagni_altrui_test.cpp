@@ -6,6 +6,7 @@
 // without the sticky bit; the planted files are made by real SQLite
 // processes killed halfway, as a crashed terminal leaves them.
 #include "components/core/ErroreRun.h"
+#include "components/core/UtentiSistema.h"
 #include "components/db/GestoreDb.h"
 #include "components/platform/DialoghiScriptati.h"
 #include "support/AltroUtente.h"
@@ -103,18 +104,28 @@ TEST(CompagniAltrui, OnlyTheCompanionOfSomeoneWhoMayWriteTheCompanyIsApplied) {
         gid_t gruppoDitta;
         mode_t modoDitta;  // the company is A's
         bool applicato;
+        // The office folder's (set-group-id), which SQLite gives the companions made in it.
+        gid_t gruppoUfficio = kUfficio;
     };
+    const gid_t suoGruppo = nessuno->pw_gid;
     const std::vector<Caso> casi = {
         {"B's changed log, a company B may not write", true, Piantato::Modificato, kB, kA, 0644, false},
         {"B's hot journal, a company B may not write", false, Piantato::Modificato, kB, kA, 0644, false},
         {"B's empty log", true, Piantato::Vuoto, kB, kA, 0644, false},
         {"B's empty journal", false, Piantato::Vuoto, kB, kA, 0644, false},
         {"B's log, a company anyone may write", true, Piantato::Modificato, kB, kA, 0666, true},
-        {"the log of a user of the company's group, which may write it", true, Piantato::Modificato,
-         nessuno->pw_uid, nessuno->pw_gid, 0664, true},
+        {"the log of a member of the office, whose group may write the company", true, Piantato::Modificato,
+         nessuno->pw_uid, suoGruppo, 0664, true, suoGruppo},
         // In a sticky office only its maker may remove it: it is emptied instead.
-        {"the hot journal of a user of the company's group", false, Piantato::Modificato, nessuno->pw_uid,
-         nessuno->pw_gid, 0664, true},
+        {"the hot journal of a member of the office, whose group may write the company", false,
+         Piantato::Modificato, nessuno->pw_uid, suoGruppo, 0664, true, suoGruppo},
+        // Every member of the office's group could have written the journal,
+        // and they may not write the company: its maker may, but he is not
+        // the only one who could have changed what it would put back.
+        {"the hot journal of a user of the company's group, in an office whose group may not write it", false,
+         Piantato::Modificato, nessuno->pw_uid, suoGruppo, 0664, false},
+        {"the log of a user of the company's group, in an office whose group may not write it", true,
+         Piantato::Modificato, nessuno->pw_uid, suoGruppo, 0664, false},
         {"the administrator's log", true, Piantato::Modificato, 0, kA, 0644, true},
     };
     int n = 0;
@@ -134,13 +145,15 @@ TEST(CompagniAltrui, OnlyTheCompanionOfSomeoneWhoMayWriteTheCompanyIsApplied) {
             Pianta(ditta, dir.filePath("copia.db"), c.wal, c.piantato);
             if (HasFatalFailure()) return;
             const QString compagno = ditta + (c.wal ? "-wal" : "-journal");
-            Di(compagno, c.autore, kUfficio, 0664);
+            // A user's as SQLite leaves it, with the office's group and the
+            // company's mode; the administrator's writable by him alone.
+            Di(compagno, c.autore, c.gruppoUfficio, c.autore == 0 ? 0644 : 0664);
             Di(ditta, kA, c.gruppoDitta, c.modoDitta);
-            Di(ufficio, 0, kUfficio, ufficioModo);
+            Di(ufficio, 0, c.gruppoUfficio, ufficioModo);
             const QByteArray primaDitta = Impronta(ditta);
             const QByteArray primaCompagno = Impronta(compagno);
 
-            const Come a(kA, kUfficio);
+            const Come a(kA, c.gruppoUfficio);
             GestoreDb g;
             QString id;
             QString messaggio;
@@ -163,8 +176,15 @@ TEST(CompagniAltrui, OnlyTheCompanionOfSomeoneWhoMayWriteTheCompanyIsApplied) {
             }
             EXPECT_TRUE(id.isEmpty());
             g.ChiudiDatabase(id);
-            EXPECT_TRUE(messaggio.contains("\"" + compagno + "\", messo dall'utente ")) << messaggio.toStdString();
-            EXPECT_TRUE(messaggio.contains(QString::number(c.autore))) << messaggio.toStdString();
+            EXPECT_TRUE(messaggio.contains("\"" + compagno + "\", messo dall'utente " + NomeUtenteSistema(c.autore)))
+                << messaggio.toStdString();
+            // Who could have written it and may not write the company: B
+            // himself, or the members of the office's group.
+            const QString chi = c.autore == kB ? QStringLiteral(", che non può scrivere il database")
+                                               : ", che può essere stato scritto da un membro del gruppo " +
+                                                     NomeGruppoSistema(c.gruppoUfficio) +
+                                                     ", che non può scrivere il database";
+            EXPECT_TRUE(messaggio.contains(chi)) << messaggio.toStdString();
             EXPECT_TRUE(messaggio.contains("Nessuna modifica vi è stata applicata")) << messaggio.toStdString();
             EXPECT_EQ(Impronta(ditta), primaDitta);
             EXPECT_EQ(Impronta(compagno), primaCompagno);
