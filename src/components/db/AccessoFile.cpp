@@ -988,8 +988,10 @@ QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray&
     if (!dirittiDb || !dirittiSuoi || dirittiSuoi->st.st_dev != st.st_dev || dirittiSuoi->st.st_ino != st.st_ino)
         return rifiuto(QStringLiteral("che il programma non ha potuto esaminare"));
     // SQLite opens a shared memory it cannot write read-only, and then
-    // refuses every write: told here, with its maker.
-    if (compagno.endsWith("-shm") && !PuoUtente(UtenteFile(), *dirittiSuoi, 6))
+    // refuses every write: told here, with its maker. Asked of the kernel,
+    // which judges this process by the groups it has.
+    if (compagno.endsWith("-shm") &&
+        ::faccessat(dove, nomeCompagno.constData(), R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         return rifiuto(QStringLiteral("che questo utente non può scrivere"));
     const std::vector<Scrittore> scrittori = ScrittoriPossibili(*dirittiSuoi);
     if (SoloDi(scrittori, UtenteFile())) return {};
