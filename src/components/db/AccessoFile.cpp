@@ -1026,7 +1026,8 @@ QString CompagnoEstraneo(const QString& database) {
         const int visto = cartella.get() >= 0
                               ? ::fstatat(cartella.get(), (ultimo + c).constData(), &st, AT_SYMLINK_NOFOLLOW)
                               : ::fstatat(AT_FDCWD, compagno.constData(), &st, AT_SYMLINK_NOFOLLOW);
-        if (visto != 0) continue;
+        // What is no file at such a name is told by the opening as what it is.
+        if (visto != 0 || !S_ISREG(st.st_mode)) continue;
         if (QString perche = compagnoEstraneo(cartella.get(), base, compagno, st); !perche.isEmpty()) return perche;
     }
     return {};
