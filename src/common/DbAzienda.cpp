@@ -12,6 +12,7 @@
 #include "components/db/GestoreDb.h"
 #include "components/db/ScrittoriPossibili.h"
 #include "components/db/ScambioDb.h"
+#include "components/db/ServerPg.h"
 #include "components/db/UsoDb.h"
 #include "components/util/Percorsi.h"
 #include "components/menu/MenuClient.h"
@@ -91,14 +92,77 @@ QString CredenzialiDb(GestoreDb& gestDb, const QString& nome, const QString& pwd
                               lasciaFileDanneggiato ? ErroriApertura::DannoAlChiamante : ErroriApertura::Mostrati);
 }
 
+namespace {
+
+// One who could have chosen a row of the list, and how a message names him
+// ("dal gruppo ufficio del database comune").
+struct ChiSceglie {
+    Scrittore scrittore;
+    QString nome;
+};
+
+// Whoever could write the shared database file, access lists included.
+std::vector<ChiSceglie> chiScriveIlFile(const Database& comune) {
+    struct stat elenco {};
+    if (StatoPerSqlite(QFile::encodeName(comune.Tenuto()).constData(), &elenco) != 0) return {};
+    const auto diritti = DirittiDiNome(comune.File());
+    const std::vector<Scrittore> scrittori =
+        diritti ? ScrittoriPossibili(*diritti) : std::vector<Scrittore>{Scrittore{}};
+    std::vector<ChiSceglie> chi;
+    for (const Scrittore& s : scrittori) {
+        switch (s.tipo) {
+        case Scrittore::Tipo::Gruppo:
+            chi.push_back({s, QStringLiteral("dal gruppo %1 del database comune").arg(NomeGruppoSistema(s.gruppo))});
+            continue;
+        case Scrittore::Tipo::Utente:
+            chi.push_back({s, s.utente == elenco.st_uid
+                                  ? QStringLiteral("dall'utente %1, proprietario del database comune")
+                                        .arg(nomeUtenteDi(s.utente))
+                                  : QStringLiteral("dall'utente %1, che la lista d'accesso del database comune "
+                                                   "lascia scrivere")
+                                        .arg(nomeUtenteDi(s.utente))});
+            continue;
+        case Scrittore::Tipo::Chiunque: break;
+        }
+        chi.push_back({s, QStringLiteral("da ogni utente (il database comune può essere modificato da chiunque)")});
+    }
+    return chi;
+}
+
+// Every login the server lets put or change the list's rows, each as the
+// user of this machine of the same name; one that names no user here is
+// anyone who knows its password.
+std::vector<ChiSceglie> chiCambiaLElencoSulServer(const Database& comune) {
+    std::vector<ChiSceglie> chi;
+    for (const QString& accesso : ServerPg::AccessiCheModificano(comune.Pg(), QStringLiteral("Aziende"))) {
+        if (const auto utente = UtenteDiNome(accesso)) {
+            chi.push_back({Scrittore{.tipo = Scrittore::Tipo::Utente, .utente = *utente},
+                           QStringLiteral("dall'utente %1, che con l'accesso \"%2\" al server può modificare "
+                                          "l'elenco")
+                               .arg(nomeUtenteDi(*utente), accesso)});
+            continue;
+        }
+        chi.push_back({Scrittore{}, QStringLiteral("da chi usa l'accesso \"%1\" al server, che può modificare l'elenco "
+                                                   "e non è un utente di questo computer: può essere chiunque ne "
+                                                   "conosca la password")
+                                        .arg(accesso)});
+    }
+    return chi;
+}
+
+}  // namespace
+
 void VerificaPostoDellElenco(const QString& idAzienda, const QString& file) {
     Contesto& c = ctx();
     if (file.trimmed().isEmpty() || IsConnOdbc(file) || !c.ggGestDb || c.gsIdDbMenu.trimmed().isEmpty() ||
         c.gsIdDbMenu.startsWith(QLatin1String("Err:"), Qt::CaseInsensitive))
         return;
     const auto comune = c.ggGestDb->DatabaseDaId(c.gsIdDbMenu);
-    struct stat elenco {};
-    if (comune->SuServer() || StatoPerSqlite(QFile::encodeName(comune->Tenuto()).constData(), &elenco) != 0) return;
+    // Who may change the list, and so chose the row: each of them must
+    // reach the file himself.
+    const std::vector<ChiSceglie> scrittori = comune->SuServer() ? chiCambiaLElencoSulServer(*comune)
+                                                                 : chiScriveIlFile(*comune);
+    if (scrittori.empty()) return;
     // The row's name walked once by the door's rule, as the opening walks
     // it; the folders judged are those the walk went through.
     const std::shared_ptr<const CartellaTenuta> posto =
@@ -107,40 +171,24 @@ void VerificaPostoDellElenco(const QString& idAzienda, const QString& file) {
     if (!posto || ::fstatat(posto->Descrittore(), posto->Ultimo().constData(), &st, 0) != 0) return;
     const QString vero = posto->Mostrato();
     const QByteArray percorso = QFile::encodeName(vero);
-    // Who may change the list, and so chose the row: whoever could write
-    // the shared database, access lists included. Each of them must reach
-    // the file himself.
-    const auto diritti = DirittiDiNome(comune->File());
-    const std::vector<Scrittore> scrittori =
-        diritti ? ScrittoriPossibili(*diritti) : std::vector<Scrittore>{Scrittore{}};
-    const auto chi = [&](const Scrittore& s) {
-        switch (s.tipo) {
-        case Scrittore::Tipo::Gruppo:
-            return QStringLiteral("dal gruppo %1 del database comune").arg(NomeGruppoSistema(s.gruppo));
-        case Scrittore::Tipo::Utente:
-            return s.utente == elenco.st_uid
-                       ? QStringLiteral("dall'utente %1, proprietario del database comune").arg(nomeUtenteDi(s.utente))
-                       : QStringLiteral("dall'utente %1, che la lista d'accesso del database comune lascia scrivere")
-                             .arg(nomeUtenteDi(s.utente));
-        case Scrittore::Tipo::Chiunque: break;
-        }
-        return QStringLiteral("da ogni utente (il database comune può essere modificato da chiunque)");
-    };
-    // The first writer who could not do `bit` on what stands at `nome`.
-    const auto nonPuo = [&](const QByteArray& nome, int bit) -> std::optional<Scrittore> {
+    // The first who could not do `bit` on what stands at `nome`.
+    const auto nonPuo = [&](const QByteArray& nome, int bit) -> const ChiSceglie* {
         const auto d = DirittiDiNome(QFile::decodeName(nome));
-        if (!d) return std::nullopt;
-        return ChiNonPuo(scrittori, *d, bit);
+        if (!d) return nullptr;
+        for (const ChiSceglie& s : scrittori)
+            if (!Puo(s.scrittore, *d, bit)) return &s;
+        return nullptr;
     };
     QString ostacolo;
     for (qsizetype i = 1; i < percorso.size() && ostacolo.isEmpty(); ++i) {
         if (percorso.at(i) != '/') continue;
-        if (const auto s = nonPuo(percorso.left(i), 1))
+        if (const ChiSceglie* s = nonPuo(percorso.left(i), 1))
             ostacolo = QStringLiteral("nella cartella \"%1\" non si può entrare %2")
-                           .arg(QFile::decodeName(percorso.left(i)), chi(*s));
+                           .arg(QFile::decodeName(percorso.left(i)), s->nome);
     }
     if (ostacolo.isEmpty())
-        if (const auto s = nonPuo(percorso, 6)) ostacolo = QStringLiteral("il file non si può leggere e scrivere ") + chi(*s);
+        if (const ChiSceglie* s = nonPuo(percorso, 6))
+            ostacolo = QStringLiteral("il file non si può leggere e scrivere ") + s->nome;
     if (ostacolo.isEmpty()) return;
     throw ErroreRun(NumErroreDb::FileNonApribile,
                     QStringLiteral("la riga dell'azienda \"%1\" nell'elenco delle aziende indica il file \"%2\", che "

@@ -26,14 +26,16 @@ QString CredenzialiDb(GestoreDb& gestDb, const QString& nome, const QString& pwd
 // Before the row's file is opened, it is checked to be in a place the office
 // reaches (VerificaPostoDellElenco).
 QString ApriDbAziendaDelGiro(GestRecordset& rs, const QString& chiave, const QString& codice);
-// A row of the shared list names a company database that any member who may
-// change the list chose: the file is opened only where whoever may change the
-// list reaches it himself, that is its group when the group may write the
-// shared database (everyone when everyone may), else its owner: every folder
-// of the file's real path searchable, the file readable and writable by
-// them. Raises ErroreRun 3051 naming the row (`idAzienda`), the file and what
-// stands in the way. A data source on a server, a shared database on a
-// server, and a file that is not there (the opening tells it) pass.
+// A row of the shared list names a company database that anyone who may
+// change the list chose: the file is opened only where each of them reaches
+// it himself (every folder of the file's real path searchable, the file
+// readable and writable). Who may change the list: everyone who could write
+// the shared database file (ScrittoriPossibili); for a list on a server,
+// every login the server lets change the table (ServerPg::AccessiCheModificano),
+// each as the user of this machine of the same name, one that names no user
+// here as anyone. Raises ErroreRun 3051 naming the row (`idAzienda`), the
+// file and who could not reach it. A data source on a server and a file that
+// is not there (the opening tells it) pass.
 void VerificaPostoDellElenco(const QString& idAzienda, const QString& file);
 
 // Company parameters

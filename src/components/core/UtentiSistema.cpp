@@ -27,6 +27,16 @@ QString NomeUtenteSistema(uid_t uid) {
     return voce(::getpwuid_r, uid, pw, buf) ? QString::fromLocal8Bit(pw.pw_name) : conNumero(uid);
 }
 
+std::optional<uid_t> UtenteDiNome(const QString& nome) {
+    const QByteArray n = nome.toLocal8Bit();
+    struct passwd pw {};
+    std::vector<char> buf(4096);
+    passwd* trovata = nullptr;
+    if (n.isEmpty() || ::getpwnam_r(n.constData(), &pw, buf.data(), buf.size(), &trovata) != 0 || !trovata)
+        return std::nullopt;
+    return pw.pw_uid;
+}
+
 QString NomeGruppoSistema(gid_t gid) {
     struct group gr {};
     // A group lists its members here: an office's may be long.

@@ -1,4 +1,5 @@
 #include "components/db/AccessoFile.h"
+#include "components/db/ScrittoriPossibili.h"
 
 #include "components/db/CartellaTenuta.h"
 #include "components/db/RinominaSicura.h"
@@ -1055,24 +1056,44 @@ void rifiutaSostituito(const QByteArray& percorso) {
                         .arg(NomeMostrato(QFile::decodeName(percorso)));
 }
 
-// A log or rollback journal `compagno` (seen as `st`) beside the database
-// `base`, in the folder `cartella` (or by path with -1), that SQLite may not
-// apply: one made by another user than this one, the administrator or the
-// database's owner, who may not write the database himself. The refusal's
-// sentence, empty when it may be applied.
+// A log, rollback journal or shared memory `compagno` (seen as `st`) beside
+// the database `base`, in the folder `cartella` (or by path with -1), that
+// SQLite may not apply: one that anybody who could have written it
+// (ScrittoriPossibili: its owner, its group, its access list, anyone for a
+// file of two names) could not have written into the database himself; or a
+// shared memory this user cannot write, or anything but a file, at its name.
+// The refusal's sentence, naming the file's maker; empty when it may be used.
 QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray& compagno, const struct stat& st) {
-    if (st.st_uid == UtenteFile() || st.st_uid == 0) return {};
+    const int dove = cartella >= 0 ? cartella : AT_FDCWD;
     const QByteArray nomeBase = cartella >= 0 ? base.mid(base.lastIndexOf('/') + 1) : base;
-    Fd db(::openat(cartella >= 0 ? cartella : AT_FDCWD, nomeBase.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat sdb {};
-    if (db.get() >= 0 && ::fstat(db.get(), &sdb) == 0 &&
-        (st.st_uid == sdb.st_uid || PermessoDi(st.st_uid, sdb, 2, ConListaAccessi(db.get()))))
-        return {};
-    return QStringLiteral("accanto al database \"%1\" c'è il file \"%2\", messo dall'utente %3, che non può scrivere "
-                          "il database: il programma non lo applica, e il database non si apre finché resta lì. "
-                          "Nessuna modifica vi è stata applicata. Farlo togliere all'utente %3 o all'amministratore")
-        .arg(NomeMostrato(QFile::decodeName(base)), NomeMostrato(QFile::decodeName(compagno)),
-             NomeUtenteSistema(st.st_uid));
+    const QByteArray nomeCompagno = cartella >= 0 ? compagno.mid(compagno.lastIndexOf('/') + 1) : compagno;
+    const QString maker = NomeUtenteSistema(st.st_uid);
+    const auto rifiuto = [&](const QString& perche) {
+        return QStringLiteral("accanto al database \"%1\" c'è il file \"%2\", messo dall'utente %3, %4: il programma non "
+                              "lo applica, e il database non si apre finché resta lì. Nessuna modifica vi è stata "
+                              "applicata. Farlo togliere all'utente %3 o all'amministratore")
+            .arg(NomeMostrato(QFile::decodeName(base)), NomeMostrato(QFile::decodeName(compagno)), maker, perche);
+    };
+    if (!S_ISREG(st.st_mode)) return rifiuto(QStringLiteral("che non è un file ordinario"));
+    Fd db(::openat(dove, nomeBase.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    Fd suo(::openat(dove, nomeCompagno.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const auto dirittiDb = db.get() >= 0 ? DirittiDi(db.get(), dove, nomeBase.constData()) : std::nullopt;
+    const auto dirittiSuoi = suo.get() >= 0 ? DirittiDi(suo.get(), dove, nomeCompagno.constData()) : std::nullopt;
+    if (!dirittiDb || !dirittiSuoi || dirittiSuoi->st.st_dev != st.st_dev || dirittiSuoi->st.st_ino != st.st_ino)
+        return rifiuto(QStringLiteral("che il programma non ha potuto esaminare"));
+    // SQLite opens a shared memory it cannot write read-only, and then
+    // refuses every write: told here, with its maker. Asked of the kernel,
+    // which judges this process by the groups it has.
+    if (compagno.endsWith("-shm") &&
+        ::faccessat(dove, nomeCompagno.constData(), R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        return rifiuto(QStringLiteral("che questo utente non può scrivere"));
+    const std::vector<Scrittore> scrittori = ScrittoriPossibili(*dirittiSuoi);
+    if (SoloDi(scrittori, UtenteFile())) return {};
+    const auto chi = ChiNonPuo(scrittori, *dirittiDb, 2);
+    if (!chi) return {};
+    if (chi->tipo == Scrittore::Tipo::Utente && chi->utente == st.st_uid)
+        return rifiuto(QStringLiteral("che non può scrivere il database"));
+    return rifiuto(QStringLiteral("che può essere stato scritto da %1, che non può scrivere il database").arg(chi->Nome()));
 }
 
 }  // namespace
@@ -1093,12 +1114,13 @@ QString CompagnoEstraneo(const QString& database) {
     const QByteArray base = QFile::encodeName(database);
     QByteArray ultimo;
     const Fd cartella(CartellaDiTenuto(base, ultimo));
-    for (const char* c : {"-wal", "-journal"}) {
+    for (const char* c : {"-wal", "-journal", "-shm"}) {
         const QByteArray compagno = base + c;
         struct stat st {};
         const int visto = cartella.get() >= 0
                               ? ::fstatat(cartella.get(), (ultimo + c).constData(), &st, AT_SYMLINK_NOFOLLOW)
                               : ::fstatat(AT_FDCWD, compagno.constData(), &st, AT_SYMLINK_NOFOLLOW);
+        // What is no file at such a name is told by the opening as what it is.
         if (visto != 0 || !S_ISREG(st.st_mode)) continue;
         if (QString perche = compagnoEstraneo(cartella.get(), base, compagno, st); !perche.isEmpty()) return perche;
     }
@@ -1180,11 +1202,11 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
             tenutoVerificato = true;
         }
     }
-    // A log or rollback journal SQLite would apply to the database: only one
-    // made by this user, the administrator, the database's owner, or someone
-    // who may write the database anyway. Another's could change what the
+    // A log, rollback journal or shared memory SQLite would apply to the
+    // database: only one that everyone who could have written it could have
+    // written into the database anyway. Another's could change what the
     // database holds, or (empty) stop every write, with no right to do either.
-    if (compagno == "-wal" || compagno == "-journal") {
+    if (compagno == "-wal" || compagno == "-journal" || compagno == "-shm") {
         if (QString perche = compagnoEstraneo(cartella.get(), base, nome, st); !perche.isEmpty()) {
             ::close(fd);  // a file of one name SQLite has not locked yet: no lock of its goes
             rifiutoSqlite = perche;

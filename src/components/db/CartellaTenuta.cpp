@@ -1,6 +1,7 @@
 #include "components/db/CartellaTenuta.h"
 
 #include "components/db/RinominaSicura.h"
+#include "components/db/ScrittoriPossibili.h"
 
 #include "components/core/ErroreRun.h"
 #include "components/core/UtentiSistema.h"
@@ -362,13 +363,22 @@ int Cammino::segui(int qui, const struct stat& st, const QByteArray& questo) {
     return 0;
 }
 
+// Whether `chi` may do `bit` on what `qui` (found as `nome` in the folder
+// `cartella`) is, by its modes and access list as the kernel reads them,
+// read through the folder where /proc is not there to read them by.
+bool puoSu(uid_t chi, int qui, int cartella, const QByteArray& nome, int bit) {
+    const auto d = DirittiDi(qui, cartella, nome.constData());
+    return d && PuoUtente(chi, *d, bit);
+}
+
 void Cammino::verificaFine(int qui, const struct stat& st, const QByteArray& questo) const {
     if (estranei_.empty()) return;
     const bool acl = ConListaAccessi(qui);
+    const QByteArray nome = questo.mid(questo.lastIndexOf('/') + 1);
     if (S_ISDIR(st.st_mode))
-        verificaEstranei([&](uid_t chi) { return PermessoDi(chi, st, 1, acl); }, questo);
+        verificaEstranei([&](uid_t chi) { return puoSu(chi, qui, cartella_, nome, 1); }, questo);
     else if (uso_ == UsoCammino::Lettura)
-        verificaEstranei([&](uid_t chi) { return PermessoDi(chi, st, 4, acl); }, questo);
+        verificaEstranei([&](uid_t chi) { return puoSu(chi, qui, cartella_, nome, 4); }, questo);
     else
         verificaEstranei([&](uid_t chi) { return puoScrivereIlNome(chi, st, acl); }, questo);
 }
@@ -437,8 +447,8 @@ CartellaTenuta Raggiungi(const QString& nome, const QString& origine, Collegamen
             return esito;
         }
         if (!S_ISDIR(st.st_mode)) return std::move(ferma(ENOTDIR));
-        const bool acl = !c.estranei_.empty() && ConListaAccessi(qui.get());
-        c.verificaEstranei([&](uid_t chi) { return PermessoDi(chi, st, 1, acl); }, questo);
+        if (!c.estranei_.empty())
+            c.verificaEstranei([&](uid_t chi) { return puoSu(chi, qui.get(), c.cartella_, parte, 1); }, questo);
         ::close(std::exchange(c.cartella_, qui.cedi()));
         c.mostrata_ = questo;
     }

@@ -12,10 +12,12 @@
 // link is followed only to where its owner may go himself: every folder
 // reached through it searchable by him, and at the end a file he may read
 // (a reader) or a name he may write or replace (a writer: the file writable
-// by him, or its folder writable by him and either not sticky or his). That
-// is judged by the modes of what the walk opened, against the owner and the
-// groups the system lists for him (a file with an access list binds him by
-// its owner's bits only). Anything else stops the walk with ErroreRun
+// by him, or its folder writable by him and either not sticky or his). The
+// folders on the way and a file to read are judged by their modes and access
+// lists as the kernel reads them (ScrittoriPossibili's DirittiDi, through
+// the folder that holds each where /proc is not mounted), against the owner
+// and the groups the system lists for him; a name to write, by the modes
+// (with an access list, by its owner's bits only). Anything else stops the walk with ErroreRun
 // kErroreFileRifiutato, naming the link and its owner.
 #include <QByteArray>
 #include <QString>

@@ -312,6 +312,42 @@ bool EsisteTabella(pg_conn* c, const QString& nome) {
     return c1;
 }
 
+std::vector<QString> AccessiCheModificano(pg_conn* c, const QString& nome) {
+    // pg_has_role's MEMBER counts the roles a login must SET ROLE to as well
+    // as those whose rights it inherits; has_any_column_privilege counts the
+    // owner, the grants on the table and on any of its columns, and the
+    // predefined roles that write every table. The owner of the table's
+    // schema may drop it and make another in its place.
+    static const char kSql[] =
+        "SELECT r.rolname FROM pg_catalog.pg_roles r WHERE r.rolcanlogin AND NOT r.rolsuper AND EXISTS ("
+        " SELECT 1 FROM pg_catalog.pg_roles g WHERE pg_catalog.pg_has_role(r.oid, g.oid, 'MEMBER')"
+        " AND (pg_catalog.has_any_column_privilege(g.oid, pg_catalog.to_regclass($1), 'INSERT, UPDATE')"
+        " OR g.oid = (SELECT n.nspowner FROM pg_catalog.pg_class t JOIN pg_catalog.pg_namespace n"
+        " ON n.oid = t.relnamespace WHERE t.oid = pg_catalog.to_regclass($1))))"
+        " UNION ALL SELECT NULL WHERE pg_catalog.to_regclass($1) IS NULL ORDER BY 1";
+    const QByteArray n = nome.trimmed().toLower().toUtf8();
+    const char* parametri[1] = {n.constData()};
+    PGresult* r = PQexecParams(c, kSql, 1, nullptr, parametri, nullptr, nullptr, 0);
+    const bool ok = r && PQresultStatus(r) == PGRES_TUPLES_OK;
+    std::vector<QString> accessi;
+    bool trovata = true;
+    for (int i = 0; ok && i < PQntuples(r); ++i) {
+        if (PQgetisnull(r, i, 0)) trovata = false;
+        else accessi.push_back(QString::fromUtf8(PQgetvalue(r, i, 0)));
+    }
+    const QString sqlstate = r ? testo(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
+    const QString messaggio = testo(PQerrorMessage(c));
+    PQclear(r);
+    if (!ok) throw ErroreDaPg(sqlstate, messaggio, QString::fromLatin1(kSql), kOrigineGestoreDb);
+    // Whoever could have put its rows cannot be told of a table not found.
+    if (!trovata)
+        throw ErroreRun(NumErroreDb::FileNonApribile,
+                        QStringLiteral("la tabella %1 non si trova sul server, che quindi non può dire chi può "
+                                       "modificarla").arg(nome),
+                        kOrigineGestoreDb);
+    return accessi;
+}
+
 namespace {
 
 // The table or column the server's message names as missing ("relation

@@ -87,6 +87,14 @@ Risultato EseguiParametri(pg_conn* c, const QString& sql, const std::vector<Para
                           const QString& origine);
 // True when a table of that name is in the search path (any case).
 bool EsisteTabella(pg_conn* c, const QString& nome);
+// The logins (roles that may log in) that may put or change rows of the
+// table `nome` as this connection finds it (its search path), by the
+// server's own answer: as owner of the table or of its schema (who may put
+// another table in its place), by a grant (a column's included), through
+// any role they are members of (also one they must switch to), or through a
+// superuser role they may switch to. The superusers themselves are not
+// listed: the server's administrators may change anything it keeps. Sorted.
+std::vector<QString> AccessiCheModificano(pg_conn* c, const QString& nome);
 
 // The run-time error for a server's SQLSTATE and message; the message and
 // the statement go to the log only.

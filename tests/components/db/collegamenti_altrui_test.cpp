@@ -9,6 +9,7 @@
 
 #include "components/core/ErroreRun.h"
 #include "support/AltroUtente.h"
+#include "support/SenzaProc.h"
 
 #include <QDir>
 #include <QFile>
@@ -232,5 +233,59 @@ TEST(CollegamentiAltrui, AWriterReplacesOnlyWhatTheLinksOwnerMayReplace) {
         }
         EXPECT_EQ(a, c.atteso);
         EXPECT_EQ(Letto(file), c.atteso == Atteso::Seguito ? QByteArray() : QByteArray("com'era"));
+    }
+}
+
+// Where /proc is not mounted (a sandbox, a container) a member's link is
+// judged as with it: each folder on the way by its own modes and access
+// list, read through the folder that holds it. A link that leads where he
+// may go is followed; one that leads where he may not is refused naming
+// that folder, not the first one on the way.
+TEST(CollegamentiAltrui, WithoutProcAMembersLinkIsJudgedByTheFoldersItReallyCrosses) {
+    if (!Root()) GTEST_SKIP() << "needs the administrator to act as several users";
+    const passwd* nessuno = ::getpwnam("nobody");
+    ASSERT_NE(nessuno, nullptr);
+    const uid_t membro = nessuno->pw_uid;
+    const gid_t gruppo = nessuno->pw_gid;
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(Codifica(dir.path()).constData(), 0755), 0);
+    const QString ufficio = dir.filePath("ufficio");
+    struct Caso {
+        const char* nome;
+        QString cartella;  // where the link leads, in the office
+        mode_t modo;
+        bool seguito;
+    };
+    const std::vector<Caso> casi = {
+        {"a folder the member may enter", ufficio + "/aperta", 0755, true},
+        {"a folder only the administrator may enter", ufficio + "/chiusa", 0700, false},
+    };
+    QDir().mkdir(ufficio);
+    Di(ufficio, 0, gruppo, 02775);
+    for (const Caso& c : casi) {
+        QDir().mkdir(c.cartella);
+        QFile f(c.cartella + "/dati.txt");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("dati") == 4);
+        f.close();
+        Di(c.cartella, 0, 0, c.modo);
+        Di(c.cartella + "/dati.txt", 0, 0, 0644);
+        Collegamento(c.cartella + "/dati.txt", c.cartella + ".txt", membro);
+    }
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        QString motivo;
+        const int esito = SenzaProc(
+            [&]() -> int {
+                try {
+                    const AccessoFile f = AccessoFile::Lettura(c.cartella + ".txt", QStringLiteral("prova"));
+                    return f.Aperto() ? 0 : 1;
+                } catch (const ErroreRun& e) {
+                    // 2: refused naming the folder the link really leads into.
+                    return e.descrizione().contains("\"" + c.cartella + "\", dove il collegamento conduce") ? 2 : 3;
+                }
+            },
+            motivo);
+        if (esito == kSenzaProcNonPermesso) GTEST_SKIP() << motivo.toStdString();
+        EXPECT_EQ(esito, c.seguito ? 0 : 2);
     }
 }

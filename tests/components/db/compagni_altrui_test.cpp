@@ -6,6 +6,7 @@
 // without the sticky bit; the planted files are made by real SQLite
 // processes killed halfway, as a crashed terminal leaves them.
 #include "components/core/ErroreRun.h"
+#include "components/core/UtentiSistema.h"
 #include "components/db/GestoreDb.h"
 #include "components/platform/DialoghiScriptati.h"
 #include "support/AltroUtente.h"
@@ -103,18 +104,28 @@ TEST(CompagniAltrui, OnlyTheCompanionOfSomeoneWhoMayWriteTheCompanyIsApplied) {
         gid_t gruppoDitta;
         mode_t modoDitta;  // the company is A's
         bool applicato;
+        // The office folder's (set-group-id), which SQLite gives the companions made in it.
+        gid_t gruppoUfficio = kUfficio;
     };
+    const gid_t suoGruppo = nessuno->pw_gid;
     const std::vector<Caso> casi = {
         {"B's changed log, a company B may not write", true, Piantato::Modificato, kB, kA, 0644, false},
         {"B's hot journal, a company B may not write", false, Piantato::Modificato, kB, kA, 0644, false},
         {"B's empty log", true, Piantato::Vuoto, kB, kA, 0644, false},
         {"B's empty journal", false, Piantato::Vuoto, kB, kA, 0644, false},
         {"B's log, a company anyone may write", true, Piantato::Modificato, kB, kA, 0666, true},
-        {"the log of a user of the company's group, which may write it", true, Piantato::Modificato,
-         nessuno->pw_uid, nessuno->pw_gid, 0664, true},
+        {"the log of a member of the office, whose group may write the company", true, Piantato::Modificato,
+         nessuno->pw_uid, suoGruppo, 0664, true, suoGruppo},
         // In a sticky office only its maker may remove it: it is emptied instead.
-        {"the hot journal of a user of the company's group", false, Piantato::Modificato, nessuno->pw_uid,
-         nessuno->pw_gid, 0664, true},
+        {"the hot journal of a member of the office, whose group may write the company", false,
+         Piantato::Modificato, nessuno->pw_uid, suoGruppo, 0664, true, suoGruppo},
+        // Every member of the office's group could have written the journal,
+        // and they may not write the company: its maker may, but he is not
+        // the only one who could have changed what it would put back.
+        {"the hot journal of a user of the company's group, in an office whose group may not write it", false,
+         Piantato::Modificato, nessuno->pw_uid, suoGruppo, 0664, false},
+        {"the log of a user of the company's group, in an office whose group may not write it", true,
+         Piantato::Modificato, nessuno->pw_uid, suoGruppo, 0664, false},
         {"the administrator's log", true, Piantato::Modificato, 0, kA, 0644, true},
     };
     int n = 0;
@@ -134,13 +145,15 @@ TEST(CompagniAltrui, OnlyTheCompanionOfSomeoneWhoMayWriteTheCompanyIsApplied) {
             Pianta(ditta, dir.filePath("copia.db"), c.wal, c.piantato);
             if (HasFatalFailure()) return;
             const QString compagno = ditta + (c.wal ? "-wal" : "-journal");
-            Di(compagno, c.autore, kUfficio, 0664);
+            // A user's as SQLite leaves it, with the office's group and the
+            // company's mode; the administrator's writable by him alone.
+            Di(compagno, c.autore, c.gruppoUfficio, c.autore == 0 ? 0644 : 0664);
             Di(ditta, kA, c.gruppoDitta, c.modoDitta);
-            Di(ufficio, 0, kUfficio, ufficioModo);
+            Di(ufficio, 0, c.gruppoUfficio, ufficioModo);
             const QByteArray primaDitta = Impronta(ditta);
             const QByteArray primaCompagno = Impronta(compagno);
 
-            const Come a(kA, kUfficio);
+            const Come a(kA, c.gruppoUfficio);
             GestoreDb g;
             QString id;
             QString messaggio;
@@ -163,8 +176,15 @@ TEST(CompagniAltrui, OnlyTheCompanionOfSomeoneWhoMayWriteTheCompanyIsApplied) {
             }
             EXPECT_TRUE(id.isEmpty());
             g.ChiudiDatabase(id);
-            EXPECT_TRUE(messaggio.contains("\"" + compagno + "\", messo dall'utente ")) << messaggio.toStdString();
-            EXPECT_TRUE(messaggio.contains(QString::number(c.autore))) << messaggio.toStdString();
+            EXPECT_TRUE(messaggio.contains("\"" + compagno + "\", messo dall'utente " + NomeUtenteSistema(c.autore)))
+                << messaggio.toStdString();
+            // Who could have written it and may not write the company: B
+            // himself, or the members of the office's group.
+            const QString chi = c.autore == kB ? QStringLiteral(", che non può scrivere il database")
+                                               : ", che può essere stato scritto da un membro del gruppo " +
+                                                     NomeGruppoSistema(c.gruppoUfficio) +
+                                                     ", che non può scrivere il database";
+            EXPECT_TRUE(messaggio.contains(chi)) << messaggio.toStdString();
             EXPECT_TRUE(messaggio.contains("Nessuna modifica vi è stata applicata")) << messaggio.toStdString();
             EXPECT_EQ(Impronta(ditta), primaDitta);
             EXPECT_EQ(Impronta(compagno), primaCompagno);
@@ -371,4 +391,143 @@ TEST(CompagniAltrui, AMembersTerminalKilledMidTransactionInAStickyOfficeIsFinish
         << testi.first().toStdString();
     EXPECT_TRUE(testi.first().contains(QStringLiteral("dell'utente %1,").arg(QString::fromLocal8Bit(nessuno->pw_name))))
         << testi.first().toStdString();
+}
+
+namespace {
+
+// A member's own sqlite3 shell on the company, as the user `utente` with the
+// office's group alone, holding a read transaction (and so its shared memory
+// live, which a later connection then takes as it stands) until destroyed.
+class Tenitore {
+public:
+    Tenitore(const QString& ditta, uid_t utente, gid_t gruppo) {
+        p_.setProcessChannelMode(QProcess::MergedChannels);
+        p_.setChildProcessModifier([utente, gruppo] {
+            const gid_t gruppi[] = {gruppo};
+            if (::setgroups(1, gruppi) != 0 || ::setresgid(gruppo, gruppo, gruppo) != 0 ||
+                ::setresuid(utente, utente, utente) != 0)
+                ::_exit(2);
+            ::umask(002);
+        });
+        p_.start(QStringLiteral("sqlite3"), {ditta});
+        p_.write("BEGIN; SELECT count(*) FROM Monete; SELECT 'fatto';\n");
+        while (!letto_.contains("fatto") && p_.waitForReadyRead(30000)) letto_ += p_.readAll();
+    }
+    ~Tenitore() {
+        p_.kill();
+        p_.waitForFinished();
+    }
+    bool Pronto() const { return letto_.contains("fatto"); }
+    const QByteArray& Letto() const { return letto_; }
+
+private:
+    QProcess p_;
+    QByteArray letto_;
+};
+
+int Contati(sqlite3* db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return -1;
+    const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    return n;
+}
+
+}  // namespace
+
+// A's last commit is still in the company's log when a member's SQLite
+// process opens the company and keeps its shared memory live: a later
+// connection takes that index as it stands. A member who may not write the
+// company could have made it say anything (an older end of the log rolls A's
+// commit back for good), so it is used only where everyone who could have
+// written it may write the company; otherwise the opening stops naming its
+// maker, and once he has gone A's commit is all there.
+TEST(CompagniAltrui, ALiveSharedMemoryIsUsedOnlyWhereEveryoneWhoCouldHaveWrittenItMayWriteTheCompany) {
+    if (!Root()) GTEST_SKIP() << "needs the administrator to act as several users";
+    const passwd* nessuno = ::getpwnam("nobody");
+    ASSERT_NE(nessuno, nullptr);
+    struct Caso {
+        const char* nome;
+        uid_t tenitore;
+        gid_t gruppo;      // the office's and the company's
+        mode_t modoDitta;  // the company is A's
+        mode_t modoMemoria;  // what the holder makes of his shared memory (0: as SQLite made it)
+        QString perche;    // the refusal's reason; empty for one applied
+    };
+    const std::vector<Caso> casi = {
+        {"B's, as his SQLite made it", kB, kUfficio, 0644, 0, QStringLiteral("che questo utente non può scrivere")},
+        {"B's, writable by the office's group", kB, kUfficio, 0644, 0664,
+         QStringLiteral("che non può scrivere il database")},
+        {"B's, writable by anyone", kB, kUfficio, 0644, 0666,
+         QStringLiteral("che può essere stato scritto da un utente qualsiasi, che non può scrivere il database")},
+        {"a member's who may write the company", nessuno->pw_uid, nessuno->pw_gid, 0664, 0, QString()},
+    };
+    int n = 0;
+    for (const mode_t ufficioModo : {mode_t(02775), mode_t(03775)}) {
+        for (const Caso& c : casi) {
+            SCOPED_TRACE(std::string(c.nome) + (ufficioModo & S_ISVTX ? ", sticky office" : ", office"));
+            QTemporaryDir dir;
+            ASSERT_EQ(::chmod(Codifica(dir.path()).constData(), 0755), 0);
+            const QString ufficio = dir.filePath(QStringLiteral("ufficio%1").arg(n++));
+            QDir().mkdir(ufficio);
+            const QString ditta = ufficio + "/ditta.db";
+            FixtureDb::CreaDatabase(ditta, QStringLiteral("azienda.sql"));
+            Esegui(ditta, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                          "INSERT INTO Monete (Moneta, NumDec) SELECT 'M' || i, 2 FROM n;");
+            if (HasFatalFailure()) return;
+            // A's commit, left in the log by a terminal of A's that ended.
+            MuoreDopo(ditta, "PRAGMA wal_autocheckpoint=0; UPDATE Monete SET NumDec = 7;");
+            if (HasFatalFailure()) return;
+            ASSERT_TRUE(QFile::remove(ditta + "-shm"));
+            Di(ditta + "-wal", kA, c.gruppo, c.modoDitta);
+            Di(ditta, kA, c.gruppo, c.modoDitta);
+            Di(ufficio, 0, c.gruppo, ufficioModo);
+
+            QString messaggio;
+            int cambiate = -1;
+            QByteArray primaDitta;
+            QByteArray primaLog;
+            {
+                const Tenitore tenitore(ditta, c.tenitore, c.gruppo);
+                ASSERT_TRUE(tenitore.Pronto()) << tenitore.Letto().toStdString();
+                struct stat memoria {};
+                ASSERT_EQ(::stat(Codifica(ditta + "-shm").constData(), &memoria), 0);
+                ASSERT_EQ(memoria.st_uid, c.tenitore);
+                if (c.modoMemoria) ASSERT_EQ(::chmod(Codifica(ditta + "-shm").constData(), c.modoMemoria), 0);
+                primaDitta = Impronta(ditta);
+                primaLog = Impronta(ditta + "-wal");
+
+                const Come a(kA, c.gruppo);
+                GestoreDb g;
+                QString id;
+                try {
+                    id = g.ApriDatabase(ditta);
+                    cambiate = Contati(g.DatabaseDaId(id)->Handle(), "SELECT count(*) FROM Monete WHERE NumDec = 7");
+                    g.EseguiSql(id, "INSERT INTO Monete (Moneta, NumDec) VALUES ('A1', 2)");
+                } catch (const ErroreRun& e) {
+                    messaggio = e.descrizione();
+                }
+                g.ChiudiDatabase(id);
+            }
+            if (c.perche.isEmpty()) {
+                EXPECT_TRUE(messaggio.isEmpty()) << messaggio.toStdString();
+                EXPECT_EQ(cambiate, 100);
+                continue;
+            }
+            EXPECT_EQ(cambiate, -1);
+            EXPECT_TRUE(messaggio.contains("\"" + ditta + "-shm\", messo dall'utente " + NomeUtenteSistema(c.tenitore) +
+                                           ", " + c.perche))
+                << messaggio.toStdString();
+            EXPECT_EQ(Impronta(ditta), primaDitta);
+            EXPECT_EQ(Impronta(ditta + "-wal"), primaLog);
+            // Once the holder has gone and his file is removed, A's commit is whole.
+            ASSERT_TRUE(QFile::remove(ditta + "-shm"));
+            const Come a(kA, c.gruppo);
+            GestoreDb g;
+            QString id;
+            ASSERT_NO_THROW(id = g.ApriDatabase(ditta));
+            EXPECT_EQ(Contati(g.DatabaseDaId(id)->Handle(), "SELECT count(*) FROM Monete WHERE NumDec = 7"), 100);
+            g.ChiudiDatabase(id);
+        }
+    }
 }

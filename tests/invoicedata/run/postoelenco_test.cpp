@@ -7,11 +7,14 @@
 
 #include "invoicedata/run/DbAltraAzienda.h"
 #include "support/AltroUtente.h"
+#include "support/DatabasePg.h"
 
 #include <QDir>
 #include <QFile>
 #include <cstdlib>
 #include <functional>
+#include <libpq-fe.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +22,21 @@ namespace {
 
 using namespace AltroUtente;
 
-class PostoElenco : public AmbienteLock {};
+class PostoElenco : public AmbienteLock {
+protected:
+    explicit PostoElenco(Motore motore = Motore::File) : AmbienteLock(motore) {}
+};
+
+// The list kept on the tests' cluster (built as files where none runs, and
+// then skipped).
+class PostoElencoSulServer : public PostoElenco {
+protected:
+    PostoElencoSulServer() : PostoElenco(DatabasePg::Disponibile() ? Motore::Server : Motore::File) {}
+    void SetUp() override {
+        SALTA_SENZA_PG();
+        PostoElenco::SetUp();
+    }
+};
 
 QByteArray Codifica(const QString& nome) { return QFile::encodeName(nome); }
 
@@ -113,4 +130,131 @@ TEST_F(PostoElenco, ARowIsOpenedOnlyWhereWhoeverMayChangeTheListReaches) {
     }
     ASSERT_EQ(::system(("setfacl -b '" + comune + "'").toUtf8().constData()), 0);
     Di(comune, 0, 0, 0644);
+}
+
+namespace {
+
+// Statements run as the cluster's superuser on one of its databases.
+class Superutente {
+public:
+    explicit Superutente(const QString& database) : c_(ConnettiSuperutente(database)) {}
+    ~Superutente() { PQfinish(c_); }
+    Superutente(const Superutente&) = delete;
+    Superutente& operator=(const Superutente&) = delete;
+    QString Esegui(const QString& sql) const {
+        PGresult* r = PQexec(c_, sql.toUtf8().constData());
+        const ExecStatusType s = PQresultStatus(r);
+        PQclear(r);
+        return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK ? QString() : QString::fromUtf8(PQerrorMessage(c_));
+    }
+
+private:
+    pg_conn* c_;
+};
+
+}  // namespace
+
+// On the server the list's rows are changed by the logins the server lets
+// change its table: each is judged as the user of this machine of the same
+// name (one that names nobody here, as anyone), and the row's file opens
+// only where each of them reaches it. Beside each refusal, the office's own
+// way: the list kept by a member, a member let in by an access list, a
+// superuser (the server's administrator).
+TEST_F(PostoElencoSulServer, ARowIsOpenedOnlyWhereEveryLoginThatMayChangeTheListReaches) {
+    if (!Root()) GTEST_SKIP() << "needs the administrator to make several users' folders";
+    for (const char* utente : {"daemon", "sys"}) ASSERT_NE(::getpwnam(utente), nullptr) << utente;
+    const passwd* nessuno = ::getpwnam("nobody");
+    ASSERT_NE(nessuno, nullptr);
+    const gid_t ufficio = nessuno->pw_gid;
+    ASSERT_EQ(::chmod(Codifica(fx.Cartella()).constData(), 0755), 0);
+    // Roles are the cluster's: named for this run, and dropped whatever the outcome.
+    const QString gruppo = QStringLiteral("ufficio_%1").arg(::getpid());
+    const QString estraneo = QStringLiteral("estraneo_%1").arg(::getpid());
+    const Superutente su(fx.fileCondiviso);
+    const Superutente cluster({});
+    struct Ruoli {
+        const Superutente& su;
+        const Superutente& cluster;
+        QStringList nomi;
+        ~Ruoli() {
+            for (const QString& r : nomi) su.Esegui("DROP OWNED BY " + r);
+            for (const QString& r : nomi) cluster.Esegui("DROP ROLE IF EXISTS " + r);
+        }
+    } ruoli{su, cluster, {}};
+    for (const auto& [ruolo, come] : std::vector<std::pair<QString, QString>>{
+             {"nobody", "LOGIN"}, {"daemon", "LOGIN NOINHERIT"}, {"sys", "LOGIN SUPERUSER"}, {gruppo, "NOLOGIN"},
+             {estraneo, "LOGIN"}}) {
+        ASSERT_EQ(cluster.Esegui(QStringLiteral("CREATE ROLE %1 %2").arg(ruolo, come)), "") << ruolo.toStdString();
+        ruoli.nomi << ruolo;
+    }
+    struct Caso {
+        const char* nome;
+        QString diritti;  // as the superuser, over the list kept by nobody
+        bool privata;     // the file in A's private folder, else in the office's
+        const char* lista = "";  // setfacl -m on the office's folder and file
+        QString ostacolo;  // empty: the company opens
+    };
+    const QString perNessuno = QStringLiteral("dall'utente nobody, che con l'accesso \"nobody\" al server può "
+                                              "modificare l'elenco");
+    const QString perDemone = QStringLiteral("dall'utente daemon, che con l'accesso \"daemon\" al server può "
+                                             "modificare l'elenco");
+    const std::vector<Caso> casi = {
+        {"the office's folder, the list kept by a member", {}, false},
+        {"A's private folder, the list kept by a member", {}, true, "", "non si può entrare " + perNessuno},
+        {"another user may change one column", "GRANT UPDATE (File) ON aziende TO daemon", false, "",
+         "non si può entrare " + perDemone},
+        {"another user may switch to a role that may add rows",
+         QStringLiteral("GRANT INSERT ON aziende TO %1; GRANT %1 TO daemon").arg(gruppo), false, "",
+         "non si può entrare " + perDemone},
+        {"another user owns the list's schema", "ALTER SCHEMA public OWNER TO daemon", false, "",
+         "non si può entrare " + perDemone},
+        {"a login that is no user of this machine", "GRANT INSERT ON aziende TO " + estraneo, false, "",
+         QStringLiteral("non si può entrare da chi usa l'accesso \"%1\" al server").arg(estraneo)},
+        {"another user whom an access list lets in", "GRANT UPDATE (File) ON aziende TO daemon", false,
+         "u:daemon:rwx", {}},
+        {"a superuser, the server's administrator", {}, false},
+    };
+    // Every case's row first, while the fixture's login may still add them.
+    for (size_t i = 0; i < casi.size(); ++i)
+        Azienda(QStringLiteral("0%1").arg(60 + i), fx.Cartella() + QStringLiteral("/server%1/az.db").arg(i));
+    for (size_t i = 0; i < casi.size(); ++i) {
+        const Caso& k = casi[i];
+        SCOPED_TRACE(k.nome);
+        const QString id = QStringLiteral("0%1").arg(60 + i);
+        const QString cartella = fx.Cartella() + QStringLiteral("/server%1").arg(i);
+        QDir().mkpath(cartella);
+        const QString file = cartella + "/az.db";
+        FixtureDb::CreaDatabase(file, "azienda.sql");
+        if (k.privata) {
+            Di(file, kA, kA, 0600);
+            Di(cartella, kA, kA, 0700);
+        } else {
+            Di(file, kA, ufficio, 0660);
+            Di(cartella, 0, ufficio, 02770);
+        }
+        if (*k.lista)
+            for (const QString& nome : {cartella, file})
+                ASSERT_EQ(::system(QStringLiteral("setfacl -m '%1' '%2'").arg(k.lista, nome).toUtf8().constData()), 0);
+        // The list and its schema kept by nobody; the program's login reads it.
+        ASSERT_EQ(su.Esegui(QStringLiteral("ALTER SCHEMA public OWNER TO nobody; ALTER TABLE aziende OWNER TO nobody; "
+                                           "REVOKE ALL ON aziende FROM PUBLIC, comiva, daemon, %1, %2; "
+                                           "REVOKE %1 FROM daemon; GRANT SELECT ON aziende TO comiva")
+                                .arg(gruppo, estraneo)),
+                  "");
+        if (!k.diritti.isEmpty()) ASSERT_EQ(su.Esegui(k.diritti), "");
+        dialoghi->mostrati.clear();
+
+        const AperturaAltroDb a = ApriAltroDbConEsito(id);
+        if (!a.idDb.isEmpty()) c->ggGestDb->ChiudiDatabase(a.idDb);
+        if (k.ostacolo.isEmpty()) {
+            EXPECT_EQ(a.esito, AperturaAltroDb::Esito::Aperto) << a.motivo.toStdString();
+            continue;
+        }
+        const QString atteso = "la riga dell'azienda \"" + id + "\" nell'elenco delle aziende indica il file \"" + file +
+                               "\", che non è in un posto dell'ufficio: ";
+        EXPECT_EQ(a.esito, AperturaAltroDb::Esito::NonAperto);
+        EXPECT_TRUE(a.motivo.startsWith(atteso)) << a.motivo.toStdString();
+        EXPECT_TRUE(a.motivo.contains(k.ostacolo)) << a.motivo.toStdString();
+    }
+    ASSERT_EQ(su.Esegui("ALTER SCHEMA public OWNER TO pg_database_owner; ALTER TABLE aziende OWNER TO comiva"), "");
 }
