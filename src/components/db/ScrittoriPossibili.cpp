@@ -207,6 +207,14 @@ QString Scrittore::Nome() const {
 std::optional<Diritti> DirittiDi(int fd, int cartella, const char* nome) {
     Diritti d;
     if (fd < 0 || ::fstat(fd, &d.st) != 0) return std::nullopt;
+    // A share's client may still count a name it has just removed or
+    // moved (FUSE keeps a file's attributes for a while): a second name is
+    // asked of the share itself before it makes the file anyone's.
+    if (!S_ISDIR(d.st.st_mode) && d.st.st_nlink > 1) {
+        struct statx sx {};
+        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_NLINK, &sx) == 0 && (sx.stx_mask & STATX_NLINK))
+            d.st.st_nlink = sx.stx_nlink;
+    }
     if (S_ISLNK(d.st.st_mode)) {
         // Only its owner writes a link (what it holds is fixed when it is made).
         d.proprietario = 7;
