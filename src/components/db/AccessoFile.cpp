@@ -1063,7 +1063,8 @@ void rifiutaSostituito(const QByteArray& percorso) {
 // file of two names) could not have written into the database himself; or a
 // shared memory this user cannot write, or anything but a file, at its name.
 // The refusal's sentence, naming the file's maker; empty when it may be used.
-QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray& compagno, const struct stat& st) {
+QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray& compagno, const struct stat& st,
+                         bool* sparito = nullptr) {
     const int dove = cartella >= 0 ? cartella : AT_FDCWD;
     const QByteArray nomeBase = cartella >= 0 ? base.mid(base.lastIndexOf('/') + 1) : base;
     const QByteArray nomeCompagno = cartella >= 0 ? compagno.mid(compagno.lastIndexOf('/') + 1) : compagno;
@@ -1079,6 +1080,8 @@ QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray&
     Fd suo(::openat(dove, nomeCompagno.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     const auto dirittiDb = db.get() >= 0 ? DirittiDi(db.get(), dove, nomeBase.constData()) : std::nullopt;
     const auto dirittiSuoi = suo.get() >= 0 ? DirittiDi(suo.get(), dove, nomeCompagno.constData()) : std::nullopt;
+    // The share itself no longer has it: nothing there says who wrote it.
+    if (sparito) *sparito = (!dirittiSuoi || dirittiSuoi->listaIlleggibile) && errno == ENOENT;
     if (!dirittiDb || !dirittiSuoi || dirittiSuoi->st.st_dev != st.st_dev || dirittiSuoi->st.st_ino != st.st_ino)
         return rifiuto(QStringLiteral("che il programma non ha potuto esaminare"));
     // SQLite opens a shared memory it cannot write read-only, and then
@@ -1122,7 +1125,13 @@ QString CompagnoEstraneo(const QString& database) {
                               : ::fstatat(AT_FDCWD, compagno.constData(), &st, AT_SYMLINK_NOFOLLOW);
         // What is no file at such a name is told by the opening as what it is.
         if (visto != 0 || !S_ISREG(st.st_mode)) continue;
-        if (QString perche = compagnoEstraneo(cartella.get(), base, compagno, st); !perche.isEmpty()) return perche;
+        // A share's client keeps a name for a while after another terminal's
+        // SQLite removed its own log or shared memory there: the share then
+        // answers that the file is gone, and SQLite will not find it either.
+        // What SQLite does open is judged again at its own opening.
+        bool sparito = false;
+        QString perche = compagnoEstraneo(cartella.get(), base, compagno, st, &sparito);
+        if (!perche.isEmpty() && !sparito) return perche;
     }
     return {};
 }
