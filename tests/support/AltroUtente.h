@@ -6,7 +6,9 @@
 // the files it makes are that user's. Other threads keep root's identity.
 // As any other user there is nobody else to be: the work runs as the process's
 // own user, whose file modes bind it anyway.
+#include <cstdio>
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -20,6 +22,21 @@ constexpr uid_t kB = 60002;
 constexpr uid_t kC = 60003;
 // The group of an office whose users share a folder.
 constexpr gid_t kUfficio = 60010;
+
+// Whether the folder `cartella` keeps a link given to another user as that
+// user's: not on a share that makes every link its server's user's and sets
+// the owner of what a link leads to instead (sshfs), where the tests of
+// other users' links cannot be set up.
+inline bool CartellaTieneIProprietari(const char* cartella) {
+    if (!Root()) return false;
+    char nome[4096];
+    std::snprintf(nome, sizeof nome, "%s/.prova-proprietario-%d", cartella, int(::getpid()));
+    if (::symlink(".nessuno", nome) != 0) return false;
+    struct stat st {};
+    const bool tiene = ::lchown(nome, kA, kA) == 0 && ::lstat(nome, &st) == 0 && st.st_uid == kA;
+    ::unlink(nome);
+    return tiene;
+}
 
 class Come {
 public:

@@ -628,9 +628,49 @@ bool ilSuoFileAlNome(const CartellaTenuta& p, int fd);
 }  // namespace
 
 namespace {
+// Whether a mark can be written, and taken off again, through `fd` (open
+// for reading and writing).
+bool scrivibile(int fd) {
+    const int flag = ::fcntl(fd, F_GETFL);
+    return flag >= 0 && !(flag & O_PATH) && (flag & O_ACCMODE) == O_RDWR;
+}
+
+// Whether the file at `p`, of the same size, is the file open on `fd`, asked
+// of the file itself: its first bytes (up to 16) are overwritten through `fd`
+// with random ones, each unlike the byte it replaces, looked for through the
+// name, and put back. Nobody else knows them, and an exact copy of the file,
+// time of writing and all, keeps the old bytes, so it is never taken for
+// it. The bytes are read within the size both names show (a share's client
+// reads nothing past the size it keeps for a name, which may be old), what
+// this machine's kernel kept of the file at the name dropped first. An
+// empty file has no byte to mark, and is not found.
+bool segnoAlNome(const CartellaTenuta& p, int fd) {
+    struct stat mio {};
+    if (::fstat(fd, &mio) != 0 || !S_ISREG(mio.st_mode) || mio.st_size == 0) return false;
+    Fd letto(p.Apri(O_RDONLY | O_NONBLOCK));
+    struct stat suo {};
+    if (letto.get() < 0 || ::fstat(letto.get(), &suo) != 0 || !S_ISREG(suo.st_mode)) return false;
+    unsigned char prima[16];
+    const ssize_t n = ::pread(fd, prima, size_t(std::min<off_t>(mio.st_size, sizeof prima)), 0);
+    if (n <= 0) return false;
+    unsigned char segno[sizeof prima];
+    for (ssize_t i = 0; i < n; ++i)
+        segno[i] = static_cast<unsigned char>(prima[i] ^ (1 + QRandomGenerator::system()->bounded(255)));
+    if (::pwrite(fd, segno, size_t(n), 0) != n) {
+        ::pwrite(fd, prima, size_t(n), 0);
+        return false;
+    }
+    ::posix_fadvise(letto.get(), 0, 0, POSIX_FADV_DONTNEED);
+    unsigned char visto[sizeof prima];
+    const bool trovato = ::pread(letto.get(), visto, size_t(n), 0) == n && std::memcmp(visto, segno, size_t(n)) == 0;
+    // The file goes back to what it was, whatever was found.
+    return ::pwrite(fd, prima, size_t(n), 0) == n && trovato;
+}
+
 // A file system that numbers names: the file open on `fd` may be at `p`
-// under another number. An empty file has no bytes to tell it from another
-// empty one (a lock file made again): it is not taken for its name's.
+// under another number (stessoFileSenzaInode). An empty file has nothing to
+// tell it from another empty one (a lock file made again): it is not taken
+// for its name's.
 bool ilSuoFileAlNome(const CartellaTenuta& p, int fd) {
     struct stat mio {};
     struct stat ora {};
@@ -658,22 +698,22 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
         return false;
     }
     struct stat suo {};
-    if (!stessoInodeAlNome(p, fd, &suo) && !(errno == ESTALE && ilSuoFileAlNome(p, fd))) return false;
+    if (!stessoInodeAlNome(p, fd, &suo) && !(errno == ESTALE && ilSuoFileAlNome(p, fd))) {
+        if (errno == 0) errno = ESTALE;
+        return false;
+    }
     if (soloSeVuoto && suo.st_size != 0) {
         errno = ENOTEMPTY;
         return false;
     }
     // The name is first taken aside, then what went aside is judged and
     // removed: a file put at the name between the check and the removal is
-    // what went aside, and goes back to the name untouched. The aside name is
-    // given as the door gives names (RinominaSicura.h): where the file system
-    // has neither rename flags nor hard links, the window of its plain rename
-    // stays.
+    // what went aside, and goes back to the name untouched. Aside is a
+    // random name nobody can guess: where the file system has no rename
+    // that refuses a taken name, a plain rename moves whatever stands at the
+    // name in one step (a hard link would leave the old name to be removed
+    // after a look, and a file put there in between would go in its place).
     PassoProva("prima-della-rimozione", nome);
-    // A file system that numbers names cannot tell the file gone aside by
-    // its number: there the name is removed as checked, and the window stays.
-    if (!StrategiaDi(p).identitaPerInode)
-        return ::unlinkat(p.Descrittore(), p.Ultimo().constData(), 0) == 0;
     CartellaTenuta aParte;
     for (int tentativo = 0; tentativo < 8 && !aParte.Raggiunta(); ++tentativo) {
         CartellaTenuta via = p.Accanto(nomeDaParte(p.Ultimo()));
@@ -681,7 +721,8 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
             errno = via.Errore();
             return false;
         }
-        const int e = RinominaSenzaSostituire(p.Descrittore(), p.Ultimo(), via.Descrittore(), via.Ultimo());
+        int e = p.Rinomina(via, RENAME_NOREPLACE);
+        if (e != 0 && SenzaOpzioneRinomina(e)) e = p.Rinomina(via);
         if (e == 0) aParte = std::move(via);
         else if (e != EEXIST) {
             errno = e;
@@ -689,13 +730,16 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
         }
     }
     if (!aParte.Raggiunta()) return false;
-    // Judged by what was seen of the file before the move: a descriptor
-    // opened only to name the file (O_PATH) loses it on FUSE once the name
-    // is gone.
+    // Judged by what was seen of the file before the move (a descriptor
+    // opened only to name the file, O_PATH, loses it on FUSE once the name
+    // is gone), and, where the file system numbers names, by the writer's
+    // mark; a descriptor that carries no mark there goes by the number alone.
     struct stat andato {};
-    const bool stesso = aParte.Stat(andato) == 0 && stessoFile(suo, andato);
-    if (stesso && (!soloSeVuoto || andato.st_size == 0))
-        return ::unlinkat(aParte.Descrittore(), aParte.Ultimo().constData(), 0) == 0;
+    const bool stesso =
+        aParte.Stat(andato) == 0 &&
+        (stessoFile(suo, andato) || (!StrategiaDi(aParte).identitaPerInode && scrivibile(fd) &&
+                                     andato.st_size == suo.st_size && segnoAlNome(aParte, fd)));
+    if (stesso && (!soloSeVuoto || andato.st_size == 0)) return aParte.Rimuovi() == 0;
     RinominaSenzaSostituire(aParte.Descrittore(), aParte.Ultimo(), p.Descrittore(), p.Ultimo());
     errno = stesso ? ENOTEMPTY : ESTALE;
     return false;
@@ -739,14 +783,16 @@ bool stessiByte(const CartellaTenuta& p, const struct stat& visto, int fd) {
 // Whether the file `ora` at `p` is the file open on `fd` (`mio`) on a file
 // system that numbers names instead of files (StrategiaCartella: sshfs shows
 // the two names of one file as two inodes of one link each). There a name whose
-// inode differs is judged by its file's size, time of writing, owner and
-// mode, and by its bytes where `fd` can be read: weaker than an inode (an
-// exact copy would pass), never a refusal of the file just written. Any
-// other file system tells by device and inode alone.
+// inode differs is asked for a mark only the writer knows (segnoAlNome)
+// where `fd` is open for writing; otherwise it is judged by its file's size,
+// time of writing, owner and mode, and by its bytes where `fd` can be read:
+// weaker than an inode (an exact copy would pass), never a refusal of the
+// file just written. Any other file system tells by device and inode alone.
 bool stessoFileSenzaInode(const CartellaTenuta& p, const struct stat& mio, const struct stat& ora, int fd) {
     if (StrategiaDi(p).identitaPerInode) return false;
     // One link each (the open file none, once its own name was removed).
     if (!S_ISREG(ora.st_mode) || ora.st_dev != mio.st_dev || ora.st_nlink != 1 || mio.st_nlink > 1) return false;
+    if (scrivibile(fd)) return ora.st_size == mio.st_size && segnoAlNome(p, fd);
     if (ora.st_size != mio.st_size || ora.st_uid != mio.st_uid || ora.st_mode != mio.st_mode ||
         ora.st_mtim.tv_sec != mio.st_mtim.tv_sec || ora.st_mtim.tv_nsec != mio.st_mtim.tv_nsec)
         return false;

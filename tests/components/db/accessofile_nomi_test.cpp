@@ -177,7 +177,9 @@ TEST(AccessoFileNomi, NoCompanionOfACompanyAnotherProcessHoldsIsWritten) {
 TEST(AccessoFileNomi, APipeAFolderADanglingLinkAndAReadOnlyFile) {
     QTemporaryDir dir;
     const QString tubo = dir.filePath("tubo");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(tubo).constData(), 0666), 0);
+    // A share that makes no pipe (sshfs) leaves that case out, and says so.
+    const bool conTubo = ::mkfifo(QFile::encodeName(tubo).constData(), 0666) == 0;
+    ASSERT_TRUE(conTubo || errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP) << std::strerror(errno);
     const QString cartella = dir.filePath("cartella");
     ASSERT_TRUE(QDir().mkdir(cartella));
     const QString sospeso = dir.filePath("sospeso");
@@ -188,8 +190,10 @@ TEST(AccessoFileNomi, APipeAFolderADanglingLinkAndAReadOnlyFile) {
     ASSERT_EQ(::chmod(QFile::encodeName(solaLettura).constData(), 0444), 0);
     ASSERT_EQ(::chown(QFile::encodeName(solaLettura).constData(), AltroUtente::kA, AltroUtente::kA), AltroUtente::Root() ? 0 : -1);
 
-    EXPECT_EQ(ProvaScrittura(tubo, ModoScrittura::Sostituisci), Esito::Rifiutato);
-    EXPECT_THROW(AccessoFile::Lettura(tubo, QStringLiteral("prova")), ErroreRun);
+    if (conTubo) {
+        EXPECT_EQ(ProvaScrittura(tubo, ModoScrittura::Sostituisci), Esito::Rifiutato);
+        EXPECT_THROW(AccessoFile::Lettura(tubo, QStringLiteral("prova")), ErroreRun);
+    }
     EXPECT_EQ(ProvaScrittura(cartella, ModoScrittura::Aggiungi), Esito::NonAperto);
     EXPECT_THROW(AccessoFile::Lettura(cartella, QStringLiteral("prova")), ErroreRun);
     EXPECT_EQ(ProvaScrittura(sospeso, ModoScrittura::Sostituisci), Esito::NonAperto);
@@ -203,6 +207,7 @@ TEST(AccessoFileNomi, APipeAFolderADanglingLinkAndAReadOnlyFile) {
         EXPECT_EQ(f.Errore(), EACCES);
     }
     EXPECT_EQ(Contenuto(solaLettura), "com'era");
+    if (!conTubo) GTEST_SKIP() << "this file system makes no pipe (sshfs): the pipe's case was left out, the rest passed";
 }
 
 // An office folder shared by a group, set-group-id and without the sticky
@@ -214,6 +219,9 @@ TEST(AccessoFileNomi, ALinkIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
     if (!AltroUtente::Root()) GTEST_SKIP() << "needs the administrator to act as two users";
     using namespace AltroUtente;
     QTemporaryDir radice;
+    if (!CartellaTieneIProprietari(QFile::encodeName(radice.path()).constData()))
+        GTEST_SKIP() << "this folder gives every file and link to one user (sshfs: the sftp-server's): no link of "
+                        "another user can be made here";
     ASSERT_EQ(::chmod(QFile::encodeName(radice.path()).constData(), 0755), 0);
     const QString ufficio = radice.filePath("ufficio");
     const QString privata = radice.filePath("privata");
@@ -392,8 +400,17 @@ TEST(AccessoFileNomi, TheJournalOfAHeldCompanyIsKnownByWhatItIs) {
     ASSERT_TRUE(QFileInfo::exists(giornale));
     const QString secondo = dir.filePath("giornale.txt");
     ASSERT_EQ(::link(QFile::encodeName(giornale).constData(), QFile::encodeName(secondo).constData()), 0);
+    // A share that numbers names shows the second name as another file of
+    // one link (sshfs: the sftp protocol tells neither inode nor link count),
+    // so nothing there can know it for the journal: that case is left out.
+    struct stat primo {}, altro {};
+    ASSERT_EQ(::lstat(QFile::encodeName(giornale).constData(), &primo), 0);
+    ASSERT_EQ(::lstat(QFile::encodeName(secondo).constData(), &altro), 0);
+    const bool secondoVisto = primo.st_ino == altro.st_ino || altro.st_nlink > 1;
+    QStringList nomi{giornale};
+    if (secondoVisto) nomi << secondo;
     const QByteArray prima = Contenuto(giornale);
-    for (const QString& nome : {giornale, secondo}) {
+    for (const QString& nome : nomi) {
         SCOPED_TRACE(nome.toStdString());
         QString messaggio;
         EXPECT_EQ(ProvaScrittura(nome, ModoScrittura::Aggiungi, &messaggio), Esito::Rifiutato);
@@ -404,6 +421,9 @@ TEST(AccessoFileNomi, TheJournalOfAHeldCompanyIsKnownByWhatItIs) {
     EXPECT_NE(ShellSqlite(file, {".timeout 0", "INSERT INTO Monete (Moneta, NumDec) VALUES ('Marco', 2);"}), 0);
     gestore.EseguiSql(id, QStringLiteral("COMMIT"));
     EXPECT_EQ(Valore(file, "SELECT count(*) FROM Monete WHERE Moneta = 'Lira'"), "1");
+    if (!secondoVisto)
+        GTEST_SKIP() << "this file system shows a second name of a file as another file (sshfs): the journal's "
+                        "second name was left out, its own name passed";
 }
 
 // A pipe another user put at the lock file of older versions ("-uso") does
@@ -413,7 +433,10 @@ TEST(AccessoFileNomi, APipeAtTheOldLockFileDoesNotHangTheRepair) {
     QTemporaryDir dir;
     const QString file = dir.filePath("ditta.db");
     FixtureDb::CreaDatabase(file, QStringLiteral("azienda.sql"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(file + "-uso").constData(), 0666), 0);
+    if (::mkfifo(QFile::encodeName(file + "-uso").constData(), 0666) != 0) {
+        ASSERT_TRUE(errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP) << std::strerror(errno);
+        GTEST_SKIP() << "this file system makes no pipe (sshfs)";
+    }
     const pid_t figlio = ::fork();
     if (figlio == 0) {
         ::alarm(30);

@@ -79,7 +79,11 @@ TEST(FileSenzaOpzioni, TheWrittenFileTakesItsNameFirstAndOverAnEarlierOne) {
         EXPECT_EQ(PonInFinale(f.Descrittore(), provvisorio, finale, kOrigine), 0);
         EXPECT_EQ(Contenuto(finale), "nuovo");
         EXPECT_TRUE(AlSuoNome(finale, f.Descrittore()));
-        EXPECT_EQ(Nomi(dir.path()), QStringList{"liq.xml"});
+        // FUSE keeps a name removed while its file is open as a hidden one
+        // of its own until the file is closed.
+        QStringList nomi = Nomi(dir.path());
+        nomi.removeIf([](const QString& n) { return n.startsWith(QLatin1String(".fuse_hidden")); });
+        EXPECT_EQ(nomi, QStringList{"liq.xml"});
     }
 }
 
@@ -210,7 +214,12 @@ TEST(FileSenzaOpzioni, AFileMovesOnlyAsItselfAndOnlyToAFreeName) {
         }
         EXPECT_EQ(SpostaSeStesso(fd, da, a), c.atteso);
         if (c.atteso == 0) {
-            EXPECT_TRUE(AlSuoNome(a, fd));
+            // A descriptor that only names its file loses it on FUSE once
+            // the name it was opened by is gone (ESTALE): there the name
+            // and the bytes tell what moved.
+            struct stat st {};
+            if (::fstat(fd, &st) == 0) EXPECT_TRUE(AlSuoNome(a, fd));
+            else EXPECT_EQ(errno, ESTALE);
             EXPECT_EQ(Contenuto(a), "mio");
             EXPECT_FALSE(QFileInfo::exists(da));
         } else {

@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <string_view>
 #include <sys/stat.h>
@@ -55,7 +58,17 @@ TEST(AccessoFile, WhatIsWrittenIsWhatWasChecked) {
     ASSERT_TRUE(QFile::link(testo, nome("link-testo")));
     ASSERT_EQ(::link(QFile::encodeName(db.File() + "-wal"), QFile::encodeName(nome("fisico-wal"))), 0);
     ASSERT_EQ(::link(QFile::encodeName(db.File() + "-shm"), QFile::encodeName(nome("fisico-shm"))), 0);
-    ASSERT_EQ(::mkfifo(QFile::encodeName(nome("tubo")), 0600), 0);
+    // A share that numbers names shows a second name as another file of one
+    // link (sshfs: the sftp protocol tells neither inode nor link count), so
+    // nothing there can know it for a held database's companion: those cases
+    // are left out, and it is said.
+    struct stat walPrimo {}, walSecondo {};
+    ASSERT_EQ(::lstat(QFile::encodeName(db.File() + "-wal").constData(), &walPrimo), 0);
+    ASSERT_EQ(::lstat(QFile::encodeName(nome("fisico-wal")).constData(), &walSecondo), 0);
+    const bool secondiVisti = walPrimo.st_ino == walSecondo.st_ino || walSecondo.st_nlink > 1;
+    // A share that makes no pipe (sshfs) leaves that case out, and says so.
+    const bool conTubo = ::mkfifo(QFile::encodeName(nome("tubo")), 0600) == 0;
+    ASSERT_TRUE(conTubo || errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP) << std::strerror(errno);
     // A path through this process's descriptor table: a descriptor that
     // drops no lock when it is closed.
     const int percorsoWal = ::open(QFile::encodeName(db.File() + "-wal"), O_PATH | O_CLOEXEC);
@@ -92,6 +105,8 @@ TEST(AccessoFile, WhatIsWrittenIsWhatWasChecked) {
     };
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome.toStdString());
+        if (k.nome == nome("tubo") && !conTubo) continue;
+        if (k.nome.startsWith(nome("fisico-")) && !secondiVisti) continue;
         try {
             AccessoFile f = AccessoFile::Scrittura(k.nome, k.modo, "prova");
             EXPECT_EQ(f.Aperto() ? Atteso::Scritto : Atteso::NonAperto, k.atteso) << MotivoUscita(f.Errore()).toStdString();
@@ -113,6 +128,10 @@ TEST(AccessoFile, WhatIsWrittenIsWhatWasChecked) {
     // The held database kept its log and SQLite kept its locks on it.
     EXPECT_EQ(db.AltroProcessoScrive(), "");
     ImpostaDatabaseConosciuti({});
+    if (!conTubo) GTEST_SKIP() << "this file system makes no pipe (sshfs): the pipe's case was left out, the rest passed";
+    if (!secondiVisti)
+        GTEST_SKIP() << "this file system shows a second name of a file as another file (sshfs): the companions' "
+                        "second names were left out, the rest passed";
 }
 
 // Reading goes through a link (a picture may be named by one) but never
@@ -122,8 +141,10 @@ TEST(AccessoFile, ReadingRefusesAHeldDatabaseWithoutDroppingItsLocks) {
     DbInUso db(dir.path());
     const QString immagine = dir.filePath("logo.png");
     ASSERT_TRUE(Scrivi(immagine, "immagine"));
-    ASSERT_TRUE(QFile::link(immagine, dir.filePath("link-logo")));
-    ASSERT_TRUE(QFile::link(db.File() + "-shm", dir.filePath("link-shm")));
+    // Links beside their files, by a name in the same folder: a share may
+    // read no link that leads out of it (sshfs).
+    ASSERT_EQ(::symlink("logo.png", QFile::encodeName(dir.filePath("link-logo")).constData()), 0);
+    ASSERT_EQ(::symlink("inuso.db-shm", QFile::encodeName(dir.filePath("link-shm")).constData()), 0);
     for (const QString& rifiutato : {db.File(), db.File() + "-wal", dir.filePath("link-shm")}) {
         SCOPED_TRACE(rifiutato.toStdString());
         try {
@@ -148,15 +169,28 @@ TEST(AccessoFile, OnlyTheFileMadeIsRemoved) {
     const QString nome = dir.filePath("provvisorio");
     AccessoFile mio = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, "prova");
     ASSERT_TRUE(mio.Aperto());
+    ASSERT_EQ(::write(mio.Descrittore(), "mio", 3), 3);
     ASSERT_TRUE(QFile::rename(nome, dir.filePath("spostato")));
     ASSERT_TRUE(Scrivi(nome, "altrui"));
     EXPECT_FALSE(RimuoviSeStesso(nome, mio.Descrittore()));
     EXPECT_EQ(Contenuto(nome), "altrui");
+    // An exact copy, time of writing and all, is another's file too.
+    ASSERT_TRUE(QFile::remove(nome));
+    ASSERT_TRUE(Scrivi(nome, "mio"));
+    struct stat tempo {};
+    ASSERT_EQ(::fstat(mio.Descrittore(), &tempo), 0);
+    const struct timespec tempi[2] = {tempo.st_atim, tempo.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(nome).constData(), tempi, 0), 0);
+    EXPECT_FALSE(AlSuoNome(nome, mio.Descrittore()));
+    EXPECT_FALSE(RimuoviSeStesso(nome, mio.Descrittore()));
+    EXPECT_EQ(Contenuto(nome), "mio");
+    EXPECT_EQ(Contenuto(dir.filePath("spostato")), "mio");
     ASSERT_TRUE(QFile::remove(nome));
     ASSERT_TRUE(QFile::link(dir.filePath("spostato"), nome));
     EXPECT_FALSE(RimuoviSeStesso(nome, mio.Descrittore()));
     EXPECT_TRUE(QFileInfo(nome).isSymLink());
     ASSERT_TRUE(QFile::remove(nome));
+    // Its own file, moved there and back, goes.
     ASSERT_TRUE(QFile::rename(dir.filePath("spostato"), nome));
     EXPECT_TRUE(RimuoviSeStesso(nome, mio.Descrittore()));
     EXPECT_FALSE(QFileInfo::exists(nome));
@@ -176,6 +210,16 @@ TEST(AccessoFile, WhatComesToTheNameAfterTheCheckStays) {
         {"another file put at the name", false,
          [](const QString& nome, const QString& altro) { ASSERT_EQ(::rename(QFile::encodeName(altro).constData(), QFile::encodeName(nome).constData()), 0); },
          "altrui"},
+        {"an exact copy put at the name, time of writing and all", false,
+         [](const QString& nome, const QString&) {
+             struct stat st {};
+             ASSERT_EQ(::stat(QFile::encodeName(nome).constData(), &st), 0);
+             ASSERT_EQ(::rename(QFile::encodeName(nome).constData(), QFile::encodeName(nome + ".spostato").constData()), 0);
+             ASSERT_TRUE(Scrivi(nome, "mio"));
+             const struct timespec tempi[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(nome).constData(), tempi, 0), 0);
+         },
+         "mio"},
         {"the empty file written meanwhile", true,
          [](const QString& nome, const QString&) {
              QFile f(nome);
@@ -191,6 +235,7 @@ TEST(AccessoFile, WhatComesToTheNameAfterTheCheckStays) {
         const QString altro = dir.filePath("altro");
         AccessoFile mio = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, "prova");
         ASSERT_TRUE(mio.Aperto());
+        if (!c.soloSeVuoto) ASSERT_EQ(::write(mio.Descrittore(), "mio", 3), 3);
         ASSERT_TRUE(Scrivi(altro, "altrui"));
         ImpostaPassoProva([&](const char* passo, const QString&) {
             if (std::string_view(passo) == "prima-della-rimozione") c.intanto(nome, altro);
@@ -200,6 +245,10 @@ TEST(AccessoFile, WhatComesToTheNameAfterTheCheckStays) {
         EXPECT_EQ(Contenuto(nome), c.resta);
         QStringList restano = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
         restano.removeAll("altro");
+        restano.removeAll("provvisorio.spostato");
+        // FUSE keeps the name of a file still open, taken by another, as a
+        // hidden name of its own until the file is closed.
+        restano.removeIf([](const QString& n) { return n.startsWith(QLatin1String(".fuse_hidden")); });
         EXPECT_EQ(restano, QStringList{"provvisorio"});
     }
 }

@@ -39,6 +39,9 @@ struct stat Stato(const QString& nome) {
 TEST(SegnoDiVerifica, ALinkAtTheMarksNameIsReplacedNeverWrittenThrough) {
     if (!AltroUtente::Root()) GTEST_SKIP() << "servono altri utenti";
     QTemporaryDir dir;
+    if (!AltroUtente::CartellaTieneIProprietari(QFile::encodeName(dir.path()).constData()))
+        GTEST_SKIP() << "questa cartella dà ogni file e collegamento a un solo utente (sshfs: quello del server "
+                        "sftp): nessun collegamento di un altro utente vi si può fare";
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
     const QString ufficio = dir.filePath("ufficio"), privata = dir.filePath("privata-di-a");
     ASSERT_TRUE(QDir().mkpath(ufficio) && QDir().mkpath(privata));
