@@ -9,7 +9,9 @@
 #include "components/db/AccessoFile.h"
 #include "invoicedata/file/RinomineDatiFat.h"
 #include "support/BersagliDb.h"
+#include "common/FileProvvisorio.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cstring>
 #include <sys/stat.h>
@@ -120,6 +122,9 @@ TEST(UscitaDatiFat, TheWritersRenameChecksTheFinalNameToo) {
         EXPECT_TRUE(e.descrizione().contains(QStringLiteral("è un database"))) << e.descrizione().toStdString();
     }
     EXPECT_EQ(b.Cambiati(), "");
+    // Withheld, the whole file takes its temporary name (on a local disk it
+    // had none yet).
+    EXPECT_EQ(f.Lascia(), 0);
     EXPECT_TRUE(QFileInfo::exists(f.provvisorio));
 }
 
@@ -162,8 +167,11 @@ TEST(UscitaDatiFat, AnEarlierRunsLeftoverGivesWayAndAnEarlierFileIsNamedWhenWith
 // another file at the provisional name, or a database at the final name: the
 // run fails and says nothing was written, the marks are undone (no later run
 // could complete that send, and none may be left blocked by it), and the
-// database keeps its name.
+// database keeps its name. The files are made at their provisional names, as
+// on a share: on a local disk they have none until named.
 TEST(UscitaDatiFat, OnlyTheFileWrittenIsDeliveredWhateverComesInTheWindow) {
+    ImpostaProvvisorioSempreConNome(true);
+    const auto ripristina = qScopeGuard([] { ImpostaProvvisorioSempreConNome(false); });
     const struct Caso {
         const char* nome;
         bool database;  // else another file at the provisional name
@@ -234,9 +242,15 @@ TEST(UscitaDatiFat, AFileThatCannotTakeItsNameUndoesTheSend) {
                                                    QStringLiteral("IT01234567897_DF_72E1B.xml")}
                                      : QStringList{kFinale};
         const QString rifiutato = a.Percorso(nomi[k.rifiutato]);
+        QStringList finali;
+        for (const QString& n : nomi) finali << a.Percorso(n);
         int nomiDati = 0;
+        // The last step before a file takes its final name: its link there
+        // where it has no name yet (a local disk), else its rename.
         ImpostaPassoProva([&](const char* passo, const QString& nome) {
-            if (std::strcmp(passo, "prima-del-nome-finale") != 0) return;
+            if (std::strcmp(passo, "prima-del-nome-finale") != 0 && std::strcmp(passo, "prima-del-collegamento") != 0)
+                return;
+            if (!finali.contains(nome)) return;
             ++nomiDati;
             if (nome == rifiutato)
                 throw ErroreRun(75, QStringLiteral("rinomina rifiutata dal file system"), QStringLiteral("prova"));
