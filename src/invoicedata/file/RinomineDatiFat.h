@@ -7,8 +7,9 @@
 // after the commit renames the files and deletes the rows. A run killed, or a
 // rename that failed, between the commit and the end leaves the rows: the next
 // run finds them before anything else and completes the renames, or, when a
-// file is gone (a kill takes a file with no name with it), undoes the marks
-// (RecuperoDatiFat).
+// file is gone, undoes the marks (RecuperoDatiFat). A file written with no
+// name takes its temporary name before the commit, so a row never names a
+// file that a kill took with it.
 //
 // Contract: the table lives in the company database and is created on first
 // use; every operation raises ErroreRun. Renames replace an earlier file of
