@@ -3,6 +3,7 @@
 #include "components/core/ErroreRun.h"
 #include "components/db/AccessoFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 namespace {
 
 constexpr long kErroreAccessoFile = 75;
+
+std::atomic<bool> sempreConNome{false};
 
 [[noreturn]] void rifiutaAvanzo(const QString& nome, const QString& mostrato, const QString& origine) {
     throw ErroreRun(kErroreAccessoFile,
@@ -69,6 +72,30 @@ bool FileProvvisorio::ChiudiScrittura(QString& errore) {
     return ok;
 }
 
+FileProvvisorio::~FileProvvisorio() {
+    // Never an exception out of here: a step hook may raise one.
+    try {
+        Lascia();
+    } catch (...) {
+    }
+}
+
+bool FileProvvisorio::SenzaNome() const {
+    struct stat st {};
+    return fattoSenzaNome && descrittore.Aperto() && ::fstat(Descrittore(), &st) == 0 && st.st_nlink == 0;
+}
+
+int FileProvvisorio::Lascia() {
+    if (!SenzaNome()) return 0;
+    // What the writer still holds belongs to the file named.
+    if (scrittura) scrittura->flush();
+    // The door links only a file it made with no name; one linked since
+    // (its final name) is no longer such a file.
+    const int errore = SpostaSeStesso(Descrittore(), nome, nome);
+    if (errore == 0) fattoSenzaNome = false;
+    return errore;
+}
+
 bool FileProvvisorio::Contenuto(QByteArray& contenuto, QString& errore) const {
     if (LeggiDaDescrittore(Descrittore(), contenuto)) return true;
     errore = MotivoUscita(errno);
@@ -80,7 +107,8 @@ std::unique_ptr<FileProvvisorio> CreaProvvisorio(const QString& nome, const QStr
     PassoProva("prima-del-provvisorio", nome);
     // Made now or not at all: whatever stands at the name since the leftover
     // went (another user's file, a link) is never written.
-    AccessoFile f = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, origine);
+    AccessoFile f = AccessoFile::Scrittura(
+        nome, sempreConNome.load() ? ModoScrittura::Nuovo : ModoScrittura::NuovoInvisibile, origine);
     if (!f.Aperto()) {
         if (f.Errore() == EEXIST) rifiutaAvanzo(nome, mostrato, origine);
         throw ErroreRun(kErroreAccessoFile,
@@ -89,6 +117,8 @@ std::unique_ptr<FileProvvisorio> CreaProvvisorio(const QString& nome, const QStr
     }
     auto file = std::make_unique<FileProvvisorio>();
     file->nome = nome;
+    struct stat st {};
+    file->fattoSenzaNome = ::fstat(f.Descrittore(), &st) == 0 && st.st_nlink == 0;
     file->scrittura = std::make_unique<QFile>();
     if (!file->scrittura->open(f.Descrittore(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         throw ErroreRun(kErroreAccessoFile,
@@ -114,6 +144,8 @@ int RinominaInFinale(int fd, const QString& provvisorio, const QString& finale, 
                         origine);
     return errore;
 }
+
+void ImpostaProvvisorioSempreConNome(bool sempre) { sempreConNome = sempre; }
 
 QString AvvisoFilePrecedente(const QString& finale) {
     if (finale.isEmpty()) return {};

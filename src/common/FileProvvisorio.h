@@ -1,6 +1,12 @@
 #pragma once
-// A communication file grows under a provisional name beside its final one
-// ("<final>.incompleto") and takes the final name by a rename once whole.
+// A communication file has no name at all while it is written, where the
+// folder allows it (a local disk: O_TMPFILE), and gets its final name only
+// once whole: nobody sees it, nor opens it, half written, and a crash leaves
+// nothing behind. Where the folder does not allow it (a share) the file grows
+// under a provisional name beside its final one ("<final>.incompleto") and
+// takes the final name by a rename once whole. A file the run does not send
+// (cut short, or with errors) is given the provisional name when the run
+// gives it up (Lascia), so that the user can look at it.
 // Another user of the folder, or a typo, decides what stands at either name;
 // so:
 // - the final name is checked before anything is written and again before
@@ -8,7 +14,8 @@
 //   whether named as it is, through a link or by a companion's name;
 // - the provisional file is made anew, never found: a leftover of an earlier
 //   run of this user is removed first, anything else at the name (a link,
-//   another user's file, a database) refuses the writing;
+//   another user's file, a database) refuses the writing; a file with no
+//   name is given the provisional one only while it is free;
 // - what was written is what is checked and what takes the final name: the
 //   writer's descriptor is kept to the end.
 #include "components/db/AccessoFile.h"
@@ -33,6 +40,15 @@ struct FileProvvisorio {
     QString nome;
     AccessoFile descrittore;
     std::unique_ptr<QFile> scrittura;  // on the same descriptor, which it leaves open
+    bool fattoSenzaNome = false;       // made with no name (a local disk), and none given yet
+
+    FileProvvisorio() = default;
+    FileProvvisorio(const FileProvvisorio&) = delete;
+    FileProvvisorio& operator=(const FileProvvisorio&) = delete;
+    // A file still without a name gets the provisional one (Lascia) rather
+    // than vanish: a run gives up a file it does not send on every path, an
+    // error included, and the user is told it stays there.
+    ~FileProvvisorio();
 
     int Descrittore() const { return descrittore.Descrittore(); }
     // Flushes and ends the writing; the descriptor stays. False, with the
@@ -41,15 +57,30 @@ struct FileProvvisorio {
     // The whole file as written, read through the descriptor. False, with the
     // reason in `errore`, when it cannot be read.
     bool Contenuto(QByteArray& contenuto, QString& errore) const;
+    // Whether the file has no name yet: made with none, and given none.
+    bool SenzaNome() const;
+    // A file the run does not send: one with no name yet gets the provisional
+    // name `nome` now, only while that name is free (the writing is flushed
+    // first). 0 when the file has a name (or has just been given it), else
+    // the errno (EEXIST: another file stands at the provisional name, and
+    // this one stays without a name, to vanish when it is closed).
+    int Lascia();
 };
 
-// The provisional file `nome`, made now (ModoScrittura::Nuovo: never a file
-// found there) and open for writing. Raises ErroreRun 75 when it cannot be
-// made, naming `mostrato` (the name the user knows) and the reason.
+// The provisional file `nome`, made now (never a file found there) and open
+// for writing: with no name at all where the folder allows it
+// (ModoScrittura::NuovoInvisibile), else at `nome`. Raises ErroreRun 75 when
+// it cannot be made, naming `mostrato` (the name the user knows) and the
+// reason.
 std::unique_ptr<FileProvvisorio> CreaProvvisorio(const QString& nome, const QString& mostrato, const QString& origine);
 
-// Gives the file open on `fd`, written at `provvisorio`, the name `finale`,
-// replacing an earlier file of that name in one step, once the final name
+// Test seam: every provisional file made at its name, as a share makes it,
+// also where the folder could make it with none (the tests of what may come
+// to the provisional name on a local disk); off by default.
+void ImpostaProvvisorioSempreConNome(bool sempre);
+
+// Gives the file open on `fd`, written at `provvisorio` or with no name yet,
+// the name `finale`, replacing an earlier file of that name in one step, once the final name
 // has passed VerificaNomeFinale again (which raises its error). Raises
 // ErroreRun 75 when the provisional name no longer holds that file (a link, a
 // database or another file put there meanwhile), whether the rename had

@@ -8,7 +8,9 @@
 #include "components/xml/SchemaXsd.h"
 #include "support/BersagliDb.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -46,8 +48,11 @@ TEST(AvvisoFilePrecedente, NamesOnlyAnEarlierFile) {
 // of the folder may put something else at the provisional name, beforehand
 // or in the very window before the rename: only the file written takes the
 // final name, and reading it back for the schema never opens a held
-// database. A database put at the final name in that window keeps it.
+// database. A database put at the final name in that window keeps it. The
+// file is made at its provisional name, as on a share.
 TEST(RinominaInFinale, OnlyTheFileWrittenTakesTheFinalName) {
+    ImpostaProvvisorioSempreConNome(true);
+    const auto ripristina = qScopeGuard([] { ImpostaProvvisorioSempreConNome(false); });
     QTemporaryDir dir;
     BersagliDb b(dir.path());
     const QString altrui = dir.filePath("altrui.txt");
@@ -156,6 +161,87 @@ TEST(CreaProvvisorio, AFilePutAtTheNameMeanwhileIsNeverWritten) {
     QFile f(provvisorio);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "di un altro utente");
+}
+
+}  // namespace
+
+namespace {
+
+QStringList Nomi(const QTemporaryDir& dir) {
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray Letto(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(nessun file)");
+}
+
+// On a local disk the provisional file has no name while it is written: no
+// name of it is seen, and the final name keeps what stood there. Once whole it
+// takes the final name, over an earlier file or not, and nothing is left
+// beside it. A file the run gives up takes the provisional name only while it
+// is free: another's file there stays, and the file given up goes with its
+// descriptor; one dropped without a word also takes the provisional name.
+TEST(FileSenzaNome, HasNoNameUntilWholeOrGivenUp) {
+    enum class Fine { Finale, Lasciato, LasciatoConAltroAlNome, Abbandonato };
+    const struct Caso {
+        const char* nome;
+        Fine fine;
+        bool precedente;  // an earlier file at the final name
+    } casi[] = {
+        {"whole, final name free", Fine::Finale, false},
+        {"whole, over an earlier file", Fine::Finale, true},
+        {"given up", Fine::Lasciato, true},
+        {"given up, another file at the provisional name", Fine::LasciatoConAltroAlNome, true},
+        {"dropped", Fine::Abbandonato, false},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        QTemporaryDir dir;
+        const QString finale = dir.filePath("liq.xml");
+        const QString provvisorio = finale + ".incompleto";
+        if (k.precedente) ASSERT_TRUE(Scrivi(finale, "precedente"));
+        const QStringList prima = Nomi(dir);
+        auto f = CreaProvvisorio(provvisorio, finale, "prova");
+        EXPECT_TRUE(f->SenzaNome());
+        f->scrittura->write("<a/>");
+        f->scrittura->flush();
+        // Written, not named: nothing of it is seen.
+        EXPECT_EQ(Nomi(dir), prima);
+        EXPECT_EQ(Letto(finale), k.precedente ? QByteArray("precedente") : QByteArray("(nessun file)"));
+        switch (k.fine) {
+        case Fine::Finale: {
+            QString errore;
+            ASSERT_TRUE(f->ChiudiScrittura(errore));
+            EXPECT_EQ(RinominaInFinale(f->Descrittore(), provvisorio, finale, "prova"), 0);
+            f.reset();
+            EXPECT_EQ(Nomi(dir), QStringList{"liq.xml"});
+            EXPECT_EQ(Letto(finale), "<a/>");
+            break;
+        }
+        case Fine::Lasciato:
+            EXPECT_EQ(f->Lascia(), 0);
+            EXPECT_FALSE(f->SenzaNome());
+            EXPECT_EQ(Letto(provvisorio), "<a/>");
+            EXPECT_EQ(f->Lascia(), 0);
+            f.reset();
+            EXPECT_EQ(Letto(provvisorio), "<a/>");
+            break;
+        case Fine::LasciatoConAltroAlNome:
+            ASSERT_TRUE(Scrivi(provvisorio, "di un altro utente"));
+            EXPECT_EQ(f->Lascia(), EEXIST);
+            EXPECT_TRUE(f->SenzaNome());
+            f.reset();
+            EXPECT_EQ(Letto(provvisorio), "di un altro utente");
+            break;
+        case Fine::Abbandonato:
+            f.reset();
+            EXPECT_EQ(Letto(provvisorio), "<a/>");
+            break;
+        }
+        if (k.fine != Fine::Finale)
+            EXPECT_EQ(Letto(finale), k.precedente ? QByteArray("precedente") : QByteArray("(nessun file)"));
+    }
 }
 
 }  // namespace

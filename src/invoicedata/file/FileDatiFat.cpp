@@ -74,6 +74,18 @@ void FileXmlDatiFat::Chiudi() {
                     kOrigine);
 }
 
+int FileXmlDatiFat::Lascia() const { return file ? file->Lascia() : 0; }
+
+void FileXmlDatiFat::PrimaDelleMarche() const {
+    if (const int errore = Lascia())
+        throw ErroreRun(kErroreAccessoFile,
+                        QStringLiteral("Il file %1 non ha potuto prendere il nome provvisorio %2 (%3): nessuna "
+                                       "marcatura è stata salvata e il file non è stato scritto. Rimuovere la causa e "
+                                       "ripetere l'elaborazione.")
+                            .arg(percorso, provvisorio, MotivoUscita(errore)),
+                        kOrigine);
+}
+
 QString FileXmlDatiFat::Registrazione(int riga) const {
     QString r;
     for (const auto& [prima, reg] : documenti) {

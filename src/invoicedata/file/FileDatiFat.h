@@ -7,9 +7,11 @@
 //   name "IT" + tax code + "_DF_" + progressive [+ "_Prova"] + ".xml"; the
 //   name-only mode of the run form is NomeSoloDatiFat.
 // - ApriXmlDatiFat refuses a final name that is a database or a database's
-//   companion, makes the file anew under a temporary name beside the final
-//   one (final name + kSuffissoIncompleto; an earlier run's leftover of this
-//   user there is removed, a link or anyone else's file refuses) and writes the declaration, the
+//   companion, makes the file anew with no name where the folder allows it,
+//   else under a temporary name beside the final one (final name +
+//   kSuffissoIncompleto; an earlier run's leftover of this user there is
+//   removed, a link or anyone else's file refuses; a file with no name takes
+//   that name when the run gives it up) and writes the declaration, the
 //   root and DatiFatturaHeader; the caller writes the body through `scrittura`
 //   and, once the file is complete, calls Completa, which closes it and gives
 //   it its final name. A file that is never completed stays under the
@@ -71,7 +73,7 @@ QString CaricaValida(const QString& carica);
 // An open invoice-data file.
 struct FileXmlDatiFat {
     QString percorso;       // final path, as mapped to this system
-    QString provvisorio;    // where it is written until complete
+    QString provvisorio;    // its name until complete, where the folder cannot do without one
     QString progressivo;
     // Written through its device; its descriptor is kept from the creation to
     // the final name, for the schema check and the rename.
@@ -86,6 +88,15 @@ struct FileXmlDatiFat {
     // Ends the writing, keeping the descriptor (a failure raises ErroreRun and
     // leaves the file under its temporary name).
     void Chiudi();
+    // A file the run does not send, still without a name (a local disk),
+    // takes its temporary name now, while that name is free: 0, or the errno.
+    int Lascia() const;
+    // The same before the marks that name this file as pending are committed:
+    // the record of pending renames must name a file that stands somewhere,
+    // so that the next run, after a kill, completes the send with this very
+    // file and never takes an earlier run's file at the final name for it.
+    // Raises ErroreRun 75 when the temporary name cannot be given.
+    void PrimaDelleMarche() const;
     // Gives the file written its final name, replacing an earlier one (never
     // a database: the final name is checked again); raises ErroreRun when it
     // cannot, and when the temporary name no longer holds that file.

@@ -1,12 +1,15 @@
 #pragma once
 // The record of the invoice-data files whose send is marked but which may not
 // have their final name yet. A definitive run (or a cancellation) writes its
-// files under a temporary name, then, in one transaction of the company
+// files with no name (a local disk) or under a temporary name (a share),
+// then, in one transaction of the company
 // database, its marks together with one row per file of this table, and only
 // after the commit renames the files and deletes the rows. A run killed, or a
 // rename that failed, between the commit and the end leaves the rows: the next
 // run finds them before anything else and completes the renames, or, when a
-// file is gone, undoes the marks (RecuperoDatiFat).
+// file is gone, undoes the marks (RecuperoDatiFat). A file written with no
+// name takes its temporary name before the commit, so a row never names a
+// file that a kill took with it.
 //
 // Contract: the table lives in the company database and is created on first
 // use; every operation raises ErroreRun. Renames replace an earlier file of

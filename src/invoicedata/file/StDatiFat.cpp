@@ -795,6 +795,7 @@ bool stDatiFat::Controlla() {
 }
 
 void stDatiFat::NonInviabile(const QString& motivo) {
+    LasciaFile();
     QString testo = scrittura_.Prefisso() + motivo + QStringLiteral(": non deve essere inviato e resta con l'estensione \"") +
                     kSuffissoIncompleto + QStringLiteral("\".");
     // An earlier run's file of a final name would be taken for this run's.
@@ -875,6 +876,7 @@ void stDatiFat::Marca(size_t inizio, size_t fine) {
 void stDatiFat::Conferma() {
     GestoreDb& db = *ctx().ggGestDb;
     try {
+        for (const FileXmlDatiFat& f : file_) f.PrimaDelleMarche();
         CreaTabellaRinomine(osIdDbase);
         db.InTransazione(osIdDbase, [&] {
             for (size_t inizio = 0; inizio < marche_.size(); inizio += kMarchePerIstruzione)
@@ -882,6 +884,7 @@ void stDatiFat::Conferma() {
             RegistraRinomine(osIdDbase, Rinomine());
         });
     } catch (const ErroreRun& e) {
+        LasciaFile();
         frmMsgCom::MsgErrfrm(e,
                              scrittura_.Prefisso() +
                                  QStringLiteral("Le marcature di invio non sono state salvate: il file dei dati fatture "
@@ -913,6 +916,7 @@ void stDatiFat::NomiDefinitivi() {
         }
         if (mbConfermato) CancellaRinomine(osIdDbase, rinomine);
     } catch (const ErroreRun& e) {
+        if (!mbConfermato) LasciaFile();
         const QString esito = mbConfermato ? AnnullaInvio(rinomine)
                                            : QStringLiteral("Il file dei dati fatture resta con l'estensione \"") +
                                                  kSuffissoIncompleto + QStringLiteral("\".\r\n");
@@ -935,6 +939,8 @@ QString stDatiFat::AnnullaInvio(const std::vector<RinominaDatiFat>& rinomine) {
         if (fd < 0 || !AlSuoNome(rinomine[j].definitivo, fd)) continue;
         if (SpostaSeStesso(fd, rinomine[j].definitivo, rinomine[j].provvisorio) != 0) rimasti << rinomine[j].definitivo;
     }
+    // The files not yet named have none at all on a local disk.
+    LasciaFile();
     fileScritti_.clear();
     GestoreDb& db = *ctx().ggGestDb;
     try {
@@ -964,6 +970,13 @@ QString stDatiFat::AnnullaInvio(const std::vector<RinominaDatiFat>& rinomine) {
     return testo;
 }
 
+// The files of a send that does not go, still without a name (a local
+// disk), take their temporary names before a message says they stay there.
+// One whose temporary name another file took stays without any, and goes.
+void stDatiFat::LasciaFile() {
+    for (const FileXmlDatiFat& f : file_) f.Lascia();
+}
+
 // A stop or a failure before the commit: the files stay incomplete.
 void stDatiFat::Incompleto(bool fermato) {
     scrittura_.Stacca();
@@ -973,6 +986,7 @@ void stDatiFat::Incompleto(bool fermato) {
         } catch (const ErroreRun&) {
             // The run already failed and says so below; the file stays temporary.
         }
+        f.Lascia();
         fileIncompleti_ << f.provvisorio;
     }
     if (fermato && obStopAlChiamante) return;
@@ -990,6 +1004,7 @@ void stDatiFat::ConcludiFile(bool fermato) {
         return Incompleto(true);
     }
     ChiudiCorpo();
+    if (FileInteri) FileInteri();
     if (!Controlla()) return;
     if (oiTipoSta == 1) Conferma();
     NomiDefinitivi();

@@ -13,10 +13,13 @@
 // the number of errors (ask whether to go on with the next company).
 //
 // Contract:
-// - Files are written under a temporary name and take their final name only
-//   when every file of the send is complete; a failed or stopped run leaves
-//   them under the temporary name, and an earlier complete file of the same
-//   name stays as it was.
+// - Files are written with no name where the folder allows it (a local
+//   disk), else under a temporary name, and take their final name only when
+//   every file of the send is complete; a failed or stopped run leaves them
+//   under the temporary name (a kill before the check, on a local disk,
+//   leaves nothing), and an earlier complete file of the same name stays as
+//   it was. A definitive send's files take their temporary names before its
+//   marks are committed with the record that names them.
 // - The end of a run goes write, check, commit, final name, report: every
 //   file complete, then the writer's own checks and both published schemas;
 //   a file that fails keeps its temporary name, nothing is marked and the
@@ -111,6 +114,9 @@ public:
     std::function<void(Stampa&)> PreparaStampa;
     // Called after every row of the pass (tests play a user's stop there).
     std::function<void(Stampa&)> DopoRiga;
+    // Called once the files are whole, before their check (tests look at the
+    // folder there).
+    std::function<void()> FileInteri;
     // Called once the marks are committed, before the final names (tests
     // end the process there).
     std::function<void()> DopoConferma;
@@ -200,6 +206,7 @@ private:
     void NomiDefinitivi();
     QString AnnullaInvio(const std::vector<RinominaDatiFat>& rinomine);
     void Incompleto(bool fermato = false);
+    void LasciaFile();
     void ErroreStampa(const ErroreRun& e);
     bool PreparaStampaRun();
     void ConcludiStampa();

@@ -47,8 +47,9 @@ Valore Primo(const QString& sql, const QString& colonna) {
     return v;
 }
 
-// Writes a whole cancellation file under its temporary name and checks it
-// against both schemas; a file they refuse raises, keeping that name.
+// Writes a whole cancellation file, with no name where the folder allows it
+// (else under its temporary name), and checks it against both schemas; a
+// file they refuse takes its temporary name and raises.
 FileXmlDatiFat ScriviFile(const ArgomentiXmlDatiFat& a, const QString& idFile, long posizione) {
     FileXmlDatiFat f;
     ScritturaXml s;
@@ -63,11 +64,13 @@ FileXmlDatiFat ScriviFile(const ArgomentiXmlDatiFat& a, const QString& idFile, l
     s.Stacca();
     f.Chiudi();
     const QString errore = ControllaSchemiDatiFat(f);
-    if (!errore.isEmpty())
+    if (!errore.isEmpty()) {
+        f.Lascia();
         throw ErroreRun(kErroreSchema,
                         errore + QStringLiteral(": non deve essere inviato e resta con l'estensione \"") +
                             kSuffissoIncompleto + QStringLiteral("\". Nessuna registrazione è stata marcata."),
                         QStringLiteral("CancXml"));
+    }
     return f;
 }
 
@@ -80,12 +83,16 @@ FileXmlDatiFat ScriviFile(const ArgomentiXmlDatiFat& a, const QString& idFile, l
 void ConfermaEDaiNome(GestoreDb& db, const QString& idDb, const FileXmlDatiFat& f, RinominaDatiFat r, bool marca) {
     r.provvisorio = f.provvisorio;
     r.definitivo = f.percorso;
-    if (marca) RegistraRinomine(idDb, {r});
+    if (marca) {
+        f.PrimaDelleMarche();
+        RegistraRinomine(idDb, {r});
+    }
     db.ConfermaTransazione(idDb);
     try {
         if (!DaiNomeDefinitivo(r, f.Descrittore()))
             throw ErroreRun(53, QStringLiteral("File %1 non trovato").arg(r.provvisorio), QStringLiteral("CancXml"));
     } catch (const ErroreRun& e) {
+        f.Lascia();
         QString esito = QStringLiteral("Il file di cancellazione non ha potuto prendere il nome definitivo e resta "
                                        "con l'estensione \"") +
                         kSuffissoIncompleto + QStringLiteral("\": non deve essere inviato. ");

@@ -161,8 +161,9 @@ QString FileLiqIva::ControllaModuli(GestRecordset& rs, const QString& chiave) {
 QString FileLiqIva::NomeIncompleto(const QString& percorso) { return percorso + QStringLiteral(".incompleto"); }
 
 void FileLiqIva::ApriFile(const QString& percorso) {
-    // The file grows under its incomplete name: a stop, a failure or a crash
-    // leaves an earlier complete file of the final name as it was. Neither
+    // The file grows with no name, or under its incomplete one: a stop, a
+    // failure or a crash leaves an earlier complete file of the final name as
+    // it was. Neither
     // name may stand for a database: checked before a byte is written.
     const QString finale = PercorsoUscita(percorso);
     VerificaNomeFinale(finale, QStringLiteral("stLiqIva"));
@@ -188,6 +189,8 @@ QString FileLiqIva::Consegna() {
     msPercorsoAttuale = msPercorsoFinale;
     return msPercorsoAttuale;
 }
+
+int FileLiqIva::Lascia() { return mgFile ? mgFile->Lascia() : 0; }
 
 FileLiqIva::Provvisorio FileLiqIva::StatoProvvisorio(int* errore) const {
     if (!mgFile || msPercorsoAttuale.isEmpty() || AlSuoNome(msPercorsoAttuale, mgFile->Descrittore()))

@@ -16,9 +16,12 @@
 //   if (xml && no errors) f.VerificaSchema();   // the last gate, an error when it fails
 //   if (complete and no errors) f.Consegna();   // else it stays incomplete
 //
-// A file of ApriFile is written under NomeIncompleto(path) and takes its
-// final name only through Consegna, so an earlier complete file is never
-// replaced by a partial one, and a partial one is never deleted.
+// A file of ApriFile has no name while it is written where the folder
+// allows it (a local disk), else it is written under NomeIncompleto(path);
+// it takes its final name only through Consegna, so an earlier complete file
+// is never replaced by a partial one. A file the run gives up (Lascia) takes
+// NomeIncompleto(path), so a partial one is never deleted while the program
+// lives; one cut by a crash before it had a name leaves nothing.
 //
 // The published schemas hold over the older writing rules: amounts carry a
 // decimal comma, codes are trimmed and tested against the schema's patterns
@@ -64,7 +67,8 @@ public:
     // The same over the rows of an open settlement query; leaves it on its first row.
     static QString ControllaModuli(GestRecordset& rs, const QString& chiave);
 
-    // Output. ApriFile creates the file under its incomplete name, made anew
+    // Output. ApriFile creates the file with no name, or under its incomplete
+    // name where the folder cannot do without one, made anew
     // (one an earlier run of this user left there is removed first; a link
     // or anyone else's file there refuses), once the final name has been
     // found to be no database nor a database's companion; a failure or a
@@ -79,9 +83,15 @@ public:
     // What the provisional name stands for now: after a Consegna refused,
     // another file may stand there; after a cut (the share gone) it may not
     // be reachable at all, which says nothing against the file written.
+    // Asked after Lascia.
     enum class Provvisorio { Suo, DiAltri, NonRaggiungibile };
     Provvisorio StatoProvvisorio(int* errore = nullptr) const;
-    // Where the file of ApriFile lies now: its incomplete name until Consegna.
+    // A file of ApriFile the run does not send gets its incomplete name now,
+    // if it has no name yet and that name is free (the writing is flushed,
+    // not ended): 0, or the errno (EEXIST: another file took the name).
+    int Lascia();
+    // Where the file of ApriFile lies now: its incomplete name until Consegna
+    // (with no name at all until Lascia, where the folder allows it).
     const QString& PercorsoAttuale() const { return msPercorsoAttuale; }
     // The final name of the file of ApriFile, as mapped to this system.
     const QString& PercorsoFinale() const { return msPercorsoFinale; }

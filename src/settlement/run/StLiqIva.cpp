@@ -321,12 +321,16 @@ void stLiqIva::concludiDocumento() {
     s.mgStampa.reset();
 }
 
-// A file cut short by a stop or a failure, or with errors, keeps its
+// A file cut short by a stop or a failure, or with errors, takes its
 // incomplete name beside any earlier file of the final name: it must not be
 // sent. One that could not be created has had its own message.
 void stLiqIva::avvisaFileDaNonTrasmettere() {
     Stato& s = *s_;
     if (!s.run.fileAperto || s.run.consegnato) return;
+    // Before any word about it, and also after a stop, which the run tells:
+    // the file written with no name is given the one the message names.
+    // Another file at that name keeps it (told below as not this run's).
+    s.mgFile->Lascia();
     // A stop is told by the run, with every company of the range.
     if (oiErrore < 0) return;
     // The file named is the one this run left, under its incomplete name:

@@ -2,12 +2,15 @@
 // user put another file at its provisional name): the send is undone, and
 // the first file, already at its final name, goes back to its provisional
 // name only where nothing stands. A file another user put there meanwhile
-// is never replaced; the user reads which file kept its final name.
+// is never replaced; the user reads which file kept its final name. The files
+// are made at their provisional names, as on a share.
 #include "supporto_datifat.h"
 #include "components/db/AccessoFile.h"
+#include "common/FileProvvisorio.h"
 #include "invoicedata/file/FileDatiFat.h"
 #include "support/FileProva.h"
 
+#include <QScopeGuard>
 #include <cstring>
 #include <unistd.h>
 
@@ -18,6 +21,8 @@ TEST(AnnullaInvioDatiFat, TheUndoNeverReplacesWhatStandsAtAProvisionalName) {
         const char* nome;
         bool occupato;  // another user's file at the first file's provisional name
     } casi[] = {{"the provisional name free", false}, {"another user's file at the provisional name", true}};
+    ImpostaProvvisorioSempreConNome(true);
+    const auto ripristina = qScopeGuard([] { ImpostaProvvisorioSempreConNome(false); });
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome);
         AmbienteDatiFat a;

@@ -9,7 +9,9 @@
 #include "components/db/AccessoFile.h"
 #include "invoicedata/file/RinomineDatiFat.h"
 #include "support/BersagliDb.h"
+#include "common/FileProvvisorio.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cstring>
 #include <sys/stat.h>
@@ -120,6 +122,9 @@ TEST(UscitaDatiFat, TheWritersRenameChecksTheFinalNameToo) {
         EXPECT_TRUE(e.descrizione().contains(QStringLiteral("è un database"))) << e.descrizione().toStdString();
     }
     EXPECT_EQ(b.Cambiati(), "");
+    // Withheld, the whole file takes its temporary name (on a local disk it
+    // had none yet).
+    EXPECT_EQ(f.Lascia(), 0);
     EXPECT_TRUE(QFileInfo::exists(f.provvisorio));
 }
 
@@ -162,8 +167,11 @@ TEST(UscitaDatiFat, AnEarlierRunsLeftoverGivesWayAndAnEarlierFileIsNamedWhenWith
 // another file at the provisional name, or a database at the final name: the
 // run fails and says nothing was written, the marks are undone (no later run
 // could complete that send, and none may be left blocked by it), and the
-// database keeps its name.
+// database keeps its name. The files are made at their provisional names, as
+// on a share: on a local disk they have none until named.
 TEST(UscitaDatiFat, OnlyTheFileWrittenIsDeliveredWhateverComesInTheWindow) {
+    ImpostaProvvisorioSempreConNome(true);
+    const auto ripristina = qScopeGuard([] { ImpostaProvvisorioSempreConNome(false); });
     const struct Caso {
         const char* nome;
         bool database;  // else another file at the provisional name
@@ -234,9 +242,15 @@ TEST(UscitaDatiFat, AFileThatCannotTakeItsNameUndoesTheSend) {
                                                    QStringLiteral("IT01234567897_DF_72E1B.xml")}
                                      : QStringList{kFinale};
         const QString rifiutato = a.Percorso(nomi[k.rifiutato]);
+        QStringList finali;
+        for (const QString& n : nomi) finali << a.Percorso(n);
         int nomiDati = 0;
+        // The last step before a file takes its final name: its link there
+        // where it has no name yet (a local disk), else its rename.
         ImpostaPassoProva([&](const char* passo, const QString& nome) {
-            if (std::strcmp(passo, "prima-del-nome-finale") != 0) return;
+            if (std::strcmp(passo, "prima-del-nome-finale") != 0 && std::strcmp(passo, "prima-del-collegamento") != 0)
+                return;
+            if (!finali.contains(nome)) return;
             ++nomiDati;
             if (nome == rifiutato)
                 throw ErroreRun(75, QStringLiteral("rinomina rifiutata dal file system"), QStringLiteral("prova"));
@@ -267,3 +281,68 @@ TEST(UscitaDatiFat, AFileThatCannotTakeItsNameUndoesTheSend) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scripted dialogs, which also note, as each box is shown, the files of
+// the output folder at that moment.
+class DialoghiCheGuardano : public DialoghiScriptati {
+public:
+    explicit DialoghiCheGuardano(QString cartella) : cartella_(std::move(cartella)) {}
+    int msgCom(const RichiestaMsgCom& r) override {
+        visti << QDir(cartella_).entryList(QDir::Files, QDir::Name);
+        return DialoghiScriptati::msgCom(r);
+    }
+    QList<QStringList> visti;
+
+private:
+    QString cartella_;
+};
+
+}  // namespace
+
+// A box that says the file stays with the ".incompleto" extension is shown
+// with the file there already: on a local disk the file had no name while it
+// was written, and the run gives it that name before it says so.
+TEST(UscitaDatiFat, TheFileABoxSaysStaysIncompleteIsThereWhenTheBoxIsShown) {
+    const struct Caso {
+        const char* nome;
+        bool valoreRifiutato;  // else its final name refused, in a trial run
+    } casi[] = {{"withheld for a value the schema refuses", true}, {"its final name refused", false}};
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        AmbienteDatiFat a;
+        a.Conto(conto(QStringLiteral("000001")));
+        a.Semplice(QStringLiteral("E"), 1, QStringLiteral("000001"));
+        if (k.valoreRifiutato) {
+            a.st.oiTipoSta = 1;
+            a.Registrazione(testata(QStringLiteral("E"), 2, QStringLiteral("000001")),
+                            {riga(QStringLiteral("E"), 2, 1, {{"ImponibileImporto", 123456789012.0}})});
+        }
+        auto dialoghi = std::make_shared<DialoghiCheGuardano>(a.cartella);
+        a.contesto->ggDialoghi = dialoghi;
+        // Any final name (a trial run's has its own) is refused.
+        ImpostaPassoProva([&](const char* passo, const QString& nome) {
+            if ((std::strcmp(passo, "prima-del-nome-finale") == 0 || std::strcmp(passo, "prima-del-collegamento") == 0) &&
+                !nome.endsWith(kSuffissoIncompleto))
+                throw ErroreRun(75, QStringLiteral("rinomina rifiutata dal file system"), QStringLiteral("prova"));
+        });
+        a.st.AvviaStampa();
+        ImpostaPassoProva(nullptr);
+        EXPECT_NE(a.st.oiErrore, 0);
+        const QStringList testi = dialoghi->testi();
+        ASSERT_EQ(testi.size(), dialoghi->visti.size());
+        bool detto = false;
+        for (qsizetype i = 0; i < testi.size(); ++i) {
+            if (!testi[i].contains(QStringLiteral("resta con l'estensione \".incompleto\""))) continue;
+            detto = true;
+            const QStringList& visti = dialoghi->visti[i];
+            EXPECT_TRUE(visti.size() == 1 && visti[0].endsWith(kSuffissoIncompleto))
+                << visti.join(' ').toStdString() << " | " << testi[i].toStdString();
+        }
+        EXPECT_TRUE(detto) << testi.join(QLatin1Char('|')).toStdString();
+        const QStringList lasciati = a.FileInCartella();
+        ASSERT_EQ(lasciati.size(), 1);
+        EXPECT_TRUE(leggi(a.Percorso(lasciati[0])).endsWith("</ns2:DatiFattura>\r\n"));
+    }
+}

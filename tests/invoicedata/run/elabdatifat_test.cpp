@@ -555,8 +555,12 @@ TEST_F(CancDatiFatTest, ACancellationWhoseFileCannotTakeItsNameIsUndone) {
     struct Gancio {
         ~Gancio() { ImpostaPassoProva(nullptr); }
     } gancio;
+    // The last step before the file takes its final name: its link there
+    // where it has no name yet (a local disk), else its rename.
     ImpostaPassoProva([&](const char* passo, const QString& nome) {
-        if (QLatin1String(passo) == QLatin1String("prima-del-nome-finale") && nome == finale)
+        if ((QLatin1String(passo) == QLatin1String("prima-del-nome-finale") ||
+             QLatin1String(passo) == QLatin1String("prima-del-collegamento")) &&
+            nome == finale)
             throw ErroreRun(75, "rinomina rifiutata dal file system", "prova");
     });
     dialoghi->risposte = {1};
@@ -952,6 +956,19 @@ protected:
     }
     QString Rinomine() { return Leggi(fx.idAzienda, "Select count(*) as V from DatiFatRinomine"); }
     QStringList Incompleti() { return QDir(cartella).entryList({"*.incompleto"}, QDir::Files, QDir::Name); }
+    // A file of an earlier run at the final name of the current company's
+    // send of `tipo`.
+    QString Precedente(const QString& tipo) {
+        const QString file = cartella + "/IT01234567897_DF_172" + tipo + "1.xml";
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("precedente");
+        return file;
+    }
+    QByteArray Contenuto(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 };
 
 using ConsegnaDatiFatMotori = SuMotori<ConsegnaDatiFatTest>;
@@ -994,6 +1011,85 @@ TEST_P(ConsegnaDatiFatMotori, RunKilledAfterItsCommitIsPutRightByTheNextRun) {
     // Undone, the registration was sent again by the same run, under the next number.
     EXPECT_EQ(Invio(fx.idAzienda, 1, "R"), "1/1/null");
     EXPECT_EQ(FileScritti(), (QStringList{"IT01234567897_DF_172E1.xml", "IT01234567897_DF_172R1.xml"}));
+    EXPECT_EQ(Rinomine(), "0");
+}
+
+// While a definitive send is written and checked nothing of it stands at
+// its final name, which keeps the earlier file: on a local disk its file has
+// no name at all (no temporary name is seen), on a share it grows under the
+// temporary one. Its marks are committed with the file under its temporary
+// name, so that a kill there leaves the file the next run completes the send
+// with; then the whole file takes the final name, and no message calls it
+// anything but this run's.
+TEST_F(ConsegnaDatiFatTest, OnAShareAndOnALocalDiskNothingStandsAtTheNameUntilTheSendIsWhole) {
+    MontaggioRete m(fx.Cartella() + QStringLiteral("/ufficio"));
+    const struct Caso {
+        const char* nome;
+        bool rete;
+        const char* tipo;
+    } casi[] = {{"local disk", false, "E"}, {"share", true, "R"}};
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        if (k.rete) {
+            SALTA_SENZA_RETE(m);
+            cartella = m.Rete() + QStringLiteral("/invio");
+            ASSERT_TRUE(QDir().mkpath(cartella));
+        }
+        dialoghi->mostrati.clear();
+        const QString precedente = Precedente(k.tipo);
+        const QString nome = QFileInfo(precedente).fileName();
+        struct Visto {
+            bool guardato = false;
+            QByteArray alNome;
+            QStringList accanto;
+        } interi, confermati;
+        const auto guarda = [&](Visto& v) {
+            v.guardato = true;
+            v.alNome = Contenuto(precedente);
+            v.accanto = QDir(cartella).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            v.accanto.removeOne(nome);
+        };
+        scrittore.FileInteri = [&] { guarda(interi); };
+        scrittore.DopoConferma = [&] { guarda(confermati); };
+        ElabDatiFat elab(scrittore, lock);
+        EXPECT_EQ(elab.Esegui(SoloCorrente(k.tipo), Opzioni()), EsitoElabDatiFat::Terminato)
+            << Messaggi().join('|').toStdString();
+        scrittore.FileInteri = nullptr;
+        scrittore.DopoConferma = nullptr;
+        ASSERT_TRUE(interi.guardato && confermati.guardato);
+        EXPECT_EQ(interi.alNome, "precedente");
+        EXPECT_EQ(interi.accanto, k.rete ? QStringList{nome + ".incompleto"} : QStringList{});
+        EXPECT_EQ(confermati.alNome, "precedente");
+        EXPECT_EQ(confermati.accanto, QStringList{nome + ".incompleto"});
+        EXPECT_EQ(esito20(precedente), "");
+        EXPECT_EQ(esito21(precedente), "");
+        EXPECT_TRUE(Incompleti().isEmpty());
+        EXPECT_EQ(Messaggi(), QStringList{"Elaborazione terminata\r\nFile scritto: " + precedente});
+        EXPECT_EQ(Invio(fx.idAzienda, 1, k.tipo), "1/1/null");
+        EXPECT_EQ(Rinomine(), "0");
+    }
+}
+
+// Killed between its commit and the final name over an earlier run's file of
+// that name: the send's file stands under its temporary name (on a local disk
+// too, where it had no name while written), the earlier file untouched at the
+// final name; the next run completes the send with its own file, never
+// taking the earlier one for it.
+TEST_F(ConsegnaDatiFatTest, RunKilledAfterItsCommitOverAnEarlierFileIsCompletedWithItsOwnFile) {
+    const QString precedente = Precedente("E");
+    UccisoDopoLaConferma("E");
+    EXPECT_EQ(Contenuto(precedente), "precedente");
+    EXPECT_EQ(Incompleti(), QStringList{"IT01234567897_DF_172E1.xml.incompleto"});
+    EXPECT_EQ(Rinomine(), "1");
+
+    ElabDatiFat elab(scrittore, lock);
+    EXPECT_EQ(elab.Esegui(SoloCorrente("E"), Opzioni()), EsitoElabDatiFat::NessunDato);
+    EXPECT_EQ(Messaggi().value(0), "L'invio 1 dei dati fatture della comunicazione 2017/2 (clienti): marcature "
+                                   "salvate, file senza nome definitivo. Completato: " +
+                                       precedente + ".");
+    EXPECT_EQ(esito20(precedente), "");
+    EXPECT_TRUE(Incompleti().isEmpty());
+    EXPECT_EQ(Invio(fx.idAzienda, 1, "E"), "1/1/null");
     EXPECT_EQ(Rinomine(), "0");
 }
 

@@ -11,7 +11,9 @@
 #include "components/db/GestRecordset.h"
 #include "support/AltroUtente.h"
 #include "support/BersagliDb.h"
+#include "common/FileProvvisorio.h"
 
+#include <QScopeGuard>
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -367,7 +369,8 @@ TEST_F(FileXml, TheSchemaCheckNamesTheModuleOfTheFault) {
         f.ChiudiFile();
         ASSERT_EQ(f.Errori(), 0);
         if (k.scambiato) {
-            ASSERT_EQ(::unlink(QFile::encodeName(f.PercorsoAttuale()).constData()), 0);
+            // On a share the file written stands there; on a local disk it has no name yet.
+            ::unlink(QFile::encodeName(f.PercorsoAttuale()).constData());
             ASSERT_TRUE(scriviFile(f.PercorsoAttuale(), "<iv:Fornitura>\n<iv:Altro>\n"));
         }
         EXPECT_EQ(f.VerificaSchema(), k.errore.isEmpty());
@@ -504,13 +507,18 @@ TEST_F(FileXml, ADatabasePutAtTheFinalNameMeanwhileStays) {
         EXPECT_TRUE(e.descrizione().contains("è un database")) << e.descrizione().toStdString();
     }
     EXPECT_EQ(b.Cambiati(), "");
+    // Withheld, the file takes its incomplete name (on a local disk it had none yet).
+    EXPECT_EQ(f.Lascia(), 0);
     EXPECT_TRUE(QFileInfo::exists(FileLiqIva::NomeIncompleto(percorso())));
 }
 
 // Just before the rename another user of the folder puts another file at the
 // provisional name, or a database at the final name: the file written is not
-// delivered, the run is told so, and the database keeps its name.
+// delivered, the run is told so, and the database keeps its name. The file is
+// made at its provisional name, as on a share.
 TEST_F(FileXml, OnlyTheFileWrittenIsDeliveredWhateverComesInTheWindow) {
+    ImpostaProvvisorioSempreConNome(true);
+    const auto ripristina = qScopeGuard([] { ImpostaProvvisorioSempreConNome(false); });
     BersagliDb b(db.Cartella() + "/bersagli");
     inserisciComunicazione(db, testataBase(2018), {moduloBase(2018, 1)});
     const struct Caso {

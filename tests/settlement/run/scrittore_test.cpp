@@ -1,6 +1,7 @@
 // The writer and the run over real company databases: the files written,
 // the printed pages as the recording keeps them, the stops of the print.
 #include "AmbienteRun.h"
+#include "common/FileProvvisorio.h"
 #include "components/core/ErroreRun.h"
 #include "components/db/AccessoFile.h"
 #include "components/stampa/OpzSta.h"
@@ -21,6 +22,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <unistd.h>
 
@@ -52,6 +54,33 @@ private:
     int pagina_;
     Momento momento_;
     int corrente_ = 0;
+    int pagine_ = 0;
+};
+
+// A drawing device that, when a given page begins (the modules before it
+// are then in the file, its closing part is not), calls `guarda` and, when
+// asked, stops the print there as the user would.
+class RetroCheGuarda : public RetroGrafico {
+public:
+    RetroCheGuarda(Stampa& st, int pagina, bool ferma, std::function<void()> guarda)
+        : st_(st), pagina_(pagina), ferma_(ferma), guarda_(std::move(guarda)) {}
+    void Avvia(const QSizeF&) override {}
+    void IniziaPagina(int numero) override {
+        if (numero != pagina_) return;
+        guarda_();
+        if (ferma_) st_.ImpInterruzione(1);
+    }
+    void Testo(const QRectF&, const QString&, const FontStd&, const QString&) override {}
+    void Immagine(const QImage&, const QRectF&) override {}
+    void FinePagina(int) override { ++pagine_; }
+    void Fine() override {}
+    int Pagine() const override { return pagine_; }
+
+private:
+    Stampa& st_;
+    int pagina_;
+    bool ferma_;
+    std::function<void()> guarda_;
     int pagine_ = 0;
 };
 
@@ -315,8 +344,11 @@ TEST_F(ScrittoreTest, UnFileTrattenutoNominaQuelloPrecedente) {
 
 // Another file put at the provisional name just before the rename: the run
 // says the file was not written, and names what now stands at either name as
-// not this run's, never as this run's incomplete file.
+// not this run's, never as this run's incomplete file. The file is made at
+// its provisional name, as on a share.
 TEST_F(ScrittoreTest, UnFileAltruiAlNomeProvvisorioNonVieneDatoPerQuestaCorsa) {
+    ImpostaProvvisorioSempreConNome(true);
+    const auto ripristina = qScopeGuard([] { ImpostaProvvisorioSempreConNome(false); });
     Comunicazione(fx.idAzienda, QStringLiteral("01234567897"), 2024, 1);
     const QString file = NomeFile(QStringLiteral("01234567897"));
     ImpostaPassoProva([&](const char* passo, const QString&) {
@@ -407,8 +439,11 @@ TEST_F(ScrittoreTest, UnaCartellaOUnNomeSenzaCartellaComeNomeDelFile) {
 TEST_F(ScrittoreTest, UnFileCompletoCheNonPrendeIlNomeLoDiceUnaVolta) {
     Comunicazione(fx.idAzienda, QStringLiteral("01234567897"), 2024, 1);
     const QString file = NomeFile(QStringLiteral("01234567897"));
+    // The last step before the file takes its final name: its link there
+    // where it has no name yet (a local disk), else its rename.
     ImpostaPassoProva([&](const char* passo, const QString& nome) {
-        if (std::strcmp(passo, "prima-del-nome-finale") == 0 && nome == file)
+        if ((std::strcmp(passo, "prima-del-nome-finale") == 0 || std::strcmp(passo, "prima-del-collegamento") == 0) &&
+            nome == file)
             throw ErroreRun(75, QStringLiteral("rinomina rifiutata dal file system"), QStringLiteral("prova"));
     });
     dialoghi->risposte = {1, 1, 1};
@@ -450,6 +485,75 @@ TEST_F(ScrittoreTest, SuUnaCondivisioneIlFileVieneScrittoLaPrimaELaSecondaVolta)
             if (volta == 2) EXPECT_EQ(scritto, prima);
             prima = scritto;
             EXPECT_TRUE(QDir(m.Disco()).entryList({QStringLiteral("*.incompleto")}, QDir::Files).isEmpty());
+        }
+    }
+}
+
+// While the file is written nothing of it stands at its final name, which
+// keeps the earlier file: on a local disk the file has no name at all (no
+// provisional name is seen), on a share it grows under the provisional one.
+// A whole file takes the final name; one the user stops keeps the earlier
+// file at the name untouched, and is given the provisional name.
+TEST_F(ScrittoreTest, SuUnaCondivisioneESulDiscoIlFileNonHaNomeFinoAllaFine) {
+    MontaggioRete m(fx.Cartella() + QStringLiteral("/ufficio"));
+    Comunicazione(fx.idAzienda, QStringLiteral("01234567897"), 2024, 2);
+    const struct Caso {
+        const char* nome;
+        bool rete, ferma;
+    } casi[] = {{"local disk, whole", false, false},
+                {"local disk, stopped while written", false, true},
+                {"share, whole", true, false},
+                {"share, stopped while written", true, true}};
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        if (k.rete) SALTA_SENZA_RETE(m);
+        RegistroInstallato registro;
+        dialoghi->mostrati.clear();
+        const QString dir = k.rete ? m.Rete() : cartella;
+        const QString nome = QStringLiteral("IT01234567897_LI_20244.xml");
+        const QString file = dir + QLatin1Char('/') + nome;
+        QFile::remove(file + ".incompleto");
+        {
+            QFile precedente(file);
+            ASSERT_TRUE(precedente.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            precedente.write("precedente");
+        }
+        const auto altri = [&] {
+            QStringList n = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            n.removeOne(nome);
+            return n;
+        };
+        bool guardato = false;
+        QByteArray alNome;
+        QStringList accanto;
+        run.ScrittoreCreato().PreparaStampa = [&, ferma = k.ferma](Stampa& st) {
+            st.ImpRetro(std::make_unique<RetroCheGuarda>(st, 2, ferma, [&] {
+                guardato = true;
+                alNome = Leggi(file);
+                accanto = altri();
+            }));
+        };
+        ParametriLiqIva p = ParametriSoloFile(dir, QStringLiteral("4"), QStringLiteral("001"));
+        p.tipoElab = 0;
+        run.Esegui(p);
+        ASSERT_TRUE(guardato);
+        EXPECT_EQ(alNome, "precedente");
+        EXPECT_EQ(accanto, k.rete ? QStringList{nome + ".incompleto"} : QStringList{});
+        const QString testi = dialoghi->testi().join("\n");
+        EXPECT_FALSE(testi.contains("non è di questa elaborazione")) << testi.toStdString();
+        if (k.ferma) {
+            EXPECT_EQ(Leggi(file), "precedente");
+            EXPECT_EQ(altri(), QStringList{nome + ".incompleto"});
+            const QByteArray lasciato = Leggi(file + ".incompleto");
+            EXPECT_EQ(lasciato.count("<iv:Modulo>"), 1);
+            EXPECT_FALSE(lasciato.contains("</iv:Fornitura>"));
+            EXPECT_EQ(run.Scrittore()->oiErrore, -1);
+        } else {
+            EXPECT_TRUE(Leggi(file).endsWith("</iv:Fornitura>\r\n"));
+            EXPECT_EQ(ErroriSchema(file, QStringLiteral("ivp18")), "");
+            EXPECT_EQ(altri(), QStringList{});
+            EXPECT_FALSE(testi.contains("elaborazione precedente")) << testi.toStdString();
+            EXPECT_EQ(run.Scrittore()->oiErrore, 0) << testi.toStdString();
         }
     }
 }
