@@ -792,7 +792,7 @@ bool stessoFileSenzaInode(const CartellaTenuta& p, const struct stat& mio, const
     if (StrategiaDi(p).identitaPerInode) return false;
     // One link each (the open file none, once its own name was removed).
     if (!S_ISREG(ora.st_mode) || ora.st_dev != mio.st_dev || ora.st_nlink != 1 || mio.st_nlink > 1) return false;
-    if (scrivibile(fd)) return ora.st_size == mio.st_size && segnoAlNome(p, fd);
+    if (scrivibile(fd) && mio.st_size > 0) return ora.st_size == mio.st_size && segnoAlNome(p, fd);
     if (ora.st_size != mio.st_size || ora.st_uid != mio.st_uid || ora.st_mode != mio.st_mode ||
         ora.st_mtim.tv_sec != mio.st_mtim.tv_sec || ora.st_mtim.tv_nsec != mio.st_mtim.tv_nsec)
         return false;

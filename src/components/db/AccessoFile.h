@@ -35,7 +35,10 @@
 //   one rename or an exchange on a local disk; a hard link, or a look and a
 //   plain rename, on a share), and each acts on a name only while it holds
 //   the file judged: by device and inode, or, where the file system numbers
-//   names (sshfs), by size, time of writing, owner, mode and bytes. A new
+//   names (sshfs), by a mark only the writer knows (its first bytes changed
+//   through its descriptor, read back through the name, and put back), or,
+//   through a descriptor that cannot carry one, by size, time of writing,
+//   owner, mode and bytes. A new
 //   file written then named (NuovoInvisibile) has no name at all until it is
 //   whole, where the folder allows.
 // A system's refusal (no such folder, no right, a name already taken by

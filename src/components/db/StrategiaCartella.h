@@ -12,7 +12,8 @@
 // - one without: the name seen free, then a plain rename.
 // Identity is device and inode, except where the file system shows two
 // names of one file as two inodes (sshfs numbers names, bindfs does not):
-// there a file is told by its size, time of writing, owner, mode and bytes.
+// there a file is told by a mark only its writer knows (AccessoFile), or by
+// its size, time of writing, owner, mode and bytes.
 #include "components/db/GenereFileSystem.h"
 
 class CartellaTenuta;

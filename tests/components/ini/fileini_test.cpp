@@ -394,6 +394,9 @@ TEST(FileIniNome, ALinkAtTheNameIsNeverWrittenThrough) {
     if (!AltroUtente::Root()) GTEST_SKIP() << "the link must be another user's";
     using namespace AltroUtente;
     QTemporaryDir dir;
+    if (!CartellaTieneIProprietari(QFile::encodeName(dir.path()).constData()))
+        GTEST_SKIP() << "this folder gives every file and link to one user (sshfs: the sftp-server's): no link of "
+                        "another user can be made here";
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const QString condivisa = dir.filePath("condivisa"), altrui = dir.filePath("altrui");
     const QString trappola = altrui + "/trappola.ini", nome = condivisa + "/menu_TERM01.ini";

@@ -52,18 +52,19 @@ TEST(ReteIni, SettingsAreMadeAndRewrittenOnAShare) {
     EXPECT_EQ(Diritti(m.Disco() + "/menu_T1.ini"), 0600u);
     EXPECT_EQ(Contenuto(m.Disco() + "/menu_T1.ini"), "[Valori]\r\nEmailPwd1=Segreta!42\r\nEmailServerSMTP1=posta.esempio.it\r\n");
 
-    ASSERT_TRUE(QDir().mkdir(m.Rete() + "/casa"));
-    ASSERT_TRUE(QFile::link(ini, m.Rete() + "/casa/qorwin.ini"));
-    FileIni l(m.Rete() + "/casa/qorwin.ini");
+    // A link of the user's own, beside the file: a share may read no link
+    // that leads out of its folder (sshfs refuses one by ".." or absolute).
+    ASSERT_EQ(::symlink("qorwin.ini", QFile::encodeName(m.Rete() + "/casa-qorwin.ini").constData()), 0);
+    FileIni l(m.Rete() + "/casa-qorwin.ini");
     ASSERT_TRUE(l.scrivi("Base", "DirDB", "D:\\Dati")) << l.motivo().toStdString();
-    EXPECT_EQ(QFileInfo(m.Disco() + "/casa/qorwin.ini").isSymLink(), true);
+    EXPECT_EQ(QFileInfo(m.Disco() + "/casa-qorwin.ini").isSymLink(), true);
     EXPECT_EQ(Contenuto(m.Disco() + "/qorwin.ini"), "[Base]\r\nDirDB=D:\\Dati\r\nDirImg=C:\\Immagini\r\n");
 
     // The file a write replaced was still open on its lock: FUSE keeps it
     // under a hidden name until the file system has seen it closed (NFS
     // does the same with ".nfs" names).
     const auto restano = [&] { return QDir(m.Disco()).entryList(QDir::Files | QDir::Hidden | QDir::System); };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return restano() == QStringList{"menu_T1.ini", "qorwin.ini"}; }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return restano() == QStringList{"casa-qorwin.ini", "menu_T1.ini", "qorwin.ini"}; }, 30000))
         << restano().join(' ').toStdString();
 }
 

@@ -758,6 +758,12 @@ TEST_F(ScambioInStatoEstraneo, AKeptLogWithTwoNamesIsNotPutBack) {
     const QString tenuto = dir.filePath(tenuti.first());
     ASSERT_TRUE(QFile::remove(tenuto));
     ASSERT_EQ(::link(QFile::encodeName(altra + "-wal").constData(), QFile::encodeName(tenuto).constData()), 0);
+    struct stat primo {}, secondo {};
+    ASSERT_EQ(::lstat(QFile::encodeName(altra + "-wal").constData(), &primo), 0);
+    ASSERT_EQ(::lstat(QFile::encodeName(tenuto).constData(), &secondo), 0);
+    if (primo.st_ino != secondo.st_ino && secondo.st_nlink == 1)
+        GTEST_SKIP() << "this file system shows a second name of a file as another file of one link (sshfs: the "
+                        "sftp protocol tells neither inode nor link count): a log of two names cannot be set up";
     RifiutataDaTutti(file, dir.path(), "ha 2 nomi");
     EXPECT_FALSE(QFileInfo::exists(file + "-wal"));
     EXPECT_EQ(Valori(altra, "SELECT count(*) FROM MovPnTes"), QStringList{"50"});
