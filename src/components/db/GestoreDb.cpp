@@ -204,20 +204,21 @@ void verificaCompagni(const QString& nome, const CartellaTenuta& posto) {
         // Judged through a descriptor of what was seen (O_PATH opens a pipe
         // without waiting for a writer), never through its name again.
         const QByteArray ultimo = posto.Ultimo() + compagno;
-        std::vector<Scrittore> altri;
+        std::optional<Diritti> d;
         if (const int fd = posto.Accanto(ultimo).Apri(O_PATH); fd >= 0) {
             struct stat visto {};
-            const auto d = ::fstat(fd, &visto) == 0 && visto.st_dev == st.st_dev && visto.st_ino == st.st_ino
-                               ? DirittiDi(fd, posto.Descrittore(), ultimo.constData())
-                               : std::nullopt;
+            if (::fstat(fd, &visto) == 0 && visto.st_dev == st.st_dev && visto.st_ino == st.st_ino)
+                d = DirittiDi(fd, posto.Descrittore(), ultimo.constData());
             ::close(fd);
-            if (d)
-                for (const Scrittore& s : ScrittoriPossibili(*d))
-                    if (s.tipo != Scrittore::Tipo::Utente || s.utente != st.st_uid) altri.push_back(s);
         }
+        std::vector<Scrittore> altri;
+        if (d)
+            for (const Scrittore& s : ScrittoriPossibili(*d))
+                if (s.tipo != Scrittore::Tipo::Utente || s.utente != st.st_uid) altri.push_back(s);
         const QString proprietario = NomeUtenteSistema(st.st_uid);
-        const QString anche = altri.empty() ? QString()
-                                            : QStringLiteral(" (può avervi scritto anche %1)").arg(NomiScrittori(altri));
+        const QString anche = !d              ? QStringLiteral(" (chi altro può avervi scritto non si è potuto accertare)")
+                              : altri.empty() ? QString()
+                                              : QStringLiteral(" (può avervi scritto anche %1)").arg(NomiScrittori(altri));
         const QString cosaFare = st.st_uid == UtenteFile()
                                      ? QStringLiteral("toglierlo (è di questo utente), o farlo togliere all'amministratore")
                                      : QStringLiteral("farlo togliere all'utente %1 o all'amministratore").arg(proprietario);
