@@ -163,32 +163,21 @@ void VerificaPostoDellElenco(const QString& idAzienda, const QString& file) {
     const std::vector<ChiSceglie> scrittori = comune->SuServer() ? chiCambiaLElencoSulServer(*comune)
                                                                  : chiScriveIlFile(*comune);
     if (scrittori.empty()) return;
-    // The row's name walked once by the door's rule, as the opening walks
-    // it; the folders judged are those the walk went through.
+    // The row's name walked by the door's rule, as the opening walks it.
     const std::shared_ptr<const CartellaTenuta> posto =
         RaggiungiDatabase(PercorsoLocale(file.trimmed()), kOrigineGestoreDb, nullptr);
     struct stat st {};
     if (!posto || ::fstatat(posto->Descrittore(), posto->Ultimo().constData(), &st, 0) != 0) return;
     const QString vero = posto->Mostrato();
-    const QByteArray percorso = QFile::encodeName(vero);
-    // The first who could not do `bit` on what stands at `nome`.
-    const auto nonPuo = [&](const QByteArray& nome, int bit) -> const ChiSceglie* {
-        const auto d = DirittiDiNome(QFile::decodeName(nome));
-        if (!d) return nullptr;
-        for (const ChiSceglie& s : scrittori)
-            if (!Puo(s.scrittore, *d, bit)) return &s;
-        return nullptr;
-    };
+    // Who reaches it is judged along the name as the door resolved it.
+    std::vector<Scrittore> chi;
+    for (const ChiSceglie& s : scrittori) chi.push_back(s.scrittore);
+    const std::optional<Ostacolo> o = PrimoOstacolo(chi, vero, 6);
     QString ostacolo;
-    for (qsizetype i = 1; i < percorso.size() && ostacolo.isEmpty(); ++i) {
-        if (percorso.at(i) != '/') continue;
-        if (const ChiSceglie* s = nonPuo(percorso.left(i), 1))
-            ostacolo = QStringLiteral("nella cartella \"%1\" non si può entrare %2")
-                           .arg(QFile::decodeName(percorso.left(i)), s->nome);
-    }
-    if (ostacolo.isEmpty())
-        if (const ChiSceglie* s = nonPuo(percorso, 6))
-            ostacolo = QStringLiteral("il file non si può leggere e scrivere ") + s->nome;
+    if (o && o->cosa == Ostacolo::Cosa::Entrare)
+        ostacolo = QStringLiteral("nella cartella \"%1\" non si può entrare %2").arg(o->dove, scrittori[o->chi].nome);
+    else if (o && o->cosa == Ostacolo::Cosa::Usare)
+        ostacolo = QStringLiteral("il file non si può leggere e scrivere ") + scrittori[o->chi].nome;
     if (ostacolo.isEmpty()) return;
     throw ErroreRun(NumErroreDb::FileNonApribile,
                     QStringLiteral("la riga dell'azienda \"%1\" nell'elenco delle aziende indica il file \"%2\", che "

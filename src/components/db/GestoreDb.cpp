@@ -4,6 +4,7 @@
 #include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
 #include "components/db/ParametriSql.h"
+#include "components/db/ScrittoriPossibili.h"
 #include "components/db/ScambioDb.h"
 #include "components/db/ServerPg.h"
 #include "components/db/SqliteCondiviso.h"
@@ -20,7 +21,9 @@
 #include <optional>
 #include <vector>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -190,18 +193,40 @@ void verificaFile(const QString& nome, const QString& file, const CartellaTenuta
 }
 
 // After a failed opening: a file the engine opens beside the database (its
-// journal, log or shared memory) that is no regular file is named, since the
-// engine's own words would only say that the file cannot be opened.
+// journal, log or shared memory) that is no regular file is named, with its
+// owner and whoever else could have written it, since the engine's own words
+// would only say that the file cannot be opened.
 void verificaCompagni(const QString& nome, const CartellaTenuta& posto) {
     for (const char* compagno : {"-journal", "-wal", "-shm"}) {
         const QByteArray percorso = QFile::encodeName(posto.Mostrato()) + compagno;
         struct stat st {};
-        if (posto.Stat(st, compagno) == 0 && !S_ISREG(st.st_mode))
-            errore(NumErroreDb::FileNonApribile,
-                   QStringLiteral("Impossibile aprire il database \"%1\": accanto al file, al nome \"%2\" che il "
-                                  "database usa per il suo giornale c'è %3, non un file ordinario. Il database non si "
-                                  "apre finché resta lì: farlo togliere a chi l'ha messo o all'amministratore.")
-                       .arg(nome, QFile::decodeName(percorso), cosaE(st.st_mode)));
+        if (posto.Stat(st, compagno) != 0 || S_ISREG(st.st_mode)) continue;
+        // Judged through a descriptor of what was seen (O_PATH opens a pipe
+        // without waiting for a writer), never through its name again.
+        const QByteArray ultimo = posto.Ultimo() + compagno;
+        std::optional<Diritti> d;
+        if (const int fd = posto.Accanto(ultimo).Apri(O_PATH); fd >= 0) {
+            struct stat visto {};
+            if (::fstat(fd, &visto) == 0 && visto.st_dev == st.st_dev && visto.st_ino == st.st_ino)
+                d = DirittiDi(fd, posto.Descrittore(), ultimo.constData());
+            ::close(fd);
+        }
+        std::vector<Scrittore> altri;
+        if (d)
+            for (const Scrittore& s : ScrittoriPossibili(*d))
+                if (s.tipo != Scrittore::Tipo::Utente || s.utente != st.st_uid) altri.push_back(s);
+        const QString proprietario = NomeUtenteSistema(st.st_uid);
+        const QString anche = !d              ? QStringLiteral(" (chi altro può avervi scritto non si è potuto accertare)")
+                              : altri.empty() ? QString()
+                                              : QStringLiteral(" (può avervi scritto anche %1)").arg(NomiScrittori(altri));
+        const QString cosaFare = st.st_uid == UtenteFile()
+                                     ? QStringLiteral("toglierlo (è di questo utente), o farlo togliere all'amministratore")
+                                     : QStringLiteral("farlo togliere all'utente %1 o all'amministratore").arg(proprietario);
+        errore(NumErroreDb::FileNonApribile,
+               QStringLiteral("Impossibile aprire il database \"%1\": accanto al file, al nome \"%2\" che il "
+                              "database usa per il suo giornale c'è %3, non un file ordinario, dell'utente %4%5. Il "
+                              "database non si apre finché resta lì: %6.")
+                   .arg(nome, QFile::decodeName(percorso), cosaE(st.st_mode), proprietario, anche, cosaFare));
     }
 }
 

@@ -117,72 +117,42 @@ QByteArray unisci(const QByteArray& cartella, const QByteArray& parte) {
     return cartella.endsWith('/') ? cartella + parte : cartella + '/' + parte;
 }
 
-// What a walk of a path met: the folders searched on the way, by their
-// names free of links, and the end (nothing when no file stands there).
-struct Cammino {
-    QList<QByteArray> cartelle;
-    QByteArray cartellaFinale;
-    QByteArray fine;
-    bool esiste = false;
-    QString errore;
+// The folders a walk holds, the root first: each one was met by name in the
+// one before it, so ".." is the one before.
+class Pila {
+public:
+    ~Pila() { svuota(); }
+    void svuota() {
+        for (const TappaPercorso& t : tappe_) ::close(t.fd);
+        tappe_.clear();
+    }
+    void metti(TappaPercorso t) { tappe_.push_back(std::move(t)); }
+    void togli() {
+        ::close(tappe_.back().fd);
+        tappe_.pop_back();
+    }
+    size_t quante() const { return tappe_.size(); }
+    const TappaPercorso& cima() const { return tappe_.back(); }
+    const TappaPercorso& sotto() const { return tappe_.size() > 1 ? tappe_[tappe_.size() - 2] : tappe_.back(); }
+
+private:
+    std::vector<TappaPercorso> tappe_;
 };
 
-Cammino cammina(const QByteArray& assoluto) {
-    Cammino c;
-    QByteArray qui = "/";
-    QList<QByteArray> parti = assoluto.split('/');
-    int collegamenti = 0;
-    while (!parti.isEmpty()) {
-        const QByteArray parte = parti.takeFirst();
-        if (parte.isEmpty() || parte == ".") continue;
-        if (parte == "..") {
-            const qsizetype barra = qui.lastIndexOf('/');
-            qui = barra <= 0 ? QByteArray("/") : qui.left(barra);
-            continue;
-        }
-        c.cartelle << qui;
-        const QByteArray figlio = unisci(qui, parte);
-        struct stat st {};
-        if (::lstat(figlio.constData(), &st) != 0) {
-            if (errno == ENOENT && parti.isEmpty()) {
-                c.cartellaFinale = qui;
-                c.fine = figlio;
-                return c;
-            }
-            c.errore = QStringLiteral("\"%1\" non si raggiunge").arg(QFile::decodeName(figlio));
-            return c;
-        }
-        if (S_ISLNK(st.st_mode)) {
-            char meta[4096];
-            const ssize_t n = ::readlink(figlio.constData(), meta, sizeof meta);
-            if (++collegamenti > 40 || n <= 0 || n == static_cast<ssize_t>(sizeof meta)) {
-                c.errore = QStringLiteral("\"%1\" è un collegamento che non si può seguire").arg(QFile::decodeName(figlio));
-                return c;
-            }
-            const QByteArray destinazione(meta, static_cast<int>(n));
-            if (destinazione.startsWith('/')) qui = "/";
-            parti = destinazione.split('/') + parti;
-            continue;
-        }
-        if (parti.isEmpty()) {
-            c.cartellaFinale = qui;
-            c.fine = figlio;
-            c.esiste = true;
-            return c;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            c.errore = QStringLiteral("\"%1\" non è una cartella").arg(QFile::decodeName(figlio));
-            return c;
-        }
-        qui = figlio;
+// The root, held.
+int radice(Pila& pila) {
+    pila.svuota();
+    TappaPercorso r;
+    r.fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (r.fd < 0 || ::fstat(r.fd, &r.st) != 0) {
+        const int e = errno;
+        if (r.fd >= 0) ::close(r.fd);
+        return e;
     }
-    // The path names a folder (or the root) itself.
-    const qsizetype barra = qui.lastIndexOf('/');
-    c.cartellaFinale = barra <= 0 ? QByteArray("/") : qui.left(barra);
-    if (!c.cartelle.isEmpty()) c.cartelle.removeLast();
-    c.fine = qui;
-    c.esiste = true;
-    return c;
+    r.nome = "/";
+    r.mostrato = "/";
+    pila.metti(std::move(r));
+    return 0;
 }
 
 QString cosa(int bit, bool cartella) {
@@ -305,35 +275,130 @@ std::optional<Scrittore> ChiNonPuo(const std::vector<Scrittore>& scrittori, cons
     return std::nullopt;
 }
 
-QString ChiNonRaggiunge(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit) {
-    if (scrittori.empty()) return {};
+std::optional<Diritti> DirittiDiTappa(const TappaPercorso& t) {
+    // The root is its own folder.
+    return t.sopra >= 0 ? DirittiDi(t.fd, t.sopra, t.nome.constData()) : DirittiDi(t.fd, t.fd, ".");
+}
+
+QString CamminaPercorso(const QByteArray& assoluto, const Camminata& c) {
+    const auto fermo = [&](int errore, const QByteArray& dove) {
+        return c.fermo ? c.fermo(errore, dove) : QStringLiteral("\"%1\" non si raggiunge").arg(QFile::decodeName(dove));
+    };
+    if (!assoluto.startsWith('/')) return fermo(ENOENT, assoluto);
+    Pila pila;
+    if (const int e = radice(pila)) return fermo(e, "/");
+    QList<QByteArray> parti = assoluto.split('/');
+    const auto restaNulla = [&] {
+        return std::all_of(parti.begin(), parti.end(), [](const QByteArray& p) { return p.isEmpty() || p == "."; });
+    };
+    int collegamenti = 0;
+    while (!parti.isEmpty()) {
+        const QByteArray parte = parti.takeFirst();
+        if (parte.isEmpty() || parte == ".") continue;
+        if (parte == "..") {
+            if (pila.quante() > 1) pila.togli();
+            continue;
+        }
+        const TappaPercorso& cartella = pila.cima();
+        const bool ultimo = restaNulla();
+        TappaPercorso qui;
+        qui.sopra = cartella.fd;
+        qui.nome = parte;
+        qui.mostrato = unisci(cartella.mostrato, parte);
+        qui.fd = ::openat(cartella.fd, parte.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (qui.fd < 0) {
+            const int e = errno;
+            if (e == ENOENT && ultimo && c.fine) return c.fine({cartella, nullptr, parte, true});
+            return fermo(e, qui.mostrato);
+        }
+        if (::fstat(qui.fd, &qui.st) != 0) {
+            const int e = errno;
+            ::close(qui.fd);
+            return fermo(e, qui.mostrato);
+        }
+        if (c.passo)
+            if (const QString no = c.passo({cartella, &qui, parte, ultimo}); !no.isEmpty()) {
+                ::close(qui.fd);
+                return no;
+            }
+        if (S_ISLNK(qui.st.st_mode)) {
+            char meta[4096];
+            const ssize_t n = ::readlinkat(qui.fd, "", meta, sizeof meta);
+            const int e = n < 0 ? errno : ENAMETOOLONG;
+            ::close(qui.fd);
+            if (++collegamenti > 40) return fermo(ELOOP, qui.mostrato);
+            if (n <= 0 || n == static_cast<ssize_t>(sizeof meta)) return fermo(e, qui.mostrato);
+            const QByteArray destinazione(meta, static_cast<int>(n));
+            if (destinazione.startsWith('/'))
+                if (const int e2 = radice(pila)) return fermo(e2, "/");
+            parti = destinazione.split('/') + parti;
+            continue;
+        }
+        if (!S_ISDIR(qui.st.st_mode) && !ultimo) {
+            ::close(qui.fd);
+            return fermo(ENOTDIR, qui.mostrato);
+        }
+        pila.metti(std::move(qui));
+    }
+    if (!c.fine) return {};
+    return c.fine({pila.sotto(), &pila.cima(), pila.cima().nome, true});
+}
+
+std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit) {
+    if (scrittori.empty()) return std::nullopt;
     const QByteArray assoluto = QFile::encodeName(QDir::isAbsolutePath(percorso) ? percorso
                                                                                   : QDir::current().absoluteFilePath(percorso));
-    const Cammino c = cammina(assoluto);
-    if (!c.errore.isEmpty()) return c.errore;
-    auto diritti = [](const QByteArray& nome) { return DirittiDiNome(QFile::decodeName(nome)); };
-    for (const QByteArray& cartella : c.cartelle) {
-        const auto d = diritti(cartella);
-        if (!d) return QStringLiteral("\"%1\" non si raggiunge").arg(QFile::decodeName(cartella));
-        if (const auto chi = ChiNonPuo(scrittori, *d, 1))
-            return QStringLiteral("%1 non può entrare nella cartella \"%2\"").arg(chi->Nome(), QFile::decodeName(cartella));
+    std::optional<Ostacolo> ostacolo;
+    const auto primo = [&](const std::optional<Diritti>& d, int serve, Ostacolo::Cosa cosa, const TappaPercorso& dove) {
+        if (!d) {
+            ostacolo = Ostacolo{.cosa = Ostacolo::Cosa::NonRaggiunto, .dove = QFile::decodeName(dove.mostrato)};
+            return QStringLiteral("-");
+        }
+        for (size_t i = 0; i < scrittori.size(); ++i)
+            if (!Puo(scrittori[i], *d, serve)) {
+                ostacolo = Ostacolo{.cosa = cosa, .chi = i, .dove = QFile::decodeName(dove.mostrato),
+                                    .cartella = S_ISDIR(d->st.st_mode)};
+                return QStringLiteral("-");
+            }
+        return QString();
+    };
+    CamminaPercorso(assoluto,
+                    {.passo = [&](const PassoPercorso& p) {
+                         return primo(DirittiDiTappa(p.cartella), 1, Ostacolo::Cosa::Entrare, p.cartella);
+                     },
+                     .fine = [&](const PassoPercorso& p) {
+                         if (p.qui) {
+                             const auto d = DirittiDiTappa(*p.qui);
+                             const int serve = d && S_ISDIR(d->st.st_mode) ? (bit | 1) : bit;
+                             return primo(d, serve, Ostacolo::Cosa::Usare, *p.qui);
+                         }
+                         // Nothing there: its folder searched to find that, and
+                         // written to make it.
+                         const auto d = DirittiDiTappa(p.cartella);
+                         if (const QString no = primo(d, 1, Ostacolo::Cosa::Entrare, p.cartella); !no.isEmpty() || !(bit & 2))
+                             return no;
+                         return primo(d, 3, Ostacolo::Cosa::Creare, p.cartella);
+                     },
+                     .fermo = [&](int, const QByteArray& dove) {
+                         ostacolo = Ostacolo{.cosa = Ostacolo::Cosa::NonRaggiunto, .dove = QFile::decodeName(dove)};
+                         return QStringLiteral("-");
+                     }});
+    return ostacolo;
+}
+
+QString ChiNonRaggiunge(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit) {
+    const auto o = PrimoOstacolo(scrittori, percorso, bit);
+    if (!o) return {};
+    switch (o->cosa) {
+    case Ostacolo::Cosa::Entrare:
+        return QStringLiteral("%1 non può entrare nella cartella \"%2\"").arg(scrittori[o->chi].Nome(), o->dove);
+    case Ostacolo::Cosa::Usare:
+        return QStringLiteral("%1 non può %2 \"%3\"").arg(scrittori[o->chi].Nome(), cosa(bit, o->cartella), o->dove);
+    case Ostacolo::Cosa::Creare:
+        return QStringLiteral("%1 non può creare file nella cartella \"%2\"").arg(scrittori[o->chi].Nome(), o->dove);
+    case Ostacolo::Cosa::NonRaggiunto: break;
     }
-    if (c.esiste) {
-        const auto d = diritti(c.fine);
-        if (!d) return QStringLiteral("\"%1\" non si raggiunge").arg(QFile::decodeName(c.fine));
-        const int serve = S_ISDIR(d->st.st_mode) ? (bit | 1) : bit;
-        if (const auto chi = ChiNonPuo(scrittori, *d, serve))
-            return QStringLiteral("%1 non può %2 \"%3\"")
-                .arg(chi->Nome(), cosa(bit, S_ISDIR(d->st.st_mode)), QFile::decodeName(c.fine));
-        return {};
-    }
-    if (!(bit & 2)) return {};
-    const auto d = diritti(c.cartellaFinale);
-    if (!d) return QStringLiteral("\"%1\" non si raggiunge").arg(QFile::decodeName(c.cartellaFinale));
-    if (const auto chi = ChiNonPuo(scrittori, *d, 3))
-        return QStringLiteral("%1 non può creare file nella cartella \"%2\"")
-            .arg(chi->Nome(), QFile::decodeName(c.cartellaFinale));
-    return {};
+    return QStringLiteral("\"%1\" non si raggiunge").arg(o->dove);
 }
 
 QString NomiScrittori(const std::vector<Scrittore>& scrittori) {

@@ -22,7 +22,9 @@
 // all). A user is judged with the groups the system lists for him; a
 // group's members, as a member who is in that group only; anyone, as every
 // entry of the list at once.
+#include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -85,6 +87,56 @@ std::optional<Scrittore> ChiNonPuo(const std::vector<Scrittore>& scrittori, cons
 // Empty when all could, else an Italian sentence naming the one who could
 // not and where: "l'utente mario non può entrare nella cartella \"/home/u\"".
 QString ChiNonRaggiunge(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit);
+
+// Where the first of `scrittori` who could not reach `percorso` for `bit`
+// (as above) stops, for a caller that names them its own way.
+struct Ostacolo {
+    enum class Cosa {
+        Entrare,       // a folder on the way he may not search
+        Usare,         // the file (or folder) at the end, for `bit`
+        Creare,        // nothing at the end, and its folder he may not write
+        NonRaggiunto   // the walk itself stopped (`dove`)
+    };
+    Cosa cosa = Cosa::NonRaggiunto;
+    size_t chi = 0;          // index in `scrittori`
+    QString dove;            // the folder or file, as walked
+    bool cartella = false;   // Usare: the end is a folder
+};
+std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit);
+
+// The one walk by which a path is judged. `assoluto` is walked from the root
+// one name at a time, each held open (O_PATH, no link followed) in the
+// folder held before it, so that nothing is looked up by path again and
+// every step relies only on those before it. ".." goes back to the folder
+// the walk came from; a link's target takes its place, walked the same way
+// (at most 40 links).
+struct TappaPercorso {
+    int fd = -1;          // O_PATH
+    struct stat st {};
+    int sopra = -1;       // the folder it was met in (-1 for the root)
+    QByteArray nome;      // its name there
+    QByteArray mostrato;  // its path as walked, links replaced by where they lead
+};
+// Its rights, read through the folder it was met in where /proc is missing.
+std::optional<Diritti> DirittiDiTappa(const TappaPercorso& t);
+struct PassoPercorso {
+    const TappaPercorso& cartella;  // the folder searched for the name
+    const TappaPercorso* qui;       // what stands at the name; null: nothing (the last name only)
+    const QByteArray& nome;
+    bool ultimo;                    // no name follows
+};
+struct Camminata {
+    // Every name met, links included, before a link is followed: a
+    // non-empty answer stops the walk with it.
+    std::function<QString(const PassoPercorso&)> passo;
+    // Where the walk ends: the last name and its folder (the root is its
+    // own folder). Its answer is the walk's.
+    std::function<QString(const PassoPercorso&)> fine;
+    // The walk itself stopped at `dove` with errno `errore` (ENOTDIR for a
+    // file on the way, ELOOP for too many links).
+    std::function<QString(int errore, const QByteArray& dove)> fermo;
+};
+QString CamminaPercorso(const QByteArray& assoluto, const Camminata& c);
 
 // The writers as a list for a message: "l'utente mario e i membri del
 // gruppo ufficio".

@@ -29,10 +29,10 @@ constexpr long NumMenuAssente = 429;
 // Name of the menu's local socket for a menu key: "comiva-menu-" and the key
 // with every character outside letters, digits, '-' and '_' turned into '_',
 // inside the user's private folder (components/util/PostoPrivato:
-// XDG_RUNTIME_DIR, else "comiva-<uid>" under the temporary folder, mode 0700,
-// on a path no other user can rename), so that another user's menu with the
-// same key is a different socket and nobody else can reach, remove or squat
-// this one. Empty, with the reason in `errore`, when there is no such folder.
+// XDG_RUNTIME_DIR, else "comiva-<uid>-<random>" under the temporary folder,
+// found again by owner and mode 0700, on a path no other user can rename),
+// so that another user's menu with the same key is a different socket and
+// nobody else can reach, remove or squat this one. Empty, with the reason in `errore`, when there is no such folder.
 QString NomeSocket(const QString& chiaveMenu, QString* errore = nullptr);
 // The lock file that the menu serving a key holds for its whole life: beside
 // the socket, the socket name and ".lock"; empty with the socket's name.

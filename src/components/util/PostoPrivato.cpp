@@ -4,12 +4,17 @@
 #include "components/core/MotivoUscita.h"
 #include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
+#include "components/db/CartellaTenuta.h"
+#include "components/db/ScrittoriPossibili.h"
 
 #include <QFile>
 #include <QList>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,86 +36,39 @@ QString chiRinomina(const struct stat& cartella, const struct stat& figlio) {
     return cartella.st_mode & S_IWOTH ? QStringLiteral("da ogni utente") : QStringLiteral("dagli utenti del gruppo");
 }
 
-QByteArray unisci(const QByteArray& cartella, const QByteArray& parte) {
-    return cartella.endsWith('/') ? cartella + parte : cartella + '/' + parte;
-}
-
-// Walks `assoluto` from the root by lstat alone: every step relies only on
-// the steps before it, which nobody else can change, so the names stay what
-// they were seen to be. Calls `passo` on each folder and its parent; its
-// non-empty answer stops the walk. Links are followed (`seguiLink` decides
-// whether one may be), their targets walked the same way. Empty when the
-// whole path was walked, else why not; `fine` then holds what the path
-// leads to: its name with no link left, and its lstat.
-struct Fine {
-    QByteArray reale;
-    struct stat st {};
-};
-template <typename Passo, typename Link>
-QString cammina(const QByteArray& assoluto, Passo passo, Link seguiLink, Fine* fine = nullptr) {
-    if (!assoluto.startsWith('/')) return QStringLiteral("\"%1\" non è un percorso completo").arg(QFile::decodeName(assoluto));
-    QByteArray qui = "/";
-    struct stat stQui {};
-    if (::lstat("/", &stQui) != 0) return MotivoUscita(errno);
-    QList<QByteArray> parti = assoluto.split('/');
-    int collegamenti = 0;
-    while (!parti.isEmpty()) {
-        const QByteArray parte = parti.takeFirst();
-        if (parte.isEmpty() || parte == ".") continue;
-        if (parte == "..") {
-            // The folders walked so far hold no link: the parent is the name's.
-            const qsizetype barra = qui.lastIndexOf('/');
-            qui = barra <= 0 ? QByteArray("/") : qui.left(barra);
-            if (::lstat(qui.constData(), &stQui) != 0) return MotivoUscita(errno);
-            continue;
-        }
-        const QByteArray figlio = unisci(qui, parte);
-        struct stat st {};
-        if (::lstat(figlio.constData(), &st) != 0)
-            return QStringLiteral("\"%1\": %2").arg(QFile::decodeName(figlio), MotivoUscita(errno));
-        if (const QString no = passo(figlio, stQui, st); !no.isEmpty()) return no;
-        if (S_ISLNK(st.st_mode)) {
-            if (const QString no = seguiLink(figlio, st); !no.isEmpty()) return no;
-            if (++collegamenti > 40) return MotivoUscita(ELOOP);
-            char meta[4096];
-            const ssize_t n = ::readlink(figlio.constData(), meta, sizeof meta);
-            if (n <= 0 || n == static_cast<ssize_t>(sizeof meta)) return MotivoUscita(n < 0 ? errno : ENAMETOOLONG);
-            const QByteArray destinazione(meta, static_cast<int>(n));
-            if (destinazione.startsWith('/')) {
-                qui = "/";
-                if (::lstat("/", &stQui) != 0) return MotivoUscita(errno);
-            }
-            parti = destinazione.split('/') + parti;
-            continue;
-        }
-        if (!S_ISDIR(st.st_mode) && !parti.isEmpty())
-            return QStringLiteral("\"%1\" non è una cartella").arg(QFile::decodeName(figlio));
-        qui = figlio;
-        stQui = st;
-    }
-    if (fine) *fine = {qui, stQui};
-    return {};
-}
-
-// The walk of PercorsoSicuro.
-QString sicuro(const QByteArray& percorso, Fine* fine = nullptr) {
-    return cammina(
+// The walk of PercorsoSicuro: every name on the way one that only this user
+// or the administrator can rename, a link followed only when it is theirs.
+// `fine` the stat of what the path leads to.
+QString sicuro(const QByteArray& percorso, struct stat* fine = nullptr) {
+    if (!percorso.startsWith('/')) return QStringLiteral("\"%1\" non è un percorso completo").arg(QFile::decodeName(percorso));
+    const auto fermo = [](int errore, const QByteArray& dove) {
+        if (errore == ENOTDIR) return QStringLiteral("\"%1\" non è una cartella").arg(QFile::decodeName(dove));
+        return QStringLiteral("\"%1\": %2").arg(QFile::decodeName(dove), MotivoUscita(errore));
+    };
+    return CamminaPercorso(
         percorso,
-        [](const QByteArray& figlio, const struct stat& cartella, const struct stat& st) {
-            const QString chi = chiRinomina(cartella, st);
-            if (chi.isEmpty()) return QString();
-            return QStringLiteral("\"%1\" può essere rinominata o sostituita %2").arg(QFile::decodeName(figlio), chi);
-        },
-        [](const QByteArray& figlio, const struct stat& st) {
-            if (fidato(st.st_uid)) return QString();
-            return QStringLiteral("\"%1\" è un collegamento dell'utente %2")
-                .arg(QFile::decodeName(figlio), NomeUtenteSistema(st.st_uid));
-        },
-        fine);
+        {.passo = [](const PassoPercorso& p) {
+             const QString chi = chiRinomina(p.cartella.st, p.qui->st);
+             if (!chi.isEmpty())
+                 return QStringLiteral("\"%1\" può essere rinominata o sostituita %2").arg(QFile::decodeName(p.qui->mostrato), chi);
+             if (S_ISLNK(p.qui->st.st_mode) && !fidato(p.qui->st.st_uid))
+                 return QStringLiteral("\"%1\" è un collegamento dell'utente %2")
+                     .arg(QFile::decodeName(p.qui->mostrato), NomeUtenteSistema(p.qui->st.st_uid));
+             return QString();
+         },
+         .fine = [&](const PassoPercorso& p) {
+             if (!p.qui) {
+                 const QByteArray& sopra = p.cartella.mostrato;
+                 return fermo(ENOENT, sopra.endsWith('/') ? sopra + p.nome : sopra + '/' + p.nome);
+             }
+             if (fine) *fine = p.qui->st;
+             return QString();
+         },
+         .fermo = fermo});
 }
 
-// A folder of this user's own that nobody else may enter.
-bool propriaEPrivata(const QByteArray& cartella) {
+// A folder of this user's own that nobody else may enter, by its name.
+bool propriaEPrivataPerNome(const QByteArray& cartella) {
     struct stat st {};
     return ::lstat(cartella.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == UtenteFile() &&
            (st.st_mode & 077) == 0;
@@ -118,7 +76,7 @@ bool propriaEPrivata(const QByteArray& cartella) {
 
 QString sessione() {
     const QByteArray s = qgetenv("XDG_RUNTIME_DIR");
-    if (s.isEmpty() || !s.startsWith('/') || !propriaEPrivata(s)) return {};
+    if (s.isEmpty() || !s.startsWith('/') || !propriaEPrivataPerNome(s)) return {};
     return PercorsoSicuro(QFile::decodeName(s)).isEmpty() ? QFile::decodeName(s) : QString();
 }
 
@@ -126,14 +84,14 @@ QString temporanea(QString& errore) {
     QByteArray t = qgetenv("TMPDIR");
     if (t.isEmpty()) t = "/tmp";
     const QString cartella = QFile::decodeName(t);
-    Fine fine;
+    struct stat fine {};
     QString no = sicuro(t, &fine);
     if (no.isEmpty()) {
         // A folder made in it must be safe too: the temporary folder is
         // writable by nobody else, or sticky and the administrator's or ours.
         struct stat mia {};
         mia.st_uid = UtenteFile();
-        if (const QString chi = chiRinomina(fine.st, mia); !chi.isEmpty())
+        if (const QString chi = chiRinomina(fine, mia); !chi.isEmpty())
             no = QStringLiteral("le cartelle create lì possono essere rinominate o sostituite %1").arg(chi);
     }
     if (!no.isEmpty()) {
@@ -157,7 +115,7 @@ bool creaPrivata(const QString& cartella, QString& errore) {
         errore = e.descrizione();
         return false;
     }
-    if (!propriaEPrivata(QFile::encodeName(cartella))) {
+    if (!propriaEPrivataPerNome(QFile::encodeName(cartella))) {
         errore = QStringLiteral("\"%1\" non è una cartella riservata a questo utente").arg(cartella);
         return false;
     }
@@ -168,6 +126,47 @@ bool creaPrivata(const QString& cartella, QString& errore) {
     return true;
 }
 
+// Whether the folder open on `fd` is this user's own and nobody else's:
+// mode 0700, and nobody else able to write it (its access list read too).
+bool propriaEPrivata(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != UtenteFile() || (st.st_mode & 077))
+        return false;
+    const auto d = DirittiDi(fd);
+    return d && SoloDi(ScrittoriPossibili(*d), UtenteFile());
+}
+
+// This user's private folder in the folder `tmp` holds: the first by name of
+// those beginning with `prefisso` that is a folder of his own and nobody
+// else's, judged through a descriptor of it, never by its name again. What
+// others made, with any name, is passed over. Empty when there is none;
+// `errore` then says why the folder could not be read, if it could not.
+QByteArray privataIn(const CartellaTenuta& tmp, const QByteArray& prefisso, QString& errore) {
+    errore.clear();
+    const int fd = tmp.Accanto(".").Apri(O_RDONLY | O_DIRECTORY);
+    DIR* elenco = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!elenco) {
+        const int e = errno;
+        if (fd >= 0) ::close(fd);
+        errore = QStringLiteral("Impossibile leggere la cartella temporanea \"%1\": %2. Impostare TMPDIR su una "
+                                "cartella che l'utente può leggere")
+                     .arg(QFile::decodeName(tmp.CartellaMostrata()), MotivoUscita(e));
+        return {};
+    }
+    QList<QByteArray> nomi;
+    while (const dirent* voce = ::readdir(elenco))
+        if (const QByteArray nome(voce->d_name); nome.startsWith(prefisso)) nomi << nome;
+    ::closedir(elenco);
+    std::sort(nomi.begin(), nomi.end());
+    for (const QByteArray& nome : nomi) {
+        const int cartella = tmp.Accanto(nome).Apri(O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+        const bool sua = propriaEPrivata(cartella);
+        if (cartella >= 0) ::close(cartella);
+        if (sua) return nome;
+    }
+    return {};
+}
+
 }  // namespace
 
 QString PercorsoSicuro(const QString& percorso) { return sicuro(QFile::encodeName(percorso)); }
@@ -176,14 +175,53 @@ QString CartellaPrivata(QString& errore) {
     if (const QString s = sessione(); !s.isEmpty()) return s;
     const QString base = temporanea(errore);
     if (base.isEmpty()) return {};
-    const QString nome = QStringLiteral("comiva-%1").arg(UtenteFile());
-    QString primoErrore;
-    for (int i = 0; i < 20; ++i) {
-        const QString cartella = base + QLatin1Char('/') + nome + (i ? QStringLiteral("-%1").arg(i) : QString());
-        if (creaPrivata(cartella, errore)) return cartella;
-        if (primoErrore.isEmpty()) primoErrore = errore;
+    const QByteArray prefisso = "comiva-" + QByteArray::number(UtenteFile()) + '-';
+    try {
+        // The temporary folder held: every folder below is judged and made
+        // through its descriptor, the last name never followed.
+        const CartellaTenuta tmp = Raggiungi(base + QLatin1Char('/') + QFile::decodeName(prefisso), kOrigine);
+        if (!tmp.Raggiunta()) {
+            errore = QStringLiteral("Impossibile raggiungere la cartella temporanea \"%1\": %2. Impostare TMPDIR su una "
+                                    "cartella dell'utente")
+                         .arg(base, MotivoUscita(tmp.Errore()));
+            return {};
+        }
+        QString letto;
+        if (const QByteArray trovata = privataIn(tmp, prefisso, letto); !trovata.isEmpty())
+            return base + QLatin1Char('/') + QFile::decodeName(trovata);
+        if (!letto.isEmpty()) {
+            errore = letto;
+            return {};
+        }
+        // A new name nobody can have taken in advance; one that somebody
+        // did take anyway is only passed over.
+        for (int tentativo = 0; tentativo < 100; ++tentativo) {
+            const QByteArray nome = prefisso + QUuid::createUuid().toByteArray(QUuid::Id128);
+            const CartellaTenuta nuova = tmp.Accanto(nome);
+            if (const int e = nuova.CreaCartella(0700); e == EEXIST) continue;
+            else if (e) {
+                errore = QStringLiteral("Impossibile creare una cartella riservata all'utente in \"%1\": %2")
+                             .arg(base, MotivoUscita(e));
+                return {};
+            }
+            // Found again as any later run finds it: the first by name, so a
+            // run of this user's that made its own at the same moment keeps
+            // the same one, and this one goes when it is not that.
+            const QByteArray scelta = privataIn(tmp, prefisso, letto);
+            if (scelta != nome) nuova.RimuoviCartella();
+            if (!scelta.isEmpty()) return base + QLatin1Char('/') + QFile::decodeName(scelta);
+            errore = !letto.isEmpty() ? letto
+                                      : QStringLiteral("La cartella \"%1\" appena creata non è riservata a questo utente: "
+                                                       "controllare la maschera dei permessi (umask)")
+                                            .arg(base + QLatin1Char('/') + QFile::decodeName(nome));
+            return {};
+        }
+        errore = QStringLiteral("Impossibile creare una cartella riservata all'utente in \"%1\": ogni nome provato era "
+                                "già preso. Impostare TMPDIR su una cartella dell'utente")
+                     .arg(base);
+    } catch (const ErroreRun& e) {
+        errore = e.descrizione();
     }
-    errore = QStringLiteral("Nessuna cartella riservata all'utente nella cartella temporanea: ") + primoErrore;
     return {};
 }
 
@@ -197,24 +235,20 @@ QString NuovaCartellaPrivata(const QString& prefisso, QString& errore) {
 bool UtentePuoScrivere(uid_t uid, const QString& nome) {
     if (uid == 0) return true;
     const QByteArray tutto = QFile::encodeName(nome);
-    const qsizetype barra = tutto.lastIndexOf('/');
-    if (barra < 0) return false;
-    const QByteArray cartella = barra == 0 ? QByteArray("/") : tutto.left(barra);
-    // Every folder on the way, links' targets included, searchable by him,
-    // and the folder reached.
-    bool puo = true;
-    Fine fine;
-    const QString no = cammina(
-        cartella,
-        [&](const QByteArray&, const struct stat& sopra, const struct stat&) {
-            puo = PermessoDi(uid, sopra, 1);
-            return puo ? QString() : QStringLiteral("-");
-        },
-        [](const QByteArray&, const struct stat&) { return QString(); }, &fine);
-    if (!no.isEmpty() || !puo || !PermessoDi(uid, fine.st, 1)) return false;
-    // The file when there, else the folder to make it in.
-    struct stat st {};
-    if (::lstat(unisci(fine.reale, tutto.mid(barra + 1)).constData(), &st) == 0)
-        return S_ISREG(st.st_mode) && PermessoDi(uid, st, 2);
-    return PermessoDi(uid, fine.st, 3);
+    // Every folder on the way, links' targets included, searchable by him;
+    // at the end the file, a regular one he may write, else its folder, to
+    // make it in.
+    bool puo = false;
+    CamminaPercorso(tutto, {.passo = [&](const PassoPercorso& p) {
+                                if (!PermessoDi(uid, p.cartella.st, 1)) return QStringLiteral("-");
+                                // A link at the name itself is no file to write.
+                                return p.ultimo && S_ISLNK(p.qui->st.st_mode) ? QStringLiteral("-") : QString();
+                            },
+                            .fine = [&](const PassoPercorso& p) {
+                                puo = p.qui ? S_ISREG(p.qui->st.st_mode) && PermessoDi(uid, p.qui->st, 2)
+                                            : PermessoDi(uid, p.cartella.st, 3);
+                                return QString();
+                            },
+                            .fermo = [](int, const QByteArray&) { return QStringLiteral("-"); }});
+    return puo;
 }

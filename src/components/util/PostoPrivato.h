@@ -21,11 +21,14 @@
 #include <sys/types.h>
 
 // The program's private folder for this user: the run-time folder itself,
-// or in the temporary folder the first of "comiva-<uid>", "comiva-<uid>-1",
-// ... that is this user's and private, made when missing. The same user finds
-// it again by its name (the menu's socket lives there); a name another user
-// took first is passed over, so his folder or file never stands for this
-// user's. Empty, with the reason, when there is none.
+// or in the temporary folder a folder named "comiva-<uid>-" and a random
+// part, made (0700) when he has none. Later runs find it again by owner and
+// mode, not by name: the first by name of those beginning so that is a
+// folder of his own, mode 0700, that nobody else may write, judged through
+// a descriptor opened without following a link. What other users made there,
+// with whatever name, is passed over and never stands for his, and no name
+// taken in advance keeps him from one. Empty, with the reason, when there is
+// none.
 QString CartellaPrivata(QString& errore);
 
 // A new folder of this user's own, mode 0700, made now inside the private

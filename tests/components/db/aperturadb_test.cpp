@@ -3,6 +3,7 @@
 // search is "not found"), a link of another user is never followed, and
 // nothing put beside the file blocks the opening.
 #include "components/core/ErroreRun.h"
+#include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
 #include "components/db/ErroriDb.h"
 #include "components/db/GestoreDb.h"
@@ -13,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
 #include <fcntl.h>
@@ -134,22 +136,36 @@ TEST(AperturaDb, WhatStandsAtTheNameIsToldAsWhatItIs) {
     ::chmod(Codifica(nome("chiusa")).constData(), 0700);
 }
 
-// A pipe put at the name of the journal or of the log beside a company makes
-// its opening fail with a message, instead of blocking it for ever. The
-// opening runs on a thread of its own: a regression fails the test after a
-// generous bound instead of hanging the suite.
-TEST(AperturaDb, APipeBesideTheFileDoesNotBlockTheOpening) {
+// Made as `uid`, really (a process of his own, setpriv): a pipe or a folder.
+void FattoDa(uid_t uid, const char* comando, const QString& modo, const QString& nome) {
+    QProcess p;
+    p.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+                                        QStringLiteral("--clear-groups"), QString::fromLatin1(comando),
+                                        QStringLiteral("-m"), modo, nome});
+    ASSERT_TRUE(p.waitForFinished());
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+// A pipe or a folder put at the name of the journal, the log or the shared
+// memory beside a company makes its opening fail with a message naming its
+// owner, whoever else could have written it, and what to do, instead of
+// blocking it for ever. The opening runs on a thread of its own: a
+// regression fails the test after a generous bound instead of hanging the
+// suite.
+TEST(AperturaDb, WhatStandsAtACompanionsNameIsToldWithItsMaker) {
     struct Caso {
-        const char* nome;
         const char* giornale;
         const char* compagno;
+        bool cartella;
+        bool altro;  // made by another user
     };
-    const Caso casi[] = {
-        {"rollback journal", "DELETE", "-journal"},
-        {"write-ahead log", "WAL", "-wal"},
-    };
+    std::vector<Caso> casi;
+    for (const auto& [giornale, compagno] : {std::pair{"DELETE", "-journal"}, {"WAL", "-wal"}, {"WAL", "-shm"}})
+        for (const bool cartella : {false, true})
+            for (const bool altro : {false, true}) casi.push_back({giornale, compagno, cartella, altro});
     for (const Caso& c : casi) {
-        SCOPED_TRACE(c.nome);
+        SCOPED_TRACE(std::string(c.compagno) + (c.cartella ? " folder" : " pipe") + (c.altro ? " of another" : " own"));
+        if (c.altro && !AltroUtente::Root()) continue;
         QTemporaryDir dir;
         const QString file = dir.filePath("azienda.db");
         FixtureDb::CreaDatabase(file, "azienda.sql");
@@ -162,7 +178,19 @@ TEST(AperturaDb, APipeBesideTheFileDoesNotBlockTheOpening) {
             sqlite3_close(db);
         }
         const QString tubo = file + c.compagno;
-        ASSERT_EQ(::mkfifo(Codifica(tubo).constData(), 0666), 0);
+        // Another's is open to all (anyone could have written it); the
+        // user's own, to nobody else.
+        if (c.altro) {
+            ASSERT_EQ(::chmod(Codifica(dir.path()).constData(), 0777), 0);
+            FattoDa(AltroUtente::kA, c.cartella ? "mkdir" : "mkfifo", "0777", tubo);
+            ASSERT_EQ(::chmod(Codifica(dir.path()).constData(), 0700), 0);
+        } else if (c.cartella) {
+            ASSERT_EQ(::mkdir(Codifica(tubo).constData(), 0700), 0);
+        } else {
+            ASSERT_EQ(::mkfifo(Codifica(tubo).constData(), 0600), 0);
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(Codifica(tubo).constData(), &st), 0);
 
         GestoreDb g;
         auto apertura = std::async(std::launch::async, [&] { return erroreDi([&] { g.ApriDatabase(file); }); });
@@ -174,17 +202,22 @@ TEST(AperturaDb, APipeBesideTheFileDoesNotBlockTheOpening) {
             ADD_FAILURE() << "l'apertura è rimasta bloccata sulla pipe " << Codifica(tubo).constData();
             continue;
         }
+        const QString proprietario = c.altro ? QStringLiteral("con numero %1").arg(AltroUtente::kA)
+                                             : NomeUtenteSistema(::geteuid());
         const ErroreRun e = apertura.get();
         EXPECT_EQ(e.numero(), NumErroreDb::FileNonApribile);
-        EXPECT_EQ(e.descrizione(), "Impossibile aprire il database \"" + file + "\": accanto al file, al nome \"" +
-                                       tubo +
-                                       "\" che il database usa per il suo giornale c'è una pipe "
-                                       "(FIFO), non un file ordinario. Il "
-                                       "database non si apre finché resta lì: farlo togliere a chi "
-                                       "l'ha messo o all'amministratore.");
-        struct stat st {};
-        ASSERT_EQ(::lstat(Codifica(tubo).constData(), &st), 0);
-        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(e.descrizione(),
+                  "Impossibile aprire il database \"" + file + "\": accanto al file, al nome \"" + tubo +
+                      "\" che il database usa per il suo giornale c'è " +
+                      (c.cartella ? "una cartella" : "una pipe (FIFO)") + ", non un file ordinario, dell'utente " +
+                      proprietario + (c.altro ? " (può avervi scritto anche un utente qualsiasi)" : "") +
+                      ". Il database non si apre finché resta lì: " +
+                      (c.altro ? "farlo togliere all'utente " + proprietario + " o all'amministratore."
+                               : QStringLiteral("toglierlo (è di questo utente), o farlo togliere all'amministratore.")));
+        struct stat dopo {};
+        ASSERT_EQ(::lstat(Codifica(tubo).constData(), &dopo), 0);
+        EXPECT_EQ(dopo.st_ino, st.st_ino);
+        EXPECT_EQ(dopo.st_mode, st.st_mode);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "support/FileProva.h"
 #include "support/VariabileAmbiente.h"
 
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -275,7 +276,10 @@ TEST_F(DesktopTest, TheCopyIsMadeWhereNoOtherUserCanSwapItsFolder) {
         const QList<QByteArray> dati = mailto();
         ASSERT_EQ(dati.size(), 1);
         const QString copia = leggiMailto(dati[0]).campo("attach");
-        EXPECT_TRUE(copia.startsWith(condivisa + "/comiva-0/comiva-posta-")) << copia.toStdString();
+        EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(condivisa) + "/comiva-0-[0-9a-f]{32}/comiva-posta-")
+                        .match(copia)
+                        .hasMatch())
+            << copia.toStdString();
         EXPECT_EQ(Contenuto(copia), "%PDF-1.4 liquidazione");
     }
 }

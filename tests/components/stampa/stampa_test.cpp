@@ -11,6 +11,7 @@
 #include "support/AppTest.h"
 #include "support/VariabileAmbiente.h"
 
+#include <QRegularExpression>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -376,7 +377,9 @@ TEST_F(StampaTest, TheQueuesFileIsMadeWhereNoOtherUserCanSwapIt) {
         if (sicura) {
             EXPECT_EQ(errore, QString());
             EXPECT_EQ(leggi(ricevuto), "Liquidazione\r\n");
-            EXPECT_TRUE(leggi(ricevuto + ".nome").startsWith((condivisa + "/comiva-0/comiva_fissa_").toUtf8()))
+            EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(condivisa) + "/comiva-0-[0-9a-f]{32}/comiva_fissa_")
+                            .match(QString::fromUtf8(leggi(ricevuto + ".nome")))
+                            .hasMatch())
                 << leggi(ricevuto + ".nome").toStdString();
         } else {
             EXPECT_TRUE(errore.startsWith(QStringLiteral("Impossibile preparare la stampa per la stampante \"Aghi\": La "

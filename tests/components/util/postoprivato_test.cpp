@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -74,31 +77,58 @@ TEST(PostoPrivato, APathIsSafeOnlyWhenNobodyElseCanRenameAFolderOfIt) {
     }
 }
 
-// Without a session folder the private folder is "comiva-<uid>" in the
-// temporary folder; a name another member took first is passed over, and
-// the same folder is found again by the next call.
-TEST(PostoPrivato, AFolderAMemberTookFirstIsPassedOver) {
-    if (!AltroUtente::Root()) GTEST_SKIP() << "another user's folder needs root";
+// The names in `cartella` beginning with `prefisso`.
+QStringList Nomi(const QString& cartella, const QString& prefisso) {
+    return QDir(cartella).entryList({prefisso + "*"}, QDir::AllEntries | QDir::System | QDir::Hidden, QDir::Name);
+}
+
+// Folders made as another user, really: a process of his own (setpriv).
+void CartelleDi(uid_t uid, const QStringList& nomi, const QString& modo) {
+    QProcess p;
+    p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+                                                   QStringLiteral("--clear-groups"), QStringLiteral("mkdir"),
+                                                   QStringLiteral("-m"), modo} +
+                                           nomi);
+    ASSERT_TRUE(p.waitForFinished());
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+// Without a session folder the private folder is in the temporary folder,
+// under a name nobody can take in advance: twenty folders another user made
+// at the names a guess would try, and look-alikes of the wrong owner or
+// mode, never stand for it nor keep the user from one, and the next call
+// finds the same folder again.
+TEST(PostoPrivato, FoldersOthersMadeInAdvanceNeverStandInTheWay) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "another user's folders need root";
     QTemporaryDir dir;
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const QString tmp = dir.filePath("tmp");
     cartella(tmp, 0, 01777);
     VariabileAmbiente sessione("XDG_RUNTIME_DIR", QByteArray());
     VariabileAmbiente temporanea("TMPDIR", QFile::encodeName(tmp));
-    const QString nome = tmp + QStringLiteral("/comiva-%1").arg(::geteuid());
-    {
-        AltroUtente::Come membro(AltroUtente::kA);
-        ASSERT_EQ(::mkdir(QFile::encodeName(nome).constData(), 0777), 0);
-        ASSERT_EQ(::mkdir(QFile::encodeName(nome + "-1").constData(), 0700), 0);
-    }
+    const QString prefisso = QStringLiteral("comiva-%1-").arg(::geteuid());
+    // His, at the names a guess would try and first by name ("-" sorts
+    // before any digit or letter).
+    QStringList suoi{tmp + QStringLiteral("/comiva-%1").arg(::geteuid()), tmp + "/" + prefisso + "-"};
+    for (int i = 0; i < 20; ++i) suoi << tmp + "/" + prefisso + QString::number(i);
+    CartelleDi(AltroUtente::kA, suoi, "0700");
+    CartelleDi(AltroUtente::kA, {tmp + "/" + prefisso + "00"}, "0777");
+    // One of the user's own that others may enter, before any he could make.
+    cartella(tmp + "/" + prefisso + "-aperta", ::geteuid(), 0755);
+    const QStringList prima = Nomi(tmp, prefisso);
+    ASSERT_EQ(prima.size(), 23);
+
     QString errore;
     const QString privata = CartellaPrivata(errore);
-    EXPECT_EQ(privata, nome + "-2") << errore.toStdString();
+    ASSERT_TRUE(privata.startsWith(tmp + "/" + prefisso)) << errore.toStdString();
+    EXPECT_FALSE(prima.contains(QFileInfo(privata).fileName()));
     struct stat st {};
     ASSERT_EQ(::lstat(QFile::encodeName(privata).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_uid, ::geteuid());
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_EQ(CartellaPrivata(errore), privata);
+    EXPECT_EQ(Nomi(tmp, prefisso).size(), 24);
     const QString nuova = NuovaCartellaPrivata("prova-", errore);
     EXPECT_TRUE(nuova.startsWith(privata + "/prova-")) << errore.toStdString();
 
@@ -161,20 +191,27 @@ TEST(PostoPrivato, WhetherAnotherUserCouldWriteAFile) {
 }  // namespace
 
 // The program's private folder is this user's own and open to nobody else:
-// a folder of that name that others may enter or read (made with a lax
-// umask), or that is not a folder, is passed over for the next name.
+// a folder of its look that others may enter or read (made with a lax
+// umask), or that is no folder, or a link to a private folder, is passed
+// over; a private folder of the user's own is found again, whatever its name.
 TEST(PostoPrivato, OnlyAFolderOfItsOwnThatNobodyElseMayEnterServes) {
     struct Caso {
         const char* che;
         std::function<void(const QString&)> metti;
+        bool serve;
     };
     const Caso casi[] = {
-        {"a folder others may enter", [](const QString& n) { cartella(n, ::geteuid(), 0755); }},
-        {"a folder its group may read", [](const QString& n) { cartella(n, ::geteuid(), 0740); }},
+        {"a folder others may enter", [](const QString& n) { cartella(n, ::geteuid(), 0755); }, false},
+        {"a folder its group may read", [](const QString& n) { cartella(n, ::geteuid(), 0740); }, false},
         {"a file", [](const QString& n) {
              QFile f(n);
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-         }},
+         }, false},
+        {"a link to a private folder", [](const QString& n) {
+             cartella(n + "-vera", ::geteuid(), 0700);
+             ASSERT_EQ(::symlink(QFile::encodeName(n + "-vera").constData(), QFile::encodeName(n).constData()), 0);
+         }, false},
+        {"a private folder of its own", [](const QString& n) { cartella(n, ::geteuid(), 0700); }, true},
     };
     for (const Caso& c : casi) {
         SCOPED_TRACE(c.che);
@@ -182,9 +219,15 @@ TEST(PostoPrivato, OnlyAFolderOfItsOwnThatNobodyElseMayEnterServes) {
         ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
         VariabileAmbiente sessione("XDG_RUNTIME_DIR", QByteArray());
         VariabileAmbiente temporanea("TMPDIR", QFile::encodeName(dir.path()));
-        const QString nome = dir.filePath(QStringLiteral("comiva-%1").arg(::geteuid()));
+        const QString nome = dir.filePath(QStringLiteral("comiva-%1-0").arg(::geteuid()));
         c.metti(nome);
         QString errore;
-        EXPECT_EQ(CartellaPrivata(errore), nome + "-1") << errore.toStdString();
+        const QString privata = CartellaPrivata(errore);
+        ASSERT_FALSE(privata.isEmpty()) << errore.toStdString();
+        EXPECT_EQ(privata == nome, c.serve);
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(privata).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
     }
 }
