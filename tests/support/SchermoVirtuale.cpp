@@ -13,10 +13,13 @@
 #include <QWidget>
 #include <QWindow>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
 #include <sys/prctl.h>
+#include <poll.h>
+#include <algorithm>
 
 namespace SchermoVirtuale {
 namespace {
@@ -391,18 +394,71 @@ bool FermoInAttesa(long pid) {
     return CampoProc(pid, "stat", 2) == "T" && attese.contains(CampoProc(pid, "syscall", 0));
 }
 
+// How long a free server takes at most to answer the probe, on a machine
+// loaded by other work.
+constexpr int kAttesaRisposta = 2000;
+
+// A connection of the test's own beside Qt's, opened while the manager runs:
+// a reply on it, asked for once the manager is stopped, tells that no grab
+// of the manager's holds the server. A manager waits in poll for its event
+// and for a reply alike, and asks for replies with the server grabbed (as it
+// takes a window in charge or lets one go): stopped there, it kept the
+// server from every other client, and the test waited on Qt's next request
+// for good.
+xcb_connection_t* Sonda() {
+    static xcb_connection_t* c = [] {
+        xcb_connection_t* nuova = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(nuova)) {
+            xcb_disconnect(nuova);
+            return static_cast<xcb_connection_t*>(nullptr);
+        }
+        return nuova;
+    }();
+    return c;
+}
+
+// True when the server answers the probe's request within the time: it
+// serves clients other than the manager. An answer that does not come is
+// left to come later, unread.
+bool ServerLibero(int millisecondi) {
+    xcb_connection_t* c = Sonda();
+    if (!c) return false;
+    const unsigned int richiesta = xcb_get_input_focus(c).sequence;
+    xcb_flush(c);
+    const QDeadlineTimer scadenza(millisecondi);
+    for (;;) {
+        void* risposta = nullptr;
+        xcb_generic_error_t* errore = nullptr;
+        if (xcb_poll_for_reply(c, richiesta, &risposta, &errore)) {
+            const bool ok = risposta != nullptr;
+            free(risposta);
+            free(errore);
+            return ok;
+        }
+        if (xcb_connection_has_error(c) || scadenza.hasExpired()) {
+            xcb_discard_reply(c, richiesta);
+            return false;
+        }
+        pollfd attesa{xcb_get_file_descriptor(c), POLLIN, 0};
+        ::poll(&attesa, 1, static_cast<int>(std::max<qint64>(1, scadenza.remainingTime())));
+    }
+}
+
 }  // namespace
 
 GestoreTrattenuto::GestoreTrattenuto() {
     QProcess* gestore = stato().gestore;
-    if (!gestore || gestore->state() != QProcess::Running) return;
+    if (!gestore || gestore->state() != QProcess::Running || !Sonda()) return;
     const long pid = static_cast<long>(gestore->processId());
     const QDeadlineTimer scadenza(kAttesaMassima);
     while (!scadenza.hasExpired()) {
         ::kill(static_cast<pid_t>(pid), SIGSTOP);
         while (CampoProc(pid, "stat", 2) != "T" && !scadenza.hasExpired()) {
         }
-        if (FermoInAttesa(pid)) {
+        // A server loaded by other work answers late, not never: a probe
+        // unanswered in this time is taken for a grab, and the manager let
+        // go to end it.
+        if (FermoInAttesa(pid) && ServerLibero(kAttesaRisposta)) {
             pid_ = pid;
             return;
         }

@@ -73,12 +73,16 @@ void Sincronizza();
 // Holds the window manager back (stopped) while it lives: what the program
 // asks of it meanwhile is answered once it ends, late, as a loaded manager
 // answers. The manager is stopped only while it waits for its next event,
-// never in the midst of handling one (it may hold the X server grabbed then);
+// never in the midst of handling one, and only where the X server then
+// answers another client (a manager waiting for a reply with the server
+// grabbed looks as idle, and would keep every client waiting for good);
 // within kAttesaMassima, else not at all.
 class GestoreTrattenuto {
 public:
     GestoreTrattenuto();
     ~GestoreTrattenuto();
+    // Whether the manager is held.
+    bool Trattiene() const { return pid_ > 0; }
     GestoreTrattenuto(const GestoreTrattenuto&) = delete;
     GestoreTrattenuto& operator=(const GestoreTrattenuto&) = delete;
 

@@ -378,19 +378,27 @@ QMargins CorniceFinestra(const QWidget& finestra) {
     return Incorniciata(riportata) ? riportata : CorniceStimata(finestra);
 }
 
-void RientraNelloSchermo(QWidget& finestra) {
-    const QScreen* schermo = finestra.screen();
-    if (!finestra.isWindow() || !schermo) return;
-    const QRect area = schermo->availableGeometry();
-    const QRect fuori = finestra.geometry().marginsAdded(CorniceFinestra(finestra));
-    // Back inside on the far edge first, so that the near edge wins when the window is larger.
+namespace {
+
+// How far the window with its frame moves to lie inside the area: back inside
+// on the far edge first, so that the near edge wins when the window is larger.
+QPoint Rientro(const QRect& fuori, const QRect& area) {
     auto rientro = [](int inizio, int fine, int areaInizio, int areaFine) {
         int d = fine > areaFine ? areaFine - fine : 0;
         if (inizio + d < areaInizio) d = areaInizio - inizio;
         return d;
     };
-    const QPoint spostamento(rientro(fuori.left(), fuori.right(), area.left(), area.right()),
-                             rientro(fuori.top(), fuori.bottom(), area.top(), area.bottom()));
+    return QPoint(rientro(fuori.left(), fuori.right(), area.left(), area.right()),
+                  rientro(fuori.top(), fuori.bottom(), area.top(), area.bottom()));
+}
+
+}  // namespace
+
+void RientraNelloSchermo(QWidget& finestra) {
+    const QScreen* schermo = finestra.screen();
+    if (!finestra.isWindow() || !schermo) return;
+    const QPoint spostamento =
+        Rientro(finestra.geometry().marginsAdded(CorniceFinestra(finestra)), schermo->availableGeometry());
     if (!spostamento.isNull()) finestra.move(finestra.pos() + spostamento);
 }
 
@@ -479,12 +487,19 @@ void Centra(QWidget& finestra, const QWidget* altra) {
                              ? finestra.size()
                              : finestra.sizeHint().expandedTo(finestra.minimumSize());
     const QSize fuori = dentro.grownBy(cornice);
-    const QPoint angolo = suo.center() - QPoint(fuori.width() / 2, fuori.height() / 2);
+    QPoint angolo = suo.center() - QPoint(fuori.width() / 2, fuori.height() / 2);
+    // Inside the work area in the same request: a window taller than the one
+    // it is centred on (the file dialog over a form at the top of the screen)
+    // was asked for at the centred place first, its title bar off the area,
+    // and a manager that took that request last, or lost the next, left it
+    // there.
+    if (schermo) angolo += Rientro(QRect(angolo, fuori), schermo->availableGeometry());
     // move() places the frame that Qt knows of (none before the window system
     // told one, the manager's after): the inside goes where it should whichever
     // frame Qt knows, one title bar lower were the frame counted twice.
     const QPoint qtCornice = finestra.geometry().topLeft() - finestra.pos();
     finestra.move(angolo + QPoint(cornice.left(), cornice.top()) - qtCornice);
+    // Where Qt holds it after the move, which asks nothing more once inside.
     if (finestra.isVisible()) RientraNelloSchermo(finestra);
 }
 

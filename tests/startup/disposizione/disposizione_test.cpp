@@ -707,29 +707,78 @@ TEST_F(DisposizioneTest, LaStampaInCorsoStaDavantiAllAnteprima) {
     EXPECT_FALSE(box->isVisible());
 }
 
+// The places the program asks for a file dialog, from its making on (its
+// own moves, not the window system's reports).
+class PostiDelDialogo : public QObject {
+public:
+    PostiDelDialogo() { qApp->installEventFilter(this); }
+    ~PostiDelDialogo() override { qApp->removeEventFilter(this); }
+    QList<QRect> posti;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && !e->spontaneous())
+            if (auto* d = qobject_cast<QFileDialog*>(o); d && d->isWindow()) posti << d->geometry();
+        return false;
+    }
+};
+
 // The run form's "Cambia" opens the file dialog inside the work area, frame
-// included, centred on the form, on every screen size: the first time after
-// the form opens as the next.
+// included, centred on the form as far as the work area allows, on every
+// screen size: the first time after the form opens as the next. The form at
+// the size the program gives it (no scaling, as the program's settings
+// leave it), at the top of the work area, where the manager puts a new
+// window: the dialog is taller than the form, and centred on it would stand
+// with its title bar above the area. Every place the program asks for the
+// dialog lies inside: one outside, asked for on the way to the place inside,
+// is one a loaded manager may carry out last.
 void DisposizioneTest::DialogoFileNelloSchermo() {
+    contesto->gdRisVidGen = contesto->gdRisVidBase = 1;
     auto& run = Carica<frmLiqIvaXml>();
-    ASSERT_TRUE(SpostataEAttiva(run, run.screen()->availableGeometry().topLeft() + QPoint(20, 10)));
+    ASSERT_EQ(run.size(), QSize(680, 400));
+    const QRect area = run.screen()->availableGeometry();
+    ASSERT_TRUE(SpostataEAttiva(run, area.topLeft()));
     contesto->ggDialoghi = std::make_shared<DialoghiQt>();
     for (const char* volta : {"first opening", "second opening"}) {
         SCOPED_TRACE(volta);
         QString fuori = QStringLiteral("no file dialog");
+        QStringList chiestiFuori;
+        PostiDelDialogo chiesti;
         QTimer::singleShot(0, [&] {
             QFileDialog* d = nullptr;
             if (!SchermoVirtuale::Attendi([&] { return (d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); },
                                           SchermoVirtuale::kAttesaMassima))
                 return;
             fuori = FuoriDalloSchermo(*d);
-            QPoint centro;
-            if (fuori.isEmpty() && !AttendiCentrata(*d, run, centro))
-                fuori = QString::fromStdString(Posizioni(centro, run));
+            if (fuori.isEmpty()) {
+                // Centred on the form, then moved inside the area.
+                const QMargins cornice = *SchermoVirtuale::CorniceDichiarata(*d);
+                const auto atteso = [&] {
+                    QRect r(QPoint(), d->size().grownBy(cornice));
+                    r.moveCenter(Centro(run));
+                    if (r.top() < area.top()) r.moveTop(area.top());
+                    if (r.left() < area.left()) r.moveLeft(area.left());
+                    return r.center();
+                };
+                QPoint centro;
+                const bool ok = SchermoVirtuale::Attendi(
+                    [&] {
+                        SchermoVirtuale::Sincronizza();
+                        const QRect server = SchermoVirtuale::GeometriaNelServer(*d);
+                        centro = server.marginsAdded(cornice).center();
+                        return server == d->geometry() && (centro - atteso()).manhattanLength() <= 2;
+                    },
+                    SchermoVirtuale::kAttesaMassima);
+                if (!ok)
+                    fuori = QStringLiteral("dialog at %1,%2, expected at %3,%4")
+                                .arg(centro.x()).arg(centro.y()).arg(atteso().x()).arg(atteso().y());
+                for (const QRect& r : chiesti.posti)
+                    if (!area.contains(r.marginsAdded(cornice)))
+                        chiestiFuori << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            }
             d->reject();
         });
         run.ComOpz->click();
         EXPECT_EQ(fuori.toStdString(), "");
+        EXPECT_EQ(chiestiFuori.join(QStringLiteral("; ")).toStdString(), "") << "places asked outside the work area";
     }
     contesto->ggDialoghi = dialoghi;
 }

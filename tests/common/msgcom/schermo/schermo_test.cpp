@@ -878,3 +878,77 @@ TEST_F(SchermoMsgCom, ALateAnswerOfTheManagersGivesTheBoxNoOlderSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// The inside each box has as Qt maps its window: the place and size it tells
+// its manager. Noted as Qt shows the native window, after the box's own show
+// handling and before the map request.
+class PostoAllaMappa : public QObject {
+public:
+    PostoAllaMappa() { qApp->installEventFilter(this); }
+    ~PostoAllaMappa() override { qApp->removeEventFilter(this); }
+    std::optional<QRect> mappata;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Show || !o->isWindowType()) return false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == o && qobject_cast<QDialog*>(w)) mappata = static_cast<QWindow*>(o)->geometry();
+        return false;
+    }
+};
+
+// Each box is mapped centred across the work area at the size it shows with,
+// and inside it: Qt sizes a box in its own show handling (the standard box
+// and the input box to their text, then the program to their title), after
+// the program centred it at the size it had before. Mapped where that
+// smaller size was centred, a widened box crossed the screen's edge, the
+// manager put it back inside at a place of its own, and under load the box
+// stayed there. The manager is held back meanwhile, so that the box is
+// framed late, as under load; only across, since the frame is not known yet.
+TEST_F(SchermoMsgCom, EveryBoxIsMappedCentredAtItsOwnSize) {
+    DialoghiQt reali;
+    const QString lungo = QStringLiteral("Comunicazione Dati Fatture - Rossi Forniture S.r.l. - Elaborazione definitiva");
+    const QString pdf = QStringLiteral("/home/studio/stampe/Liquidazione_IVA_periodica_marzo_2018.pdf");
+    struct Caso {
+        const char* nome;
+        std::function<void()> apri;
+    } const casi[] = {
+        {"standard box, title wider than its text", [&] { reali.msgBox(QStringLiteral("Fatto"), StileMsg::SoloOk, lungo); }},
+        {"input box", [&] { reali.inputBox(QStringLiteral("Anno:"), lungo, QString()); }},
+        {"message form", [&] { reali.msgCom(RichiestaMsgCom{.messaggio = QStringLiteral("Fatto"), .titolo = lungo}); }},
+        {"e-mail outcome",
+         [&] {
+             reali.msgBox(QStringLiteral("Invio dell'email interrotto.\r\nIl file PDF \"%1\" è stato creato ma non "
+                                         "inviato.")
+                              .arg(pdf),
+                          StileMsg::SoloOk | StileMsg::Critico, QStringLiteral("Stampa"));
+         }},
+    };
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        PostoAllaMappa posto;
+        QSize misura;
+        bool trattenuto = false;
+        std::optional<SchermoVirtuale::GestoreTrattenuto> gestore;
+        gestore.emplace();
+        trattenuto = gestore->Trattiene();
+        QTimer::singleShot(0, [&] {
+            QWidget* box = nullptr;
+            if (SchermoVirtuale::Attendi([&] { return (box = BoxAperto()) != nullptr; }, SchermoVirtuale::kAttesaMassima))
+                misura = box->size();
+            gestore.reset();
+            if (box) box->close();
+        });
+        k.apri();
+        EXPECT_TRUE(trattenuto) << "the manager was never held back";
+        ASSERT_TRUE(posto.mappata) << "no box mapped";
+        const QRect& m = *posto.mappata;
+        const std::string dove = Scritto(m);
+        EXPECT_EQ(m.size(), misura) << "mapped at another size than it shows with: " << dove;
+        EXPECT_LE(std::abs(m.center().x() - area.center().x()), 1) << "mapped at " << dove;
+        EXPECT_TRUE(area.contains(m)) << "mapped at " << dove;
+    }
+}
+
+}  // namespace
