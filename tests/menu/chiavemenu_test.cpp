@@ -9,6 +9,7 @@
 #include "support/DbInUso.h"
 #include "support/VariabileAmbiente.h"
 
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -130,8 +131,12 @@ TEST(ChiaveMenu, AMembersFileInTheSharedTemporaryFolderIsNoOtherMenu) {
     QString errore;
     ServerMenu menu(Config("K3"));
     ASSERT_TRUE(menu.Avvia(errore)) << errore.toStdString();
-    EXPECT_EQ(ProtocolloMenu::NomeBloccoMenu("K3"), suaCartella + "-1/comiva-menu-K3.lock");
-    EXPECT_TRUE(QFileInfo::exists(suaCartella + "-1/comiva-menu-K3.lock"));
+    const QString blocco = ProtocolloMenu::NomeBloccoMenu("K3");
+    EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(suaCartella) + "-[0-9a-f]{32}/comiva-menu-K3\\.lock$")
+                    .match(blocco)
+                    .hasMatch())
+        << blocco.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(blocco));
 }
 
 // A second name of another file at the lock file's name is not taken for
