@@ -470,6 +470,23 @@ GestoreTrattenuto::~GestoreTrattenuto() {
     if (pid_ > 0) ::kill(static_cast<pid_t>(pid_), SIGCONT);
 }
 
+CaricoOccupato::CaricoOccupato(int processi) {
+    for (int i = 0; i < processi; ++i) {
+        QProcess* p = Figlio();
+        p->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        if (p->waitForStarted(5000)) processi_ << p;
+        else delete p;
+    }
+}
+
+CaricoOccupato::~CaricoOccupato() {
+    for (QProcess* p : processi_) {
+        p->kill();
+        p->waitForFinished(5000);
+        delete p;
+    }
+}
+
 void AnnunciaComeGestore(QWidget& finestra, QPoint dentro) {
     AnnunciaComeGestore(finestra, QRect(dentro, finestra.size()));
 }

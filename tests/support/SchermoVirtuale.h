@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+class QProcess;
 class QWidget;
 
 namespace SchermoVirtuale {
@@ -88,6 +89,19 @@ public:
 
 private:
     long pid_ = 0;
+};
+// Keeps the machine busy while it lives: as many processes as asked, each a
+// busy loop, as parallel builds load a machine that runs the screen tests.
+// Each is ended by its own id when the load ends, and dies with the test.
+class CaricoOccupato {
+public:
+    explicit CaricoOccupato(int processi);
+    ~CaricoOccupato();
+    CaricoOccupato(const CaricoOccupato&) = delete;
+    CaricoOccupato& operator=(const CaricoOccupato&) = delete;
+
+private:
+    QList<QProcess*> processi_;
 };
 // Tells the window, as its manager does (a synthetic ConfigureNotify), that
 // its inside stands at the point given at its present size: a place the

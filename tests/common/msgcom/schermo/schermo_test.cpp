@@ -952,3 +952,57 @@ TEST_F(SchermoMsgCom, EveryBoxIsMappedCentredAtItsOwnSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same e-mail outcome box, its text a path that wraps only after a "/",
+// shown again and again on a busy machine (busy loops beside the test),
+// every other time with the manager held back until it is open, so that its
+// frame comes late: it has one width every time, once the manager has
+// carried out its size, and its label is at least as wide as the widest
+// piece of the path between two "/", which is then never broken inside.
+TEST_F(SchermoMsgCom, TheSameBoxHasOneWidthEveryTime) {
+    DialoghiQt reali;
+    const QString pdf = QStringLiteral("/home/studio/comiva/pdf/Liquidazione_IVA_periodica_marzo_2018_Rossi.pdf");
+    const QString testo =
+        QStringLiteral("Invio dell'email interrotto.\r\nIl file PDF \"%1\" è stato creato ma non inviato.").arg(pdf);
+    SchermoVirtuale::CaricoOccupato carico(4);
+    constexpr int kVolte = 12;
+    std::vector<int> larghezze;
+    QStringList spezzati;
+    int trattenute = 0;
+    for (int volta = 0; volta < kVolte; ++volta) {
+        std::optional<SchermoVirtuale::GestoreTrattenuto> gestore;
+        if (volta % 2) {
+            gestore.emplace();
+            trattenute += gestore->Trattiene() ? 1 : 0;
+        }
+        int larghezza = -1;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = nullptr;
+            const bool aperto =
+                SchermoVirtuale::Attendi([&] { return (box = BoxAperto()) != nullptr; }, SchermoVirtuale::kAttesaMassima);
+            gestore.reset();
+            if (!aperto) return;
+            if (Fermo(*box)) larghezza = SchermoVirtuale::GeometriaNelServer(*box).width();
+            if (const auto* e = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                const int parola =
+                    QFontMetrics(e->font()).boundingRect(QRect(0, 0, 1, QWIDGETSIZE_MAX), Qt::TextWordWrap, e->text()).width();
+                if (e->contentsRect().width() < parola)
+                    spezzati << QStringLiteral("time %1: label %2 wide, widest piece %3")
+                                    .arg(volta)
+                                    .arg(e->contentsRect().width())
+                                    .arg(parola);
+            }
+            box->close();
+        });
+        reali.msgBox(testo, StileMsg::SoloOk | StileMsg::Critico, QStringLiteral("Stampa"));
+        larghezze.push_back(larghezza);
+    }
+    EXPECT_EQ(trattenute, kVolte / 2) << "the manager was not held back every other time";
+    EXPECT_EQ(larghezze, std::vector<int>(kVolte, larghezze.front()));
+    EXPECT_GT(larghezze.front(), 0) << "never settled";
+    EXPECT_EQ(spezzati.join(QStringLiteral("; ")).toStdString(), "");
+}
+
+}  // namespace
