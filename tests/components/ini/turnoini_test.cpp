@@ -247,21 +247,23 @@ TEST(TurnoIni, ALockFileCountsOnlyWhenItsHoldersMayWriteTheFile) {
 }
 
 // A lock file the save makes is open only to those who may write the
-// settings file: the file's group when it may write it, in a folder whose
-// files take that group; its owner alone otherwise, or when the file is
-// not made yet.
+// settings file: the file's group when it may write it and the lock file
+// took that group (a folder whose files take it); its owner alone
+// otherwise, or when the file is not made yet.
 TEST(TurnoIni, TheLockFileMadeIsOpenOnlyToTheFilesWriters) {
     using namespace AltroUtente;
     if (!Root()) GTEST_SKIP() << "the save must go as another user";
     struct Caso {
         const char* nome;
         int modoFile;  // -1: no file yet
+        bool gruppoDellaCartella;  // the folder's files take its group (the office's)
         mode_t modoBlocco;
     };
     const Caso casi[] = {
-        {"the office may write the file", 0664, 0660},
-        {"only its owner may write it", 0644, 0600},
-        {"no file yet", -1, 0600},
+        {"the office may write the file", 0664, true, 0660},
+        {"the office may write it, the lock file takes the user's group", 0664, false, 0600},
+        {"only its owner may write it", 0644, true, 0600},
+        {"no file yet", -1, true, 0600},
     };
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome);
@@ -270,7 +272,7 @@ TEST(TurnoIni, TheLockFileMadeIsOpenOnlyToTheFilesWriters) {
         const QString cartella = dir.filePath("ufficio"), ini = cartella + "/qorwin.ini", blocco = ini + ".lock";
         ASSERT_TRUE(QDir().mkdir(cartella));
         ASSERT_EQ(::chown(QFile::encodeName(cartella).constData(), kA, kUfficio), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(cartella).constData(), 02775), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(cartella).constData(), k.gruppoDellaCartella ? 02775 : 0775), 0);
         if (k.modoFile >= 0) {
             QFile f(ini);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -296,7 +298,7 @@ TEST(TurnoIni, TheLockFileMadeIsOpenOnlyToTheFilesWriters) {
         ASSERT_TRUE(visto) << "no lock file during the write";
         EXPECT_EQ(visto->st_mode & 07777, k.modoBlocco) << std::oct << (visto->st_mode & 07777);
         EXPECT_EQ(visto->st_uid, kA);
-        EXPECT_EQ(visto->st_gid, kUfficio);
+        EXPECT_EQ(visto->st_gid, k.gruppoDellaCartella ? kUfficio : kA);
         EXPECT_FALSE(QFile::exists(blocco));
     }
 }
