@@ -25,11 +25,12 @@ public:
     // Takes the turn on `nome`, waiting up to `attesaMs` for whoever holds
     // it (0: one try). A lock file it makes gets `permessi` (the umask
     // applies; with `gruppo`, not to the group's bits), the group's bits
-    // only once its group is seen to be `gruppo` (-1: any group). A lock file already there is waited for only when
-    // `conta`, given, accepts the descriptor opened for it, before any wait:
-    // else it is passed over (Errore() EPERM). Raises ErroreRun 75 (source
-    // `origine`) for what the door refuses at the name (a database this
-    // process holds, a link of another user, anything but a regular file).
+    // only once its group is seen to be `gruppo` (-1: any group). A lock
+    // file already there is waited for only when `conta`, given, accepts the
+    // descriptor opened for it, before any wait: else it is passed over
+    // (Errore() EPERM). Raises ErroreRun 75 (source `origine`) for what the
+    // door refuses at the name (a database this process holds, a link of
+    // another user, anything but a regular file).
     static BloccoFile Prendi(const QString& nome, int attesaMs, const QString& origine, mode_t permessi,
                              gid_t gruppo = static_cast<gid_t>(-1), const std::function<bool(int fd)>& conta = {});
 
