@@ -57,13 +57,23 @@ int prendiSu(int fd, const QString& nome, const QDeadlineTimer& scadenza) {
 
 bool AttendiTurno(int fd, int attesaMs, const QString& nome) { return attendi(fd, QDeadlineTimer(attesaMs), nome); }
 
-BloccoFile BloccoFile::Prendi(const QString& nome, int attesaMs, const QString& origine, mode_t permessi) {
+BloccoFile BloccoFile::Prendi(const QString& nome, int attesaMs, const QString& origine, mode_t permessi, gid_t gruppo,
+                              const std::function<bool(int fd)>& conta) {
+    const bool soloSeGruppo = gruppo != static_cast<gid_t>(-1) && (permessi & 070) != 0;
     BloccoFile b;
     b.nome_ = nome;
     const QDeadlineTimer scadenza(attesaMs);
     for (;;) {
-        AccessoFile f = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, origine, permessi);
+        // Made without the group's bits where they are meant for one group
+        // only: the group a new file gets (the folder's, or the process's)
+        // is known once it is made.
+        AccessoFile f =
+            AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, origine, soloSeGruppo ? permessi & ~mode_t(070) : permessi);
         const bool fatto = f.Aperto();
+        if (fatto && soloSeGruppo) {
+            struct stat st {};
+            if (::fstat(f.Descrittore(), &st) == 0 && st.st_gid == gruppo) ::fchmod(f.Descrittore(), permessi & 0777);
+        }
         if (!fatto) {
             const int errore = f.Errore();
             if (errore != EEXIST && errore != EACCES && errore != EROFS) {
@@ -91,6 +101,10 @@ BloccoFile BloccoFile::Prendi(const QString& nome, int attesaMs, const QString& 
             }
         }
         const int fd = f.Descrittore();
+        if (!fatto && conta && !conta(fd)) {
+            b.errore_ = EPERM;
+            return b;
+        }
         const int esito = prendiSu(fd, nome, scadenza);
         if (esito == 0) {
             b.fd_ = f.Cedi();
@@ -110,6 +124,7 @@ QString BloccoFile::Motivo() const {
     switch (errore_) {
     case EWOULDBLOCK: return QStringLiteral("il file di blocco è tenuto da un altro processo");
     case EMLINK: return QStringLiteral("il file di blocco ha anche un altro nome");
+    case EPERM: return QStringLiteral("il file di blocco può averlo fatto o tenuto chi non può scrivere il file");
     default: return MotivoUscita(errore_);
     }
 }

@@ -10,6 +10,7 @@
 // the object goes: the lock file is removed when this process made it and
 // the name is still that file.
 #include <QString>
+#include <functional>
 #include <sys/types.h>
 
 class BloccoFile {
@@ -23,15 +24,20 @@ public:
 
     // Takes the turn on `nome`, waiting up to `attesaMs` for whoever holds
     // it (0: one try). A lock file it makes gets `permessi` (the umask
-    // applies). Raises ErroreRun 75 (source `origine`) for what the door
-    // refuses at the name (a database this process holds, a link of another
-    // user, anything but a regular file).
-    static BloccoFile Prendi(const QString& nome, int attesaMs, const QString& origine, mode_t permessi);
+    // applies; with `gruppo`, not to the group's bits), the group's bits
+    // only once its group is seen to be `gruppo` (-1: any group). A lock
+    // file already there is waited for only when `conta`, given, accepts the
+    // descriptor opened for it, before any wait: else it is passed over
+    // (Errore() EPERM). Raises ErroreRun 75 (source `origine`) for what the
+    // door refuses at the name (a database this process holds, a link of
+    // another user, anything but a regular file).
+    static BloccoFile Prendi(const QString& nome, int attesaMs, const QString& origine, mode_t permessi,
+                             gid_t gruppo = static_cast<gid_t>(-1), const std::function<bool(int fd)>& conta = {});
 
     bool Preso() const { return fd_ >= 0; }
     // Why the turn was not taken: EWOULDBLOCK (held by another all along),
-    // EMLINK (the lock file has another name), ELOOP (a link at the name), or
-    // the system's refusal of the name.
+    // EMLINK (the lock file has another name), ELOOP (a link at the name),
+    // EPERM (refused by `conta`), or the system's refusal of the name.
     int Errore() const { return errore_; }
     // Errore() as the user reads it.
     QString Motivo() const;

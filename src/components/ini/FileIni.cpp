@@ -6,10 +6,12 @@
 #include "components/db/BloccoTerminale.h"
 #include "components/db/CartellaTenuta.h"
 #include "components/db/GenereFileSystem.h"
+#include "components/db/ScrittoriPossibili.h"
 #include "components/ini/BloccoFile.h"
 #include "components/util/Percorsi.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -409,26 +411,64 @@ bool nonUnFile(const QString& nome) {
     return alNome(nome, st) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
 }
 
+// Whoever may open a lock file may hold it: its possible writers, and those
+// who may read it, since a descriptor for reading holds the lock as well.
+std::vector<Scrittore> chiPuoTenerlo(Diritti d) {
+    const auto apre = [](int& b) { b = (b & 2) | ((b & 4) ? 2 : 0); };
+    apre(d.proprietario);
+    apre(d.gruppoProprietario);
+    apre(d.altri);
+    apre(d.maschera);
+    for (auto& u : d.utenti) apre(u.second);
+    for (auto& g : d.gruppi) apre(g.second);
+    return ScrittoriPossibili(d);
+}
+
+// Whether the lock file open on `fd` may give the turn of the settings file
+// `percorso` (absolute): only when everyone who could have made or could
+// hold it could also write that file (or make it, when it is not there). A
+// lock file anyone else could hold would let him stop every save of a file
+// he has no right to write.
+bool bloccoConta(int fd, const QString& percorso) {
+    const std::optional<Diritti> d = DirittiDi(fd);
+    return d && ChiNonRaggiunge(chiPuoTenerlo(*d), percorso, 2).isEmpty();
+}
+
 // Serialises the read-modify-write of one settings file between processes,
 // for the whole write. Every writer takes an flock on the settings file
 // itself, checked after the lock to be still at the name (a writer that
 // replaced the file gives its turn back on the file it replaced: the next
 // one starts again on the new one); before it, the lock file beside it
 // ("<file>.lock"), which also covers a file not made yet. A lock file that
-// cannot serve (another user's that this user may not open, a second name
-// of another file, a link, another user's too, a folder where none can be
-// made) is no reason to refuse the write: the lock on the file alone gives
-// the turn. Either lock is taken on a descriptor the door opened and
-// checked. Raises, with the reason, when a lock is held by another all
-// along, or when the door refuses what stands at the lock file's name (a
-// held database's file).
+// cannot serve (another user's that this user may not open, one that
+// someone who may not write the settings file could have made or could
+// hold, a second name of another file, a link, another user's too, a folder
+// where none can be made) is no reason to refuse the write, nor to wait:
+// the lock on the file alone gives the turn. A lock file this process makes
+// is open only to those who may write the settings file: its owner, the
+// file's group when it may write the file, others when they may. Either
+// lock is taken on a descriptor the door opened and checked. Raises, with
+// the reason, when a lock is held by another all along, or when the door
+// refuses what stands at the lock file's name (a held database's file).
 class Turno {
 public:
     explicit Turno(const QString& percorso) : scadenza_(kAttesaBloccoMs) {
         const QString nomeBlocco = percorso + QStringLiteral(".lock");
         prendiSullaCondivisione(percorso);
+        const QString assoluto = QDir::isAbsolutePath(percorso) ? percorso : QDir::current().absoluteFilePath(percorso);
+        mode_t permessi = 0600;
+        gid_t gruppo = static_cast<gid_t>(-1);
+        if (const std::optional<Diritti> d = DirittiDiNome(assoluto); d && S_ISREG(d->st.st_mode)) {
+            if (d->altri & 2) {
+                permessi = 0666;
+            } else if ((d->gruppoProprietario & d->maschera) & 2) {
+                permessi = 0660;
+                gruppo = d->st.st_gid;
+            }
+        }
         try {
-            blocco_ = BloccoFile::Prendi(nomeBlocco, kAttesaBloccoMs, kOrigine, 0666);
+            blocco_ = BloccoFile::Prendi(nomeBlocco, kAttesaBloccoMs, kOrigine, permessi, gruppo,
+                                         [&](int fd) { return bloccoConta(fd, assoluto); });
         } catch (const ErroreRun&) {
             // Another user's link at the lock file's name is never followed,
             // and stops nothing; nor does what no lock file can be (a folder,

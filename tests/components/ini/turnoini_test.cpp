@@ -4,10 +4,12 @@
 #include "components/db/AccessoFile.h"
 #include "components/ini/BloccoFile.h"
 #include "components/ini/FileIni.h"
+#include "support/AltroUtente.h"
 #include "support/DbInUso.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
@@ -100,7 +102,7 @@ TEST(TurnoIni, AHeldDatabasePutAtTheLocksNameMeanwhileKeepsItsLocks) {
         DbInUso db(dir.filePath("dati"));
         const QString ini = CreaIni(dir), blocco = ini + ".lock";
         const QByteArray b = QFile::encodeName(blocco), d = QFile::encodeName(db.File());
-        int tenuto = ::open(b.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        int tenuto = ::open(b.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
         ASSERT_GE(tenuto, 0);
         ASSERT_EQ(::flock(tenuto, LOCK_EX), 0);
         ImpostaPassoProva([&](const char* passo, const QString& nome) {
@@ -132,7 +134,7 @@ TEST(TurnoIni, ALockFileMadeAnewMeanwhileIsWaitedFor) {
     QTemporaryDir dir;
     const QString ini = CreaIni(dir), blocco = ini + ".lock";
     const QByteArray b = QFile::encodeName(blocco);
-    int primo = ::open(b.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    int primo = ::open(b.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     ASSERT_GE(primo, 0);
     ASSERT_EQ(::flock(primo, LOCK_EX), 0);
     int secondo = -1;
@@ -144,7 +146,7 @@ TEST(TurnoIni, ALockFileMadeAnewMeanwhileIsWaitedFor) {
             ASSERT_EQ(::unlink(b.constData()), 0);
             ::close(primo);
             primo = -1;
-            secondo = ::open(b.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+            secondo = ::open(b.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
             ASSERT_GE(secondo, 0);
             ASSERT_EQ(::flock(secondo, LOCK_EX), 0);
         } else if (secondo >= 0) {
@@ -158,6 +160,147 @@ TEST(TurnoIni, ALockFileMadeAnewMeanwhileIsWaitedFor) {
     EXPECT_TRUE(scritto);
     EXPECT_EQ(vistoDalSecondo, std::optional(kPrima)) << "the write did not wait for the second holder";
     EXPECT_EQ(Contenuto(ini), "[A]\r\nk=2\r\n");
+}
+
+// A lock held by a real process of `uid` whose only group is `gid`, on the
+// file at `nome`, made there with `umask` when missing; given back when the
+// holder is told to end.
+class Tenitore {
+public:
+    Tenitore(uid_t uid, gid_t gid, const char* umask, const QString& nome) {
+        p_.start(QStringLiteral("setpriv"),
+                 {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
+                  QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"),
+                  QStringLiteral("umask \"$0\" && exec flock \"$1\" sh -c 'echo pronto; read x'"),
+                  QString::fromLatin1(umask), nome});
+        pronto_ = p_.waitForStarted() && p_.waitForReadyRead(30000) && p_.readAll().startsWith("pronto");
+    }
+    ~Tenitore() { Rilascia(); }
+    bool Pronto() const { return pronto_; }
+    void Rilascia() {
+        if (p_.state() == QProcess::NotRunning) return;
+        p_.closeWriteChannel();
+        p_.waitForFinished();
+    }
+
+private:
+    QProcess p_;
+    bool pronto_ = false;
+};
+
+// In an office folder everyone may write, a lock file gives the turn only
+// when everyone who could have made it or could hold it may write the
+// settings file: another user's save of the office's file never waits for a
+// lock file a stranger holds, nor for one anyone could hold; it waits for a
+// co-writer's, and writes once he gives it back.
+TEST(TurnoIni, ALockFileCountsOnlyWhenItsHoldersMayWriteTheFile) {
+    using namespace AltroUtente;
+    if (!Root()) GTEST_SKIP() << "the lock files must be other users'";
+    struct Caso {
+        const char* nome;
+        uid_t chi;
+        gid_t gruppo;
+        const char* umask;
+        bool attende;
+    };
+    const Caso casi[] = {
+        {"a stranger's, the office may read it", kC, kC, "027", false},
+        {"a co-writer's anyone may read", kB, kUfficio, "022", false},
+        {"a co-writer's, the office may read it", kB, kUfficio, "027", true},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString cartella = dir.filePath("ufficio"), ini = cartella + "/qorwin.ini", blocco = ini + ".lock";
+        ASSERT_TRUE(QDir().mkdir(cartella));
+        ASSERT_EQ(::chown(QFile::encodeName(cartella).constData(), 0, kUfficio), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(cartella).constData(), 02777), 0);
+        {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(kPrima);
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(ini).constData(), kB, kUfficio), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), 0660), 0);
+        Tenitore tenitore(k.chi, k.gruppo, k.umask, blocco);
+        ASSERT_TRUE(tenitore.Pronto());
+        bool atteso = false;
+        ImpostaPassoProva([&](const char* passo, const QString& nome) {
+            if (std::strcmp(passo, "attesa-turno") != 0 || nome != blocco || atteso) return;
+            atteso = true;
+            tenitore.Rilascia();
+        });
+        bool scritto = false;
+        QString motivo;
+        {
+            const Come a(kA, kUfficio);
+            FileIni f(ini);
+            scritto = f.scrivi("A", "k", "2");
+            motivo = f.motivo();
+        }
+        ImpostaPassoProva(nullptr);
+        EXPECT_EQ(atteso, k.attende);
+        EXPECT_TRUE(scritto) << motivo.toStdString();
+        EXPECT_EQ(Contenuto(ini), "[A]\r\nk=2\r\n");
+    }
+}
+
+// A lock file the save makes is open only to those who may write the
+// settings file: the file's group when it may write it and the lock file
+// took that group (a folder whose files take it); its owner alone
+// otherwise, or when the file is not made yet.
+TEST(TurnoIni, TheLockFileMadeIsOpenOnlyToTheFilesWriters) {
+    using namespace AltroUtente;
+    if (!Root()) GTEST_SKIP() << "the save must go as another user";
+    struct Caso {
+        const char* nome;
+        int modoFile;  // -1: no file yet
+        bool gruppoDellaCartella;  // the folder's files take its group (the office's)
+        mode_t modoBlocco;
+    };
+    const Caso casi[] = {
+        {"the office may write the file", 0664, true, 0660},
+        {"the office may write it, the lock file takes the user's group", 0664, false, 0600},
+        {"only its owner may write it", 0644, true, 0600},
+        {"no file yet", -1, true, 0600},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString cartella = dir.filePath("ufficio"), ini = cartella + "/qorwin.ini", blocco = ini + ".lock";
+        ASSERT_TRUE(QDir().mkdir(cartella));
+        ASSERT_EQ(::chown(QFile::encodeName(cartella).constData(), kA, kUfficio), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(cartella).constData(), k.gruppoDellaCartella ? 02775 : 0775), 0);
+        if (k.modoFile >= 0) {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(kPrima);
+            f.close();
+            ASSERT_EQ(::chown(QFile::encodeName(ini).constData(), kA, kUfficio), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), k.modoFile), 0);
+        }
+        std::optional<struct stat> visto;
+        ImpostaPassoProva([&](const char* passo, const QString&) {
+            struct stat st {};
+            if (std::strcmp(passo, "file-provvisorio") == 0 && !visto &&
+                ::lstat(QFile::encodeName(blocco).constData(), &st) == 0)
+                visto = st;
+        });
+        bool scritto = false;
+        {
+            const Come a(kA, kA);
+            scritto = FileIni(ini).scrivi("A", "k", "2");
+        }
+        ImpostaPassoProva(nullptr);
+        EXPECT_TRUE(scritto);
+        ASSERT_TRUE(visto) << "no lock file during the write";
+        EXPECT_EQ(visto->st_mode & 07777, k.modoBlocco) << std::oct << (visto->st_mode & 07777);
+        EXPECT_EQ(visto->st_uid, kA);
+        EXPECT_EQ(visto->st_gid, k.gruppoDellaCartella ? kUfficio : kA);
+        EXPECT_FALSE(QFile::exists(blocco));
+    }
 }
 
 }  // namespace
