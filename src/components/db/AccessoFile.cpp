@@ -663,8 +663,15 @@ bool segnoAlNome(const CartellaTenuta& p, int fd) {
     ::posix_fadvise(letto.get(), 0, 0, POSIX_FADV_DONTNEED);
     unsigned char visto[sizeof prima];
     const bool trovato = ::pread(letto.get(), visto, size_t(n), 0) == n && std::memcmp(visto, segno, size_t(n)) == 0;
-    // The file goes back to what it was, whatever was found.
-    return ::pwrite(fd, prima, size_t(n), 0) == n && trovato;
+    // The file goes back to what it was, whatever was found, its time of
+    // writing too: the share would show the time of the mark, and a file
+    // later told by its time (a damage mark, a descriptor that cannot be
+    // marked) would no longer be taken for itself. Only its owner may set
+    // the time; for anyone else the share keeps the mark's.
+    const bool rimesso = ::pwrite(fd, prima, size_t(n), 0) == n;
+    const struct timespec tempi[2] = {mio.st_atim, mio.st_mtim};
+    ::futimens(fd, tempi);
+    return rimesso && trovato;
 }
 
 // A file system that numbers names: the file open on `fd` may be at `p`

@@ -196,6 +196,28 @@ TEST(AccessoFile, OnlyTheFileMadeIsRemoved) {
     EXPECT_FALSE(QFileInfo::exists(nome));
 }
 
+// Telling its own file at a name leaves that file as it was, bytes and time
+// of writing alike: where the file system numbers names, the door asks the
+// file for a mark it writes and takes off again, and a time moved by the mark
+// would make the file another's to whoever tells it by its time.
+TEST(AccessoFile, TellingItsFileAtANameLeavesItAsItWas) {
+    QTemporaryDir dir;
+    const QString nome = dir.filePath("provvisorio");
+    AccessoFile mio = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, "prova");
+    ASSERT_TRUE(mio.Aperto());
+    ASSERT_EQ(::write(mio.Descrittore(), "mio", 3), 3);
+    const struct timespec tempi[2] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(::futimens(mio.Descrittore(), tempi), 0);
+    // Moved there and back: a share that numbers names gives it a new number.
+    ASSERT_TRUE(QFile::rename(nome, dir.filePath("spostato")));
+    ASSERT_TRUE(QFile::rename(dir.filePath("spostato"), nome));
+    EXPECT_TRUE(AlSuoNome(nome, mio.Descrittore()));
+    EXPECT_EQ(Contenuto(nome), "mio");
+    struct statx st {};
+    ASSERT_EQ(::statx(AT_FDCWD, QFile::encodeName(nome).constData(), AT_STATX_FORCE_SYNC, STATX_MTIME, &st), 0);
+    EXPECT_EQ(st.stx_mtime.tv_sec, 978307200);
+}
+
 // A file put at the name between the check and the removal, and a file
 // written meanwhile when only an empty one may go, stay at the name whole:
 // only the file checked is removed, and nothing is left aside.
