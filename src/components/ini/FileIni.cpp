@@ -458,7 +458,16 @@ public:
         const QString assoluto = QDir::isAbsolutePath(percorso) ? percorso : QDir::current().absoluteFilePath(percorso);
         mode_t permessi = 0600;
         gid_t gruppo = static_cast<gid_t>(-1);
-        if (const std::optional<Diritti> d = DirittiDiNome(assoluto); d && S_ISREG(d->st.st_mode)) {
+        // Read through the door, as the save reads the file: a link of
+        // another user at the name is never taken for the file.
+        std::optional<Diritti> d;
+        try {
+            const AccessoFile file = AccessoFile::Lettura(percorso, kOrigine);
+            if (file.Aperto()) d = DirittiDi(file.Descrittore());
+        } catch (const ErroreRun&) {
+            // The save itself tells what stands at the name.
+        }
+        if (d && S_ISREG(d->st.st_mode)) {
             if (d->altri & 2) {
                 permessi = 0666;
             } else if ((d->gruppoProprietario & d->maschera) & 2) {
