@@ -960,7 +960,7 @@ namespace {
 // every other time with the manager held back until it is open, so that its
 // frame comes late: it has one width every time, once the manager has
 // carried out its size, and its label is at least as wide as the widest
-// piece of the path between two "/", which is then never broken inside.
+// stretch of the path between two "/", which is then never broken inside.
 TEST_F(SchermoMsgCom, TheSameBoxHasOneWidthEveryTime) {
     DialoghiQt reali;
     const QString pdf = QStringLiteral("/home/studio/comiva/pdf/Liquidazione_IVA_periodica_marzo_2018_Rossi.pdf");
@@ -989,7 +989,7 @@ TEST_F(SchermoMsgCom, TheSameBoxHasOneWidthEveryTime) {
                 const int parola =
                     QFontMetrics(e->font()).boundingRect(QRect(0, 0, 1, QWIDGETSIZE_MAX), Qt::TextWordWrap, e->text()).width();
                 if (e->contentsRect().width() < parola)
-                    spezzati << QStringLiteral("time %1: label %2 wide, widest piece %3")
+                    spezzati << QStringLiteral("time %1: label %2 wide, widest stretch %3")
                                     .arg(volta)
                                     .arg(e->contentsRect().width())
                                     .arg(parola);
