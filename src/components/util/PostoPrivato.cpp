@@ -67,11 +67,23 @@ QString sicuro(const QByteArray& percorso, struct stat* fine = nullptr) {
          .fermo = fermo});
 }
 
-// A folder of this user's own that nobody else may enter, by its name.
-bool propriaEPrivataPerNome(const QByteArray& cartella) {
+
+// Whether the folder open on `fd` is this user's own and nobody else's:
+// mode 0700, and nobody else able to write it (its access list read too).
+bool propriaEPrivata(int fd) {
     struct stat st {};
-    return ::lstat(cartella.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == UtenteFile() &&
-           (st.st_mode & 077) == 0;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != UtenteFile() || (st.st_mode & 077))
+        return false;
+    const auto d = DirittiDi(fd);
+    return d && SoloDi(ScrittoriPossibili(*d), UtenteFile());
+}
+
+// The same, of the folder at `cartella`, a link there never followed.
+bool propriaEPrivataPerNome(const QByteArray& cartella) {
+    const int fd = ::open(cartella.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const bool sua = propriaEPrivata(fd);
+    if (fd >= 0) ::close(fd);
+    return sua;
 }
 
 QString sessione() {
@@ -126,15 +138,6 @@ bool creaPrivata(const QString& cartella, QString& errore) {
     return true;
 }
 
-// Whether the folder open on `fd` is this user's own and nobody else's:
-// mode 0700, and nobody else able to write it (its access list read too).
-bool propriaEPrivata(int fd) {
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != UtenteFile() || (st.st_mode & 077))
-        return false;
-    const auto d = DirittiDi(fd);
-    return d && SoloDi(ScrittoriPossibili(*d), UtenteFile());
-}
 
 // This user's private folder in the folder `tmp` holds: the first by name of
 // those beginning with `prefisso` that is a folder of his own and nobody

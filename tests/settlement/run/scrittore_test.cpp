@@ -30,16 +30,21 @@ namespace {
 
 // A drawing device that stops the print on a given page, as the user
 // pressing "Interrompi la stampa" would: when the page begins, or while its
-// fields are drawn.
+// fields are drawn. When the page begins (the modules before it are then in
+// the file, its closing part is not) it first calls `guarda`, if given, and
+// stops only when `ferma` says so.
 class RetroCheFerma : public RetroGrafico {
 public:
     enum Momento { InizioPagina, DuranteLaPagina };
-    RetroCheFerma(Stampa& st, int pagina, Momento momento = InizioPagina)
-        : st_(st), pagina_(pagina), momento_(momento) {}
+    RetroCheFerma(Stampa& st, int pagina, Momento momento = InizioPagina, std::function<void()> guarda = {},
+                  bool ferma = true)
+        : st_(st), pagina_(pagina), momento_(momento), guarda_(std::move(guarda)), ferma_(ferma) {}
     void Avvia(const QSizeF&) override {}
     void IniziaPagina(int numero) override {
         corrente_ = numero;
-        if (numero == pagina_ && momento_ == InizioPagina) st_.ImpInterruzione(1);
+        if (numero != pagina_ || momento_ != InizioPagina) return;
+        if (guarda_) guarda_();
+        if (ferma_) st_.ImpInterruzione(1);
     }
     void Testo(const QRectF&, const QString&, const FontStd&, const QString&) override {
         if (corrente_ == pagina_ && momento_ == DuranteLaPagina) st_.ImpInterruzione(1);
@@ -53,34 +58,9 @@ private:
     Stampa& st_;
     int pagina_;
     Momento momento_;
-    int corrente_ = 0;
-    int pagine_ = 0;
-};
-
-// A drawing device that, when a given page begins (the modules before it
-// are then in the file, its closing part is not), calls `guarda` and, when
-// asked, stops the print there as the user would.
-class RetroCheGuarda : public RetroGrafico {
-public:
-    RetroCheGuarda(Stampa& st, int pagina, bool ferma, std::function<void()> guarda)
-        : st_(st), pagina_(pagina), ferma_(ferma), guarda_(std::move(guarda)) {}
-    void Avvia(const QSizeF&) override {}
-    void IniziaPagina(int numero) override {
-        if (numero != pagina_) return;
-        guarda_();
-        if (ferma_) st_.ImpInterruzione(1);
-    }
-    void Testo(const QRectF&, const QString&, const FontStd&, const QString&) override {}
-    void Immagine(const QImage&, const QRectF&) override {}
-    void FinePagina(int) override { ++pagine_; }
-    void Fine() override {}
-    int Pagine() const override { return pagine_; }
-
-private:
-    Stampa& st_;
-    int pagina_;
-    bool ferma_;
     std::function<void()> guarda_;
+    bool ferma_;
+    int corrente_ = 0;
     int pagine_ = 0;
 };
 
@@ -527,11 +507,11 @@ TEST_F(ScrittoreTest, SuUnaCondivisioneESulDiscoIlFileNonHaNomeFinoAllaFine) {
         QByteArray alNome;
         QStringList accanto;
         run.ScrittoreCreato().PreparaStampa = [&, ferma = k.ferma](Stampa& st) {
-            st.ImpRetro(std::make_unique<RetroCheGuarda>(st, 2, ferma, [&] {
+            st.ImpRetro(std::make_unique<RetroCheFerma>(st, 2, RetroCheFerma::InizioPagina, [&] {
                 guardato = true;
                 alNome = Leggi(file);
                 accanto = altri();
-            }));
+            }, ferma));
         };
         ParametriLiqIva p = ParametriSoloFile(dir, QStringLiteral("4"), QStringLiteral("001"));
         p.tipoElab = 0;
