@@ -78,12 +78,18 @@ bool propriaEPrivata(int fd) {
     return d && SoloDi(ScrittoriPossibili(*d), UtenteFile());
 }
 
-// The same, of the folder at `cartella`, a link there never followed.
+// The same, of the folder at `cartella`, reached through the door, a link
+// at its last name never followed.
 bool propriaEPrivataPerNome(const QByteArray& cartella) {
-    const int fd = ::open(cartella.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    const bool sua = propriaEPrivata(fd);
-    if (fd >= 0) ::close(fd);
-    return sua;
+    try {
+        const CartellaTenuta p = Raggiungi(QFile::decodeName(cartella), kOrigine);
+        const int fd = p.Raggiunta() ? p.Apri(O_RDONLY | O_DIRECTORY | O_NONBLOCK) : -1;
+        const bool sua = propriaEPrivata(fd);
+        if (fd >= 0) ::close(fd);
+        return sua;
+    } catch (const ErroreRun&) {
+        return false;
+    }
 }
 
 QString sessione() {
