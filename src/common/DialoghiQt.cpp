@@ -92,13 +92,18 @@ void AlmenoIlContenuto(QWidget& box) {
     if (!l) return;
     l->activate();
     const QSize minimo = l->totalMinimumSize();
+    // A box of fixed size keeps its own: the size it has now may be one the
+    // manager gave late (its answer to the window's first size), and taken
+    // for the box's own it narrowed the box below the width Qt gave its text.
+    const bool fissa = box.minimumSize() == box.maximumSize();
+    const QSize propria = fissa ? box.minimumSize() : box.size();
     const int larghezza =
-        LarghezzaNelloSchermo(box, std::max(box.width(), minimo.width() + MancaPerLaParola(box)));
+        LarghezzaNelloSchermo(box, std::max(propria.width(), minimo.width() + MancaPerLaParola(box)));
     int altezza = minimo.height();
     if (l->hasHeightForWidth()) altezza = std::max(altezza, l->totalHeightForWidth(larghezza));
-    const QSize serve(std::max(larghezza, box.width()), std::max(altezza, box.height()));
-    if (serve == box.size()) return;
-    if (box.minimumSize() == box.maximumSize())
+    const QSize serve(std::max(larghezza, propria.width()), std::max(altezza, propria.height()));
+    if (serve == propria) return;
+    if (fissa)
         box.setFixedSize(serve);
     else
         box.resize(serve);

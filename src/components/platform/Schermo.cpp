@@ -438,7 +438,9 @@ void AllargaPerTitolo(QWidget& finestra) {
     const QMargins cornice = CorniceDelTitolo(finestra);
     const int dentro = LarghezzaNelloSchermo(finestra, LarghezzaPerTitolo(finestra) - cornice.left() - cornice.right());
     if (finestra.minimumWidth() == finestra.maximumWidth()) {
-        if (finestra.width() < dentro) finestra.setFixedWidth(dentro);
+        // Against its own width, not the one it has now: a size the manager
+        // gave late may stand below it, and the window is never narrowed.
+        if (finestra.maximumWidth() < dentro) finestra.setFixedWidth(dentro);
     } else if (finestra.minimumWidth() < dentro) {
         finestra.setMinimumWidth(dentro);
     }

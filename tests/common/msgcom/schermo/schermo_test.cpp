@@ -1006,3 +1006,47 @@ TEST_F(SchermoMsgCom, TheSameBoxHasOneWidthEveryTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// A size the manager reports late (the window's first size, a hundred pixels
+// by thirty, reported once Qt had sized the box) is not the box's own: the
+// box keeps the width Qt gave its text. The next layout pass found the box
+// narrower than its title and fixed it at the title's width, then at its
+// longest word's: the e-mail box came narrower, its path broken elsewhere.
+TEST_F(SchermoMsgCom, ASizeTheManagerReportsLateNeverNarrowsTheBox) {
+    DialoghiQt reali;
+    const QString testo = QStringLiteral(
+        "Invio dell'email riuscito.\r\nIl file PDF \"/home/studio/comiva/pdf/"
+        "Liquidazione_IVA_periodica_marzo_2018_Rossi.pdf\" è stato inviato a cliente@esempio.it.");
+    int prima = 0, dopo = 0;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = nullptr;
+        if (!SchermoVirtuale::Attendi([&] { return (box = BoxAperto()) != nullptr; }, SchermoVirtuale::kAttesaMassima))
+            return;
+        if (Fermo(*box)) prima = box->width();
+        const QSize primaMisura(100, 30);
+        DimensioneRicevuta ricevuta(primaMisura);
+        box->installEventFilter(&ricevuta);
+        SchermoVirtuale::Attendi(
+            [&] {
+                if (ricevuta.ricevuta) return true;
+                SchermoVirtuale::DimensionaComeGestore(*box, primaMisura);
+                SchermoVirtuale::Sincronizza();
+                return ricevuta.ricevuta;
+            },
+            SchermoVirtuale::kAttesaMassima);
+        box->removeEventFilter(&ricevuta);
+        if (ricevuta.ricevuta) {
+            QEvent passo(QEvent::LayoutRequest);
+            QApplication::sendEvent(box, &passo);
+            if (Fermo(*box)) dopo = SchermoVirtuale::GeometriaNelServer(*box).width();
+        }
+        box->close();
+    });
+    reali.msgBox(testo, StileMsg::SoloOk | StileMsg::Informazione, QStringLiteral("Stampa"));
+    ASSERT_GT(prima, 0) << "the box never settled";
+    EXPECT_EQ(dopo, prima);
+}
+
+}  // namespace
