@@ -386,12 +386,13 @@ QByteArray CampoProc(long pid, const char* file, int campo) {
     return campo >= 0 && campo < campi.size() ? campi[campo] : QByteArray();
 }
 
-// Stopped while waiting for its next event (in poll, select or epoll): a
-// manager stopped in the midst of handling one may hold the X server grabbed,
-// and every client of the screen, the test too, would wait on it for good.
-bool FermoInAttesa(long pid) {
+// In the state given ("T" stopped, "S" asleep) while waiting for its next
+// event (in poll, select or epoll): a manager stopped in the midst of
+// handling one may hold the X server grabbed, and every client of the
+// screen, the test too, would wait on it for good.
+bool InAttesa(long pid, const char* stato) {
     static const QList<QByteArray> attese = {"7", "23", "232", "270", "271", "281"};  // x86-64
-    return CampoProc(pid, "stat", 2) == "T" && attese.contains(CampoProc(pid, "syscall", 0));
+    return CampoProc(pid, "stat", 2) == stato && attese.contains(CampoProc(pid, "syscall", 0));
 }
 
 // How long a free server takes at most to answer the probe, on a machine
@@ -452,14 +453,32 @@ GestoreTrattenuto::GestoreTrattenuto() {
     const long pid = static_cast<long>(gestore->processId());
     const QDeadlineTimer scadenza(kAttesaMassima);
     while (!scadenza.hasExpired()) {
+        // Stopped once back at its wait: the signal that lets it go wakes it
+        // from there, and stopped again at once it was found busy with that
+        // waking every time (tens of thousands of times in the limit, on a
+        // loaded machine) and never held. Each look waits for a reply of the
+        // server's, which leaves the machine to the manager meanwhile.
+        while (!InAttesa(pid, "S") && !scadenza.hasExpired()) ServerLibero(kAttesaRisposta);
         ::kill(static_cast<pid_t>(pid), SIGSTOP);
         while (CampoProc(pid, "stat", 2) != "T" && !scadenza.hasExpired()) {
         }
         // A server loaded by other work answers late, not never: a probe
         // unanswered in this time is taken for a grab, and the manager let
         // go to end it.
-        if (FermoInAttesa(pid) && ServerLibero(kAttesaRisposta)) {
+        if (InAttesa(pid, "T") && ServerLibero(kAttesaRisposta)) {
             pid_ = pid;
+            guardia_ = std::thread([this] {
+                for (;;) {
+                    {
+                        std::unique_lock<std::mutex> lock(mutex_);
+                        if (fine_.wait_for(lock, std::chrono::milliseconds(100), [this] { return finito_; })) return;
+                    }
+                    if (!ServerLibero(kAttesaRisposta)) {
+                        ::kill(static_cast<pid_t>(pid_), SIGCONT);
+                        return;
+                    }
+                }
+            });
             return;
         }
         ::kill(static_cast<pid_t>(pid), SIGCONT);
@@ -467,6 +486,14 @@ GestoreTrattenuto::GestoreTrattenuto() {
 }
 
 GestoreTrattenuto::~GestoreTrattenuto() {
+    if (guardia_.joinable()) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            finito_ = true;
+        }
+        fine_.notify_all();
+        guardia_.join();
+    }
     if (pid_ > 0) ::kill(static_cast<pid_t>(pid_), SIGCONT);
 }
 

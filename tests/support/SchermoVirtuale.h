@@ -16,7 +16,10 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <optional>
 
 class QProcess;
@@ -77,18 +80,26 @@ void Sincronizza();
 // never in the midst of handling one, and only where the X server then
 // answers another client (a manager waiting for a reply with the server
 // grabbed looks as idle, and would keep every client waiting for good);
-// within kAttesaMassima, else not at all.
+// within kAttesaMassima, else not at all. A grab can still come after the
+// stop (a request the manager sent just before, read by a loaded server
+// after the test's own): while held, the server is asked for a reply now and
+// then from a thread of its own, and a server that no longer answers in time
+// has the manager let go, so that the grab ends and nothing waits for good.
 class GestoreTrattenuto {
 public:
     GestoreTrattenuto();
     ~GestoreTrattenuto();
-    // Whether the manager is held.
+    // Whether the manager was held.
     bool Trattiene() const { return pid_ > 0; }
     GestoreTrattenuto(const GestoreTrattenuto&) = delete;
     GestoreTrattenuto& operator=(const GestoreTrattenuto&) = delete;
 
 private:
     long pid_ = 0;
+    std::thread guardia_;
+    std::mutex mutex_;
+    std::condition_variable fine_;
+    bool finito_ = false;
 };
 // Keeps the machine busy while it lives: as many processes as asked, each a
 // busy loop, as parallel builds load a machine that runs the screen tests.
