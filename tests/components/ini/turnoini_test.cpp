@@ -188,6 +188,16 @@ private:
     bool pronto_ = false;
 };
 
+// Makes the office folder "ufficio" in dir (which all may pass through), of
+// the owner given and the office's group, with the mode given; false when it
+// could not.
+bool FaiCartellaUfficio(const QTemporaryDir& dir, uid_t proprietario, mode_t modo) {
+    const QByteArray cartella = QFile::encodeName(dir.filePath("ufficio"));
+    return ::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0 && QDir().mkdir(dir.filePath("ufficio")) &&
+           ::chown(cartella.constData(), proprietario, AltroUtente::kUfficio) == 0 &&
+           ::chmod(cartella.constData(), modo) == 0;
+}
+
 // In an office folder everyone may write, a lock file gives the turn only
 // when everyone who could have made it or could hold it may write the
 // settings file: another user's save of the office's file never waits for a
@@ -211,11 +221,8 @@ TEST(TurnoIni, ALockFileCountsOnlyWhenItsHoldersMayWriteTheFile) {
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome);
         QTemporaryDir dir;
-        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-        const QString cartella = dir.filePath("ufficio"), ini = cartella + "/qorwin.ini", blocco = ini + ".lock";
-        ASSERT_TRUE(QDir().mkdir(cartella));
-        ASSERT_EQ(::chown(QFile::encodeName(cartella).constData(), 0, kUfficio), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(cartella).constData(), 02777), 0);
+        ASSERT_TRUE(FaiCartellaUfficio(dir, 0, 02777));
+        const QString ini = dir.filePath("ufficio/qorwin.ini"), blocco = ini + ".lock";
         {
             QFile f(ini);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -268,11 +275,8 @@ TEST(TurnoIni, TheLockFileMadeIsOpenOnlyToTheFilesWriters) {
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome);
         QTemporaryDir dir;
-        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-        const QString cartella = dir.filePath("ufficio"), ini = cartella + "/qorwin.ini", blocco = ini + ".lock";
-        ASSERT_TRUE(QDir().mkdir(cartella));
-        ASSERT_EQ(::chown(QFile::encodeName(cartella).constData(), kA, kUfficio), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(cartella).constData(), k.gruppoDellaCartella ? 02775 : 0775), 0);
+        ASSERT_TRUE(FaiCartellaUfficio(dir, kA, k.gruppoDellaCartella ? 02775 : 0775));
+        const QString ini = dir.filePath("ufficio/qorwin.ini"), blocco = ini + ".lock";
         if (k.modoFile >= 0) {
             QFile f(ini);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -361,6 +361,28 @@ private:
     QSize data_;
 };
 
+// Tells the box, as its manager does, that it has the size given, until the
+// box has seen that size; whether it did. Qt reads a size the window system
+// tells it as the window's size when it handles the report: a report of the
+// manager's own coming just after this one (an answer to an earlier request
+// of the program's) is read in its place, and the box never sees the size.
+// Told again once the server has handled the last telling and the box did
+// not see it.
+bool DatoDalGestore(QWidget& box, QSize misura) {
+    DimensioneRicevuta ricevuta(misura);
+    box.installEventFilter(&ricevuta);
+    SchermoVirtuale::Attendi(
+        [&] {
+            if (ricevuta.ricevuta) return true;
+            SchermoVirtuale::DimensionaComeGestore(box, misura);
+            SchermoVirtuale::Sincronizza();
+            return ricevuta.ricevuta;
+        },
+        SchermoVirtuale::kAttesaMassima);
+    box.removeEventFilter(&ricevuta);
+    return ricevuta.ricevuta;
+}
+
 // The e-mail's outcome boxes, whose long PDF path does not wrap: once the
 // window manager has carried out the box's size, the text laid out whole
 // lies inside the box as the X server holds it, and so do the box's buttons,
@@ -484,25 +506,8 @@ void SchermoMsgCom::TestoIntero() {
             // title's), taller, as a late answer to an earlier request.
             for (const QSize data : {QSize(220, 100), QSize(box->minimumWidth(), 480)}) {
                 if (!fuori.isEmpty()) break;
-                DimensioneRicevuta ricevuta(data);
-                box->installEventFilter(&ricevuta);
-                // Qt reads a size the window system tells it as the window's
-                // size when it handles the report: a report of the manager's
-                // own coming just after this one (an answer to an earlier
-                // request of the program's) is read in its place, and the box
-                // never sees the size. Told again once the server has handled
-                // the last telling and the box did not see it.
-                const bool vista = SchermoVirtuale::Attendi(
-                    [&] {
-                        if (ricevuta.ricevuta) return true;
-                        SchermoVirtuale::DimensionaComeGestore(*box, data);
-                        SchermoVirtuale::Sincronizza();
-                        return ricevuta.ricevuta;
-                    },
-                    SchermoVirtuale::kAttesaMassima);
                 QString esito = QStringLiteral("never given that size");
-                if (vista) intero(esito);
-                box->removeEventFilter(&ricevuta);
+                if (DatoDalGestore(*box, data)) intero(esito);
                 if (!esito.isEmpty())
                     dopo << QStringLiteral("once the manager gave the box %1x%2: %3")
                                 .arg(data.width())
@@ -560,16 +565,7 @@ TEST_F(SchermoMsgCom, TheFrameStaysTheManagersWhileQtBelievesAnotherSize) {
         return QStringLiteral("%1,%2,%3,%4").arg(m.left()).arg(m.top()).arg(m.right()).arg(m.bottom()).toStdString();
     };
     for (const QSize data : {QSize(200, 100), QSize(900, 500)}) {
-        DimensioneRicevuta ricevuta(data);
-        finestra.installEventFilter(&ricevuta);
-        ASSERT_TRUE(SchermoVirtuale::Attendi(
-            [&] {
-                if (!ricevuta.ricevuta) SchermoVirtuale::DimensionaComeGestore(finestra, data);
-                SchermoVirtuale::Sincronizza();
-                return ricevuta.ricevuta;
-            },
-            SchermoVirtuale::kAttesaMassima));
-        finestra.removeEventFilter(&ricevuta);
+        ASSERT_TRUE(DatoDalGestore(finestra, data));
         EXPECT_EQ(scritta(CorniceFinestra(finestra)), scritta(*vera)) << "Qt believing " << data.width() << "x"
                                                                       << data.height();
     }
@@ -1025,19 +1021,7 @@ TEST_F(SchermoMsgCom, ASizeTheManagerReportsLateNeverNarrowsTheBox) {
         if (!SchermoVirtuale::Attendi([&] { return (box = BoxAperto()) != nullptr; }, SchermoVirtuale::kAttesaMassima))
             return;
         if (Fermo(*box)) prima = box->width();
-        const QSize primaMisura(100, 30);
-        DimensioneRicevuta ricevuta(primaMisura);
-        box->installEventFilter(&ricevuta);
-        SchermoVirtuale::Attendi(
-            [&] {
-                if (ricevuta.ricevuta) return true;
-                SchermoVirtuale::DimensionaComeGestore(*box, primaMisura);
-                SchermoVirtuale::Sincronizza();
-                return ricevuta.ricevuta;
-            },
-            SchermoVirtuale::kAttesaMassima);
-        box->removeEventFilter(&ricevuta);
-        if (ricevuta.ricevuta) {
+        if (DatoDalGestore(*box, QSize(100, 30))) {
             QEvent passo(QEvent::LayoutRequest);
             QApplication::sendEvent(box, &passo);
             if (Fermo(*box)) dopo = SchermoVirtuale::GeometriaNelServer(*box).width();
