@@ -185,8 +185,8 @@ int DialoghiQt::msgCom(const RichiestaMsgCom& r) {
 int DialoghiQt::msgBox(const QString& testo, int stile, const QString& titolo) {
     struct Bottone { int risposta; QMessageBox::ButtonRole ruolo; const char* testo; };
     static const QList<QList<Bottone>> gruppi = {
-        {{RispostaMsg::Ok, QMessageBox::AcceptRole, "OK"}},
-        {{RispostaMsg::Ok, QMessageBox::AcceptRole, "OK"}, {RispostaMsg::Annulla, QMessageBox::RejectRole, "Annulla"}},
+        {{RispostaMsg::Ok, QMessageBox::AcceptRole, "Ok"}},
+        {{RispostaMsg::Ok, QMessageBox::AcceptRole, "Ok"}, {RispostaMsg::Annulla, QMessageBox::RejectRole, "Annulla"}},
         {{RispostaMsg::Interrompi, QMessageBox::RejectRole, "Interrompi"},
          {RispostaMsg::Riprova, QMessageBox::AcceptRole, "Riprova"},
          {RispostaMsg::Ignora, QMessageBox::AcceptRole, "Ignora"}},
@@ -217,7 +217,7 @@ int DialoghiQt::msgBox(const QString& testo, int stile, const QString& titolo) {
         creati << p;
         if (b.risposta == RispostaMsg::Annulla) esc = p;
     }
-    // Esc answers Annulla where there is one, and OK when OK is alone.
+    // Esc answers Annulla where there is one, and Ok when Ok is alone.
     if (!esc && bottoni.size() == 1) esc = creati[0];
     box.setEscapeButton(esc);
     const int predefinito = (stile >> 8) & 3;

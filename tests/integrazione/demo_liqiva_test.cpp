@@ -351,9 +351,9 @@ TEST_F(DemoLiqIva, SenzaLoginLaStampaNonSiInviaLaSuccessivaSiDopoIDati) {
     dialoghi->mostrati.clear();
     f->ComStampa_Click();
     EXPECT_EQ(dialoghi->testi(),
-              QStringList{"Mancano dati necessari per l'invio dell'email:\n - Login Email\n - Pwd Email\nIl file PDF "
+              QStringList{"Mancano dati necessari per l'invio dell'email:\n - Login Email\n - Pwd Email.\n\nIl file PDF "
                           "di questa stampa viene creato ma non inviato per email. Per inviare le prossime stampe, "
-                          "nelle opzioni di stampa compilare i dati in \"Par ini Pdf/Email\""})
+                          "nelle opzioni di stampa compilare i dati in \"Par ini Pdf/Email\"."})
         << Testi(*dialoghi);
     const QStringList primo = QDir(pdf).entryList(QDir::Files);
     EXPECT_EQ(primo.size(), 1);

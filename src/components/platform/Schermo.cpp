@@ -544,6 +544,9 @@ public:
     }
     // The window to centre on; none: the work area.
     QPointer<const QWidget> altra;
+    // Centred again after a size the program gives it once framed; a window
+    // that grows on its own terms (a panel) stays where it stands.
+    bool seguiCrescite = true;
     void Centra() {
         ::Centra(*finestra_, altra.data());
         centrata_ = finestra_->geometry();
@@ -576,8 +579,8 @@ public:
             // several times on the way (a new theme, then its title), and each
             // move asked for on the way is one more answer the manager may
             // give late, over the last.
-            if (!e->spontaneous() && !attesa_.isActive() && finestra_->isVisible() && daRicentrare() &&
-                !ricentraturaChiesta_) {
+            if (seguiCrescite && !e->spontaneous() && !attesa_.isActive() && finestra_->isVisible() &&
+                daRicentrare() && !ricentraturaChiesta_) {
                 ricentraturaChiesta_ = true;
                 QTimer::singleShot(0, this, [this] {
                     ricentraturaChiesta_ = false;
@@ -693,7 +696,7 @@ const QString kCentratura = QStringLiteral("CentraturaSu");
 
 }  // namespace
 
-void CentraSu(QWidget& finestra, const QWidget* altra) {
+void CentraSu(QWidget& finestra, const QWidget* altra, bool seguiLeCrescite) {
     if (!finestra.isWindow() || altra == &finestra) return;
     auto* c = static_cast<CentraturaSu*>(finestra.findChild<QObject*>(kCentratura, Qt::FindDirectChildrenOnly));
     if (!c) {
@@ -701,6 +704,7 @@ void CentraSu(QWidget& finestra, const QWidget* altra) {
         c->setObjectName(kCentratura);
     }
     c->altra = altra ? altra->window() : nullptr;
+    c->seguiCrescite = seguiLeCrescite;
     c->Centra();
 }
 

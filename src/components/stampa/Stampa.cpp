@@ -42,9 +42,10 @@ int ChiamanteStampa::oiStaAtt() const { return ctxComponenti().giStaAtt; }
 namespace {
 const QString MarcatoreColonna = QStringLiteral("§ç^&£");
 
+// Under the program's own title, as every other box of the program.
 void mostra(const QString& testo, int icona = StileMsg::Critico) {
     if (ctxComponenti().ggDialoghi)
-        ctxComponenti().ggDialoghi->msgBox(testo, StileMsg::SoloOk | icona, QStringLiteral("Stampa"));
+        ctxComponenti().ggDialoghi->msgBox(testo, StileMsg::SoloOk | icona, ctxComponenti().gsTitoloApp);
 }
 }  // namespace
 

@@ -182,11 +182,14 @@ void IniParamStampa(const QString& sezione, Stampa& st, const QList<Valore>& pre
                     // The options keep "Invia per Email": once the data are
                     // there the next print sends.
                     st.ImpEmailSospesa(true);
+                    // Two sentences, each closed, a blank line between them.
+                    QString motivo = e.descrizione().trimmed();
+                    if (!motivo.endsWith(QLatin1Char('.'))) motivo += QLatin1Char('.');
                     ctx().ggDialoghi->msgBox(
-                        e.descrizione() +
-                            QStringLiteral("\nIl file PDF di questa stampa viene creato ma non inviato per email. "
+                        motivo +
+                            QStringLiteral("\n\nIl file PDF di questa stampa viene creato ma non inviato per email. "
                                            "Per inviare le prossime stampe, nelle opzioni di stampa compilare i "
-                                           "dati in \"Par ini Pdf/Email\""),
+                                           "dati in \"Par ini Pdf/Email\"."),
                         StileMsg::SoloOk | StileMsg::Esclamativo, ctx().gsTitoloApp);
                 }
             }

@@ -90,8 +90,12 @@ void FrmSceltaStam::SopraChiamante() {
     if (isVisible()) return;
     QWidget* chiamante = finestraCheChiede();
     if (chiamante) chiamante = chiamante->window();
-    if (!chiamante || chiamante == this || chiamante == parentWidget()) return;
-    setParent(chiamante, windowFlags());
+    if (chiamante == this) chiamante = nullptr;
+    if (chiamante && chiamante != parentWidget()) setParent(chiamante, windowFlags());
+    // Centred on the form that asks, frames included, as every box of the
+    // program is; a panel's growth leaves it where it stands.
+    const QWidget* sopra = chiamante ? chiamante : parentWidget();
+    CentraSu(*this, sopra && sopra->isVisible() ? sopra : nullptr, false);
 }
 
 FrmSceltaStam::FrmSceltaStam() {
@@ -335,8 +339,11 @@ void FrmSceltaStam::Form_Activate() {
     CheInviaEmail->setEnabled(pdf);
     if (ogOpzSta->LeggiOpzione(QStringLiteral("EmailInvia")).booleano() && !CheInviaEmail->isHidden())
         CheInviaEmail->setChecked(true);
+    // The events handled here may close the dialog (a click that came with
+    // the activation).
+    const QPointer<FrmSceltaStam> io(this);
     QCoreApplication::processEvents();
-    mbCaricamento = false;
+    if (io) mbCaricamento = false;
 }
 
 void FrmSceltaStam::txt_GotFocus(int Index) {
@@ -492,5 +499,21 @@ void FrmSceltaStam::done(int r) {
     QDialog::done(r);
     // Unloaded: the next opening loads a new instance.
     if (istanza() == this) istanza() = nullptr;
-    deleteLater();
+    scaricata_ = true;
+    // Never deleted from inside its own exec: a deletion asked there is
+    // carried out by whatever handles the posted events next (a handler's
+    // processEvents, another window's), which may come while this dialog's
+    // exec and handlers still run on it.
+    if (esecuzioni_ == 0) deleteLater();
+}
+
+int FrmSceltaStam::exec() {
+    ++esecuzioni_;
+    const QPointer<FrmSceltaStam> io(this);
+    const int esito = QDialog::exec();
+    if (!io) return esito;
+    // Closed: deleted once back in the caller's loop, after whatever the
+    // caller still reads of it.
+    if (--esecuzioni_ == 0 && scaricata_) deleteLater();
+    return esito;
 }

@@ -152,6 +152,13 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void done(int r) override;
 
+public:
+    // Modal, as QDialog's; a dialog closed meanwhile is deleted only once
+    // this returns.
+    int exec() override;
+
+protected:
+
 private:
     FrmSceltaStam();
     void Form_Load();
@@ -187,6 +194,8 @@ private:
     std::optional<QPoint> posPrimaPannello_;
     // The user moved the dialog while a panel was open: it stays there.
     bool spostataConPannello_ = false;
+    int esecuzioni_ = 0;      // exec() calls running on this dialog
+    bool scaricata_ = false;  // closed: the next opening loads a new instance
     // The form that asks becomes the parent, so the dialog opens over it.
     void SopraChiamante();
     class QScrollArea* PannelloScorrevole(QWidget* pannello, class QVBoxLayout* tutto);

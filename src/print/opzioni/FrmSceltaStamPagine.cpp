@@ -34,6 +34,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -414,8 +415,9 @@ void FrmSceltaStam::controlloPdfAutom() {
     CheInviaEmail->setChecked(false);
     CheInviaEmail->setEnabled(false);
     ogOpzSta->ImpOpzione(QStringLiteral("EmailInvia"), 12, false);
+    const QPointer<FrmSceltaStam> io(this);
     QCoreApplication::processEvents();
-    mbCaricamento = false;
+    if (io) mbCaricamento = false;
 }
 
 void FrmSceltaStam::ImpostaStampanteSel(bool pbPredefinita) {

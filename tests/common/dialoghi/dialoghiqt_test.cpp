@@ -71,9 +71,9 @@ TEST_F(DialoghiQtTest, StandardBoxMapsStylesAndAnswers) {
         QStringList bottoni; QString predefinito; QMessageBox::Icon icona; int risposta;
     };
     const Caso casi[] = {
-        {SoloOk | Esclamativo, Qt::Key_Escape, {}, {"OK"}, "OK", QMessageBox::Warning, RispostaMsg::Ok},
-        {OkAnnulla, Qt::Key_Escape, {}, {"Annulla", "OK"}, "OK", QMessageBox::NoIcon, RispostaMsg::Annulla},
-        {OkAnnulla | Domanda, Qt::Key_Return, {}, {"Annulla", "OK"}, "OK", QMessageBox::Question, RispostaMsg::Ok},
+        {SoloOk | Esclamativo, Qt::Key_Escape, {}, {"Ok"}, "Ok", QMessageBox::Warning, RispostaMsg::Ok},
+        {OkAnnulla, Qt::Key_Escape, {}, {"Annulla", "Ok"}, "Ok", QMessageBox::NoIcon, RispostaMsg::Annulla},
+        {OkAnnulla | Domanda, Qt::Key_Return, {}, {"Annulla", "Ok"}, "Ok", QMessageBox::Question, RispostaMsg::Ok},
         {SiNo | SecondoPredefinito, Qt::Key_Return, {}, {"No", "Sì"}, "No", QMessageBox::NoIcon, RispostaMsg::No},
         {SiNoAnnulla | Critico, 0, "Sì", {"Annulla", "No", "Sì"}, "Sì", QMessageBox::Critical, RispostaMsg::Si},
         {RiprovaAnnulla | Informazione, 0, "Riprova", {"Annulla", "Riprova"}, "Riprova", QMessageBox::Information,

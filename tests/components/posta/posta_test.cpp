@@ -119,6 +119,8 @@ TEST_F(PostaTest, AutomaticPdfReachesTheServerWithSubjectBodyAndAttachment) {
               QStringLiteral("Invio dell'email riuscito.\r\nIl file PDF \"%1\" è stato inviato a cliente@esempio.it.")
                   .arg(dir.filePath(QStringLiteral("liquidazione.pdf"))));
     EXPECT_EQ(dialoghi->mostrati[0].stile, StileMsg::SoloOk | StileMsg::Informazione);
+    // Under the program's title, as every other box.
+    EXPECT_EQ(dialoghi->mostrati[0].titolo, ctxComponenti().gsTitoloApp);
     EXPECT_EQ(server.busta(1), "studio@esempio.it\ncliente@esempio.it\n");
     const QByteArray m = server.messaggio(1);
     ASSERT_FALSE(m.isEmpty());

@@ -234,9 +234,9 @@ TEST_F(LavoroTest, MissingEmailDataAreReportedAndOnlyThisPrintIsNotSent) {
     serviziLavoroStampa().PrepInvioEmail = [](QString&) { throw ErroreRun(-123, QStringLiteral("Mancano dati necessari per l'invio dell'email")); };
     auto st = preparata();
     EXPECT_EQ(dialoghi->testi(),
-              QStringList{"Mancano dati necessari per l'invio dell'email\nIl file PDF di questa stampa viene creato "
+              QStringList{"Mancano dati necessari per l'invio dell'email.\n\nIl file PDF di questa stampa viene creato "
                           "ma non inviato per email. Per inviare le prossime stampe, nelle opzioni di stampa "
-                          "compilare i dati in \"Par ini Pdf/Email\""});
+                          "compilare i dati in \"Par ini Pdf/Email\"."});
     EXPECT_TRUE(st->LeggiEmailSospesa());
     EXPECT_TRUE(opz->LeggiOpzione("EmailInvia").booleano());
     EXPECT_EQ(st->PercorsoEffettivo(), Stampa::PercorsoPdf);

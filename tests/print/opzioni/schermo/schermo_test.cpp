@@ -245,7 +245,8 @@ void SchermoSceltaStam::PosizioneEPannelli() {
     ASSERT_TRUE(visto);
 
     const QRect attesa = CentrataDentro(aperta.size(), centroForm, area);
-    EXPECT_LE((aperta.topLeft() - attesa.topLeft()).manhattanLength(), 30)
+    // Centred on the form, frames included, as every box of the program.
+    EXPECT_LE((aperta.topLeft() - attesa.topLeft()).manhattanLength(), 2)
         << "opened at " << Testo(aperta).toStdString() << ", over the form " << Testo(attesa).toStdString();
     EXPECT_TRUE(area.contains(aperta)) << "opened at " << Testo(aperta).toStdString();
     EXPECT_TRUE(area.contains(conSalvataggio)) << Testo(conSalvataggio).toStdString();
