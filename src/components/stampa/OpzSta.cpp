@@ -3,6 +3,8 @@
 #include "components/db/AccessoFile.h"
 
 #include <QFileInfo>
+#include <QStringList>
+#include <algorithm>
 #include <cerrno>
 
 QString OpzSta::DescrStampante(const QString& stampanteCorrente) const {
@@ -10,7 +12,7 @@ QString OpzSta::DescrStampante(const QString& stampanteCorrente) const {
     case Video:
         return QStringLiteral("Video");
     case File:
-        return QStringLiteral("File: ") + FileName + QStringLiteral(" (") + DescrFormatoFile(FileForm) +
+        return QStringLiteral("File: ") + NomeFilePerFormato(FileName, FileForm) + QStringLiteral(" (") + DescrFormatoFile(FileForm) +
                QStringLiteral(")");
     case LarghezzaFissa:
         return QStringLiteral("Larghezza fissa: ") + FisFileName;
@@ -36,6 +38,25 @@ QString OpzSta::DescrFormatoFile(int formato) {
     case FormatoExcel: return QStringLiteral("Formato Excel");
     default: return QString();
     }
+}
+
+QString OpzSta::NomeFilePerFormato(const QString& nome, int formato) {
+    static const QStringList altriTipi = {QStringLiteral("xlsx"), QStringLiteral("xlsm"), QStringLiteral("xls"),
+                                          QStringLiteral("ods"),  QStringLiteral("csv"),  QStringLiteral("txt"),
+                                          QStringLiteral("tsv"),  QStringLiteral("prn"),  QStringLiteral("pdf")};
+    const QStringList proprie = formato == FormatoExcel ? QStringList{QStringLiteral("xlsx")}
+                                : formato == Testo      ? QStringList{QStringLiteral("txt")}
+                                                        : QStringList{QStringLiteral("csv"), QStringLiteral("txt")};
+    // Names may still be written the Windows way ("C:\\out\\liq.xls").
+    const qsizetype barra = std::max(nome.lastIndexOf(QLatin1Char('/')), nome.lastIndexOf(QLatin1Char('\\')));
+    const QString file = nome.mid(barra + 1);
+    if (file.trimmed().isEmpty()) return nome;
+    const qsizetype punto = file.lastIndexOf(QLatin1Char('.'));
+    const QString estensione = punto > 0 ? file.mid(punto + 1).trimmed() : QString();
+    if (proprie.contains(estensione, Qt::CaseInsensitive)) return nome;
+    if (punto > 0 && (estensione.isEmpty() || altriTipi.contains(estensione, Qt::CaseInsensitive)))
+        return nome.left(barra + 1 + punto + 1) + proprie.first();
+    return nome + QLatin1Char('.') + proprie.first();
 }
 
 void OpzSta::ImpOpzione(const QString& nome, int, const Valore& valore) {

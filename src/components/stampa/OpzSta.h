@@ -56,6 +56,14 @@ public:
     bool ModoEscluso(int percorso) const { return esclusi_.contains(percorso); }
     // "Compatibile Excel", "Testo", "Formato Excel".
     static QString DescrFormatoFile(int formato);
+    // The name a file of `formato` is written under, so that the file is what
+    // its name says: a name with the format's extension (".xlsx"; ".csv" or
+    // ".txt"; ".txt") stays as it is; one whose extension names another kind
+    // of file the program or a spreadsheet writes (".xlsx", ".xls", ".csv",
+    // ".txt", ".pdf", ...) has it replaced by the format's (".xlsx", ".csv",
+    // ".txt"); any other (none, or a dot of its own: "Liquidazione 2018.01")
+    // gets the format's added. An empty name stays empty.
+    static QString NomeFilePerFormato(const QString& nome, int formato);
     void FormatoFoglio() {}
 
     // Named options, names compared without regard to case; an option never

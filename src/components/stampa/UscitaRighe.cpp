@@ -65,6 +65,10 @@ std::unique_ptr<UscitaRighe> UscitaRighe::Apri(const OpzSta& opz, bool fisso) {
     u->fisso_ = fisso;
     u->opz_ = opz;
     QString nome = PercorsoUscita((fisso ? opz.FisFileName : opz.FileName).trimmed());
+    // The file is what its name says, whoever named it (the options dialog,
+    // a settings file, the caller): the format sets the content, and the
+    // name takes the format's extension.
+    if (!fisso) nome = OpzSta::NomeFilePerFormato(nome, opz.FileForm);
     if (!nome.isEmpty() && QFileInfo(nome).isRelative() && !opz.PathDefault.trimmed().isEmpty())
         nome = QDir(PercorsoLocale(opz.PathDefault.trimmed())).filePath(nome);
     if (fisso && opz.FisStampante && !opz.FisFileName.trimmed().isEmpty()) {

@@ -20,7 +20,8 @@ class UscitaRighe {
 public:
     UscitaRighe();
     ~UscitaRighe();
-    // Opens the options' file (relative names under PathDefault) and writes
+    // Opens the options' file (relative names under PathDefault; route 2's
+    // name with its format's extension, OpzSta::NomeFilePerFormato) and writes
     // the start of the first page; raises ErroreRun 75 when it cannot be written.
     static std::unique_ptr<UscitaRighe> Apri(const OpzSta& opz, bool fisso);
 

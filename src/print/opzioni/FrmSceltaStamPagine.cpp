@@ -652,19 +652,29 @@ void FrmSceltaStam::ComOpz_Click(int Index) {
     const auto scelto = ctx().ggDialoghi->sceltaFileFiltro(r, filtro);
     // Cancelled: file, format, target and printer stay as they were.
     if (!scelto || scelto->isEmpty()) return;
-    fileDialogo_ = *scelto;
     if (Index == 3) {
+        fileDialogo_ = *scelto;
         ogOpzSta->FisFileName = *scelto;
         LabFileStampaFis->setText(*scelto);
         ogOpzSta->FisStampante = false;
         VisStaAttuale();
         return;
     }
-    ogOpzSta->FileName = *scelto;
-    if (v >= 0)
-        ogOpzSta->FileForm = filtro == 1 ? OpzSta::FormatoExcel : filtro == 3 ? OpzSta::Testo : OpzSta::CompatibileExcel;
-    else
-        ogOpzSta->FileForm = filtro == 2 ? OpzSta::Testo : OpzSta::CompatibileExcel;
+    const int formato = v >= 0 ? (filtro == 1 ? OpzSta::FormatoExcel : filtro == 3 ? OpzSta::Testo : OpzSta::CompatibileExcel)
+                               : (filtro == 2 ? OpzSta::Testo : OpzSta::CompatibileExcel);
+    // The filter chosen sets what the file holds; the name takes its
+    // extension here, so that the page shows the file the print will write
+    // ("lista.xlsx" on "Compatibile Excel" is "lista.csv"). A name changed so
+    // is checked as the dialog checked the one picked.
+    const QString nome = OpzSta::NomeFilePerFormato(*scelto, formato);
+    if (const auto rifiuto = nome != *scelto ? RifiutoScelta(r, nome) : std::nullopt) {
+        // Refused: the options keep their file and format.
+        messaggio(*rifiuto);
+        return;
+    }
+    fileDialogo_ = nome;
+    ogOpzSta->FileName = nome;
+    ogOpzSta->FileForm = formato;
     MostraOpzFile();
     VisStaAttuale();
 }

@@ -149,11 +149,17 @@ TEST_F(FileStampaTest, NoPrintOutputWritesOverADatabase) {
     const QString shm = db.File() + "-shm";
     const QString altra = Nome("altra.pdf");  // another company, held by nobody here
     FixtureDb::CreaDatabase(altra, "azienda.sql");
-    ASSERT_TRUE(QFile::link(wal, Nome("lnk-wal.pdf")));
-    ASSERT_TRUE(QFile::link(shm, Nome("lnk-shm.pdf")));
-    ASSERT_TRUE(QFile::link(altra, Nome("lnk-altra.pdf")));
-    ASSERT_EQ(::link(QFile::encodeName(wal), QFile::encodeName(Nome("hard-wal.pdf"))), 0);
-    ASSERT_EQ(::link(QFile::encodeName(shm), QFile::encodeName(Nome("hard-shm.pdf"))), 0);
+    // The names a route may be given carry its kind's extension: a file
+    // print writes a name of another kind under its own extension, elsewhere.
+    const QStringList estensioni{"pdf", "csv", "xlsx"};
+    auto N = [&](const char* base, const QString& e) { return Nome(base) + "." + e; };
+    for (const QString& e : estensioni) {
+        ASSERT_TRUE(QFile::link(wal, N("lnk-wal", e)));
+        ASSERT_TRUE(QFile::link(shm, N("lnk-shm", e)));
+        ASSERT_TRUE(QFile::link(altra, N("lnk-altra", e)));
+        ASSERT_EQ(::link(QFile::encodeName(wal), QFile::encodeName(N("hard-wal", e))), 0);
+        ASSERT_EQ(::link(QFile::encodeName(shm), QFile::encodeName(N("hard-shm", e))), 0);
+    }
     // Descriptors that drop no lock when closed.
     const int pWal = ::open(QFile::encodeName(wal), O_PATH | O_CLOEXEC);
     const int pShm = ::open(QFile::encodeName(shm), O_PATH | O_CLOEXEC);
@@ -177,22 +183,24 @@ TEST_F(FileStampaTest, NoPrintOutputWritesOverADatabase) {
     ASSERT_EQ(terminaleTransazione.Esegui("BEGIN; UPDATE Monete SET NumDec = NumDec + 1;"), "");
     ASSERT_TRUE(QFileInfo::exists(conLog + "-wal") && QFileInfo::exists(conLog + "-shm"));
     ASSERT_TRUE(QFileInfo::exists(inTransazione + "-journal"));
-    ASSERT_EQ(::link(QFile::encodeName(conLog + "-wal"), QFile::encodeName(Nome("hard03-wal.pdf"))), 0);
-    ASSERT_EQ(::link(QFile::encodeName(conLog + "-shm"), QFile::encodeName(Nome("hard03-shm.pdf"))), 0);
-    ASSERT_EQ(::link(QFile::encodeName(inTransazione + "-journal"), QFile::encodeName(Nome("hard04-journal.pdf"))), 0);
-
-    // Names that are no file to write.
-    ASSERT_EQ(::mkfifo(QFile::encodeName(Nome("tubo.pdf")).constData(), 0666), 0);
-    ASSERT_TRUE(QDir().mkpath(Nome("cartella.pdf")));
-    ASSERT_TRUE(QFile::link(Nome("da-non-fare.pdf"), Nome("appeso.pdf")));  // leads to nothing
     const QString bersaglio = Nome("bersaglio.txt");
     {
         QFile b(bersaglio);
         ASSERT_TRUE(b.open(QIODevice::WriteOnly));
         b.write("del titolare");
     }
-    ASSERT_TRUE(QFile::link(bersaglio, Nome("altrui.pdf")));
-    ASSERT_EQ(::lchown(QFile::encodeName(Nome("altrui.pdf")).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    for (const QString& e : estensioni) {
+        ASSERT_EQ(::link(QFile::encodeName(conLog + "-wal"), QFile::encodeName(N("hard03-wal", e))), 0);
+        ASSERT_EQ(::link(QFile::encodeName(conLog + "-shm"), QFile::encodeName(N("hard03-shm", e))), 0);
+        ASSERT_EQ(::link(QFile::encodeName(inTransazione + "-journal"), QFile::encodeName(N("hard04-journal", e))), 0);
+
+        // Names that are no file to write.
+        ASSERT_EQ(::mkfifo(QFile::encodeName(N("tubo", e)).constData(), 0666), 0);
+        ASSERT_TRUE(QDir().mkpath(N("cartella", e)));
+        ASSERT_TRUE(QFile::link(N("da-non-fare", e), N("appeso", e)));  // leads to nothing
+        ASSERT_TRUE(QFile::link(bersaglio, N("altrui", e)));
+        ASSERT_EQ(::lchown(QFile::encodeName(N("altrui", e)).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    }
 
     const QString inUso = "aperto dal programma";
     const QString database = "è un database";
@@ -248,9 +256,15 @@ TEST_F(FileStampaTest, NoPrintOutputWritesOverADatabase) {
                 continue;
             }
             if (via == Via::Testo || via == Via::Foglio) {
+                // The same kind of name with this route's extension; a name
+                // with none of its own (a companion, a descriptor) is written
+                // with the extension added, never at itself (the checks below);
+                // another company's database is reached by its link.
+                if (!n.perPdfAutomatico || n.nome == altra) continue;
                 opz->oiStaVid = OpzSta::File;
                 opz->FileForm = via == Via::Foglio ? OpzSta::FormatoExcel : OpzSta::CompatibileExcel;
-                opz->FileName = n.nome;
+                opz->FileName = n.nome.left(n.nome.size() - 3) + (via == Via::Foglio ? "xlsx" : "csv");
+                ASSERT_EQ(OpzSta::NomeFilePerFormato(opz->FileName, opz->FileForm), opz->FileName);
             } else if (via == Via::Fissa) {
                 opz->oiStaVid = OpzSta::LarghezzaFissa;
                 opz->FisFileName = n.nome;
@@ -274,7 +288,7 @@ TEST_F(FileStampaTest, NoPrintOutputWritesOverADatabase) {
     EXPECT_EQ(db.AltroProcessoScrive(), "");
     EXPECT_EQ(Leggi(inTransazione + "-journal"), journalPrima);
     EXPECT_FALSE(QFileInfo::exists(conLog + "-journal"));
-    EXPECT_FALSE(QFileInfo::exists(Nome("da-non-fare.pdf")));
+    for (const QString& e : estensioni) EXPECT_FALSE(QFileInfo::exists(N("da-non-fare", e)));
     EXPECT_EQ(Leggi(bersaglio), "del titolare");
     struct stat tubo {};
     EXPECT_TRUE(::lstat(QFile::encodeName(Nome("tubo.pdf")).constData(), &tubo) == 0 && S_ISFIFO(tubo.st_mode));

@@ -206,7 +206,7 @@ TEST_F(StampaTest, TextFileRouteWritesSeparatedQualifiedFields) {
         opz->FileForm = caso.formato;
         opz->DelimStr = caso.qualifica;
         opz->SepCampi = ";";
-        opz->FileName = dir.filePath("uscita.csv");
+        opz->FileName = dir.filePath("uscita.txt");
         auto st = nuova();
         st->AvviaDocumento();
         st->StampaTesto(0, QStringLiteral("Ditta: Rossi§ç^&£seconda").left(caso.formato == OpzSta::FormatoExcel ? 99 : 12));
@@ -611,7 +611,8 @@ TEST_F(StampaTest, NamedParametersOptionsAndPdfCommand) {
     opz->oiStaVid = OpzSta::File;
     opz->FileName = "x.csv";
     opz->FileForm = 1;
-    EXPECT_EQ(opz->DescrStampante("HP"), "File: x.csv (Testo)");
+    // The file a text print writes: the name with the format's extension.
+    EXPECT_EQ(opz->DescrStampante("HP"), "File: x.txt (Testo)");
     opz->oiStaVid = OpzSta::Stampante;
     opz->osNomeStampante.clear();
     QString d;

@@ -19,6 +19,7 @@
 #include "support/OspiteChiusure.h"
 #include "support/AltroUtente.h"
 #include "support/Fixture.h"
+#include "support/LettoreXlsx.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -163,7 +164,7 @@ TEST_F(FrmComlinStampaTest, FileEPdf) {
         bool pdf;
         QString file;
     } casi[] = {
-        {.nome = "text file", .percorso = OpzSta::File, .pdf = false, .file = dir.filePath("lista.csv")},
+        {.nome = "text file", .percorso = OpzSta::File, .pdf = false, .file = dir.filePath("lista.txt")},
         {.nome = "automatic PDF", .percorso = OpzSta::Stampante, .pdf = true, .file = dir.filePath("lista.pdf")},
     };
     for (const Caso& c : casi) {
@@ -313,6 +314,139 @@ TEST_F(FrmComlinStampaTest, IlFileDellaListaParteDallaCartellaDelleOpzioniERifiu
     QFile f(suo);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "del collega");
+}
+
+// The list's file is what its name says. The filter chosen in "Cambia" sets
+// what the file holds, and the name takes that kind's extension as it is
+// picked, so that the page and the dialog show the file the print writes: a
+// name picked as "lista.xlsx" on "Compatibile Excel" is "lista.csv", text; a
+// ".csv" on "Formato Excel" is an ".xlsx" workbook. A name that reaches the
+// print by another way (the settings, the caller) obeys the same rule where
+// the file is written. Nothing is ever written at the name as picked when
+// that name says another kind.
+TEST_F(FrmComlinStampaTest, IlFileDellaListaEQuelloCheIlNomeDice) {
+    enum Come { Scelto, DalleOpzioni };
+    const int excel = OpzSta::FormatoExcel, compatibile = OpzSta::CompatibileExcel, testo = OpzSta::Testo;
+    const struct Caso {
+        Come come;
+        QString nome;  // as picked in the dialog or held by the options
+        int formato;   // the filter chosen, or the options' format
+        QString scritto;
+    } casi[] = {
+        {Scelto, "lista.xlsx", excel, "lista.xlsx"},
+        {Scelto, "lista.xlsx", compatibile, "lista.csv"},
+        {Scelto, "lista.xlsx", testo, "lista.txt"},
+        {Scelto, "lista.csv", excel, "lista.xlsx"},
+        {Scelto, "lista.csv", compatibile, "lista.csv"},
+        {Scelto, "lista.csv", testo, "lista.txt"},
+        {Scelto, "lista.txt", excel, "lista.xlsx"},
+        {Scelto, "lista.txt", compatibile, "lista.txt"},
+        {Scelto, "lista.txt", testo, "lista.txt"},
+        {Scelto, "lista", excel, "lista.xlsx"},
+        {Scelto, "lista", compatibile, "lista.csv"},
+        {Scelto, "lista", testo, "lista.txt"},
+        {Scelto, "LISTA.XLSX", excel, "LISTA.XLSX"},
+        {Scelto, "lista.pdf", compatibile, "lista.csv"},
+        {Scelto, "Lista 2018.01", compatibile, "Lista 2018.01.csv"},
+        {DalleOpzioni, "lista.xlsx", compatibile, "lista.csv"},
+        {DalleOpzioni, "lista.xlsx", testo, "lista.txt"},
+        {DalleOpzioni, "lista.csv", excel, "lista.xlsx"},
+        {DalleOpzioni, "lista.txt", excel, "lista.xlsx"},
+        {DalleOpzioni, "lista", excel, "lista.xlsx"},
+    };
+    for (const Caso& c : casi) {
+        const QString traccia = QStringLiteral("%1 %2 on %3")
+                                    .arg(QString::fromLatin1(c.come == Scelto ? "picked" : "from the options"), c.nome,
+                                         OpzSta::DescrFormatoFile(c.formato));
+        SCOPED_TRACE(traccia.toStdString());
+        QTemporaryDir dir;
+        dialoghi->mostrati.clear();
+        auto opz = dialogo.Opzioni();
+        opz->oiStaVid = OpzSta::File;
+        // What the options hold before: another kind, so that only the pick sets it.
+        opz->FileForm = c.formato == compatibile ? excel : compatibile;
+        opz->FileName = dir.filePath("prima.txt");
+        QString pagina, riepilogo;
+        if (c.come == Scelto) {
+            dialoghi->risposteTesto = {dir.filePath(c.nome)};
+            dialoghi->risposteFiltro = {c.formato == excel ? 1 : c.formato == compatibile ? 2 : 3};
+            const auto mostra = FrmSceltaStam::MostraModale();
+            FrmSceltaStam::MostraModale() = [&](FrmSceltaStam& f) {
+                f.ComOpz[2]->click();
+                pagina = f.LabFileName->text();
+                f.ComChiudi->click();
+            };
+            QTest::mouseClick(dialogo.comSceStam, Qt::LeftButton);
+            FrmSceltaStam::MostraModale() = mostra;
+            if (FrmSceltaStam::Caricata()) delete &FrmSceltaStam::Istanza();
+            ASSERT_EQ(dialoghi->mostrati.size(), 1) << dialoghi->testi().join(" | ").toStdString();
+            EXPECT_EQ(opz->FileForm, c.formato);
+            EXPECT_EQ(pagina, dir.filePath(c.scritto)) << "the file page shows the file the print writes";
+        } else {
+            opz->FileName = dir.filePath(c.nome);
+            opz->FileForm = c.formato;
+        }
+        dialogo.VisStaAttuale();
+        EXPECT_EQ(dialogo.labStaAttuale->text(),
+                  "File: " + dir.filePath(c.scritto) + " (" + OpzSta::DescrFormatoFile(c.formato) + ")");
+
+        dialogo.ogComlin = &lista;
+        dialogo.CmdStampa_Click();
+        EXPECT_EQ(dialoghi->mostrati.size(), c.come == Scelto ? 1 : 0) << dialoghi->testi().join(" | ").toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{c.scritto}) << "one file, at its real name";
+        QFile f(dir.filePath(c.scritto));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray dati = f.readAll();
+        if (c.formato == excel) {
+            // A workbook: read back, the list's rows in its cells.
+            LettoreXlsx libro(dir.filePath(c.scritto));
+            ASSERT_TRUE(libro.valido) << dati.left(60).toStdString();
+            QStringList testi;
+            for (const CellaXlsx& cella : std::as_const(libro.celle)) testi << cella.testo;
+            EXPECT_TRUE(testi.contains("RSSMRA80A01H501U")) << testi.join(" | ").toStdString();
+        } else {
+            // Text, lines apart, never a zip archive under a text name.
+            EXPECT_FALSE(dati.startsWith("PK")) << "a workbook under a text name";
+            EXPECT_TRUE(dati.contains("RSSMRA80A01H501U")) << dati.left(200).toStdString();
+            EXPECT_TRUE(dati.contains("\r\n"));
+        }
+    }
+}
+
+// A name that the pick changes is checked as the picked one was: when the
+// name with the chosen kind's extension is another user's link, it is refused
+// with the door's words and the options keep their file and format.
+TEST_F(FrmComlinStampaTest, IlNomeCambiatoDallaSceltaEControllatoComeQuelloScelto) {
+    QTemporaryDir dir;
+    const QString suo = dir.filePath("suo.txt"), collegamento = dir.filePath("lista.csv");
+    {
+        QFile f(suo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("del collega");
+    }
+    ASSERT_TRUE(QFile::link(suo, collegamento));
+    ASSERT_EQ(::lchown(QFile::encodeName(collegamento).constData(), AltroUtente::kA, AltroUtente::kA), 0);
+    auto opz = dialogo.Opzioni();
+    opz->oiStaVid = OpzSta::File;
+    opz->FileForm = OpzSta::FormatoExcel;
+    opz->FileName = dir.filePath("prima.xlsx");
+    dialoghi->risposteTesto = {dir.filePath("lista.xlsx")};
+    dialoghi->risposteFiltro = {2};
+    dialoghi->risposte = {1};
+    const auto mostra = FrmSceltaStam::MostraModale();
+    FrmSceltaStam::MostraModale() = [](FrmSceltaStam& f) {
+        f.ComOpz[2]->click();
+        f.ComChiudi->click();
+    };
+    QTest::mouseClick(dialogo.comSceStam, Qt::LeftButton);
+    FrmSceltaStam::MostraModale() = mostra;
+    if (FrmSceltaStam::Caricata()) delete &FrmSceltaStam::Istanza();
+    ASSERT_EQ(dialoghi->mostrati.size(), 2) << dialoghi->testi().join(" | ").toStdString();
+    EXPECT_TRUE(dialoghi->mostrati[1].testo.startsWith("\"" + collegamento + "\" è un collegamento creato dall'utente"))
+        << dialoghi->mostrati[1].testo.toStdString();
+    EXPECT_EQ(opz->FileName, dir.filePath("prima.xlsx"));
+    EXPECT_EQ(opz->FileForm, OpzSta::FormatoExcel);
+    EXPECT_EQ(QFileInfo(collegamento).symLinkTarget(), suo);
 }
 
 TEST_F(FrmComlinStampaTest, PdfAutomaticoSenzaCodaPdfColonneSeparateEMargini) {
@@ -468,11 +602,11 @@ TEST_F(FrmComlinStampaAperto, DopoUnaStampaFallitaStampaAncora) {
     auto opz = dialogo.Opzioni();
     opz->oiStaVid = OpzSta::File;
     opz->FileForm = OpzSta::Testo;
-    opz->FileName = dir.filePath("manca/lista.csv");
+    opz->FileName = dir.filePath("manca/lista.txt");
     dialogo.ApriStampaLista(lista);
     QTest::mouseClick(dialogo.CmdStampa, Qt::LeftButton);
     ASSERT_EQ(dialoghi->testi().size(), 1) << "the failure is shown";
-    opz->FileName = dir.filePath("lista.csv");
+    opz->FileName = dir.filePath("lista.txt");
     QTest::mouseClick(dialogo.CmdStampa, Qt::LeftButton);
     EXPECT_EQ(dialoghi->testi().size(), 1) << dialoghi->testi().join(" | ").toStdString();
     EXPECT_TRUE(QFile::exists(opz->FileName));

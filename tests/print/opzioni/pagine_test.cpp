@@ -234,20 +234,24 @@ TEST_F(PagineTest, FileDialogChoosesNameAndFormatAndACancelChangesNothing) {
     EXPECT_EQ(dialoghi->mostrati.last().bottoni,
               QStringList({"Formato Excel (*.xlsx)", "Compatibile Excel (*.csv *.txt)", "Testo (*.txt)"}));
 
+    // A name without extension takes the chosen kind's.
     struct Caso {
         int filtro;
         int formato;
         bool numNoFormAbilitato;
-    } casi[] = {{1, OpzSta::FormatoExcel, true}, {2, OpzSta::CompatibileExcel, false}, {3, OpzSta::Testo, true}};
+        const char* nome;
+    } casi[] = {{1, OpzSta::FormatoExcel, true, "lista.xlsx"},
+                {2, OpzSta::CompatibileExcel, false, "lista.csv"},
+                {3, OpzSta::Testo, true, "lista.txt"}};
     for (const auto& k : casi) {
         SCOPED_TRACE(k.filtro);
         dialoghi->risposteTesto = {dir.filePath("lista")};
         dialoghi->risposteFiltro = {k.filtro};
         f.ComOpz_Click(2);
-        EXPECT_EQ(opz->FileName, dir.filePath("lista"));
+        EXPECT_EQ(opz->FileName, dir.filePath(k.nome));
         EXPECT_EQ(opz->FileForm, k.formato);
         EXPECT_EQ(f.CheNumNoForm->isEnabled(), k.numNoFormAbilitato);
-        EXPECT_EQ(f.LabFileName->text(), dir.filePath("lista"));
+        EXPECT_EQ(f.LabFileName->text(), dir.filePath(k.nome));
     }
     f.OptSepCampi[0]->click();
     f.OptDelimStr[2]->click();
