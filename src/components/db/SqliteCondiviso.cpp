@@ -4,8 +4,8 @@
 #include "components/db/CartellaTenuta.h"
 #include "components/db/GenereFileSystem.h"
 
-#include <QDeadlineTimer>
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <QFile>
 #include <QFileInfo>
@@ -35,7 +35,7 @@ struct Stato {
     // The busy handler's wait.
     QString cosa;
     int attesaMs = 5000;
-    std::optional<QDeadlineTimer> scadenza;
+    std::optional<qint64> scadenza;  // on the waits' clock
     bool segnalato = false;
     TitolareBlocco daPrendere;  // the user said yes: taken over at the next try
     bool giornaleCaldo = false;
@@ -255,17 +255,40 @@ int xOpen(sqlite3_vfs*, sqlite3_filename nome, sqlite3_file* f, int flags, int* 
     return SQLITE_OK;
 }
 
+struct Orologio {
+    std::mutex mu;
+    std::function<qint64()> ora;
+};
+Orologio& orologio() {
+    static auto* o = new Orologio;
+    return *o;
+}
+
+// Milliseconds on the waits' clock: a steady one unless a test put its own.
+qint64 adesso() {
+    std::function<qint64()> ora;
+    {
+        Orologio& o = orologio();
+        const std::lock_guard l(o.mu);
+        ora = o.ora;
+    }
+    if (ora) return ora();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 int occupato(void* arg, int volte) {
     Stato* s = static_cast<Stato*>(arg);
+    const qint64 ora = adesso();
     // SQLite counts the calls of one wait from 0: a wait that began and
     // ended otherwise (its statement given up) leaves no deadline behind.
-    if (volte == 0 || !s->scadenza) s->scadenza = QDeadlineTimer(s->attesaMs);
-    if (!s->scadenza->hasExpired()) {
+    if (volte == 0 || !s->scadenza) s->scadenza = ora + s->attesaMs;
+    if (ora < *s->scadenza) {
         if (!s->segnalato) {
             s->segnalato = true;
             SegnalaAttesaBlocco(true);
         }
-        sqlite3_sleep(int(std::clamp<qint64>(s->scadenza->remainingTime(), 1, 2)));
+        sqlite3_sleep(int(std::clamp<qint64>(*s->scadenza - ora, 1, 2)));
         return 1;
     }
     fineAttesa(*s);
@@ -307,6 +330,12 @@ bool SenzaLockComuni(const QString& file) {
     const bool senza = !LockVistiDaAltreMacchine(cartella);
     ::close(cartella);
     return senza;
+}
+
+void ImpostaOrologioAttese(std::function<qint64()> ora) {
+    Orologio& o = orologio();
+    const std::lock_guard l(o.mu);
+    o.ora = std::move(ora);
 }
 
 TitolareBlocco TitolareIncontrato(const QString& file) { return incontrati.value(file); }

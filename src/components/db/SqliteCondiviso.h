@@ -18,6 +18,7 @@
 #include "components/db/BloccoTerminale.h"
 
 #include <QString>
+#include <functional>
 #include <sys/types.h>
 
 struct sqlite3;
@@ -35,6 +36,10 @@ bool SuVfsCondiviso(sqlite3* db);
 // `attesaMs` (the busy pointer shown meanwhile), then, for a lock of another
 // machine, asks the user whether to take it over (ImpostaDomandaSubentro).
 void ImpostaAttesaCondivisa(sqlite3* db, const QString& cosa, int attesaMs);
+// The clock the waits above are counted on, in milliseconds: a steady clock
+// unless one is put here (a test moves its own instead of waiting); none
+// puts the steady one back.
+void ImpostaOrologioAttese(std::function<qint64()> ora);
 // Whether the lock, once taken on `db`, found a journal with a transaction
 // in it (a terminal died mid-transaction), and whose it was.
 bool GiornaleCaldoTrovato(sqlite3* db, uid_t& autore);

@@ -12,11 +12,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -310,40 +312,111 @@ TEST(BloccoTerminale, TheDatabaseLayerWaitsThenNamesTheHolder) {
     EXPECT_FALSE(QFileInfo::exists(m.Disco() + "/ditta.db-terminale"));
 }
 
-// A wait for the lock of a terminal that is writing ends when the lock is
-// had: the busy pointer goes, and the next wait has its whole time again
-// (counted from the first wait, it would refuse the company at once).
+// Each wait for a lock ends when the lock is had (the busy pointer with it)
+// and the next has its whole time, counted from its own start. The waits
+// run on a clock the test moves: the work done under a lock once had lasts
+// longer than a whole wait, so a wait that still counted from an earlier
+// one's start would give up at its first look. The next wait may be the
+// same statement's (a reader of this machine outside the layer keeps its
+// commit waiting) or the next statement's, after a wait that ended with the
+// lock or with an error.
 TEST(BloccoTerminale, EachWaitEndsWithTheLockAndTheNextHasItsWholeTime) {
     ImpostaCondivisioniConLockComuni({});
     QTemporaryDir dir;
     MontaggioRete m(dir.path());
     SALTA_SENZA_RETE(m);
-    creaDatabase(m.Disco() + "/ditta.db");
-    GestoreDb g;
-    const QString id = g.ApriDatabase(m.Rete() + "/ditta.db");
     const int c = cartella(m.Rete());
-    BloccoTerminale altro;
+    constexpr qint64 kAttesa = 1000;
+    qint64 ora = 0;
+    // What lets the holder go, run at the first look of each wait at the clock.
+    QList<std::function<void()>> alleAttese;
     QList<bool> segnali;
-    // The other terminal ends its transaction once this one waits.
+    ImpostaOrologioAttese([&] {
+        if (!alleAttese.isEmpty()) alleAttese.takeFirst()();
+        return ++ora;  // a wait nobody ends still ends
+    });
     ImpostaSegnaleAttesa([&](bool inizio) {
         segnali << inizio;
-        if (inizio) altro.Rilascia();
+        if (!inizio) ora += 10 * kAttesa;
     });
-    for (int i = 0; i < 2; ++i) {
-        BloccoTerminale::Esito esito;
-        altro = BloccoTerminale::Prova(c, "ditta.db-terminale", esito);
-        ASSERT_EQ(esito, BloccoTerminale::Esito::Preso);
-        try {
-            g.EseguiSql(id, QStringLiteral("INSERT INTO Prova(Chiave) VALUES ('%1')").arg(i));
-        } catch (const ErroreRun& e) {
-            ADD_FAILURE() << "attesa " << i << ": " << e.descrizione().toStdString();
+    const auto finito = qScopeGuard([c] {
+        ImpostaSegnaleAttesa({});
+        ImpostaOrologioAttese({});
+        ::close(c);
+    });
+    enum class Prima { Nessuna, ConIlBlocco, InErrore };
+    const struct Caso {
+        const char* nome;
+        Prima prima;   // an earlier statement of the connection, whose wait ended so
+        bool lettore;  // a reader keeps the commit waiting once the lock is had
+    } casi[] = {
+        {"istruzione dopo un'attesa finita col blocco", Prima::ConIlBlocco, false},
+        {"seconda attesa della stessa istruzione", Prima::Nessuna, true},
+        {"istruzione dopo un'attesa finita in errore", Prima::InErrore, false},
+    };
+    int n = 0;
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        const QString nome = QStringLiteral("ditta%1.db").arg(n++);
+        const QByteArray nomeBlocco = nome.toUtf8() + "-terminale";
+        creaDatabase(m.Disco() + '/' + nome);
+        GestoreDb g;
+        g.ImpostaAttesaBlocco(int(kAttesa));
+        const QString id = g.ApriDatabase(m.Rete() + '/' + nome);
+        BloccoTerminale altro;
+        const auto altroPrende = [&] {
+            BloccoTerminale::Esito esito;
+            altro = BloccoTerminale::Prova(c, nomeBlocco, esito);
+            return esito == BloccoTerminale::Esito::Preso;
+        };
+        const auto scrivi = [&](const char* chiave) {
+            g.EseguiSql(id, QStringLiteral("INSERT INTO Prova(Chiave) VALUES ('%1')").arg(QLatin1String(chiave)));
+        };
+        long righe = 1;
+        if (k.prima == Prima::ConIlBlocco) {
+            ASSERT_TRUE(altroPrende());
+            alleAttese = {[&] { altro.Rilascia(); }};
+            EXPECT_NO_THROW(scrivi("prima"));
+            ++righe;
+        } else if (k.prima == Prima::InErrore) {
+            // The other terminal goes, and a file at the lock's name makes
+            // the next try fail: the statement is given up mid-wait.
+            const QString ostacolo = m.Disco() + '/' + QString::fromUtf8(nomeBlocco);
+            ASSERT_TRUE(altroPrende());
+            alleAttese = {[&] {
+                altro.Rilascia();
+                QFile f(ostacolo);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            }};
+            EXPECT_THROW(scrivi("prima"), ErroreRun);
+            ASSERT_TRUE(QFile::remove(ostacolo));
+            ora += 10 * kAttesa;
         }
+        ASSERT_TRUE(altroPrende());
+        alleAttese = {[&] { altro.Rilascia(); }};
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> lettore(nullptr, sqlite3_close);
+        if (k.lettore) {
+            sqlite3* db = nullptr;
+            const int rc = sqlite3_open_v2(QFile::encodeName(m.Rete() + '/' + nome).constData(), &db,
+                                           SQLITE_OPEN_READONLY, nullptr);
+            lettore.reset(db);
+            ASSERT_EQ(rc, SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, "BEGIN; SELECT count(*) FROM Prova", nullptr, nullptr, nullptr), SQLITE_OK);
+            alleAttese << [db] { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); };
+        }
+        segnali.clear();
+        try {
+            scrivi("dopo");
+        } catch (const ErroreRun& e) {
+            ADD_FAILURE() << e.descrizione().toStdString();
+        }
+        lettore.reset();
+        EXPECT_TRUE(alleAttese.isEmpty()) << "attese non avvenute: " << alleAttese.size();
+        // The busy pointer is gone once the lock is had.
+        EXPECT_FALSE(segnali.isEmpty() || segnali.last());
+        g.ChiudiDatabase(id);
+        EXPECT_EQ(conta(m.Disco() + '/' + nome).righe, righe);
     }
-    ImpostaSegnaleAttesa({});
-    EXPECT_EQ(segnali, (QList<bool>{true, false, true, false}));
-    g.ChiudiDatabase(id);
-    EXPECT_EQ(conta(m.Disco() + "/ditta.db").righe, 2);
-    ::close(c);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,27 +25,33 @@ UsoDb::Esito Prova(const QString& file, bool esclusivo) {
 }
 
 // Who may have a database file while another holds it: connections share
-// it, the recovery has it alone, and nothing stays beside the file.
+// it, the recovery has it alone, and nothing stays beside the file. SQLite
+// removes the shared memory of the connections to a file by the name the
+// first of them gave it, when the last one closes: closed first, the first
+// one's name must still lead to the file.
 TEST(UsoDb, ConnectionsShareTheFileTheRecoveryHasItAlone) {
     QTemporaryDir dir;
     const QString file = dir.filePath("dati.db");
     FixtureDb::CreaDatabase(file, "azienda.sql");
     struct Caso {
         const char* nome;
-        bool connessioni;  // two connections of the layer hold it, else a recovery
+        bool connessioni;         // two connections of the layer hold it, else a recovery
+        bool primaChiusaPrima;    // the connection opened first is closed first
         UsoDb::Esito condiviso, esclusivo;
     } casi[] = {
-        {"due connessioni aperte", true, UsoDb::Esito::Preso, UsoDb::Esito::Occupato},
-        {"un recupero in corso", false, UsoDb::Esito::Occupato, UsoDb::Esito::Occupato},
+        {"due connessioni, chiusa prima la prima", true, true, UsoDb::Esito::Preso, UsoDb::Esito::Occupato},
+        {"due connessioni, chiusa prima la seconda", true, false, UsoDb::Esito::Preso, UsoDb::Esito::Occupato},
+        {"un recupero in corso", false, false, UsoDb::Esito::Occupato, UsoDb::Esito::Occupato},
     };
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.nome);
         {
             GestoreDb g;
             UsoDb recupero;
+            QStringList connessioni;
             if (k.connessioni) {
-                g.ApriDatabase(file);
-                g.ApriDatabase(file);
+                connessioni << g.ApriDatabase(file) << g.ApriDatabase(file);
+                if (!k.primaChiusaPrima) std::reverse(connessioni.begin(), connessioni.end());
             } else {
                 UsoDb::Esito e;
                 recupero = UsoDb::Esclusivo(file, e);
@@ -52,6 +59,7 @@ TEST(UsoDb, ConnectionsShareTheFileTheRecoveryHasItAlone) {
             }
             EXPECT_EQ(Prova(file, false), k.condiviso);
             EXPECT_EQ(Prova(file, true), k.esclusivo);
+            for (const QString& id : connessioni) g.ChiudiDatabase(id);
         }
         // Nobody holds it now: the recovery may have it, and nothing stays beside the file.
         EXPECT_EQ(Prova(file, true), UsoDb::Esito::Preso);
