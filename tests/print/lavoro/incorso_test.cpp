@@ -143,7 +143,7 @@ TEST_F(LavoroTest, StopPressedWhileAPdfIsDrawnEndsTheDrawingAndLeavesNoPdf) {
             EXPECT_TRUE(st.LeggiAnnullata());
             EXPECT_TRUE(st.LeggiAccessoFile().isEmpty());
         }
-        EXPECT_FALSE(QFileInfo::exists(pdf)) << "a PDF of the pages drawn before the stop stands at " << pdf;
+        EXPECT_FALSE(QFileInfo::exists(pdf)) << "a PDF of the pages drawn before the stop stands at " << pdf.toStdString();
         EXPECT_TRUE(dialoghi->mostrati.isEmpty());
 
         // The rows drawn after the press, as the recording keeps them.
