@@ -41,6 +41,9 @@ int ChiamanteStampa::oiStaAtt() const { return ctxComponenti().giStaAtt; }
 
 namespace {
 const QString MarcatoreColonna = QStringLiteral("§ç^&£");
+// Fields placed without a row between them (a form's boxes) after which the
+// stop button is given its turn.
+constexpr int kCampiTraControlli = 8;
 
 // Under the program's own title, as every other box of the program.
 void mostra(const QString& testo, int icona = StileMsg::Critico) {
@@ -60,7 +63,7 @@ Stampa::~Stampa() {
     // whole, and free the print-in-progress flag.
     if (avviato_ && !finito_) {
         try {
-            if (retro_) retro_->Fine();
+            if (retro_) chiudiRetro();
             if (uscita2_) uscita2_->Chiudi(false);
         } catch (...) {
         }
@@ -155,6 +158,16 @@ bool Stampa::LeggiAnnullata() {
 void Stampa::elaboraEventi() {
     // The stop button of the progress box acts only when events pass.
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+// A page of many rows, or of many fields, takes long on the PDF and the
+// printer: waiting for the next page would leave the button without effect
+// for all that time.
+void Stampa::guardaInterruzione(bool riga) {
+    if (annullata_ || !avviato_ || finito_ || !ofrmStampaInCorso) return;
+    if (!riga && ++campiSenzaControllo_ < kCampiTraControlli) return;
+    campiSenzaControllo_ = 0;
+    elaboraEventi();
 }
 
 // The options' printer, else the one the job made current.
@@ -319,6 +332,7 @@ void Stampa::scriviCampo(double sinMm, double desMm, int car0, int car, const QS
 }
 
 void Stampa::StampaTesto(double larghezza, const QString& testo, bool) {
+    guardaInterruzione(false);
     if (annullata_ && avviato_) return;
     const QRectF b = scatola();
     VoceStampa v = voce(QStringLiteral("StampaTesto"));
@@ -330,6 +344,7 @@ void Stampa::StampaTesto(double larghezza, const QString& testo, bool) {
 }
 
 void Stampa::NuovaRiga() {
+    guardaInterruzione(true);
     VoceStampa v = voce(QStringLiteral("NuovaRiga"));
     registra(v);
     const int p = percorso();
@@ -366,6 +381,7 @@ double Stampa::LeggiDesColonna(int id) const {
 }
 
 void Stampa::StampaColonna(int id, const Valore& valore, bool, int, const QString&, const QString&) {
+    guardaInterruzione(false);
     if (annullata_ && avviato_) return;
     if (id < 1 || id > colonne_.size())
         throw ErroreRun(9, QStringLiteral("Colonna di stampa %1 inesistente").arg(id), QStringLiteral("Stampa"));
@@ -411,6 +427,7 @@ void Stampa::RigaFis(int conta, const QString& riempimento, const QString& testo
 // --- Pictures ---
 
 void Stampa::StampaImmagine(const QImage& immagine, double x, double y, double larghezza, double altezza) {
+    guardaInterruzione(false);
     if (annullata_ && avviato_) return;
     VoceStampa v = voce(QStringLiteral("StampaImmagine"));
     v.scatola = QRectF(x, y, larghezza, altezza);
@@ -625,7 +642,7 @@ void Stampa::FineStampa() {
         if (paginaAperta_) ++pagineProdotte_;
         chiudiPaginaGrafica(true);
     }
-    retro_->Fine();
+    chiudiRetro();
     if (p == PercorsoPdf && !annullata_ && !emailSospesa_ &&
         ogOpzSta->LeggiOpzione(QStringLiteral("EmailInvia")).booleano()) {
         PassoProva("prima-della-posta", filePdf_);
@@ -643,6 +660,34 @@ void Stampa::FineStampa() {
         }
         terminaAnteprima();
     }
+}
+
+void Stampa::chiudiRetro() {
+    retro_->Fine();
+    if (annullata_ && PercorsoEffettivo() == PercorsoPdf && !retroImposto_) abbandonaPdf();
+}
+
+// The pages drawn before a stop are not the print the user asked for, and a
+// PDF that stood at its name would look whole (and could be sent). Its bytes
+// go first, through the descriptor kept of it, wherever its name now leads;
+// then the name, which this print made, while it is still that empty file.
+void Stampa::abbandonaPdf() {
+    fileUscita_.clear();
+    if (fdPdfScritto_ < 0) return;
+    const int fd = std::exchange(fdPdfScritto_, -1);
+    const bool svuotato = ::ftruncate(fd, 0) == 0;
+    int errore = svuotato ? 0 : errno;
+    // Another file now at the name, or none, is not this print's to remove.
+    if (svuotato && !RimuoviSeStesso(filePdf_, fd, true) && errno != ESTALE && errno != ENOENT) errore = errno;
+    ::close(fd);
+    if (errore == 0) return;
+    mostra(svuotato ? QStringLiteral("La stampa è stata interrotta: il file PDF \"%1\" è stato svuotato ma non "
+                                     "rimosso (%2). Non contiene la stampa e non va usato.")
+                          .arg(filePdf_, MotivoUscita(errore))
+                    : QStringLiteral("La stampa è stata interrotta, ma il file PDF \"%1\" non ha potuto essere "
+                                     "svuotato (%2): contiene solo le pagine stampate prima dell'interruzione e non "
+                                     "va usato né inviato.")
+                          .arg(filePdf_, MotivoUscita(errore)));
 }
 
 void Stampa::inviaPosta() {

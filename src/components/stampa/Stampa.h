@@ -88,7 +88,10 @@ public:
     // 0 clears; 1 stop (progress box, preview closed); 2 exit from the preview.
     void ImpInterruzione(int codice);
     int LeggiInterruzione() const { return interruzione_; }
-    // True once the user stopped the print.
+    // True once the user stopped the print. While a document is drawn the
+    // stop is looked for between its pages, rows and every few fields, so a
+    // press of "Interrompi la stampa" ends the drawing at once; a stopped
+    // automatic PDF is given up (FineStampa).
     bool LeggiAnnullata();
     // Asked once after the set-up: true when the job must not start (no
     // printer, no output file); the reason has been shown.
@@ -100,7 +103,9 @@ public:
     void AvviaDocumento();
     void NuovaPagina();
     // Ends the document; with the preview, once the user has left it. Always
-    // writes 0 into the owner's oiStaAtt, errors included.
+    // writes 0 into the owner's oiStaAtt, errors included. A stopped
+    // automatic PDF does not stay at its name: its file is emptied and the
+    // name, made by this print, removed while it is still that file.
     void FineStampa();
     bool DocumentoAvviato() const { return avviato_; }
     // Started and not ended yet: a report of several parts goes on in it.
@@ -223,7 +228,8 @@ public:
     RetroGrafico* LeggiRetro() const { return retro_.get(); }
     void ImpRegistro(std::shared_ptr<RegistroStampa> r) { registro_ = std::move(r); }
     std::shared_ptr<RegistroStampa> LeggiRegistro() const { return registro_; }
-    // The file the job wrote (route 2, route 3, automatic PDF), empty otherwise.
+    // The file the job wrote (route 2, route 3, automatic PDF), empty otherwise
+    // (a stopped automatic PDF, given up, is no file written).
     QString LeggiAccessoFile() const { return fileUscita_; }
     // Pages finished by the document (on the printer and the PDF, those of
     // the options' page range "PaginaDa" to "PaginaA").
@@ -254,6 +260,12 @@ private:
     void chiudiInCorso();
     void mostraPaginaInCorso();
     void elaboraEventi();
+    // Lets the stop button act while a page is drawn: at every row, and
+    // every few fields placed without rows.
+    void guardaInterruzione(bool riga);
+    // Ends the device; a stopped automatic PDF is given up.
+    void chiudiRetro();
+    void abbandonaPdf();
     // Sends the automatic PDF by e-mail when the options ask for it.
     void inviaPosta();
 
@@ -264,6 +276,7 @@ private:
     QMap<QString, Valore> parametri_;
     int interruzione_ = 0;
     bool annullata_ = false;
+    int campiSenzaControllo_ = 0;  // fields drawn since the stop was last looked for
     int codiceAvvio_ = 0;
 
     double mrSin_ = 1, mrDes_ = 1, mrAlt_ = 10, mrBas_ = 10, fatt_ = 1, dx_ = 0, dy_ = 0, interl_ = 0;

@@ -3,7 +3,9 @@
 #include "components/platform/Schermo.h"
 #include "print/lavoro/FrmStampaInCorso.h"
 
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QMetaObject>
 
 namespace {
 
@@ -75,6 +77,85 @@ TEST_F(LavoroTest, ProgressBoxIsAsWideAsItsTitle) {
                   QFontMetrics(grassetto).horizontalAdvance(box->windowTitle()) + 4 * cornice.top())
             << "box " << box->width() << " wide";
         box->hide();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A report of `pagine` pages of `righe` rows each, during which the user
+// presses "Interrompi la stampa" after row `premiDopo` of the whole report.
+struct ReportInterrotto {
+    const char* nome;
+    int pagine, righe, premiDopo;
+};
+
+// Draws the report as a writer that looks for the stop only at its end
+// would: whether the drawing goes on after the press is the print object's
+// business. The press is queued, as a user's press waits while the program
+// is busy, until the print lets events pass.
+void disegnaReport(Stampa& st, frmStampaInCorso& box, const ReportInterrotto& r) {
+    st.AvviaDocumento();
+    int riga = 0;
+    for (int p = 1; p <= r.pagine; ++p) {
+        if (p > 1) st.NuovaPagina();
+        for (int i = 1; i <= r.righe; ++i) {
+            st.StampaTesto(0, QStringLiteral("Pagina %1 riga %2").arg(p).arg(i));
+            st.NuovaRiga();
+            if (++riga == r.premiDopo)
+                QMetaObject::invokeMethod(box.ComStampa, &QPushButton::click, Qt::QueuedConnection);
+        }
+    }
+    st.FineStampa();
+}
+
+// The stop pressed while a PDF is drawn ends the drawing within a page, or
+// within a few rows of a long page, and gives the PDF up: nothing stands at
+// its name that could pass for the print, and the print reads as stopped,
+// which is what every writer tells the user.
+TEST_F(LavoroTest, StopPressedWhileAPdfIsDrawnEndsTheDrawingAndLeavesNoPdf) {
+    const ReportInterrotto casi[] = {
+        {.nome = "after the first page", .pagine = 40, .righe = 30, .premiDopo = 30},
+        {.nome = "inside a long page", .pagine = 3, .righe = 400, .premiDopo = 10},
+    };
+    opz->oiStaVid = OpzSta::Stampante;
+    opz->osNomeStampante = QStringLiteral("PDFCreator");
+    opz->ImpOpzione(QStringLiteral("PdfAutomAbil"), 12, Valore(true));
+    frmStampaInCorso* box = frmStampaInCorso::Istanza();
+    int n = 0;
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        dialoghi->mostrati.clear();
+        const QString pdf = dir.filePath(QStringLiteral("interrotta_%1.pdf").arg(++n));
+        opz->ImpOpzione(QStringLiteral("PdfNomeFile"), 12, Valore(pdf));
+        {
+            Stampa st;
+            st.ogOpzSta = opz;
+            st.ofrmStampaInCorso = box;
+            box->Prepara(QStringLiteral("Stampa di prova"), &st);
+            box->show();
+            Valore attiva;
+            ASSERT_TRUE(st.LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, attiva));
+            ASSERT_EQ(st.LeggiFilePdf(), pdf);
+            disegnaReport(st, *box, caso);
+            EXPECT_LE(st.PagineProdotte(), caso.premiDopo / caso.righe + 2);
+            EXPECT_TRUE(st.LeggiAnnullata());
+            EXPECT_TRUE(st.LeggiAccessoFile().isEmpty());
+        }
+        EXPECT_FALSE(QFileInfo::exists(pdf)) << "a PDF of the pages drawn before the stop stands at " << pdf.toStdString();
+        EXPECT_TRUE(dialoghi->mostrati.isEmpty());
+
+        // The rows drawn after the press, as the recording keeps them.
+        RegistroInstallato registro;
+        Stampa st;
+        st.ogOpzSta = opz;
+        st.ofrmStampaInCorso = box;
+        box->Prepara(QStringLiteral("Stampa di prova"), &st);
+        Valore attiva;
+        st.LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, attiva);
+        disegnaReport(st, *box, caso);
+        EXPECT_LE(registro->Testi().size(), caso.premiDopo + 2);
     }
 }
 
