@@ -91,8 +91,9 @@ TEST(SubentroBlocco, ANewHolderWhoTookTheNameMeanwhileKeepsIt) {
         ASSERT_TRUE(nuovo.Preso());
         EXPECT_FALSE(preso.Preso());
         EXPECT_EQ(esito, BloccoTerminale::Esito::Occupato);
-        EXPECT_EQ(chi.gettone, nuovo.Mio().gettone);
-        EXPECT_EQ(BloccoTerminale::Titolare(c, kNome).gettone, nuovo.Mio().gettone);
+        const QString suo = QString::fromLatin1(nuovo.Mio().gettone);
+        EXPECT_EQ(QString::fromLatin1(chi.gettone), suo);
+        EXPECT_EQ(QString::fromLatin1(BloccoTerminale::Titolare(c, kNome).gettone), suo);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{QString::fromUtf8(kNome)});
         nuovo.Rilascia();
