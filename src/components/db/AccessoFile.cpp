@@ -836,6 +836,7 @@ int spostaIlFile(const CartellaTenuta& da, const CartellaTenuta& a, int fd) {
         const bool visto = ::fstatat(a.Descrittore(), a.Ultimo().constData(), &fatto, AT_SYMLINK_NOFOLLOW) == 0;
         if (!collegatoAlSuoNome(a, da, fd)) {
             // The name the link made goes, while it is still the one made.
+            PassoProva("collegato-un-altro-file", QFile::decodeName(a.Ultimo()));
             struct stat ora {};
             if (visto && ::fstatat(a.Descrittore(), a.Ultimo().constData(), &ora, AT_SYMLINK_NOFOLLOW) == 0 &&
                 stessoFile(ora, fatto))

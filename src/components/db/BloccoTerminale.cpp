@@ -241,6 +241,7 @@ Passo prova(int cartella, const QByteArray& nome, TitolareBlocco& mio, int& caus
 // freed of `chi`'s lock (or found free).
 bool togliBlocco(int cartella, const QByteArray& nome, const TitolareBlocco& chi) {
     const QByteArray daParte = '.' + nome + '.' + nuovoGettone() + ".preso";
+    PassoProva("prima-di-togliere-blocco", QString::fromUtf8(nome));
     if (::renameat(cartella, nome.constData(), cartella, daParte.constData()) != 0) return errno == ENOENT;
     const TitolareBlocco spostato = leggiTitolare(cartella, daParte);
     if (spostato.gettone == chi.gettone || !spostato.Valido()) {

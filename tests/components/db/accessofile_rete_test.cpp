@@ -269,6 +269,50 @@ TEST(FileSenzaOpzioni, AFolderAtTheFinalNameIsRefusedAndStays) {
     }
 }
 
+// Another file put at the provisional name just before the written file
+// takes the final one: where the name is given by a hard link, the link made
+// is that other file's, and it is taken back (only while it is still the
+// link made: a file a third terminal put at the final name since then stays
+// there); everywhere the writing fails and says so, and the other file keeps
+// the provisional name.
+TEST(FileSenzaOpzioni, AnotherFileAtTheProvisionalNameNeverTakesTheFinalOne) {
+    QTemporaryDir dir;
+    const QString finale = dir.filePath("liq.xml");
+    const QString provvisorio = finale + ".incompleto";
+    for (const bool terzo : {false, true}) {
+        SCOPED_TRACE(terzo ? "e un terzo file al nome finale dopo il collegamento" : "al nome provvisorio");
+        QFile::remove(finale);
+        QFile::remove(provvisorio);
+        QFile::remove(dir.filePath("spostato"));
+        AccessoFile f = Scritto(provvisorio, "nuovo");
+        ASSERT_TRUE(f.Aperto());
+        bool collegato = false;
+        ImpostaPassoProva([&](const char* passo, const QString&) {
+            if (std::strcmp(passo, "prima-del-nome-finale") == 0) {
+                QFile::rename(provvisorio, dir.filePath("spostato"));
+                Scrivi(provvisorio, "altrui");
+            } else if (std::strcmp(passo, "collegato-un-altro-file") == 0) {
+                collegato = true;
+                if (!terzo) return;
+                Scrivi(dir.filePath("terzo"), "terzo");
+                ::rename(QFile::encodeName(dir.filePath("terzo")).constData(), QFile::encodeName(finale).constData());
+            }
+        });
+        QString messaggio;
+        int esito = -1;
+        try {
+            esito = PonInFinale(f.Descrittore(), provvisorio, finale, kOrigine);
+        } catch (const ErroreRun& e) {
+            messaggio = e.descrizione();
+        }
+        ImpostaPassoProva({});
+        EXPECT_TRUE(messaggio.contains(QStringLiteral("il file non è stato scritto"))) << esito;
+        EXPECT_EQ(Contenuto(provvisorio), "altrui");
+        EXPECT_EQ(Contenuto(dir.filePath("spostato")), "nuovo");
+        EXPECT_EQ(Contenuto(finale), terzo && collegato ? QByteArray("terzo") : QByteArray("(assente)"));
+    }
+}
+
 // The damage mark is written, read and cleared with the door's verbs alone.
 TEST(FileSenzaOpzioni, TheDamageMarkIsWrittenAndCleared) {
     QTemporaryDir dir;

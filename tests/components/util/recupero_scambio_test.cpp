@@ -794,36 +794,65 @@ TEST_F(ScambioInStatoEstraneo, AnotherFileAtTheNameBeforeTheExchangeStaysThere) 
 // Where the file system cannot exchange two names (run again with the
 // flags taken away), the original leaves the company's name before the
 // recovered file takes it: a file another terminal puts at the name in that
-// instant stays there, and the recovery says so and undoes itself.
+// instant stays there, and the recovery says so and undoes itself. The two
+// windows: the name just seen to hold the original, before it is moved
+// aside (what went aside is then not the original, and goes back), and the
+// name empty, before the recovered file takes it.
+const char* const kFinestreSenzaScambio[] = {"originale visto al suo nome", "originale tolto dal nome"};
+
 class ScambioSenzaOpzioni : public ScambioInStatoEstraneo {};
 
-TEST_F(ScambioSenzaOpzioni, AFilePutAtTheNameWhileItIsEmptyStays) {
-    AltroAlNome a;
-    ASSERT_NO_FATAL_FAILURE(RecuperaConAltroAlNome(file, dir.filePath("estraneo.db"), "originale tolto dal nome", a));
-    if (!a.venuto) {
-        // Exchanged in one rename: the name is never empty.
-        EXPECT_EQ(a.r, 0) << a.esito.motivo.toStdString();
-        return;
+TEST_F(ScambioSenzaOpzioni, AFilePutAtTheNameWhileTheOriginalLeavesItStays) {
+    int n = 0;
+    for (const char* passo : kFinestreSenzaScambio) {
+        SCOPED_TRACE(passo);
+        const QString caso = dir.filePath(QStringLiteral("caso%1").arg(n++));
+        ASSERT_TRUE(QDir().mkpath(caso));
+        const QString azienda = caso + "/azienda.db";
+        ASSERT_NO_FATAL_FAILURE(Danneggiato(azienda));
+        AltroAlNome a;
+        ASSERT_NO_FATAL_FAILURE(RecuperaConAltroAlNome(azienda, caso + "/estraneo.db", passo, a));
+        if (!a.venuto) {
+            // No such window here: the two exchanged in one rename, or, without
+            // second names, the original moved off the name first.
+            EXPECT_EQ(a.r, 0) << a.esito.motivo.toStdString();
+            continue;
+        }
+        EXPECT_NE(a.r, 0);
+        EXPECT_TRUE(a.esito.motivo.contains(QStringLiteral("è rimasto al suo posto"))) << a.esito.motivo.toStdString();
+        Tiene(azienda, a.contenuto);
     }
-    EXPECT_NE(a.r, 0);
-    EXPECT_TRUE(a.esito.motivo.contains(QStringLiteral("è rimasto al suo posto"))) << a.esito.motivo.toStdString();
-    Tiene(file, a.contenuto);
 }
 
-// The same on a real network-style mount: the company's name, empty for an
-// instant, keeps the file another terminal puts there.
-TEST(ScambioSuRete, AFilePutAtTheNameWhileItIsEmptyStays) {
-    QTemporaryDir dir;
-    MontaggioRete m(dir.path());
-    SALTA_SENZA_RETE(m);
-    const QString file = m.Rete() + "/azienda.db";
-    ASSERT_NO_FATAL_FAILURE(Danneggiato(file));
-    AltroAlNome a;
-    ASSERT_NO_FATAL_FAILURE(RecuperaConAltroAlNome(file, m.Rete() + "/estraneo.db", "originale tolto dal nome", a));
-    ASSERT_TRUE(a.venuto);
-    EXPECT_NE(a.r, 0);
-    EXPECT_TRUE(a.esito.motivo.contains(QStringLiteral("è rimasto al suo posto"))) << a.esito.motivo.toStdString();
-    Tiene(m.Disco() + "/azienda.db", a.contenuto);
+// The same on a real network-style mount, which cannot exchange two names:
+// the company's name, left by the original for an instant, keeps the file
+// another terminal puts there.
+TEST(ScambioSuRete, AFilePutAtTheNameWhileTheOriginalLeavesItStays) {
+    QStringList saltati;
+    for (const TipoMontaggio tipo : {TipoMontaggio::Bindfs, TipoMontaggio::Sshfs}) {
+        QTemporaryDir dir;
+        MontaggioRete m(dir.path(), tipo);
+        if (!m.Montato()) {
+            saltati << m.Motivo();
+            continue;
+        }
+        int n = 0;
+        for (const char* passo : kFinestreSenzaScambio) {
+            SCOPED_TRACE(std::string(tipo == TipoMontaggio::Sshfs ? "sshfs, " : "bindfs, ") + passo);
+            const QString caso = QStringLiteral("/caso%1").arg(n++);
+            ASSERT_TRUE(QDir().mkpath(m.Disco() + caso));
+            ASSERT_NO_FATAL_FAILURE(Danneggiato(m.Disco() + caso + "/azienda.db"));
+            AltroAlNome a;
+            ASSERT_NO_FATAL_FAILURE(
+                RecuperaConAltroAlNome(m.Rete() + caso + "/azienda.db", m.Rete() + caso + "/estraneo.db", passo, a));
+            ASSERT_TRUE(a.venuto);
+            EXPECT_NE(a.r, 0);
+            EXPECT_TRUE(a.esito.motivo.contains(QStringLiteral("è rimasto al suo posto")))
+                << a.esito.motivo.toStdString();
+            Tiene(m.Disco() + caso + "/azienda.db", a.contenuto);
+        }
+    }
+    if (saltati.size() == 2) GTEST_SKIP() << saltati.join("; ").toStdString();
 }
 
 // On a share, a file put at the company's name before the original is taken

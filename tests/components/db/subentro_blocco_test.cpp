@@ -1,0 +1,102 @@
+// Taking over a terminal's lock that is judged free to take (its holder's
+// process is dead, or the user said yes to another machine's lock) while
+// another terminal is quicker: the lock is moved aside before it is removed,
+// and a lock that turns out to be a new holder's goes back to its name.
+#include "components/db/AccessoFile.h"
+#include "components/db/BloccoTerminale.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kNome = "ditta.db-terminale";
+
+// A lock folder as a terminal leaves it, naming `macchina` and `processo`.
+void bloccoLasciato(const QString& dir, const QString& macchina, qint64 processo, const QByteArray& gettone) {
+    const QString blocco = dir + QLatin1Char('/') + QString::fromUtf8(kNome);
+    ASSERT_TRUE(QDir().mkpath(blocco));
+    QFile f(blocco + QStringLiteral("/terminale-") + QString::fromUtf8(gettone));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(macchina.toUtf8() + "\nmario\n" + QByteArray::number(processo) + "\n2024-03-01T09:15:00.000\n" + gettone +
+            "\n");
+}
+
+// The number of a process of this machine that is no more.
+pid_t processoFinito() {
+    const pid_t figlio = ::fork();
+    if (figlio == 0) ::_exit(0);
+    ::waitpid(figlio, nullptr, 0);
+    return figlio;
+}
+
+}  // namespace
+
+// Between the look at the lock and its move aside, its holder goes and a
+// new terminal takes the name: the new holder's lock stays at the name, and
+// the one taking over neither removes it nor believes the name freed; it is
+// told the new holder.
+TEST(SubentroBlocco, ANewHolderWhoTookTheNameMeanwhileKeepsIt) {
+    // This machine's name, as the locks write it.
+    QString macchina;
+    {
+        QTemporaryDir prova;
+        const int c = ::open(QFile::encodeName(prova.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        BloccoTerminale::Esito esito;
+        const BloccoTerminale b = BloccoTerminale::Prova(c, kNome, esito);
+        ASSERT_EQ(esito, BloccoTerminale::Esito::Preso);
+        macchina = b.Mio().macchina;
+        ::close(c);
+    }
+    const struct Caso {
+        const char* nome;
+        bool diAltraMacchina;
+    } casi[] = {
+        {"un processo terminato di questa macchina", false},
+        {"un'altra macchina, con il sì dell'utente", true},
+    };
+    for (const Caso& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        QTemporaryDir dir;
+        const int c = ::open(QFile::encodeName(dir.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(c, 0);
+        TitolareBlocco vecchio;
+        vecchio.macchina = caso.diAltraMacchina ? QStringLiteral("ufficio-2") : macchina;
+        vecchio.processo = caso.diAltraMacchina ? 4242 : processoFinito();
+        vecchio.gettone = "00aa11bb22cc33dd";
+        ASSERT_NO_FATAL_FAILURE(bloccoLasciato(dir.path(), vecchio.macchina, vecchio.processo, vecchio.gettone));
+
+        BloccoTerminale nuovo;
+        bool venuto = false;
+        ImpostaPassoProva([&](const char* passo, const QString&) {
+            if (std::strcmp(passo, "prima-di-togliere-blocco") != 0 || venuto) return;
+            venuto = true;
+            QDir(dir.filePath(QString::fromUtf8(kNome))).removeRecursively();
+            BloccoTerminale::Esito e;
+            nuovo = BloccoTerminale::Prova(c, kNome, e);
+        });
+        BloccoTerminale::Esito esito;
+        TitolareBlocco chi;
+        const BloccoTerminale preso = caso.diAltraMacchina ? BloccoTerminale::Subentra(c, kNome, vecchio, esito, &chi)
+                                                           : BloccoTerminale::Prova(c, kNome, esito, &chi);
+        ImpostaPassoProva({});
+        ASSERT_TRUE(venuto);
+        ASSERT_TRUE(nuovo.Preso());
+        EXPECT_FALSE(preso.Preso());
+        EXPECT_EQ(esito, BloccoTerminale::Esito::Occupato);
+        const QString suo = QString::fromLatin1(nuovo.Mio().gettone);
+        EXPECT_EQ(QString::fromLatin1(chi.gettone), suo);
+        EXPECT_EQ(QString::fromLatin1(BloccoTerminale::Titolare(c, kNome).gettone), suo);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QString::fromUtf8(kNome)});
+        nuovo.Rilascia();
+        ::close(c);
+    }
+}
