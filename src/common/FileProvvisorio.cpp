@@ -103,6 +103,9 @@ bool FileProvvisorio::Contenuto(QByteArray& contenuto, QString& errore) const {
 }
 
 std::unique_ptr<FileProvvisorio> CreaProvvisorio(const QString& nome, const QString& mostrato, const QString& origine) {
+    // An earlier output a cut write left aside in this folder goes back to
+    // its name now: it is this one's, or a numbered one nothing writes again.
+    RiprendiCartellaDi(nome, origine);
     togliAvanzo(nome, mostrato, origine);
     PassoProva("prima-del-provvisorio", nome);
     // Made now or not at all: whatever stands at the name since the leftover

@@ -67,6 +67,8 @@ struct FileProvvisorio {
     int Lascia();
 };
 
+// First, what a cut write left in the folder of `nome` is settled
+// (RiprendiCartellaDi): an earlier output set aside goes back to its name.
 // The provisional file `nome`, made now (never a file found there) and open
 // for writing: with no name at all where the folder allows it
 // (ModoScrittura::NuovoInvisibile), else at `nome`. Raises ErroreRun 75 when

@@ -26,6 +26,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -34,9 +35,12 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 enum class TipoMontaggio { Bindfs, Sshfs };
@@ -99,26 +103,48 @@ public:
         }
         const QString opzioni = ::geteuid() == 0 ? QStringLiteral("allow_other,default_permissions")
                                                  : QStringLiteral("default_permissions");
+        eseguibile_ = eseguibile;
         for (const QString& v : viste_) {
-            QStringList argomenti;
             if (tipo == TipoMontaggio::Sshfs)
-                argomenti = {QStringLiteral("-o"), opzioni + QStringLiteral(",ssh_command=") + servitore,
-                             QStringLiteral("localhost:") + disco_, v};
+                argomenti_ << QStringList{QStringLiteral("-o"), opzioni + QStringLiteral(",ssh_command=") + servitore,
+                                          QStringLiteral("localhost:") + disco_, v};
             else
-                argomenti = {QStringLiteral("-o"), opzioni, QStringLiteral("--create-as-user"), disco_, v};
-            QProcess p;
-            p.setProcessChannelMode(QProcess::MergedChannels);
-            p.start(eseguibile, argomenti);
-            // Both tools return once the mount stands (they then go on in the background).
-            if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-                motivo_ = QStringLiteral("%1 non ha montato %2: %3")
-                              .arg(strumento, v, QString::fromLocal8Bit(p.readAll()).trimmed());
-                if (p.state() != QProcess::NotRunning) p.kill();
-                return;
-            }
-            montate_ << v;
+                argomenti_ << QStringList{QStringLiteral("-o"), opzioni, QStringLiteral("--create-as-user"), disco_, v};
+            if (!monta(int(argomenti_.size()) - 1)) return;
         }
         montato_ = true;
+    }
+
+    // The share cut as a fallen network cuts it: the process serving each
+    // view (this object started it; it is found by its mount point on its
+    // command line) is killed, and every call on the view then fails with
+    // ENOTCONN, through descriptors already open too. True once all are gone.
+    bool Taglia() {
+        bool tagliate = !montate_.isEmpty();
+        for (const QString& v : montate_) {
+            const pid_t pid = servitoreDi(v);
+            const int processo = pid > 0 ? int(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+            if (processo < 0) {
+                tagliate = false;
+                continue;
+            }
+            pollfd fine{processo, POLLIN, 0};
+            // Its descriptor of /dev/fuse closes before the process counts as gone.
+            tagliate = tagliate && ::syscall(SYS_pidfd_send_signal, processo, SIGKILL, nullptr, 0) == 0 &&
+                       ::poll(&fine, 1, 60000) == 1;
+            ::close(processo);
+        }
+        return tagliate;
+    }
+
+    // The share back after Taglia: each view unmounted and mounted again.
+    bool Riprendi() {
+        const QStringList tagliate = std::exchange(montate_, {});
+        for (const QString& v : tagliate) {
+            Smonta(v);
+            if (!monta(int(viste_.indexOf(v)))) return false;
+        }
+        return true;
     }
 
     ~MontaggioRete() {
@@ -156,6 +182,43 @@ public:
 
 private:
     static constexpr const char* kServerSftp = "/usr/lib/openssh/sftp-server";
+
+    // Mounts the view `i`; false, with the reason in motivo_, when it fails.
+    bool monta(int i) {
+        const QString& v = viste_.at(i);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(eseguibile_, argomenti_.at(i));
+        // Both tools return once the mount stands (they then go on in the background).
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            motivo_ = QStringLiteral("%1 non ha montato %2: %3")
+                          .arg(QFileInfo(eseguibile_).fileName(), v, QString::fromLocal8Bit(p.readAll()).trimmed());
+            if (p.state() != QProcess::NotRunning) p.kill();
+            return false;
+        }
+        montate_ << v;
+        return true;
+    }
+
+    // The process serving the mount `vista`: the mounting tool whose command
+    // line ends with it. 0 when none.
+    static pid_t servitoreDi(const QString& vista) {
+        const QByteArray cercato = QFile::encodeName(vista);
+        const QStringList voci = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& voce : voci) {
+            bool numero = false;
+            const pid_t pid = pid_t(voce.toInt(&numero));
+            if (!numero) continue;
+            QFile comando(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (!comando.open(QIODevice::ReadOnly)) continue;
+            const QList<QByteArray> parole = comando.readAll().split('\0');
+            if (parole.size() < 3) continue;
+            const QByteArray programma = parole.first().mid(parole.first().lastIndexOf('/') + 1);
+            // The command line ends with a NUL: its last word is empty.
+            if ((programma == "bindfs" || programma == "sshfs") && parole.at(parole.size() - 2) == cercato) return pid;
+        }
+        return 0;
+    }
 
     // A shell of its own session, not a child of this process (so that
     // killing this process's tree spares it), reading a pipe whose only
@@ -205,6 +268,8 @@ private:
     }
 
     QString disco_;
+    QString eseguibile_;
+    QList<QStringList> argomenti_;
     QStringList viste_;
     QStringList montate_;
     QString motivo_;

@@ -870,6 +870,25 @@ int spostaIlFile(const CartellaTenuta& da, const CartellaTenuta& a, int fd) {
                     origine);
 }
 
+// The earlier file of `finale`, set aside at `parte`, could not be put back
+// after the written file failed to take its place (`errore`).
+[[noreturn]] void rifiutaRimastoDaParte(const CartellaTenuta& parte, const QString& finale, int errore,
+                                        const QString& origine) {
+    const QByteArray cartella = parte.CartellaMostrata();
+    const QString nascosto = QFile::decodeName(cartella.isEmpty() || cartella.endsWith('/')
+                                                   ? cartella + parte.Ultimo()
+                                                   : cartella + '/' + parte.Ultimo());
+    throw ErroreRun(kErroreFileRifiutato,
+                    QStringLiteral("Il file \"%1\" non è stato scritto: %2. Il file che aveva prima quel nome era "
+                                   "stato messo da parte per essere sostituito e non è stato possibile rimetterlo al "
+                                   "suo nome: ora è il file nascosto \"%3\". Il programma lo rimette al suo nome alla "
+                                   "prossima lettura o scrittura di \"%1\" (o all'elaborazione successiva che "
+                                   "scrive in quella cartella), quando la cartella è di nuovo raggiungibile; "
+                                   "altrimenti ridargli il nome a mano.")
+                        .arg(finale, MotivoUscita(errore), nascosto),
+                    origine);
+}
+
 // PonInFinale where the file system cannot exchange two names: what stands
 // at the final name goes aside, whole, to a name nobody can guess in its
 // folder, is judged there, and then goes; it comes back when it may not be
@@ -898,10 +917,15 @@ int ponAlPostoDi(const CartellaTenuta& da, const CartellaTenuta& a, int fd, cons
             ::unlinkat(parte.Descrittore(), parte.Ultimo().constData(), 0);
     };
     // Back to its name; where another file took it meanwhile, the earlier
-    // one, which was to be replaced, goes.
+    // one, which was to be replaced, goes. Whether it was seen back at its
+    // name (or gone for the other file).
     const auto rimetti = [&] {
         Via indietro;
-        if (nominaSenzaSostituire(parte, a, false, indietro) == EEXIST) togli();
+        const int e = nominaSenzaSostituire(parte, a, false, indietro);
+        if (e == EEXIST) togli();
+        struct stat ora {};
+        return e == 0 || (e == EEXIST && ::fstatat(parte.Descrittore(), parte.Ultimo().constData(), &ora,
+                                                   AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT);
     };
     PassoProva("precedente-da-parte", finale);
     try {
@@ -916,7 +940,9 @@ int ponAlPostoDi(const CartellaTenuta& da, const CartellaTenuta& a, int fd, cons
         togli();
         return 0;
     }
-    rimetti();
+    // The share gone meanwhile leaves the earlier file aside until its name
+    // is next reached (RiprendiNome): the user hears where it is.
+    if (!rimetti()) rifiutaRimastoDaParte(parte, finale, e, origine);
     if (e == ESTALE) rifiutaNonScritto(provvisorio, finale, origine);
     return e;
 }
@@ -1002,6 +1028,42 @@ int scambiaColPrecedente(const CartellaTenuta& da, const CartellaTenuta& a, int 
 
 QString RiprendiNome(const QString& nome, const QString& origine) {
     return riprendiNome(Raggiungi(nome, origine), nome);
+}
+
+QStringList RiprendiCartellaDi(const QString& nome, const QString& origine) {
+    QStringList avvisi;
+    const CartellaTenuta p = Raggiungi(nome, origine);
+    if (!p.Raggiunta()) return avvisi;
+    const CartellaTenuta qui = p.Accanto(".");
+    const int fd = qui.Raggiunta() ? qui.Apri(O_RDONLY | O_DIRECTORY | O_NONBLOCK) : -1;
+    if (fd < 0) return avvisi;
+    DIR* cartella = ::fdopendir(fd);
+    if (!cartella) {
+        ::close(fd);
+        return avvisi;
+    }
+    // ".<name>.<random>.via" (nomeDaParte): the name it was set aside for. A
+    // name cut at its 200th character cannot be told from a longer one, and
+    // is left to the next access of the whole name.
+    QList<QByteArray> nomi;
+    while (const dirent* voce = ::readdir(cartella)) {
+        const QByteArray v(voce->d_name);
+        if (!v.startsWith('.') || !v.endsWith(".via")) continue;
+        const QByteArray senza = v.mid(1, v.size() - 5);
+        const qsizetype punto = senza.lastIndexOf('.');
+        if (punto <= 0 || punto >= 200) continue;
+        const QByteArray suo = senza.left(punto);
+        if (suo != "." && suo != ".." && !suo.contains('/') && daParteDi(v, suo) && !nomi.contains(suo)) nomi << suo;
+    }
+    ::closedir(cartella);
+    const QByteArray mostrata = p.CartellaMostrata();
+    for (const QByteArray& suo : nomi) {
+        const QString intero =
+            QFile::decodeName(mostrata.isEmpty() || mostrata.endsWith('/') ? mostrata + suo : mostrata + '/' + suo);
+        const QString avviso = riprendiNome(p.Accanto(suo), intero);
+        if (!avviso.isEmpty()) avvisi << avviso;
+    }
+    return avvisi;
 }
 
 QStringList AvvisiDiRipresa() {

@@ -145,7 +145,8 @@ bool AlSuoNome(const QString& nome, int fd);
 // nothing, the earlier file moved aside under a name nobody can guess for
 // the exchange (docs/areas/database.md tells what each file system keeps).
 // A cut between that move and the new name leaves the name empty: its next
-// access puts the earlier file back (RiprendiNome). A file made with no name
+// access puts the earlier file back (RiprendiNome), and when it cannot be
+// put back at once error 75 is raised, naming the hidden file it now is. A file made with no name
 // (NuovoInvisibile) is synced and linked at `finale` when that name is free,
 // else at `provvisorio` (EEXIST when taken) and from there as above.
 int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine);
@@ -158,6 +159,11 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
 // missing name and PonInFinale do this first by themselves. Raises error 75
 // for a link of another user on the way.
 QString RiprendiNome(const QString& nome, const QString& origine);
+// RiprendiNome for every name of the folder of `nome` (that one included)
+// that a cut write left a file set aside for: the writer of an output does
+// it first, as a name written once (a numbered file) is never reached again.
+// The sentences, one per name settled.
+QStringList RiprendiCartellaDi(const QString& nome, const QString& origine);
 // The sentences of what was settled since this was last asked, in every
 // thread. Taken once.
 QStringList AvvisiDiRipresa();

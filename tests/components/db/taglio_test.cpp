@@ -5,6 +5,7 @@
 // aside is left behind.
 #include "components/db/AccessoFile.h"
 
+#include "common/FileProvvisorio.h"
 #include "components/core/ErroreRun.h"
 #include "components/ini/FileIni.h"
 #include "support/MontaggioRete.h"
@@ -178,5 +179,53 @@ TEST(TaglioScrittura, OnlyAFileThatCouldStandAtTheNameIsPutBack) {
         EXPECT_TRUE(avvisi.first().contains(QStringLiteral(".uscita.xml.abc123.via"))) << avvisi.first().toStdString();
         QFile::remove(daParte);
         QFile::remove(dir.filePath(QStringLiteral("altro")));
+    }
+}
+
+// An output written over an earlier one on a share, the share cut at each
+// step of putting it at its name and then back: once the next output is
+// begun in that folder (here another numbered file, as a run writes) the
+// earlier or the new file stands at the name, whole, and nothing is left
+// aside; while the name stayed empty, the message of the failed write named
+// the hidden file the earlier one had become.
+TEST(TaglioScrittura, AnOutputCutWithTheShareIsFoundAgainAtItsName) {
+    const char* const passi[] = {"prima-del-nome-finale", "prima-di-mettere-da-parte", "precedente-da-parte",
+                                 "collegato-al-nuovo-nome", "nuovo-al-nome"};
+    for (const char* passo : passi) {
+        SCOPED_TRACE(passo);
+        QTemporaryDir dir;
+        MontaggioRete rete(dir.filePath(QStringLiteral("m")));
+        SALTA_SENZA_RETE(rete);
+        const QString finale = rete.Rete() + QStringLiteral("/IT01_LI_00001.xml");
+        Scrivi(finale, kPrima);
+        bool tagliato = false;
+        ImpostaPassoProva([&](const char* p, const QString&) {
+            if (!tagliato && std::strcmp(p, passo) == 0) tagliato = rete.Taglia();
+        });
+        QString messaggio;
+        try {
+            const auto file = CreaProvvisorio(finale + QStringLiteral(".incompleto"), finale, kOrigine);
+            file->scrittura->write(kDopo);
+            QString errore;
+            ASSERT_TRUE(file->ChiudiScrittura(errore)) << errore.toStdString();
+            if (const int e = RinominaInFinale(file->Descrittore(), file->nome, finale, kOrigine))
+                messaggio = MotivoUscita(e);
+        } catch (const ErroreRun& e) {
+            messaggio = e.descrizione();
+        }
+        ImpostaPassoProva({});
+        ASSERT_TRUE(tagliato) << "the share was not cut";
+        ASSERT_TRUE(rete.Riprendi()) << rete.Motivo().toStdString();
+        if (!QFile::exists(rete.Disco() + QStringLiteral("/IT01_LI_00001.xml"))) {
+            const QStringList nascosti = Nascosti(rete.Disco());
+            ASSERT_EQ(nascosti.size(), 1) << messaggio.toStdString();
+            EXPECT_TRUE(messaggio.contains(QStringLiteral("\"%1/%2\"").arg(rete.Rete(), nascosti.first())))
+                << messaggio.toStdString();
+        }
+        const auto dopo = CreaProvvisorio(rete.Rete() + QStringLiteral("/IT01_LI_00002.xml.incompleto"),
+                                          rete.Rete() + QStringLiteral("/IT01_LI_00002.xml"), kOrigine);
+        const QByteArray dati = Contenuto(finale);
+        EXPECT_TRUE(dati == kPrima || dati == kDopo) << dati.toStdString() << " / " << messaggio.toStdString();
+        EXPECT_TRUE(Nascosti(rete.Disco()).isEmpty()) << Nascosti(rete.Disco()).join(' ').toStdString();
     }
 }
