@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+class CartellaTenuta;
+
 struct Scrittore {
     enum class Tipo { Utente, Gruppo, Chiunque };
     Tipo tipo = Tipo::Chiunque;
@@ -95,7 +97,8 @@ struct Ostacolo {
         Entrare,       // a folder on the way he may not search
         Usare,         // the file (or folder) at the end, for `bit`
         Creare,        // nothing at the end, and its folder he may not write
-        NonRaggiunto   // the walk itself stopped (`dove`)
+        NonRaggiunto,  // the walk itself stopped (`dove`)
+        Cambiato       // the path no longer leads to the folder held (below)
     };
     Cosa cosa = Cosa::NonRaggiunto;
     size_t chi = 0;          // index in `scrittori`
@@ -103,6 +106,14 @@ struct Ostacolo {
     bool cartella = false;   // Usare: the end is a folder
 };
 std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit);
+// The same for the name a walk of the door holds (`posto`, reached): the
+// path judged is the way that walk went (Mostrato), and the judgement is of
+// the held folder only when that way ends in that very folder (device and
+// inode); otherwise a folder of it was exchanged since the walk, and the
+// answer is Cambiato, at the folder the way ends in now. So a caller that
+// judged this and then acts on `posto` acts on what was judged.
+std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, const CartellaTenuta& posto, int bit);
+QString ChiNonRaggiunge(const std::vector<Scrittore>& scrittori, const CartellaTenuta& posto, int bit);
 
 // The one walk by which a path is judged. `assoluto` is walked from the root
 // one name at a time, each held open (O_PATH, no link followed) in the
