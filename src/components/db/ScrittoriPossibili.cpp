@@ -1,7 +1,5 @@
 #include "components/db/ScrittoriPossibili.h"
 
-#include "components/db/CartellaTenuta.h"
-
 #include "components/core/UtentiSistema.h"
 
 #include <QDir>
@@ -420,20 +418,17 @@ std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, c
     return primoOstacolo(scrittori, percorso, bit, nullptr);
 }
 
-std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, const CartellaTenuta& posto, int bit) {
-    if (scrittori.empty()) return std::nullopt;
-    struct stat tenuta {};
-    if (!posto.Raggiunta() || ::fstat(posto.Descrittore(), &tenuta) != 0)
-        return Ostacolo{.cosa = Ostacolo::Cosa::NonRaggiunto, .dove = posto.Mostrato()};
-    return primoOstacolo(scrittori, posto.Mostrato(), bit, &tenuta);
+std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit,
+                                      const struct stat& finale) {
+    return primoOstacolo(scrittori, percorso, bit, &finale);
+}
+
+QString DescriviOstacolo(const std::vector<Scrittore>& scrittori, const std::optional<Ostacolo>& o, int bit) {
+    return chiNonRaggiunge(scrittori, o, bit);
 }
 
 QString ChiNonRaggiunge(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit) {
     return chiNonRaggiunge(scrittori, PrimoOstacolo(scrittori, percorso, bit), bit);
-}
-
-QString ChiNonRaggiunge(const std::vector<Scrittore>& scrittori, const CartellaTenuta& posto, int bit) {
-    return chiNonRaggiunge(scrittori, PrimoOstacolo(scrittori, posto, bit), bit);
 }
 
 QString NomiScrittori(const std::vector<Scrittore>& scrittori) {

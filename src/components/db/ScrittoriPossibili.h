@@ -31,8 +31,6 @@
 #include <utility>
 #include <vector>
 
-class CartellaTenuta;
-
 struct Scrittore {
     enum class Tipo { Utente, Gruppo, Chiunque };
     Tipo tipo = Tipo::Chiunque;
@@ -106,14 +104,15 @@ struct Ostacolo {
     bool cartella = false;   // Usare: the end is a folder
 };
 std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit);
-// The same for the name a walk of the door holds (`posto`, reached): the
-// path judged is the way that walk went (Mostrato), and the judgement is of
-// the held folder only when that way ends in that very folder (device and
-// inode); otherwise a folder of it was exchanged since the walk, and the
-// answer is Cambiato, at the folder the way ends in now. So a caller that
-// judged this and then acts on `posto` acts on what was judged.
-std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, const CartellaTenuta& posto, int bit);
-QString ChiNonRaggiunge(const std::vector<Scrittore>& scrittori, const CartellaTenuta& posto, int bit);
+// The same where the way must end in the folder `finale` (its device and
+// inode): otherwise a folder of it was exchanged since `percorso` was
+// walked, and the answer is Cambiato, at the folder the way ends in now.
+// For a place the door's walk holds (CartellaTenuta.h gives it its own
+// overloads, which are the ones to call).
+std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit,
+                                      const struct stat& finale);
+// ChiNonRaggiunge's sentence for an answer of PrimoOstacolo.
+QString DescriviOstacolo(const std::vector<Scrittore>& scrittori, const std::optional<Ostacolo>& o, int bit);
 
 // The one walk by which a path is judged. `assoluto` is walked from the root
 // one name at a time, each held open (O_PATH, no link followed) in the
