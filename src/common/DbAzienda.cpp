@@ -38,9 +38,9 @@ QString ValIni(const QString& sezione, const QString& chiave, const QString& pre
 // Which failures to open a database go to the caller instead of a message.
 enum class ErroriApertura { Mostrati, DannoAlChiamante, AlChiamante };
 
-QString ApriConCredenziali(GestoreDb& gestDb, const QString& nome, const QString& pwd, const QString& connect,
-                           ErroriApertura errori) {
+QString ApriConCredenziali(GestoreDb& gestDb, const DatabaseRaggiunto& db, const QString& pwd, ErroriApertura errori) {
     MenuClient& menu = *ctx().ggMenuClient;
+    const QString& nome = db.Nome();
     const bool odbc = IsConnOdbc(nome) && nome.left(5).compare(QLatin1String("ODBC;"), Qt::CaseInsensitive) != 0;
     auto credenzialiSql = [&] {
         gestDb.ScriviProprieta(QStringLiteral("DbSqlPubUID"), 12, menu.LeggiValoreSess(QStringLiteral("SqlLogin")));
@@ -59,8 +59,7 @@ QString ApriConCredenziali(GestoreDb& gestDb, const QString& nome, const QString
         try {
             // A database on a slow disk or a server may take a while.
             const CursoreOccupato occupato;
-            return connect.trimmed().isEmpty() ? gestDb.ApriDatabase(nome, 0, false, false)
-                                               : gestDb.ApriDatabase(nome, 0, false, false, connect);
+            return gestDb.ApriDatabase(db);
         } catch (const ErroreRun& e) {
             const long n = ggUtil().NumeroErrore(e);
             if (odbc && n == NumErrore::ConnessioneOdbcRifiutata) {
@@ -86,9 +85,8 @@ QString ApriConCredenziali(GestoreDb& gestDb, const QString& nome, const QString
 
 }  // namespace
 
-QString CredenzialiDb(GestoreDb& gestDb, const QString& nome, const QString& pwd, const QString& connect,
-                      bool lasciaFileDanneggiato) {
-    return ApriConCredenziali(gestDb, nome, pwd, connect,
+QString CredenzialiDb(GestoreDb& gestDb, const DatabaseRaggiunto& db, const QString& pwd, bool lasciaFileDanneggiato) {
+    return ApriConCredenziali(gestDb, db, pwd,
                               lasciaFileDanneggiato ? ErroriApertura::DannoAlChiamante : ErroriApertura::Mostrati);
 }
 
@@ -152,33 +150,41 @@ std::vector<ChiSceglie> chiCambiaLElencoSulServer(const Database& comune) {
 
 }  // namespace
 
-void VerificaPostoDellElenco(const QString& idAzienda, const QString& file) {
+DatabaseRaggiunto VerificaPostoDellElenco(const QString& idAzienda, const QString& file, const QString& connect) {
     Contesto& c = ctx();
-    if (file.trimmed().isEmpty() || IsConnOdbc(file) || !c.ggGestDb || c.gsIdDbMenu.trimmed().isEmpty() ||
+    // The row's name walked once, as the opening would walk it: what is
+    // judged below is this held folder, and the opening opens it.
+    DatabaseRaggiunto db = GestoreDb::Raggiungi(file, connect);
+    if (db.SuServer() || !db.Posto() || !c.ggGestDb || c.gsIdDbMenu.trimmed().isEmpty() ||
         c.gsIdDbMenu.startsWith(QLatin1String("Err:"), Qt::CaseInsensitive))
-        return;
+        return db;
+    const CartellaTenuta& posto = *db.Posto();
+    struct stat st {};
+    if (::fstatat(posto.Descrittore(), posto.Ultimo().constData(), &st, 0) != 0) return db;
     const auto comune = c.ggGestDb->DatabaseDaId(c.gsIdDbMenu);
     // Who may change the list, and so chose the row: each of them must
     // reach the file himself.
     const std::vector<ChiSceglie> scrittori = comune->SuServer() ? chiCambiaLElencoSulServer(*comune)
                                                                  : chiScriveIlFile(*comune);
-    if (scrittori.empty()) return;
-    // The row's name walked by the door's rule, as the opening walks it.
-    const std::shared_ptr<const CartellaTenuta> posto =
-        RaggiungiDatabase(PercorsoLocale(file.trimmed()), kOrigineGestoreDb, nullptr);
-    struct stat st {};
-    if (!posto || ::fstatat(posto->Descrittore(), posto->Ultimo().constData(), &st, 0) != 0) return;
-    const QString vero = posto->Mostrato();
-    // Who reaches it is judged along the name as the door resolved it.
+    if (scrittori.empty()) return db;
+    const QString vero = posto.Mostrato();
+    // Who reaches it is judged along the way the walk went, which must end
+    // in the folder held.
     std::vector<Scrittore> chi;
     for (const ChiSceglie& s : scrittori) chi.push_back(s.scrittore);
-    const std::optional<Ostacolo> o = PrimoOstacolo(chi, vero, 6);
+    const std::optional<Ostacolo> o = PrimoOstacolo(chi, posto, 6);
     QString ostacolo;
     if (o && o->cosa == Ostacolo::Cosa::Entrare)
         ostacolo = QStringLiteral("nella cartella \"%1\" non si può entrare %2").arg(o->dove, scrittori[o->chi].nome);
     else if (o && o->cosa == Ostacolo::Cosa::Usare)
         ostacolo = QStringLiteral("il file non si può leggere e scrivere ") + scrittori[o->chi].nome;
-    if (ostacolo.isEmpty()) return;
+    else if (o && o->cosa == Ostacolo::Cosa::Cambiato)
+        ostacolo = QStringLiteral("la cartella \"%1\" è stata sostituita mentre il programma la controllava")
+                       .arg(o->dove);
+    if (ostacolo.isEmpty()) {
+        PassoProva("posto-giudicato", vero);
+        return db;
+    }
     throw ErroreRun(NumErroreDb::FileNonApribile,
                     QStringLiteral("la riga dell'azienda \"%1\" nell'elenco delle aziende indica il file \"%2\", che "
                                    "non è in un posto dell'ufficio: %3. Il file non è stato aperto; far correggere la "
@@ -190,8 +196,9 @@ QString ApriDbAziendaDelGiro(GestRecordset& rs, const QString& chiave, const QSt
     Contesto& c = ctx();
     QString nome = rs.LeggiCampo(chiave, QStringLiteral("File")).testo();
     PreparaNomeDB(nome);
+    std::optional<DatabaseRaggiunto> db;
     try {
-        VerificaPostoDellElenco(rs.LeggiCampo(chiave, QStringLiteral("IdAzienda")).testo(), nome);
+        db = VerificaPostoDellElenco(rs.LeggiCampo(chiave, QStringLiteral("IdAzienda")).testo(), nome, c.gsConnect);
     } catch (const ErroreRun& e) {
         throw ErroreRun(e.numero(), QStringLiteral("nell'apertura del database: ") + e.descrizione());
     }
@@ -200,7 +207,7 @@ QString ApriDbAziendaDelGiro(GestRecordset& rs, const QString& chiave, const QSt
                             : c.ggMenuClient->LeggiValoreSess(QStringLiteral("pwddbazie:") + codice).testo();
     QString id;
     try {
-        id = ApriConCredenziali(*c.ggGestDb, nome, pwd, c.gsConnect, ErroriApertura::AlChiamante);
+        id = ApriConCredenziali(*c.ggGestDb, *db, pwd, ErroriApertura::AlChiamante);
     } catch (const ErroreRun& e) {
         QString motivo = e.descrizione().trimmed();
         if (motivo.endsWith(QLatin1Char('.'))) motivo.chop(1);

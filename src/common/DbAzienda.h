@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class DatabaseRaggiunto;
 class GestoreDb;
 class GestRecordset;
 
@@ -14,7 +15,9 @@ class GestRecordset;
 // `lasciaFileDanneggiato` a database file SQLite finds damaged or does not
 // recognise (3343) is not reported: the error goes to the caller, which
 // offers to recover the file.
-QString CredenzialiDb(GestoreDb& gestDb, const QString& nome, const QString& pwd, const QString& connect,
+// The database is the one `db` reached (GestoreDb::Raggiungi): a caller that
+// judged its place opens what it judged.
+QString CredenzialiDb(GestoreDb& gestDb, const DatabaseRaggiunto& db, const QString& pwd,
                       bool lasciaFileDanneggiato = false);
 // Another company of a run over a range, from its row of `Aziende` (`rs`,
 // `chiave`; `codice` its code): the row's file, named as the settings say,
@@ -33,10 +36,15 @@ QString ApriDbAziendaDelGiro(GestRecordset& rs, const QString& chiave, const QSt
 // the shared database file (ScrittoriPossibili); for a list on a server,
 // every login the server lets change the table (ServerPg::AccessiCheModificano),
 // each as the user of this machine of the same name, one that names no user
-// here as anyone. Raises ErroreRun 3051 naming the row (`idAzienda`), the
-// file and who could not reach it. A data source on a server and a file that
-// is not there (the opening tells it) pass.
-void VerificaPostoDellElenco(const QString& idAzienda, const QString& file);
+// here as anyone. The row's name (`file`, with the settings' `connect`) is
+// walked once (GestoreDb::Raggiungi), and what is judged is the folder that
+// walk holds, along the way it went: the answer is that place, which the
+// caller opens (GestoreDb::ApriDatabase, CredenzialiDb), never the name
+// again. Raises ErroreRun 3051 naming the row (`idAzienda`), the file and
+// who could not reach it, or the folder exchanged while it was judged. A
+// data source on a server, a folder the walk did not reach and a file that
+// is not there pass: the opening tells them.
+DatabaseRaggiunto VerificaPostoDellElenco(const QString& idAzienda, const QString& file, const QString& connect);
 
 // Company parameters
 void CaricaParAzienda(int flag = 0);

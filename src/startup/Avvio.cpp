@@ -160,7 +160,8 @@ bool RitentaApertura(const ErroreRun& e, const QString& nomeDb) {
 // others could write gave leads only to a database each of them could read
 // and write himself, and a connection string of such a file is not used.
 // Empty, or why not, naming the value, the file's writers and the way out.
-QString RifiutoDelDbDiAvvio(MenuClient& menu, const QString& nomeDb, const QString& connect) {
+// Judged is the folder `db` holds, which is the one then opened.
+QString RifiutoDelDbDiAvvio(MenuClient& menu, const DatabaseRaggiunto& db, const QString& connect) {
     const auto scrittori = [&](const char* voce) {
         return ScrittoriDaTesto(menu.LeggiValoreSess(QStringLiteral("ScrittoriValore§~") + QString::fromLatin1(voce)).testo());
     };
@@ -174,9 +175,12 @@ QString RifiutoDelDbDiAvvio(MenuClient& menu, const QString& nomeDb, const QStri
                                                       !SoloDi(chi, ::geteuid()))
         return rifiuto("ConnectDBAzie", chi, QStringLiteral("una connessione scelta da altri non viene usata"));
     const auto chi = scrittori("NomeDBAzie");
-    if (nomeDb.trimmed().isEmpty() || chi.empty() || SoloDi(chi, ::geteuid()) || IsConnOdbc(nomeDb)) return {};
-    const QString percorso = QDir::current().absoluteFilePath(PercorsoLocale(nomeDb.trimmed()));
-    if (const QString no = ChiNonRaggiunge(chi, percorso, 6); !no.isEmpty()) return rifiuto("NomeDBAzie", chi, no);
+    // A folder the walk did not reach opens nothing: the opening says why.
+    if (db.Nome().trimmed().isEmpty() || chi.empty() || SoloDi(chi, ::geteuid()) || IsConnOdbc(db.Nome()) ||
+        db.SuServer() || !db.Posto())
+        return {};
+    if (const QString no = ChiNonRaggiunge(chi, *db.Posto(), 6); !no.isEmpty()) return rifiuto("NomeDBAzie", chi, no);
+    PassoProva("posto-giudicato", db.Posto()->Mostrato());
     return {};
 }
 
@@ -189,7 +193,7 @@ void FineProgramma(int flag) {
 // ---- Company database ----
 
 int ApriDbAzienda(const QString& nomeFile, GestoreDb& gestDb, QString& idDb, const QString& fileInstallazione,
-                  const QString& rigaComando) {
+                  const QString& rigaComando, const DatabaseRaggiunto& azienda) {
     Contesto& c = ctx();
     c.gsPwdDbDitta = LeggiValMenu(QStringLiteral("PwdDbAzie")).testo();
     c.gsSepDec = ggUtil().SepDecimali();
@@ -231,7 +235,9 @@ int ApriDbAzienda(const QString& nomeFile, GestoreDb& gestDb, QString& idDb, con
     for (;;) {
         try {
             MostraFrmConn(QStringLiteral("Connessione primaria al database"));
-            idDb = CredenzialiDb(gestDb, c.gsNomeDB, c.gsPwdDbDitta, c.gsConnect, true);
+            // The place judged at the start, also after a repair (which
+            // puts the file back at its name in that folder).
+            idDb = CredenzialiDb(gestDb, azienda, c.gsPwdDbDitta, true);
             break;
         } catch (const ErroreRun& e) {
             if (!RitentaApertura(e, c.gsNomeDB)) {
@@ -267,7 +273,8 @@ int ApriDbComune() {
     for (;;) {
         try {
             MostraFrmConn(QStringLiteral("Connessione database Comune"));
-            c.gsIdDbMenu = CredenzialiDb(*c.ggGestDb, c.gsNomeDbMenu, c.gsPwdDbMenu, c.gsConnectMenu, true);
+            c.gsIdDbMenu = CredenzialiDb(*c.ggGestDb, GestoreDb::Raggiungi(c.gsNomeDbMenu, c.gsConnectMenu),
+                                         c.gsPwdDbMenu, true);
             break;
         } catch (const ErroreRun& e) {
             if (!RitentaApertura(e, c.gsNomeDbMenu)) {
@@ -408,13 +415,15 @@ bool InizProgramma(const QString& rigaComando, const FabbricaMenuClient& creaMen
         MostraVersione(-1, -1);
         c.gsNomeDB = c.ggMenuClient->LeggiValoreSess(QStringLiteral("NomeDBAzie")).testo();
         c.gsConnect = c.ggMenuClient->LeggiValoreSess(QStringLiteral("ConnectDBAzie")).testo();
-        if (const QString no = RifiutoDelDbDiAvvio(*c.ggMenuClient, c.gsNomeDB, c.gsConnect); !no.isEmpty()) {
+        // The company's name walked once: the place judged is the one opened.
+        const DatabaseRaggiunto azienda = GestoreDb::Raggiungi(c.gsNomeDB, c.gsConnect);
+        if (const QString no = RifiutoDelDbDiAvvio(*c.ggMenuClient, azienda, c.gsConnect); !no.isEmpty()) {
             MsgStd(no, StileMsg::Critico);
             return fallita();
         }
         if (!c.ggGestDb) c.ggGestDb = std::make_shared<GestoreDb>();
-        const int apertura =
-            ApriDbAzienda(QStringLiteral("qorwin.ini"), *c.ggGestDb, c.gsIdDbase, FileInstallazione, rigaComando);
+        const int apertura = ApriDbAzienda(QStringLiteral("qorwin.ini"), *c.ggGestDb, c.gsIdDbase, FileInstallazione,
+                                           rigaComando, azienda);
         if (apertura != 0 || IdNonValido(c.gsIdDbase))
             return fallita();
         CaricaParAzienda(0);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class DatabaseRaggiunto;
 class GestoreDb;
 class MenuClient;
 
@@ -19,10 +20,11 @@ using FabbricaMenuClient = std::function<std::shared_ptr<MenuClient>()>;
 // through the closing timer with a non-zero exit status).
 bool InizProgramma(const QString& rigaComando, const FabbricaMenuClient& creaMenu);
 
-// Finds the settings files and opens the company database; 0 when done, -1
-// after a fatal failure (already reported).
+// Finds the settings files and opens the company database `azienda`, the
+// place the start-up walked and judged (GestoreDb::Raggiungi); 0 when done,
+// -1 after a fatal failure (already reported).
 int ApriDbAzienda(const QString& nomeFile, GestoreDb& gestDb, QString& idDb, const QString& fileInstallazione,
-                  const QString& rigaComando);
+                  const QString& rigaComando, const DatabaseRaggiunto& azienda);
 // Shared database
 int ApriDbComune();
 // The databases no output may replace: the shared database and the file of

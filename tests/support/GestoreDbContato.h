@@ -36,6 +36,12 @@ public:
         aperture.append({nome.trimmed(), c && c->shape() == Qt::WaitCursor});
         return GestoreDb::ApriDatabase(nome, opzioni, esclusivo, solaLettura, connect);
     }
+    // A place walked before (GestoreDb::Raggiungi), counted by its name.
+    QString ApriDatabase(const DatabaseRaggiunto& db) override {
+        const QCursor* c = QApplication::overrideCursor();
+        aperture.append({db.Nome().trimmed(), c && c->shape() == Qt::WaitCursor});
+        return GestoreDb::ApriDatabase(db);
+    }
 
     int Aperture(const QString& nome) const {
         int n = 0;

@@ -396,10 +396,22 @@ int daiNome(int fd, const CartellaTenuta& a, const QString& nome) {
 }  // namespace
 
 AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, const QString& origine, mode_t permessi) {
+    const CartellaTenuta p = Raggiungi(nome, origine);
+    if (p.Errore()) return AccessoFile(-1, p.Errore());
+    return scrivi(p, nome, modo, origine, permessi);
+}
+
+AccessoFile AccessoFile::Scrittura(const CartellaTenuta& posto, ModoScrittura modo, const QString& origine,
+                                   mode_t permessi) {
+    if (!posto.Raggiunta()) return AccessoFile(-1, posto.Errore() ? posto.Errore() : EBADF);
+    return scrivi(posto, posto.Mostrato(), modo, origine, permessi);
+}
+
+AccessoFile AccessoFile::scrivi(const CartellaTenuta& p, const QString& nome, ModoScrittura modo, const QString& origine,
+                                mode_t permessi) {
     const int aggiunta = modo == ModoScrittura::Aggiungi ? O_APPEND : 0;
+    // Each round judges what stands at the name in the same held folder.
     for (int giro = 0; giro < 3; ++giro) {
-        CartellaTenuta p = Raggiungi(nome, origine);
-        if (p.Errore()) return AccessoFile(-1, p.Errore());
         Fd esistente(::openat(p.Descrittore(), p.Ultimo().constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (esistente.get() >= 0) {
             if (nuovo(modo)) return AccessoFile(-1, EEXIST);

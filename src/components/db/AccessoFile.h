@@ -80,6 +80,12 @@ public:
     // refusal above.
     static AccessoFile Scrittura(const QString& nome, ModoScrittura modo, const QString& origine,
                                  mode_t permessi = 0666);
+    // The same at the last name of a folder a walk holds (Raggiungi, by the
+    // rule for a writer), for a caller that judged that place first: the
+    // file opened is in the folder judged, and no name is walked again.
+    // Messages name the place as walked (Mostrato).
+    static AccessoFile Scrittura(const CartellaTenuta& posto, ModoScrittura modo, const QString& origine,
+                                 mode_t permessi = 0666);
     // Opens `nome` for reading (a link this user may trust is followed: the
     // user may name a picture through one). Raises ErroreRun 75 for a link
     // of another user, a database this process holds or its companions, and
@@ -98,6 +104,8 @@ public:
 
 private:
     AccessoFile(int fd, int errore) : fd_(fd), errore_(errore) {}
+    static AccessoFile scrivi(const CartellaTenuta& p, const QString& nome, ModoScrittura modo, const QString& origine,
+                              mode_t permessi);
     int fd_ = -1;
     int errore_ = 0;
 };

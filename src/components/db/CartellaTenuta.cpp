@@ -455,3 +455,15 @@ CartellaTenuta Raggiungi(const QString& nome, const QString& origine, Collegamen
     if (esito.ultimo_.isEmpty()) esito.ultimo_ = ".";
     return esito;
 }
+
+std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, const CartellaTenuta& posto, int bit) {
+    if (scrittori.empty()) return std::nullopt;
+    struct stat tenuta {};
+    if (!posto.Raggiunta() || ::fstat(posto.Descrittore(), &tenuta) != 0)
+        return Ostacolo{.cosa = Ostacolo::Cosa::NonRaggiunto, .dove = posto.Mostrato()};
+    return PrimoOstacolo(scrittori, posto.Mostrato(), bit, tenuta);
+}
+
+QString ChiNonRaggiunge(const std::vector<Scrittore>& scrittori, const CartellaTenuta& posto, int bit) {
+    return DescriviOstacolo(scrittori, PrimoOstacolo(scrittori, posto, bit), bit);
+}

@@ -23,12 +23,17 @@
 #include <QString>
 #include <QtGlobal>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 // The run-time error of every refusal of the file door (a link of another
 // user, a database, a companion's name, what is no regular file).
 inline constexpr long kErroreFileRifiutato = 75;
+
+struct Ostacolo;
+struct Scrittore;
 
 // Which links a walk follows.
 enum class Collegamenti {
@@ -141,6 +146,15 @@ bool ENomeTenuto(const QString& nome);
 // The path a held name stands for, as walked (for messages); any other name
 // as it is.
 QString NomeMostrato(const QString& nome);
+
+// Who reaches the held place `posto` (ScrittoriPossibili's PrimoOstacolo and
+// ChiNonRaggiunge): judged along the way its walk went (Mostrato), and only
+// while that way still ends in the very folder held; otherwise Cambiato (a
+// folder of it exchanged since the walk). A caller that judged this and then
+// acts on `posto` acts on what was judged. A place not reached answers
+// NonRaggiunto.
+std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, const CartellaTenuta& posto, int bit);
+QString ChiNonRaggiunge(const std::vector<Scrittore>& scrittori, const CartellaTenuta& posto, int bit);
 
 // Whether the user `utente`, with the groups the system lists for him, may by
 // the modes of `st` do all of `bit` (4 read, 2 write, 1 search), as the file

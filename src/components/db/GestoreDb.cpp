@@ -584,10 +584,38 @@ void avvisaGiornaleFinito(const QString& nome, const QString& file, const Giorna
 GestoreDb::GestoreDb() { InstallaAperturaSqlite(); }
 GestoreDb::~GestoreDb() = default;
 
+DatabaseRaggiunto GestoreDb::Raggiungi(const QString& nome, const QString& connect) {
+    DatabaseRaggiunto db;
+    db.nome_ = nome;
+    db.connect_ = connect;
+    if (iniziaCon(connect.trimmed(), QStringLiteral("ODBC;")) || (!nome.trimmed().isEmpty() && NomeDbOdbc(nome.trimmed()))) {
+        db.server_ = true;
+        return db;
+    }
+    db.file_ = PercorsoLocale(nome.trimmed());
+    // The name is walked once, by the door's rule: a link another user put
+    // at it, or in a folder of its path, could lead into this user's own
+    // files. From here on every step works in the folder walked to, held,
+    // and nothing looks the path up again.
+    try {
+        if (!db.file_.isEmpty()) db.posto_ = raggiungiDb(nome, db.file_);
+    } catch (const ErroreRun& e) {
+        db.rifiuto_ = e;
+    }
+    return db;
+}
+
 QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QString& connect) {
-    if (iniziaCon(connect.trimmed(), QStringLiteral("ODBC;")) || (!nome.trimmed().isEmpty() && NomeDbOdbc(nome.trimmed())))
-        return apriSuServer(nome, connect);
-    const QString file = PercorsoLocale(nome.trimmed());
+    return apri(Raggiungi(nome, connect));
+}
+
+QString GestoreDb::ApriDatabase(const DatabaseRaggiunto& db) { return apri(db); }
+
+QString GestoreDb::apri(const DatabaseRaggiunto& raggiunto) {
+    const QString& nome = raggiunto.nome_;
+    if (raggiunto.server_) return apriSuServer(nome, raggiunto.connect_);
+    if (raggiunto.rifiuto_) throw *raggiunto.rifiuto_;
+    const QString& file = raggiunto.file_;
     const auto nonCondiviso = [&](UsoDb::Esito esitoUso, const QString& motivo) {
         if (esitoUso == UsoDb::Esito::Occupato)
             errore(NumErroreDb::DatabaseBloccato,
@@ -606,12 +634,9 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
                                   "aperto. L'amministratore esamini la nota e i file che nomina prima di toglierla.")
                        .arg(nome, motivo));
     };
-    // The name is walked once, by the door's rule: a link another user put
-    // at it, or in a folder of its path, could lead into this user's own
-    // files. From here on every step works in the folder walked to, held,
-    // and nothing looks the path up again.
-    const std::shared_ptr<const CartellaTenuta> posto = file.isEmpty() ? nullptr : raggiungiDb(nome, file);
+    const std::shared_ptr<const CartellaTenuta>& posto = raggiunto.posto_;
     if (!posto) {
+        // Where the walk stopped, the path is read again only to say why.
         verificaFile(nome, file, nullptr);
         errore(NumErroreDb::FileNonApribile, QStringLiteral("Impossibile aprire il database \"%1\".").arg(nome));
     }

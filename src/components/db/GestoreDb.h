@@ -68,6 +68,34 @@ void InstallaAperturaSqlite();
 // without a dot.
 bool NomeDbOdbc(const QString& nome);
 
+// A database as its opening will reach it, its name walked once
+// beforehand: the folder of its file held (CartellaTenuta) with the file's
+// last name, or a data source on a server, by its name. A caller that judges
+// where a database is (who else could reach it) judges Posto() and hands
+// this to ApriDatabase, which opens that very file and walks no name again:
+// a folder of the path exchanged after the judgement changes nothing.
+// Made by GestoreDb::Raggiungi only.
+class DatabaseRaggiunto {
+public:
+    // The name as the caller gave it: for messages, never to reach the file.
+    const QString& Nome() const { return nome_; }
+    bool SuServer() const { return server_; }
+    // The held folder and the file's last name; null on a server, and when
+    // the walk stopped before the file's folder or at another user's link
+    // (the opening then tells why, and opens nothing).
+    const std::shared_ptr<const CartellaTenuta>& Posto() const { return posto_; }
+
+private:
+    friend class GestoreDb;
+    DatabaseRaggiunto() = default;
+    QString nome_;
+    QString connect_;
+    QString file_;  // the local path walked
+    bool server_ = false;
+    std::shared_ptr<const CartellaTenuta> posto_;
+    std::optional<ErroreRun> rifiuto_;  // the door's refusal of a link on the way
+};
+
 // One open database. `RecordsAffected` is the row count of the last statement
 // run through `GestoreDb::EseguiSql` on it.
 class Database {
@@ -153,6 +181,14 @@ public:
     // middle arguments are accepted for the callers' sake and not used.
     virtual QString ApriDatabase(const QString& nome, int opzioni = 0, bool esclusivo = false,
                                  bool solaLettura = false, const QString& connect = {});
+    // The walk of the opening alone, for a caller that judges the place
+    // before opening it: `nome` walked once by the door's rule (a data
+    // source on a server, as ApriDatabase tells one, walks nothing). Never
+    // raises: what the walk met is told by the opening of the result.
+    static DatabaseRaggiunto Raggiungi(const QString& nome, const QString& connect = {});
+    // Opens what Raggiungi reached, as ApriDatabase opens a name, in the
+    // folder held: the file at its last name there, never the path again.
+    virtual QString ApriDatabase(const DatabaseRaggiunto& db);
     // "DbAccPWD", "DbSqlPubUID", "DbSqlPubPWD" as written; id + ":DbTipoSql"
     // is true for a database on a server.
     virtual Valore LeggiProprieta(const QString& nome, int tipo = 12) const;
@@ -181,6 +217,7 @@ public:
     void AggiornaStatistiche(const QString& id, const QStringList& tabelle);
 
 private:
+    QString apri(const DatabaseRaggiunto& db);
     QString apriSuServer(const QString& nome, const QString& connect);
     QHash<QString, std::shared_ptr<Database>> database_;
     QHash<QString, Valore> proprieta_;

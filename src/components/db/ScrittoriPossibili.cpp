@@ -344,7 +344,12 @@ QString CamminaPercorso(const QByteArray& assoluto, const Camminata& c) {
     return c.fine({pila.sotto(), &pila.cima(), pila.cima().nome, true});
 }
 
-std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit) {
+namespace {
+
+// PrimoOstacolo, and with `tenuta` (the held folder's stat) the way must end
+// in that folder.
+std::optional<Ostacolo> primoOstacolo(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit,
+                                      const struct stat* tenuta) {
     if (scrittori.empty()) return std::nullopt;
     const QByteArray assoluto = QFile::encodeName(QDir::isAbsolutePath(percorso) ? percorso
                                                                                   : QDir::current().absoluteFilePath(percorso));
@@ -367,6 +372,11 @@ std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, c
                          return primo(DirittiDiTappa(p.cartella), 1, Ostacolo::Cosa::Entrare, p.cartella);
                      },
                      .fine = [&](const PassoPercorso& p) {
+                         if (tenuta && (p.cartella.st.st_dev != tenuta->st_dev || p.cartella.st.st_ino != tenuta->st_ino)) {
+                             ostacolo = Ostacolo{.cosa = Ostacolo::Cosa::Cambiato,
+                                                 .dove = QFile::decodeName(p.cartella.mostrato)};
+                             return QStringLiteral("-");
+                         }
                          if (p.qui) {
                              const auto d = DirittiDiTappa(*p.qui);
                              const int serve = d && S_ISDIR(d->st.st_mode) ? (bit | 1) : bit;
@@ -386,8 +396,7 @@ std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, c
     return ostacolo;
 }
 
-QString ChiNonRaggiunge(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit) {
-    const auto o = PrimoOstacolo(scrittori, percorso, bit);
+QString chiNonRaggiunge(const std::vector<Scrittore>& scrittori, const std::optional<Ostacolo>& o, int bit) {
     if (!o) return {};
     switch (o->cosa) {
     case Ostacolo::Cosa::Entrare:
@@ -396,9 +405,30 @@ QString ChiNonRaggiunge(const std::vector<Scrittore>& scrittori, const QString& 
         return QStringLiteral("%1 non può %2 \"%3\"").arg(scrittori[o->chi].Nome(), cosa(bit, o->cartella), o->dove);
     case Ostacolo::Cosa::Creare:
         return QStringLiteral("%1 non può creare file nella cartella \"%2\"").arg(scrittori[o->chi].Nome(), o->dove);
+    case Ostacolo::Cosa::Cambiato:
+        return QStringLiteral("la cartella \"%1\" è stata sostituita mentre il programma la controllava").arg(o->dove);
     case Ostacolo::Cosa::NonRaggiunto: break;
     }
     return QStringLiteral("\"%1\" non si raggiunge").arg(o->dove);
+}
+
+}  // namespace
+
+std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit) {
+    return primoOstacolo(scrittori, percorso, bit, nullptr);
+}
+
+std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit,
+                                      const struct stat& finale) {
+    return primoOstacolo(scrittori, percorso, bit, &finale);
+}
+
+QString DescriviOstacolo(const std::vector<Scrittore>& scrittori, const std::optional<Ostacolo>& o, int bit) {
+    return chiNonRaggiunge(scrittori, o, bit);
+}
+
+QString ChiNonRaggiunge(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit) {
+    return chiNonRaggiunge(scrittori, PrimoOstacolo(scrittori, percorso, bit), bit);
 }
 
 QString NomiScrittori(const std::vector<Scrittore>& scrittori) {

@@ -95,7 +95,8 @@ struct Ostacolo {
         Entrare,       // a folder on the way he may not search
         Usare,         // the file (or folder) at the end, for `bit`
         Creare,        // nothing at the end, and its folder he may not write
-        NonRaggiunto   // the walk itself stopped (`dove`)
+        NonRaggiunto,  // the walk itself stopped (`dove`)
+        Cambiato       // the path no longer leads to the folder held (below)
     };
     Cosa cosa = Cosa::NonRaggiunto;
     size_t chi = 0;          // index in `scrittori`
@@ -103,6 +104,15 @@ struct Ostacolo {
     bool cartella = false;   // Usare: the end is a folder
 };
 std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit);
+// The same where the way must end in the folder `finale` (its device and
+// inode): otherwise a folder of it was exchanged since `percorso` was
+// walked, and the answer is Cambiato, at the folder the way ends in now.
+// For a place the door's walk holds (CartellaTenuta.h gives it its own
+// overloads, which are the ones to call).
+std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, const QString& percorso, int bit,
+                                      const struct stat& finale);
+// ChiNonRaggiunge's sentence for an answer of PrimoOstacolo.
+QString DescriviOstacolo(const std::vector<Scrittore>& scrittori, const std::optional<Ostacolo>& o, int bit);
 
 // The one walk by which a path is judged. `assoluto` is walked from the root
 // one name at a time, each held open (O_PATH, no link followed) in the

@@ -452,20 +452,28 @@ QString apriRegistro(const QString& nome, long proprietario, const QString& scri
     const auto rifiuto = [&](const QString& perche) {
         return QStringLiteral("Il registro delle email \"%1\" non può essere scritto: %2").arg(nome, perche);
     };
-    if (const auto chi = ScrittoriDaTesto(scrittori); !chi.empty() && !SoloDi(chi, ::geteuid()))
-        if (const QString no = ChiNonRaggiunge(chi, QDir::current().absoluteFilePath(nome), 2); !no.isEmpty())
-            return rifiuto(QStringLiteral("il nome viene da un file dei valori che può essere scritto anche da %1, e %2. "
-                                          "Indicare il registro nel file di questo terminale, o in una cartella dove "
-                                          "ognuno di loro può scrivere")
-                               .arg(NomiScrittori(chi), no));
-    if (proprietario >= 0 && static_cast<uid_t>(proprietario) != ::geteuid() &&
-        !UtentePuoScrivere(static_cast<uid_t>(proprietario), QDir::current().absoluteFilePath(nome)))
-        return rifiuto(QStringLiteral("lo ha indicato nei valori comuni l'utente %1, che non potrebbe scriverlo lui "
-                                      "stesso. Indicare un registro in una cartella dove quell'utente può scrivere, "
-                                      "oppure nei valori di questo terminale")
-                           .arg(NomeUtenteSistema(static_cast<uid_t>(proprietario))));
     try {
-        AccessoFile f = AccessoFile::Scrittura(nome, ModoScrittura::Aggiungi, kOrigine);
+        // The name walked once, by the rule for a writer: what is judged
+        // below is the folder that walk holds, and the log is opened in it,
+        // never by its name again.
+        const CartellaTenuta posto = Raggiungi(QDir::current().absoluteFilePath(nome), kOrigine);
+        if (!posto.Raggiunta()) return rifiuto(MotivoUscita(posto.Errore()));
+        if (const auto chi = ScrittoriDaTesto(scrittori); !chi.empty() && !SoloDi(chi, ::geteuid()))
+            if (const QString no = ChiNonRaggiunge(chi, posto, 2); !no.isEmpty())
+                return rifiuto(QStringLiteral("il nome viene da un file dei valori che può essere scritto anche da %1, e "
+                                              "%2. Indicare il registro nel file di questo terminale, o in una cartella "
+                                              "dove ognuno di loro può scrivere")
+                                   .arg(NomiScrittori(chi), no));
+        if (proprietario >= 0 && static_cast<uid_t>(proprietario) != ::geteuid()) {
+            const Scrittore lui{.tipo = Scrittore::Tipo::Utente, .utente = static_cast<uid_t>(proprietario)};
+            if (!ChiNonRaggiunge({lui}, posto, 2).isEmpty())
+                return rifiuto(QStringLiteral("lo ha indicato nei valori comuni l'utente %1, che non potrebbe scriverlo "
+                                              "lui stesso. Indicare un registro in una cartella dove quell'utente può "
+                                              "scrivere, oppure nei valori di questo terminale")
+                                   .arg(NomeUtenteSistema(static_cast<uid_t>(proprietario))));
+        }
+        PassoProva("posto-giudicato", posto.Mostrato());
+        AccessoFile f = AccessoFile::Scrittura(posto, ModoScrittura::Aggiungi, kOrigine);
         if (!f.Aperto()) return rifiuto(MotivoUscita(f.Errore()));
         QByteArray contenuto;
         if (!LeggiDaDescrittore(f.Descrittore(), contenuto))

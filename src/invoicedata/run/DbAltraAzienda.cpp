@@ -24,7 +24,8 @@ bool ApriAltroDb(QString& idDb, const QString& idAzienda) {
         if (!rs.RecVuoto(chiave)) {
             QString file = rs.LeggiCampo(chiave, QStringLiteral("File")).testo();
             PreparaNomeDB(file);
-            VerificaPostoDellElenco(idAzienda, file);
+            // What was judged is what opens: the place, not the name again.
+            const DatabaseRaggiunto db = VerificaPostoDellElenco(idAzienda, file, c.gsConnect);
             const QString pwd =
                 u.EVuoto(rs.LeggiCampo(chiave, QStringLiteral("AccPwd")), TipoDato::Testo)
                     ? QString()
@@ -32,7 +33,7 @@ bool ApriAltroDb(QString& idDb, const QString& idAzienda) {
                           ->LeggiValoreSess(QStringLiteral("pwddbazie:") +
                                             rs.LeggiCampo(chiave, QStringLiteral("Azienda")).testo())
                           .testo();
-            const QString risposta = CredenzialiDb(*c.ggGestDb, file, pwd, c.gsConnect);
+            const QString risposta = CredenzialiDb(*c.ggGestDb, db, pwd);
             // A login given up ("") or a failed opening ("Err: n", shown by
             // CredenzialiDb) is no database to work on.
             if (!risposta.trimmed().isEmpty() && !risposta.startsWith(QLatin1String("Err:"), Qt::CaseInsensitive)) {

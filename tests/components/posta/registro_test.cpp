@@ -6,7 +6,9 @@
 // real xdg-email and its hook.
 #include "components/core/MotivoUscita.h"
 #include "components/posta/ServizioPosta.h"
+#include "components/db/AccessoFile.h"
 #include "support/AltroUtente.h"
+#include "support/CartelleScambiate.h"
 #include "support/FileProva.h"
 #include "support/VariabileAmbiente.h"
 
@@ -16,6 +18,8 @@
 
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <cstdio>
+#include <string_view>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -187,6 +191,74 @@ TEST_F(RegistroTest, ALineThatCannotBeWrittenIsToldBesideTheTrueOutcome) {
         << r.avvisoLog.toStdString();
     // The reason in Italian, as every text the user reads.
     EXPECT_TRUE(r.avvisoLog.endsWith(MotivoUscita(EFBIG))) << r.avvisoLog.toStdString();
+}
+
+// The log named in a values file the office's group could write, in C's
+// folder of an office folder where C may exchange it for this user's own
+// link to his private folder ("~"): the line goes to the folder judged,
+// never into the private one. The sendings fail before any sending (no
+// recipient), and their line is written all the same.
+class RegistroScambiato : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!AltroUtente::Root()) GTEST_SKIP() << "another user's folders and process need the administrator";
+        cartelle = std::make_unique<CartelleScambiate>(dir.path());
+        profilo = cartelle->privata + "/.bash_profile";
+    }
+    void TearDown() override {
+        ImpostaPassoProva({});
+        if (cartelle) cartelle->Rimetti();
+    }
+    RisultatoPosta invia(const QString& log) {
+        MessaggioPosta m;
+        m.oggetto = QStringLiteral("Liquidazione 11/2026");
+        ConfigPosta c;
+        c.metodo = QStringLiteral("O");
+        c.fileLog = log;
+        c.scrittoriLog = QStringLiteral("g%1").arg(AltroUtente::kUfficio);
+        return ggPosta().Invia(m, c);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<CartelleScambiate> cartelle;
+    QString profilo;
+};
+
+TEST_F(RegistroScambiato, TheLineGoesToTheFolderJudged) {
+    // The user's link named outright: the group could not write where it leads.
+    const RisultatoPosta rifiutato = invia(cartelle->verso + "/.bash_profile");
+    EXPECT_TRUE(rifiutato.dettaglio.contains("non può essere scritto")) << rifiutato.dettaglio.toStdString();
+    EXPECT_FALSE(QFile::exists(profilo));
+    // C exchanges the folders once the log's place is judged.
+    bool scambiato = false;
+    ImpostaPassoProva([&](const char* passo, const QString&) {
+        if (std::string_view(passo) == "posto-giudicato" && !scambiato) scambiato = cartelle->Scambia();
+    });
+    const RisultatoPosta r = invia(cartelle->esca + "/.bash_profile");
+    ImpostaPassoProva({});
+    EXPECT_TRUE(scambiato);
+    EXPECT_TRUE(r.avvisoLog.isEmpty()) << r.avvisoLog.toStdString();
+    EXPECT_FALSE(QFile::exists(profilo)) << leggi(profilo).toStdString();
+    // The line is in C's folder, now at the other name.
+    EXPECT_EQ(leggi(cartelle->verso + "/.bash_profile").count('\n'), 1);
+}
+
+// A real race: C's process exchanges the folders while some hundred
+// sendings write their line.
+TEST_F(RegistroScambiato, AnExchangeLoopNeverWritesInThePrivateFolder) {
+    constexpr int kInvii = 300;
+    const pid_t figlio = cartelle->InCiclo(20'000'000);
+    ASSERT_GT(figlio, 0);
+    int rifiutati = 0;
+    for (int i = 0; i < kInvii; ++i)
+        rifiutati += invia(cartelle->esca + "/.bash_profile").dettaglio.startsWith("Il registro delle email");
+    ASSERT_TRUE(CartelleScambiate::Ferma(figlio)) << "C's exchanges failed";
+    cartelle->Rimetti();
+    std::printf("[ registro ] %d of %d lines written in C's folder, %d logs refused\n", kInvii - rifiutati, kInvii,
+                rifiutati);
+    EXPECT_FALSE(QFile::exists(profilo)) << leggi(profilo).toStdString();
+    // Every line not refused is in C's folder.
+    EXPECT_EQ(leggi(cartelle->esca + "/.bash_profile").count('\n'), kInvii - rifiutati);
 }
 
 }  // namespace

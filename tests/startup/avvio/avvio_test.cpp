@@ -11,6 +11,7 @@
 #include "startup/Composizione.h"
 #include "startup/Ospite.h"
 #include "support/AppTest.h"
+#include "support/CartelleScambiate.h"
 #include "support/DanniDb.h"
 #include "support/Fixture.h"
 #include "support/GestoreDbContato.h"
@@ -24,6 +25,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -739,6 +741,109 @@ TEST_F(AvvioTest, ACompanyNamedByOthersIsOpenedOnlyWhereEachOfThemCouldWriteIt) 
         EXPECT_EQ(Contenuto(file), prima);
         EXPECT_EQ(c->giCodiceUscita, 1);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The company a start-up opened, by its user_version.
+int VersioneAperta(Contesto& c) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(c.ggGestDb->DatabaseDaId(c.gsIdDbase)->Handle(), "PRAGMA user_version", -1, &st, nullptr);
+    const int v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    return v;
+}
+
+// NomeDBAzie from a values file the office's group could write, naming C's
+// folder in an office folder where C may exchange it for this user's own
+// link to his private folder: C's company is version 2, the private one 1.
+class AvvioScambiato : public AvvioTest {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "another user's folders and process need the administrator";
+        AvvioTest::SetUp();
+        cartelle = std::make_unique<CartelleScambiate>(base.path());
+        ufficio = cartelle->esca + "/azienda.db";
+        privata = cartelle->privata + "/azienda.db";
+        for (const auto& [file, versione] : {std::pair{ufficio, 2}, std::pair{privata, 1}}) {
+            ASSERT_TRUE(QFile::copy(fx.fileAzienda, file));
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+            sqlite3_exec(db, ("PRAGMA user_version=" + QByteArray::number(versione)).constData(), nullptr, nullptr,
+                         nullptr);
+            sqlite3_close(db);
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(ufficio).constData(), AltroUtente::kC, AltroUtente::kUfficio), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(ufficio).constData(), 0664), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(privata).constData(), 0600), 0);
+        prima = Contenuto(privata);
+        Nomina(ufficio);
+    }
+    void TearDown() override {
+        ImpostaPassoProva({});
+        if (cartelle) cartelle->Rimetti();
+        AvvioTest::TearDown();
+    }
+    void Nomina(const QString& file) {
+        menu->ImpostaValore("NomeDBAzie", file);
+        menu->ImpostaValore("ScrittoriValore§~NomeDBAzie", "g60010");
+    }
+    // A new start: its own context and menu, the same values.
+    void DiNuovo(const QString& file) {
+        AvvioTest::SetUp();
+        Nomina(file);
+    }
+
+    QTemporaryDir base;
+    std::unique_ptr<CartelleScambiate> cartelle;
+    QString ufficio, privata;
+    QByteArray prima;
+};
+
+// The exchange made exactly between the judgement of the value and the
+// opening: the start-up opens C's company, never the private one; the
+// user's link named outright is refused, as it always was.
+TEST_F(AvvioScambiato, TheCompanyOpenedIsTheOneInTheFolderJudged) {
+    DiNuovo(cartelle->verso + "/azienda.db");
+    EXPECT_FALSE(Avvia());
+    ASSERT_EQ(dialoghi->mostrati.size(), 1) << dialoghi->testi().join("\n").toStdString();
+    EXPECT_TRUE(dialoghi->mostrati[0].testo.startsWith("Il valore NomeDBAzie del menu viene da un file"))
+        << dialoghi->mostrati[0].testo.toStdString();
+
+    DiNuovo(ufficio);
+    bool scambiato = false;
+    ImpostaPassoProva([&](const char* passo, const QString&) {
+        if (std::string_view(passo) == "posto-giudicato" && !scambiato) scambiato = cartelle->Scambia();
+    });
+    ASSERT_TRUE(Avvia()) << dialoghi->testi().join("\n").toStdString();
+    ImpostaPassoProva({});
+    EXPECT_TRUE(scambiato);
+    EXPECT_EQ(VersioneAperta(*c), 2) << "the private company was opened";
+    EXPECT_EQ(Contenuto(privata), prima);
+}
+
+// A real race: C's process exchanges the folders while the program starts
+// again and again; each start opens C's company or refuses the value.
+TEST_F(AvvioScambiato, AnExchangeLoopNeverOpensThePrivateCompany) {
+    constexpr int kAvvii = 250;
+    const pid_t figlio = cartelle->InCiclo(20'000'000);
+    ASSERT_GT(figlio, 0);
+    int dellUfficio = 0, rifiutati = 0, privati = 0;
+    for (int i = 0; i < kAvvii; ++i) {
+        DiNuovo(ufficio);
+        if (!Avvia()) {
+            ++rifiutati;
+            continue;
+        }
+        (VersioneAperta(*c) == 2 ? dellUfficio : privati) += 1;
+    }
+    ASSERT_TRUE(CartelleScambiate::Ferma(figlio)) << "C's exchanges failed";
+    std::printf("[ avvii ] %d of %d opened the office's company, %d refused, %d the private one\n", dellUfficio, kAvvii,
+                rifiutati, privati);
+    EXPECT_EQ(privati, 0);
+    EXPECT_EQ(Contenuto(privata), prima);
 }
 
 }  // namespace
