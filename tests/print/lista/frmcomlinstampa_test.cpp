@@ -19,6 +19,7 @@
 #include "support/OspiteChiusure.h"
 #include "support/AltroUtente.h"
 #include "support/Fixture.h"
+#include "support/ListaMinima.h"
 #include "support/LettoreXlsx.h"
 
 #include <QApplication>
@@ -43,23 +44,6 @@
 
 namespace {
 
-// A list screen reduced to what the print asks of it.
-class ListaMinima : public OspiteLista {
-public:
-    QString PrepSql(const QString&) override { return {}; }
-    bool VerSelez() override { return true; }
-    QString PersListaVarie(int, LisCampo&, QList<Valore>&) override { return {}; }
-    void SettaRecordset(const QString&) override {}
-    void PersColonne() override {}
-    void ovfrmBookmark(const QString&) override {}
-    void ChiudiFrm() override {}
-    void MenuFrm() override {}
-    void TornaTestata() override {}
-    int Domanda(const RichiestaMsgCom&) override { return 0; }
-    QString TitoloLista() const override { return QStringLiteral("Lista Testate"); }
-    void oiStaAtt(int v) override { ctx().giStaAtt = v; }
-    int oiStaAtt() const override { return ctx().giStaAtt; }
-};
 
 class FrmComlinStampaTest : public ::testing::Test {
 public:
