@@ -1141,15 +1141,8 @@ bool LeggiDaDescrittore(int fd, QByteArray& contenuto) {
 
 namespace {
 
-// What AperturaPerSqlite refused on this thread for a reason of its own;
-// the file an opening of the database layer waits for SQLite to open, and
-// whether SQLite opened it itself and it was that file.
-thread_local QString rifiutoSqlite;
-thread_local std::optional<std::pair<dev_t, ino_t>> attesoSqlite;
-thread_local bool tenutoVerificato = false;
-// The last descriptor AperturaPerSqlite gave SQLite on this thread, and the
-// name it was asked for.
-thread_local std::pair<QByteArray, int> ultimaApertura{QByteArray(), -1};
+// The handshake an InCorso made current on this thread; none outside.
+thread_local StrettaSqlite* strettaCorrente = nullptr;
 
 // The file of a database held at `percorso` (UsoDb), or the one a companion's
 // name beside it belongs to: its folder, opened now, must hold that very
@@ -1178,12 +1171,12 @@ bool tieneIlTenuto(int cartella, const QByteArray& base, const std::vector<std::
                        [&](const std::pair<dev_t, ino_t>& t) { return db.st_dev == t.first && db.st_ino == t.second; });
 }
 
-void rifiutaSostituito(const QByteArray& percorso) {
-    rifiutoSqlite = QStringLiteral("al percorso \"%1\" non c'è più il file che il programma ha controllato e bloccato (il "
-                                   "file o una cartella del percorso è stato sostituito, forse da un collegamento): "
-                                   "nessun file vi è stato aperto né scritto. Riprovare; se si ripete, avvisare "
-                                   "l'amministratore")
-                        .arg(NomeMostrato(QFile::decodeName(percorso)));
+QString rifiutoSostituito(const QByteArray& percorso) {
+    return QStringLiteral("al percorso \"%1\" non c'è più il file che il programma ha controllato e bloccato (il "
+                          "file o una cartella del percorso è stato sostituito, forse da un collegamento): "
+                          "nessun file vi è stato aperto né scritto. Riprovare; se si ripete, avvisare "
+                          "l'amministratore")
+        .arg(NomeMostrato(QFile::decodeName(percorso)));
 }
 
 // A log, rollback journal or shared memory `compagno` (seen as `st`) beside
@@ -1231,17 +1224,40 @@ QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray&
 
 }  // namespace
 
-QString RifiutoPerSqlite() { return std::exchange(rifiutoSqlite, QString()); }
-
-void AttendiAperturaSqlite(dev_t dispositivo, ino_t inode) {
-    attesoSqlite = std::make_pair(dispositivo, inode);
-    tenutoVerificato = false;
+StrettaSqlite& StrettaSqlite::Corrente() {
+    thread_local StrettaSqlite propria;
+    return strettaCorrente ? *strettaCorrente : propria;
 }
 
-bool AperturaTenutaVerificata() {
-    attesoSqlite.reset();
-    return std::exchange(tenutoVerificato, false);
+StrettaSqlite::InCorso::InCorso(StrettaSqlite& stretta) : precedente_(std::exchange(strettaCorrente, &stretta)) {}
+
+StrettaSqlite::InCorso::~InCorso() { strettaCorrente = precedente_; }
+
+void StrettaSqlite::Attendi(dev_t dispositivo, ino_t inode) {
+    atteso_ = std::make_pair(dispositivo, inode);
+    verificato_ = false;
 }
+
+int StrettaSqlite::DescrittoreDato(const char* percorso) const {
+    return percorso && nomeDato_ == percorso ? fdDato_ : -1;
+}
+
+void StrettaSqlite::DimenticaDescrittoreDato() {
+    nomeDato_.clear();
+    fdDato_ = -1;
+}
+
+void StrettaSqlite::OsservaDescrittore() {
+    osserva_ = true;
+    visto_ = false;
+}
+
+bool StrettaSqlite::DescrittoreVisto(struct stat& st) const {
+    if (visto_) st = statoVisto_;
+    return visto_;
+}
+
+QString StrettaSqlite::TogliRifiuto() { return std::exchange(rifiuto_, QString()); }
 
 QString CompagnoEstraneo(const QString& database) {
     const QByteArray base = QFile::encodeName(database);
@@ -1269,6 +1285,7 @@ QString CompagnoEstraneo(const QString& database) {
 int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
     // SQLite fills a free low descriptor with this before it opens anything.
     if (std::strcmp(percorso, "/dev/null") == 0) return ::open(percorso, flag | O_CLOEXEC, modo);
+    StrettaSqlite& stretta = StrettaSqlite::Corrente();
     const QByteArray nome(percorso);
     // The database the file belongs to: itself, or the one whose companion it is.
     QByteArray base = nome;
@@ -1301,14 +1318,14 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
             return ::openat(cartella.get(), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
         }
         if (!tenuti.empty() && !tieneIlTenuto(cartella.get(), base, tenuti)) {
-            rifiutaSostituito(QFile::encodeName(NomeMostrato(QFile::decodeName(base))));
+            stretta.rifiuto_ = rifiutoSostituito(QFile::encodeName(NomeMostrato(QFile::decodeName(base))));
             errno = ESTALE;
             return -1;
         }
     } else if (!tenuti.empty()) {
         cartella = Fd(cartellaDelTenuto(base, tenuti));
         if (cartella.get() < 0) {
-            if (errno == ESTALE) rifiutaSostituito(base);
+            if (errno == ESTALE) stretta.rifiuto_ = rifiutoSostituito(base);
             return -1;
         }
     }
@@ -1328,17 +1345,18 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
     // The database an opening waits for (SQLite names it by the path it
     // resolved itself, links and all), or a held one: the file locked, or
     // nothing, and for as long as the opening tries (read-only included).
-    if (compagno.isEmpty() && S_ISREG(st.st_mode) && (attesoSqlite || !tenuti.empty())) {
+    const auto& atteso = stretta.atteso_;
+    if (compagno.isEmpty() && S_ISREG(st.st_mode) && (atteso || !tenuti.empty())) {
         const auto stesso = [&](const std::pair<dev_t, ino_t>& t) { return st.st_dev == t.first && st.st_ino == t.second; };
-        if (attesoSqlite ? !stesso(*attesoSqlite) : std::none_of(tenuti.begin(), tenuti.end(), stesso)) {
+        if (atteso ? !stesso(*atteso) : std::none_of(tenuti.begin(), tenuti.end(), stesso)) {
             ::close(fd);  // another file than the held one: none of SQLite's locks is on it
-            rifiutaSostituito(nome);
+            stretta.rifiuto_ = rifiutoSostituito(nome);
             errno = ESTALE;
             return -1;
         }
-        if (attesoSqlite) {
-            attesoSqlite.reset();
-            tenutoVerificato = true;
+        if (atteso) {
+            stretta.atteso_.reset();
+            stretta.verificato_ = true;
         }
     }
     // A log, rollback journal or shared memory SQLite would apply to the
@@ -1348,19 +1366,15 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
     if (compagno == "-wal" || compagno == "-journal" || compagno == "-shm") {
         if (QString perche = compagnoEstraneo(cartella.get(), base, nome, st); !perche.isEmpty()) {
             ::close(fd);  // a file of one name SQLite has not locked yet: no lock of its goes
-            rifiutoSqlite = perche;
+            stretta.rifiuto_ = perche;
             errno = EACCES;
             return -1;
         }
     }
     if (!(flag & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    ultimaApertura = {nome, fd};
+    stretta.nomeDato_ = nome;
+    stretta.fdDato_ = fd;
     return fd;
-}
-
-int DescrittoreDatoASqlite(const char* percorso) {
-    const auto [nome, fd] = std::exchange(ultimaApertura, {QByteArray(), -1});
-    return percorso && nome == percorso ? fd : -1;
 }
 
 int DescrittoreDiNome(const QString& nome) {
@@ -1407,30 +1421,13 @@ int StatoPerSqlite(const char* percorso, struct stat* st) {
     return ::fstatat(p.cartella.get(), p.ultimo.constData(), st, 0);
 }
 
-namespace {
-struct Osservato {
-    bool armato = false;
-    bool visto = false;
-    struct stat st {};
-};
-thread_local Osservato descrittoreSqlite;
-}  // namespace
-
 int StatoDescrittorePerSqlite(int fd, struct stat* st) {
     const int esito = ::fstat(fd, st);
-    if (esito == 0 && descrittoreSqlite.armato) {
-        descrittoreSqlite.st = *st;
-        descrittoreSqlite.visto = true;
+    if (StrettaSqlite& stretta = StrettaSqlite::Corrente(); esito == 0 && stretta.osserva_) {
+        stretta.statoVisto_ = *st;
+        stretta.visto_ = true;
     }
     return esito;
-}
-
-void OsservaDescrittoreSqlite() { descrittoreSqlite = Osservato{true, false, {}}; }
-
-bool DescrittoreSqliteVisto(struct stat& st) {
-    const Osservato o = std::exchange(descrittoreSqlite, Osservato{});
-    if (o.visto) st = o.st;
-    return o.visto;
 }
 
 int StatoCollegamentoPerSqlite(const char* percorso, struct stat* st) {

@@ -52,6 +52,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -195,7 +197,7 @@ int SpostaSeStesso(int fd, const QString& da, const QString& a);
 //   this one, the administrator or the database's owner is opened only when
 //   its maker may write the database (EACCES otherwise): SQLite would apply
 //   it to the database.
-// Each refusal of these two kinds is told by RifiutoPerSqlite.
+// Each refusal of these two kinds is told to the current StrettaSqlite.
 int AperturaPerSqlite(const char* percorso, int flag, mode_t modo);
 // The unlink SQLite's unix layer uses, installed with xSetSystemCall("unlink"):
 // a rollback journal this user may write but not remove (another member's
@@ -203,24 +205,69 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo);
 // emptied and synced instead, which finishes its rollback as its removal
 // would. Anything else as unlink.
 int RimozionePerSqlite(const char* percorso);
-// The descriptor AperturaPerSqlite last gave SQLite on this thread, when it
-// was for `percorso`; -1 otherwise (none since the last ask, or another
-// name). Taken once: asked with nullptr it only forgets. The descriptor is
-// SQLite's: it may be read and advised, never closed.
-int DescrittoreDatoASqlite(const char* percorso);
+// The handshake between a caller of SQLite and the calls above, which SQLite
+// makes with no pointer of the caller's: what the caller expects of the file
+// SQLite opens, and what those calls saw. An opening makes its own current
+// (InCorso) for as long as SQLite opens the file and the opening checks it;
+// outside one, the calls tell the thread's own (a refusal met by a
+// statement, the descriptor of a journal SQLite opens for one).
+class StrettaSqlite {
+public:
+    StrettaSqlite() = default;
+    StrettaSqlite(const StrettaSqlite&) = delete;
+    StrettaSqlite& operator=(const StrettaSqlite&) = delete;
 
-// What AperturaPerSqlite refused on this thread since it was last asked, for
-// one of its own reasons above: a sentence naming the file, and its maker for
-// a companion; empty when nothing. Taken once.
-QString RifiutoPerSqlite();
-// The file (device and inode) the next database SQLite opens on this thread
-// must be: SQLite resolves the links of a path itself, so an opening tells
-// the door which file it locked. Any other is refused (ESTALE) until
-// AperturaTenutaVerificata is asked.
-void AttendiAperturaSqlite(dev_t dispositivo, ino_t inode);
-// Whether AperturaPerSqlite opened the file awaited and found it that file;
-// the wait ends. Taken once.
-bool AperturaTenutaVerificata();
+    // The file (device and inode) the database SQLite opens must be: SQLite
+    // resolves the links of a path itself, so the opening tells which file
+    // it locked. Any other is refused (ESTALE).
+    void Attendi(dev_t dispositivo, ino_t inode);
+    // Whether AperturaPerSqlite opened the file awaited and found it that file.
+    bool TenutoVerificato() const { return verificato_; }
+    // The descriptor AperturaPerSqlite last gave SQLite, when it was for
+    // `percorso` and given since DimenticaDescrittoreDato; -1 otherwise. The
+    // descriptor is SQLite's: it may be read and advised, never closed.
+    int DescrittoreDato(const char* percorso) const;
+    void DimenticaDescrittoreDato();
+    // From now on the file StatoDescrittorePerSqlite sees is kept: so an
+    // opening learns which file SQLite holds by SQLite's own descriptor, also
+    // one SQLite took again without an open.
+    void OsservaDescrittore();
+    // The file it saw since OsservaDescrittore; false when none.
+    bool DescrittoreVisto(struct stat& st) const;
+    // What AperturaPerSqlite refused for a reason of its own: a sentence
+    // naming the file, and its maker for a companion; empty when nothing.
+    // Taken: it belongs to the one failure that follows it.
+    QString TogliRifiuto();
+
+    // The one the calls tell on this thread: the one an InCorso made current,
+    // or the thread's own.
+    static StrettaSqlite& Corrente();
+    // Makes `stretta` current on this thread while it lives; the one current
+    // before is current again afterwards.
+    class InCorso {
+    public:
+        explicit InCorso(StrettaSqlite& stretta);
+        ~InCorso();
+        InCorso(const InCorso&) = delete;
+        InCorso& operator=(const InCorso&) = delete;
+
+    private:
+        StrettaSqlite* precedente_;
+    };
+
+private:
+    friend int AperturaPerSqlite(const char* percorso, int flag, mode_t modo);
+    friend int StatoDescrittorePerSqlite(int fd, struct stat* st);
+    std::optional<std::pair<dev_t, ino_t>> atteso_;
+    bool verificato_ = false;
+    QByteArray nomeDato_;
+    int fdDato_ = -1;
+    bool osserva_ = false;
+    bool visto_ = false;
+    struct stat statoVisto_ {};
+    QString rifiuto_;
+};
+
 // The refusal AperturaPerSqlite would give for a log or rollback journal
 // that stands now beside `database` (see above), or empty: for an opening,
 // which stops before SQLite looks at them.
@@ -248,16 +295,9 @@ void PassoProva(const char* passo, const QString& nome);
 // xSetSystemCall beside AperturaPerSqlite): a held name goes to its folder
 // held, any other path to the system as given.
 int StatoPerSqlite(const char* percorso, struct stat* st);
-// The fstat SQLite's unix layer uses (xSetSystemCall("fstat")): fstat, and,
-// while OsservaDescrittoreSqlite is armed on this thread, the file it saw
-// kept for DescrittoreSqliteVisto. So an opening learns which file SQLite
-// holds by SQLite's own descriptor, also one SQLite took again without an
-// open (a descriptor this process left on a file at that name).
+// The fstat SQLite's unix layer uses (xSetSystemCall("fstat")): fstat, and
+// the file it saw, for a handshake watching (StrettaSqlite::OsservaDescrittore).
 int StatoDescrittorePerSqlite(int fd, struct stat* st);
-void OsservaDescrittoreSqlite();
-// The file the fstat hook saw since OsservaDescrittoreSqlite; false when it
-// saw none. The watch ends.
-bool DescrittoreSqliteVisto(struct stat& st);
 int StatoCollegamentoPerSqlite(const char* percorso, struct stat* st);
 int AccessoPerSqlite(const char* percorso, int modo);
 

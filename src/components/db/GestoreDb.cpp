@@ -248,15 +248,15 @@ void verificaLunghezza(const QString& nome, const QString& vero) {
 // Whether the file SQLite holds open as "main" is the one `uso` locked,
 // asked of SQLite's own descriptor: its size, which the unix layer reads
 // with the fstat the door installs.
-bool sqliteTieneIlBloccato(sqlite3* db, const UsoDb& uso) {
+bool sqliteTieneIlBloccato(sqlite3* db, const UsoDb& uso, StrettaSqlite& stretta) {
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
         return false;
-    OsservaDescrittoreSqlite();
+    stretta.OsservaDescrittore();
     sqlite3_int64 dimensione = 0;
     file->pMethods->xFileSize(file, &dimensione);
     struct stat st {};
-    return DescrittoreSqliteVisto(st) && uso.Tiene(st.st_dev, st.st_ino);
+    return stretta.DescrittoreVisto(st) && uso.Tiene(st.st_dev, st.st_ino);
 }
 
 // The name walked once by the door's rule (AccessoFile.h); its refusal of a
@@ -380,7 +380,7 @@ GuastoSqlite GuastoSqlite::di(sqlite3* db) {
     g.codice = sqlite3_extended_errcode(db);
     g.messaggio = QString::fromUtf8(sqlite3_errmsg(db));
     g.errnoSistema = sqlite3_system_errno(db);
-    g.rifiuto = RifiutoPerSqlite();
+    g.rifiuto = StrettaSqlite::Corrente().TogliRifiuto();
     if ((g.codice & 0xFF) == SQLITE_BUSY) {
         const char* file = sqlite3_db_filename(db, "main");
         if (const TitolareBlocco chi = TitolareIncontrato(QString::fromUtf8(file ? file : "")); chi.Valido())
@@ -611,47 +611,86 @@ QString GestoreDb::ApriDatabase(const QString& nome, int, bool, bool, const QStr
 
 QString GestoreDb::ApriDatabase(const DatabaseRaggiunto& db) { return apri(db); }
 
+namespace {
+
+// The share of the file not taken because a recovery holds it, or left it
+// cut short, or left a note this user may not settle: told as such.
+void rifiutaUsoNonPreso(const QString& nome, UsoDb::Esito esitoUso, const QString& motivo) {
+    if (esitoUso == UsoDb::Esito::Occupato)
+        errore(NumErroreDb::DatabaseBloccato,
+               QStringLiteral("Impossibile aprire il database \"%1\": %2. Riprovare più tardi.")
+                   .arg(nome, motivo.isEmpty() ? QStringLiteral("è in corso il suo recupero su un altro terminale")
+                                               : motivo));
+    if (esitoUso == UsoDb::Esito::Interrotto)
+        errore(NumErroreDb::FileNonApribile,
+               QStringLiteral("Impossibile aprire il database \"%1\": un recupero interrotto ne ha lasciato a metà "
+                              "la sostituzione, e questo utente non può completarla né annullarla: %2. Aprire il "
+                              "database come l'utente che ha eseguito il recupero o come amministratore.")
+                   .arg(nome, motivo));
+    if (esitoUso == UsoDb::Esito::Rifiutato)
+        errore(NumErroreDb::FileNonApribile,
+               QStringLiteral("Impossibile aprire il database \"%1\": %2.\nNessun file è stato spostato, tolto o "
+                              "aperto. L'amministratore esamini la nota e i file che nomina prima di toglierla.")
+                   .arg(nome, motivo));
+}
+
+}  // namespace
+
 QString GestoreDb::apri(const DatabaseRaggiunto& raggiunto) {
     const QString& nome = raggiunto.nome_;
     if (raggiunto.server_) return apriSuServer(nome, raggiunto.connect_);
     if (raggiunto.rifiuto_) throw *raggiunto.rifiuto_;
-    const QString& file = raggiunto.file_;
-    const auto nonCondiviso = [&](UsoDb::Esito esitoUso, const QString& motivo) {
-        if (esitoUso == UsoDb::Esito::Occupato)
-            errore(NumErroreDb::DatabaseBloccato,
-                   QStringLiteral("Impossibile aprire il database \"%1\": %2. Riprovare più tardi.")
-                       .arg(nome, motivo.isEmpty() ? QStringLiteral("è in corso il suo recupero su un altro terminale")
-                                                   : motivo));
-        if (esitoUso == UsoDb::Esito::Interrotto)
-            errore(NumErroreDb::FileNonApribile,
-                   QStringLiteral("Impossibile aprire il database \"%1\": un recupero interrotto ne ha lasciato a metà "
-                                  "la sostituzione, e questo utente non può completarla né annullarla: %2. Aprire il "
-                                  "database come l'utente che ha eseguito il recupero o come amministratore.")
-                       .arg(nome, motivo));
-        if (esitoUso == UsoDb::Esito::Rifiutato)
-            errore(NumErroreDb::FileNonApribile,
-                   QStringLiteral("Impossibile aprire il database \"%1\": %2.\nNessun file è stato spostato, tolto o "
-                                  "aperto. L'amministratore esamini la nota e i file che nomina prima di toglierla.")
-                       .arg(nome, motivo));
-    };
+    const std::shared_ptr<const CartellaTenuta> posto = giudicaNome(raggiunto);
+    UsoDb uso = prendiUso(nome, posto);
+    verificaPrimaDiSqlite(nome, *posto);
+    // What the door refused before is none of this opening's, whose first
+    // reading below is told by the thread's own handshake.
+    StrettaSqlite::Corrente().TogliRifiuto();
+    // The file SQLite must open: the one judged and locked.
+    StrettaSqlite stretta;
+    const auto [dispositivo, inode] = uso.Identita();
+    stretta.Attendi(dispositivo, inode);
+    // Where other machines do not see this one's locks, the file goes
+    // through the layer that adds a lock every machine sees.
+    const bool condiviso = SenzaLockComuni(posto->Interno());
+    sqlite3* db = apriConSqlite(nome, *posto, condiviso, stretta);
+    try {
+        verificaFileAperto(db, nome, posto->Mostrato(), uso, stretta);
+        impostaConnessione(db, nome, posto->Mostrato(), posto->Interno(), condiviso);
+    } catch (const ErroreRun&) {
+        sqlite3_close_v2(db);
+        verificaCompagni(nome, *posto);
+        throw;
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    const QString id = QStringLiteral("DB%1").arg(prossimoId_++);
+    database_.insert(id, std::make_shared<Database>(db, id, posto->Mostrato(), std::move(uso)));
+    return id;
+}
+
+std::shared_ptr<const CartellaTenuta> GestoreDb::giudicaNome(const DatabaseRaggiunto& raggiunto) const {
+    const QString& nome = raggiunto.nome_;
     const std::shared_ptr<const CartellaTenuta>& posto = raggiunto.posto_;
     if (!posto) {
         // Where the walk stopped, the path is read again only to say why.
-        verificaFile(nome, file, nullptr);
+        verificaFile(nome, raggiunto.file_, nullptr);
         errore(NumErroreDb::FileNonApribile, QStringLiteral("Impossibile aprire il database \"%1\".").arg(nome));
     }
-    const QString vero = posto->Mostrato();
-    const QString tenuto = posto->Interno();
     // A recovery cut short in its swap may have left no file at the name:
     // the swap is finished or undone first, and the file then stands.
-    if (scambioAnnotato(tenuto)) {
+    if (scambioAnnotato(posto->Interno())) {
         UsoDb::Esito esitoUso;
         QString motivo;
         UsoDb::Condiviso(posto, attesaBloccoMs_, esitoUso, nullptr, &motivo);
-        nonCondiviso(esitoUso, motivo);
+        rifiutaUsoNonPreso(nome, esitoUso, motivo);
     }
-    verificaFile(nome, file, posto.get());
+    verificaFile(nome, raggiunto.file_, posto.get());
+    return posto;
+}
 
+UsoDb GestoreDb::prendiUso(const QString& nome, const std::shared_ptr<const CartellaTenuta>& posto) const {
     // The share first: a recovery swapping the file is then over, and the
     // file opened below is the one that stands. It is a lock on the file
     // itself, which any user who may read the file can take: a file system
@@ -661,7 +700,7 @@ QString GestoreDb::apri(const DatabaseRaggiunto& raggiunto) {
     int causa = 0;
     QString motivoUso;
     UsoDb uso = UsoDb::Condiviso(posto, attesaBloccoMs_, esitoUso, &causa, &motivoUso);
-    nonCondiviso(esitoUso, motivoUso);
+    rifiutaUsoNonPreso(nome, esitoUso, motivoUso);
     if (esitoUso != UsoDb::Esito::Preso && (causa == EACCES || causa == EPERM))
         errore(NumErroreDb::FileNonApribile,
                QStringLiteral("Impossibile aprire il database \"%1\": l'utente non ha il permesso di leggere il file.")
@@ -672,99 +711,101 @@ QString GestoreDb::apri(const DatabaseRaggiunto& raggiunto) {
                               "che lo contiene non ne permette il blocco, necessario perché un recupero da un altro "
                               "terminale non lo sostituisca mentre è aperto.")
                    .arg(nome));
-    PassoProva("prima-di-sqlite", vero);
-    verificaLunghezza(nome, vero);
-    sqlite3* db = nullptr;
-    // What the door refused or saw before is none of this opening's.
-    RifiutoPerSqlite();
-    AperturaTenutaVerificata();
+    return uso;
+}
+
+void GestoreDb::verificaPrimaDiSqlite(const QString& nome, const CartellaTenuta& posto) {
+    PassoProva("prima-di-sqlite", posto.Mostrato());
+    verificaLunghezza(nome, posto.Mostrato());
     // A log or journal another user put beside it, which SQLite would apply.
-    if (const QString estraneo = CompagnoEstraneo(tenuto); !estraneo.isEmpty())
+    if (const QString estraneo = CompagnoEstraneo(posto.Interno()); !estraneo.isEmpty())
         errore(NumErroreDb::FileNonApribile, QStringLiteral("Impossibile aprire il database \"%1\": %2.").arg(nome, estraneo));
-    PassoProva("apertura-di-sqlite", vero);
-    const auto [dispositivo, inode] = uso.Identita();
-    // Where other machines do not see this one's locks, the file goes
-    // through the layer that adds a lock every machine sees.
-    const bool condiviso = SenzaLockComuni(tenuto);
-    AttendiAperturaSqlite(dispositivo, inode);
+    PassoProva("apertura-di-sqlite", posto.Mostrato());
+}
+
+sqlite3* GestoreDb::apriConSqlite(const QString& nome, const CartellaTenuta& posto, bool condiviso,
+                                  StrettaSqlite& stretta) {
+    const StrettaSqlite::InCorso inCorso(stretta);
+    sqlite3* db = nullptr;
     // SQLite gets the held name: its unix layer reaches the file and every
     // companion through the folder held (InstallaAperturaSqlite).
-    if (sqlite3_open_v2(tenuto.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, condiviso ? VfsCondiviso() : nullptr) !=
-        SQLITE_OK) {
-        AperturaTenutaVerificata();
-        const ErroreRun e = db ? ErroreDaSqlite(db, QString(), kOrigineGestoreDb)
-                               : ErroreRun(NumErrore::MemoriaEsaurita, QStringLiteral("Memoria esaurita."), kOrigineGestoreDb);
-        sqlite3_close_v2(db);
-        verificaCompagni(nome, *posto);
-        throw ErroreRun(e.numero(), QStringLiteral("Impossibile aprire il database \"%1\": %2").arg(nome, e.descrizione()),
-                        kOrigineGestoreDb);
-    }
-    try {
-        // The file SQLite opened is the one the door judged and locked
-        // (AperturaPerSqlite compares them). SQLite may instead take again
-        // a descriptor this process left on whatever file stood at the name
-        // when it looked: that descriptor must be on the file locked.
-        PassoProva("sqlite-aperto", vero);
-        if (!AperturaTenutaVerificata() && !sqliteTieneIlBloccato(db, uso))
-            errore(NumErroreDb::FileNonApribile,
-                   QStringLiteral("Impossibile aprire il database \"%1\": il file al suo percorso non è più quello che il "
-                                  "programma ha controllato e bloccato. Riprovare; se si ripete, avvisare "
-                                  "l'amministratore.")
-                       .arg(nome));
-        if (condiviso) ImpostaAttesaCondivisa(db, QStringLiteral("il database \"%1\"").arg(nome), attesaBloccoMs_);
-        else sqlite3_busy_timeout(db, attesaBloccoMs_);
-        // The journal is kept and only emptied at each commit: a journal a
-        // terminal left when it died mid-transaction is then rolled back by
-        // the next one that may write the file, without having to remove it
-        // (a sticky folder lets only its maker). Set before the first read,
-        // which is where SQLite rolls such a journal back. On a share a file
-        // in write-ahead-log mode is converted here: the log's index lives in
-        // one machine's memory.
-        const GiornaleLasciato giornale = condiviso ? GiornaleLasciato{} : giornaleLasciato(vero, db);
-        if (condiviso || giornale.caldo) giornaleTroncato(db, nome, condiviso);
-        // The journal mode stays the file's: changing it needs every other
-        // connection gone. With a write-ahead log, synchronous NORMAL keeps
-        // the file consistent after a crash; a rollback journal keeps FULL.
-        // Reading the schema tells a file that is not a database at once. The
-        // rest is not read here: a check of the whole file costs seconds on a
-        // company of some hundred megabytes, and SQLite tells a damaged page
-        // when the work reads it. Only a file on which damage or a disk failure
-        // was met is checked whole, before any work lands on it.
-        valore(db, "SELECT count(*) FROM sqlite_master");
-        // The mark as it stands before the check: one written again while the
-        // check runs tells damage the check may have read past, and stays.
-        if (const QByteArray segno = segnoVerifica(tenuto); !segno.isNull()) {
-            if (const QString esito = valore(db, "PRAGMA integrity_check(1)"); esito != QLatin1String("ok")) {
-                qCWarning(logDb).noquote() << "controllo di" << vero << "fallito:" << esito;
-                errore(NumErrore::FileNonDatabase,
-                       QStringLiteral("Impossibile aprire il database \"%1\": il file è danneggiato.").arg(nome));
-            }
-            verificato(tenuto, segno);
+    if (sqlite3_open_v2(posto.Interno().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE,
+                        condiviso ? VfsCondiviso() : nullptr) == SQLITE_OK)
+        return db;
+    // Told while the handshake is current: a refusal of the door's is the cause.
+    const ErroreRun e = db ? ErroreDaSqlite(db, QString(), kOrigineGestoreDb)
+                           : ErroreRun(NumErrore::MemoriaEsaurita, QStringLiteral("Memoria esaurita."), kOrigineGestoreDb);
+    sqlite3_close_v2(db);
+    verificaCompagni(nome, posto);
+    throw ErroreRun(e.numero(), QStringLiteral("Impossibile aprire il database \"%1\": %2").arg(nome, e.descrizione()),
+                    kOrigineGestoreDb);
+}
+
+void GestoreDb::verificaFileAperto(sqlite3* db, const QString& nome, const QString& vero, const UsoDb& uso,
+                                   StrettaSqlite& stretta) {
+    // The file SQLite opened is the one the door judged and locked
+    // (AperturaPerSqlite compares them). SQLite may instead take again
+    // a descriptor this process left on whatever file stood at the name
+    // when it looked: that descriptor must be on the file locked.
+    PassoProva("sqlite-aperto", vero);
+    const StrettaSqlite::InCorso inCorso(stretta);
+    if (!stretta.TenutoVerificato() && !sqliteTieneIlBloccato(db, uso, stretta))
+        errore(NumErroreDb::FileNonApribile,
+               QStringLiteral("Impossibile aprire il database \"%1\": il file al suo percorso non è più quello che il "
+                              "programma ha controllato e bloccato. Riprovare; se si ripete, avvisare "
+                              "l'amministratore.")
+                   .arg(nome));
+}
+
+void GestoreDb::impostaConnessione(sqlite3* db, const QString& nome, const QString& vero, const QString& tenuto,
+                                   bool condiviso) const {
+    if (condiviso) ImpostaAttesaCondivisa(db, QStringLiteral("il database \"%1\"").arg(nome), attesaBloccoMs_);
+    else sqlite3_busy_timeout(db, attesaBloccoMs_);
+    // The journal is kept and only emptied at each commit: a journal a
+    // terminal left when it died mid-transaction is then rolled back by
+    // the next one that may write the file, without having to remove it
+    // (a sticky folder lets only its maker). Set before the first read,
+    // which is where SQLite rolls such a journal back. On a share a file
+    // in write-ahead-log mode is converted here: the log's index lives in
+    // one machine's memory.
+    const GiornaleLasciato giornale = condiviso ? GiornaleLasciato{} : giornaleLasciato(vero, db);
+    if (condiviso || giornale.caldo) giornaleTroncato(db, nome, condiviso);
+    // The journal mode stays the file's: changing it needs every other
+    // connection gone. With a write-ahead log, synchronous NORMAL keeps
+    // the file consistent after a crash; a rollback journal keeps FULL.
+    leggiSchema(db, nome, vero, tenuto);
+    // Each page is checked more closely as it is read, so that damage is
+    // told where the work meets it rather than read as data.
+    esegui(db, "PRAGMA cell_size_check=ON");
+    const QString modo = valore(db, "PRAGMA journal_mode");
+    if (modo.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) esegui(db, "PRAGMA synchronous=NORMAL");
+    else if (modo.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0) esegui(db, "PRAGMA journal_mode=TRUNCATE");
+    if (GiornaleLasciato suQuota{true, 0}; condiviso && GiornaleCaldoTrovato(db, suQuota.autore))
+        avvisaGiornaleFinito(nome, vero, suQuota);
+    else if (giornale.caldo) avvisaGiornaleFinito(nome, vero, giornale);
+    // Result columns named as written in the query ("Causali_1.TipoCausale"),
+    // so that a record set can tell aliased tables apart.
+    esegui(db, "PRAGMA short_column_names=OFF");
+    esegui(db, "PRAGMA full_column_names=OFF");
+}
+
+void GestoreDb::leggiSchema(sqlite3* db, const QString& nome, const QString& vero, const QString& tenuto) {
+    // Reading the schema tells a file that is not a database at once. The
+    // rest is not read here: a check of the whole file costs seconds on a
+    // company of some hundred megabytes, and SQLite tells a damaged page
+    // when the work reads it. Only a file on which damage or a disk failure
+    // was met is checked whole, before any work lands on it.
+    valore(db, "SELECT count(*) FROM sqlite_master");
+    // The mark as it stands before the check: one written again while the
+    // check runs tells damage the check may have read past, and stays.
+    if (const QByteArray segno = segnoVerifica(tenuto); !segno.isNull()) {
+        if (const QString esito = valore(db, "PRAGMA integrity_check(1)"); esito != QLatin1String("ok")) {
+            qCWarning(logDb).noquote() << "controllo di" << vero << "fallito:" << esito;
+            errore(NumErrore::FileNonDatabase,
+                   QStringLiteral("Impossibile aprire il database \"%1\": il file è danneggiato.").arg(nome));
         }
-        // Each page is checked more closely as it is read, so that damage is
-        // told where the work meets it rather than read as data.
-        esegui(db, "PRAGMA cell_size_check=ON");
-        const QString modo = valore(db, "PRAGMA journal_mode");
-        if (modo.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) esegui(db, "PRAGMA synchronous=NORMAL");
-        else if (modo.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0) esegui(db, "PRAGMA journal_mode=TRUNCATE");
-        if (GiornaleLasciato suQuota{true, 0}; condiviso && GiornaleCaldoTrovato(db, suQuota.autore))
-            avvisaGiornaleFinito(nome, vero, suQuota);
-        else if (giornale.caldo) avvisaGiornaleFinito(nome, vero, giornale);
-        // Result columns named as written in the query ("Causali_1.TipoCausale"),
-        // so that a record set can tell aliased tables apart.
-        esegui(db, "PRAGMA short_column_names=OFF");
-        esegui(db, "PRAGMA full_column_names=OFF");
-    } catch (const ErroreRun&) {
-        sqlite3_close_v2(db);
-        verificaCompagni(nome, *posto);
-        throw;
-    } catch (...) {
-        sqlite3_close_v2(db);
-        throw;
+        verificato(tenuto, segno);
     }
-    const QString id = QStringLiteral("DB%1").arg(prossimoId_++);
-    database_.insert(id, std::make_shared<Database>(db, id, vero, std::move(uso)));
-    return id;
 }
 
 QString GestoreDb::apriSuServer(const QString& nome, const QString& connect) {

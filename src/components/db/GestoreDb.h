@@ -23,6 +23,8 @@
 
 struct sqlite3;
 struct pg_conn;
+class CartellaTenuta;
+class StrettaSqlite;
 
 
 // The run-time error for an engine result code (extended codes understood),
@@ -39,7 +41,7 @@ struct GuastoSqlite {
     int codice = 0;
     QString messaggio;
     int errnoSistema = 0;
-    // What the door refused SQLite behind the failure (RifiutoPerSqlite,
+    // What the door refused SQLite behind the failure (StrettaSqlite,
     // AccessoFile.h): a companion another user put beside the database, a
     // file that is not the one held; the user reads it instead of the
     // engine's own words.
@@ -217,7 +219,27 @@ public:
     void AggiornaStatistiche(const QString& id, const QStringList& tabelle);
 
 private:
+    // The steps of an opening of a file, in their order.
     QString apri(const DatabaseRaggiunto& db);
+    // The name walked and judged: what stands there is a file that may be
+    // opened (a recovery's swap cut short finished first).
+    std::shared_ptr<const CartellaTenuta> giudicaNome(const DatabaseRaggiunto& db) const;
+    // The share of the file, which no recovery swaps while it is held.
+    UsoDb prendiUso(const QString& nome, const std::shared_ptr<const CartellaTenuta>& posto) const;
+    // What must hold before SQLite looks at the file: a path it takes, no
+    // companion beside it of someone who may not write it.
+    static void verificaPrimaDiSqlite(const QString& nome, const CartellaTenuta& posto);
+    // SQLite opens the held name with `stretta` current; its failure raised.
+    static sqlite3* apriConSqlite(const QString& nome, const CartellaTenuta& posto, bool condiviso,
+                                  StrettaSqlite& stretta);
+    // The file SQLite opened is the one judged and locked.
+    static void verificaFileAperto(sqlite3* db, const QString& nome, const QString& vero, const UsoDb& uso,
+                                   StrettaSqlite& stretta);
+    // Waits, journal, checks of pages and names of columns set; the schema read.
+    void impostaConnessione(sqlite3* db, const QString& nome, const QString& vero, const QString& tenuto,
+                            bool condiviso) const;
+    // The schema read; the whole file checked where damage was met.
+    static void leggiSchema(sqlite3* db, const QString& nome, const QString& vero, const QString& tenuto);
     QString apriSuServer(const QString& nome, const QString& connect);
     QHash<QString, std::shared_ptr<Database>> database_;
     QHash<QString, Valore> proprieta_;

@@ -43,7 +43,7 @@ struct Stato {
 };
 
 // The descriptor the unix layer opened for a file, as the door handed it
-// over (DescrittoreDatoASqlite), with the file it was: used only to drop
+// over (StrettaSqlite::DescrittoreDato), with the file it was: used only to drop
 // this machine's cache of the file, and only while it is still that file.
 struct Vista {
     int fd = -1;
@@ -214,11 +214,14 @@ int xOpen(sqlite3_vfs*, sqlite3_filename nome, sqlite3_file* f, int flags, int* 
     c->stato = nullptr;
     c->vista = {};
     std::memset(c->vero(), 0, size_t(base()->szOsFile));
-    DescrittoreDatoASqlite(nullptr);
+    // The opening's handshake, or the thread's own for a journal a
+    // statement opens: only a descriptor given by this very call counts.
+    StrettaSqlite& stretta = StrettaSqlite::Corrente();
+    stretta.DimenticaDescrittoreDato();
     const int rc = base()->xOpen(base(), nome, c->vero(), flags, uscita);
     if (rc != SQLITE_OK) return rc;
     if (nome && (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL))) {
-        c->vista.fd = DescrittoreDatoASqlite(nome);
+        c->vista.fd = stretta.DescrittoreDato(nome);
         struct stat st {};
         if (c->vista.fd < 0 || ::fstat(c->vista.fd, &st) != 0) {
             // A descriptor the unix layer kept from an earlier opening of

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
@@ -316,6 +317,71 @@ TEST(AperturaDb, TheFileSqliteOpensIsTheOneLocked) {
         << e.descrizione().toStdString();
     EXPECT_TRUE(e.descrizione().contains("nessun file vi è stato aperto né scritto")) << e.descrizione().toStdString();
     EXPECT_EQ(StatoCartella(u.privata), prima);
+}
+
+// What an opening awaits binds SQLite's opens only while its handshake is
+// current: another file is refused then, and told to that handshake alone;
+// a handshake made current within it hides it, and when that one ends the
+// opening's binds again. Once the opening's ends, nothing is awaited.
+TEST(AperturaDb, AnOpeningsHandshakeBindsOnlyWhileItIsCurrent) {
+    QTemporaryDir dir;
+    const QByteArray atteso = Codifica(dir.filePath("atteso.db"));
+    const QByteArray altro = Codifica(dir.filePath("altro.db"));
+    for (const QByteArray& nome : {atteso, altro}) {
+        QFile f(QFile::decodeName(nome));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(atteso.constData(), &st), 0);
+    // The descriptor SQLite would get for `nome` (closed at once), or -1 with errno.
+    const auto apre = [](const QByteArray& nome) {
+        const int fd = AperturaPerSqlite(nome.constData(), O_RDWR, 0644);
+        const int errore = errno;
+        if (fd >= 0) ::close(fd);
+        errno = errore;
+        return fd;
+    };
+    StrettaSqlite apertura;
+    apertura.Attendi(st.st_dev, st.st_ino);
+    StrettaSqlite::Corrente().TogliRifiuto();
+    {
+        const StrettaSqlite::InCorso inCorso(apertura);
+        ASSERT_EQ(&StrettaSqlite::Corrente(), &apertura);
+        EXPECT_EQ(apre(altro), -1);
+        EXPECT_EQ(errno, ESTALE);
+        EXPECT_TRUE(apertura.TogliRifiuto().contains("non c'è più il file che il programma ha controllato"));
+        {
+            StrettaSqlite interna;
+            const StrettaSqlite::InCorso dentro(interna);
+            EXPECT_GE(apre(altro), 0);
+            EXPECT_GE(interna.DescrittoreDato(altro.constData()), 0);
+        }
+        EXPECT_EQ(apertura.DescrittoreDato(altro.constData()), -1);
+        const int fd = apre(atteso);
+        EXPECT_GE(fd, 0);
+        EXPECT_TRUE(apertura.TenutoVerificato());
+        EXPECT_EQ(apertura.DescrittoreDato(atteso.constData()), fd);
+        apertura.OsservaDescrittore();
+        struct stat visto {};
+        const int fdAltro = ::open(altro.constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fdAltro, 0);
+        EXPECT_EQ(StatoDescrittorePerSqlite(fdAltro, &visto), 0);
+        ::close(fdAltro);
+        ASSERT_TRUE(apertura.DescrittoreVisto(visto));
+        EXPECT_NE(visto.st_ino, st.st_ino);
+    }
+    EXPECT_NE(&StrettaSqlite::Corrente(), &apertura);
+    EXPECT_GE(apre(altro), 0) << std::strerror(errno);
+    EXPECT_TRUE(StrettaSqlite::Corrente().TogliRifiuto().isEmpty());
+    EXPECT_EQ(apertura.DescrittoreDato(altro.constData()), -1);
+    // SQLite's fstat outside the opening is none of its watch.
+    const int fdAtteso = ::open(atteso.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fdAtteso, 0);
+    struct stat visto {};
+    EXPECT_EQ(StatoDescrittorePerSqlite(fdAtteso, &visto), 0);
+    ::close(fdAtteso);
+    ASSERT_TRUE(apertura.DescrittoreVisto(visto));
+    EXPECT_NE(visto.st_ino, st.st_ino);
 }
 
 // A path longer than the engine takes is told as such, not as a question of
