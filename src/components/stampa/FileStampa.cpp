@@ -6,16 +6,28 @@
 #include <QImageReader>
 #include <cerrno>
 
-int ApriUscitaStampa(const QString& nome, ModoScrittura modo, const QString& cosa) {
+namespace {
+
+int uscitaAperta(AccessoFile f, const QString& nome, const QString& cosa) {
     const QString origine = QStringLiteral("Stampa");
-    AccessoFile f = AccessoFile::Scrittura(nome, modo, origine);
     if (f.Aperto()) return f.Cedi();
     const int errore = f.Errore();
     // A link at the name is not written through; where it leads says which
-    // refusal the user reads.
+    // refusal the user reads (for a held place, its name as walked is
+    // looked at again only to word the refusal).
     if (errore == ELOOP) VerificaDestinazione(nome, origine, true);
     throw ErroreRun(75, QStringLiteral("Impossibile scrivere il %1 \"%2\": %3").arg(cosa, nome, MotivoUscita(errore)),
                     origine);
+}
+
+}  // namespace
+
+int ApriUscitaStampa(const QString& nome, ModoScrittura modo, const QString& cosa) {
+    return uscitaAperta(AccessoFile::Scrittura(nome, modo, QStringLiteral("Stampa")), nome, cosa);
+}
+
+int ApriUscitaStampa(const CartellaTenuta& posto, ModoScrittura modo, const QString& cosa) {
+    return uscitaAperta(AccessoFile::Scrittura(posto, modo, QStringLiteral("Stampa")), posto.Mostrato(), cosa);
 }
 
 QImage LeggiImmagineStampa(const QString& nome, const QString& origine) {

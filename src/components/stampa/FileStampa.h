@@ -15,6 +15,10 @@
 // the name is never written through: when it leads to a database it is
 // refused as one, otherwise as a link.
 int ApriUscitaStampa(const QString& nome, ModoScrittura modo, const QString& cosa);
+// The same at the held place `posto` a caller judged (AccessoFile::Scrittura
+// given the CartellaTenuta): nothing is walked again; messages name it as
+// walked.
+int ApriUscitaStampa(const CartellaTenuta& posto, ModoScrittura modo, const QString& cosa);
 
 // The picture in `nome`, read through the checked opening (a database this
 // process holds, or a companion of it, raises 75 from `origine`); a null

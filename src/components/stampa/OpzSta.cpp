@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 
 QString OpzSta::DescrStampante(const QString& stampanteCorrente) const {
@@ -71,18 +72,23 @@ Valore OpzSta::LeggiOpzione(const QString& nome) const {
     return opzioni_.value(nome.toLower());
 }
 
-QString OpzSta::RiservaNomePdf(const QString& percorso, int& fd, int& errore) {
+QString OpzSta::RiservaNomePdf(CartellaTenuta& posto, int& fd, int& errore) {
     fd = -1;
     errore = 0;
-    QString nome = percorso;
-    const bool pdf = percorso.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
-    const QString radice = pdf ? percorso.left(percorso.size() - 4) : percorso;
-    const QString estensione = pdf ? percorso.right(4) : QString();
+    if (!posto.Raggiunta()) {
+        errore = posto.Errore() ? posto.Errore() : EBADF;
+        return posto.Mostrato();
+    }
+    const QByteArray ultimo = posto.Ultimo();
+    const bool pdf = ultimo.toLower().endsWith(".pdf");
+    const QByteArray radice = pdf ? ultimo.left(ultimo.size() - 4) : ultimo;
+    const QByteArray estensione = pdf ? ultimo.right(4) : QByteArray();
     // Made, not looked for: between a look and a later making another process
-    // may take the same name.
+    // may take the same name. Every name tried is in the folder held.
+    CartellaTenuta qui = posto.Accanto(ultimo);
     for (int n = 2;; ++n) {
-        if (!pdfSerie_.contains(nome)) {
-            AccessoFile f = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, QStringLiteral("Stampa"), 0666);
+        if (!pdfSerie_.contains(qui.Mostrato())) {
+            AccessoFile f = AccessoFile::Scrittura(qui, ModoScrittura::Nuovo, QStringLiteral("Stampa"), 0666);
             if (f.Aperto()) {
                 fd = f.Cedi();
                 break;
@@ -92,8 +98,9 @@ QString OpzSta::RiservaNomePdf(const QString& percorso, int& fd, int& errore) {
                 break;
             }
         }
-        nome = radice + QStringLiteral("_%1").arg(n) + estensione;
+        qui = posto.Accanto(radice + '_' + QByteArray::number(n) + estensione);
     }
-    pdfSerie_.insert(nome);
-    return nome;
+    pdfSerie_.insert(qui.Mostrato());
+    posto = std::move(qui);
+    return posto.Mostrato();
 }

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+class CartellaTenuta;
+
 class OpzSta {
 public:
     // Routes of oiStaVid.
@@ -79,7 +81,10 @@ public:
     // its extension, so that no print overwrites another's file. The name is
     // reserved by making the file (O_EXCL): `fd` is its descriptor, the
     // caller's; -1 with the system's `errore` when the folder refused it.
-    QString RiservaNomePdf(const QString& percorso, int& fd, int& errore);
+    // Every name is made in the folder `posto` holds (the place the caller
+    // judged), never walked again: `posto` becomes the name reserved, and the
+    // name answered is that one as walked (CartellaTenuta::Mostrato).
+    QString RiservaNomePdf(CartellaTenuta& posto, int& fd, int& errore);
     void NuovaSeriePdf() { pdfSerie_.clear(); }
 
 private:

@@ -119,21 +119,39 @@ bool Stampa::LanciaComandoSta(const QString& nome, int, Valore& risultato) {
         }
         lasciaPdfRiservato();
         rifiutoPdf_.clear();
+        postoPdf_ = CartellaTenuta();
         // A name chosen in a values file others could write puts the PDF only
         // where each of them could put a file himself.
         const auto chi = ScrittoriDaTesto(ogOpzSta->LeggiOpzione(QStringLiteral("PdfNomeFileScrittori")).testo());
-        if (!chi.empty() && !SoloDi(chi, ::geteuid()))
-            if (const QString no = ChiNonRaggiunge(chi, nomeFile, 2); !no.isEmpty())
-                rifiutoPdf_ = QStringLiteral("Il file PDF \"%1\" non è stato creato: il suo nome (PdfNomeFile) viene da un "
-                                             "file dei valori che può essere scritto anche da %2, e %3. Indicare il "
-                                             "nome nel file dei valori di questo terminale")
-                                  .arg(nomeFile, NomiScrittori(chi), no);
-        if (!rifiutoPdf_.isEmpty()) {
+        const bool altrui = !chi.empty() && !SoloDi(chi, ::geteuid());
+        const auto rifiuto = [&](const QString& no) {
+            return QStringLiteral("Il file PDF \"%1\" non è stato creato: il suo nome (PdfNomeFile) viene da un "
+                                  "file dei valori che può essere scritto anche da %2, e %3. Indicare il nome nel "
+                                  "file dei valori di questo terminale")
+                .arg(nomeFile, NomiScrittori(chi), no);
+        };
+        const QString assoluto = QDir::isAbsolutePath(nomeFile) ? nomeFile : QDir::current().absoluteFilePath(nomeFile);
+        // The name walked once: what is judged is the folder that walk holds,
+        // and the PDF is made in it, never by its name again. A folder
+        // missing is made first (one that cannot be is told by the
+        // reservation), unless the name is refused already where it stops.
+        postoPdf_ = Raggiungi(assoluto, QStringLiteral("Stampa"));
+        if (postoPdf_.Errore() == ENOENT) {
+            if (const QString no = altrui ? ChiNonRaggiunge(chi, assoluto, 2) : QString(); !no.isEmpty()) {
+                rifiutoPdf_ = rifiuto(no);
+            } else {
+                CreaCartelle(QFileInfo(assoluto).absolutePath(), QStringLiteral("Stampa"));
+                postoPdf_ = Raggiungi(assoluto, QStringLiteral("Stampa"));
+            }
+        }
+        if (rifiutoPdf_.isEmpty() && altrui && postoPdf_.Raggiunta())
+            if (const QString no = ChiNonRaggiunge(chi, postoPdf_, 2); !no.isEmpty()) rifiutoPdf_ = rifiuto(no);
+        if (!rifiutoPdf_.isEmpty() || !postoPdf_.Raggiunta()) {
             filePdf_ = nomeFile;
+            errorePdf_ = postoPdf_.Errore();
         } else {
-            // A folder missing is made; one that cannot be is told by the reservation.
-            CreaCartelle(QFileInfo(nomeFile).absolutePath(), QStringLiteral("Stampa"));
-            filePdf_ = ogOpzSta->RiservaNomePdf(nomeFile, fdPdf_, errorePdf_);
+            PassoProva("posto-giudicato", postoPdf_.Mostrato());
+            filePdf_ = ogOpzSta->RiservaNomePdf(postoPdf_, fdPdf_, errorePdf_);
         }
     }
     risultato = Valore(pdf_);
@@ -464,7 +482,7 @@ void Stampa::apriRetro() {
                                 .arg(filePdf_, MotivoUscita(errorePdf_)),
                             QStringLiteral("Stampa"));
         const int fd = fdPdf_ >= 0 ? std::exchange(fdPdf_, -1)
-                                   : ApriUscitaStampa(filePdf_, ModoScrittura::Sostituisci, QStringLiteral("file PDF"));
+                                   : ApriUscitaStampa(postoPdf_, ModoScrittura::Sostituisci, QStringLiteral("file PDF"));
         if (fdPdfScritto_ >= 0) ::close(std::exchange(fdPdfScritto_, -1));
         fdPdfScritto_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
         if (fdPdfScritto_ < 0) {

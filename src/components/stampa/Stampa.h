@@ -7,6 +7,7 @@
 // PDF. It never calls the owner's StaIntest: the writers print their page
 // headings themselves after AvviaDocumento and NuovaPagina.
 #include "components/core/Valore.h"
+#include "components/db/CartellaTenuta.h"
 #include "components/stampa/FontSta.h"
 #include "components/stampa/FormAnteprima.h"
 #include "components/stampa/OpzSta.h"
@@ -302,6 +303,7 @@ private:
     int pagineProdotte_ = 0;
     QString filePdf_, fileUscita_;
     int fdPdf_ = -1, errorePdf_ = 0;  // the automatic PDF's file, made when its name was reserved
+    CartellaTenuta postoPdf_;  // where it was judged and reserved: a later document is written there again
     QString rifiutoPdf_;  // why the PDF's name, chosen in a file others could write, was not used
     // The PDF as written, for the e-mail: its name may meanwhile lead elsewhere.
     int fdPdfScritto_ = -1;

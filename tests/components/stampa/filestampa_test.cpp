@@ -10,6 +10,7 @@
 #include "components/stampanti/StampantiFinte.h"
 #include "contesto/Contesto.h"
 #include "support/AltroUtente.h"
+#include "support/CartelleScambiate.h"
 #include "support/AppTest.h"
 #include "support/DbInUso.h"
 #include "support/Fixture.h"
@@ -20,6 +21,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -517,8 +520,6 @@ TEST_F(FileStampaTest, TheQueuesFileIsRemovedOnlyWhileItIsStillItsOwn) {
     ImpostaServizioStampanti(nullptr);
 }
 
-}  // namespace
-
 // The spreadsheet library writes only by a path: where /proc is not mounted
 // the print to a spreadsheet is refused before its file is opened, saying
 // why, and an earlier file at the name keeps every byte; one that does not
@@ -554,3 +555,100 @@ TEST(FoglioSenzaProc, ThePrintIsRefusedWithItsReasonAndNoFileIsTouched) {
     EXPECT_EQ(letto.readAll(), QByteArray("stampa precedente"));
     EXPECT_FALSE(QFileInfo::exists(nuovo));
 }
+
+// An automatic PDF named in a values file the office's group could write, in
+// C's folder of an office folder where C may exchange it for this user's own
+// link to his private folder: the PDF is made and written in the folder
+// judged, never in the private one.
+class PdfScambiato : public FileStampaTest {
+protected:
+    void SetUp() override {
+        if (!AltroUtente::Root()) GTEST_SKIP() << "another user's folders and process need the administrator";
+        FileStampaTest::SetUp();
+        cartelle = std::make_unique<CartelleScambiate>(dir.path());
+    }
+    void TearDown() override {
+        ImpostaPassoProva({});
+        if (cartelle) cartelle->Rimetti();
+        FileStampaTest::TearDown();
+    }
+    void AutomaticoDelGruppo(const QString& nome) {
+        AutomaticoSu(nome);
+        opz->ImpOpzione(QStringLiteral("PdfNomeFileScrittori"), 12,
+                        Valore(QStringLiteral("g%1").arg(AltroUtente::kUfficio)));
+    }
+    bool PrivataVuota() const { return QDir(cartelle->privata).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+
+    std::unique_ptr<CartelleScambiate> cartelle;
+};
+
+TEST_F(PdfScambiato, ThePdfIsMadeAndWrittenInTheFolderJudged) {
+    // The user's link named outright: the group could not write where it leads.
+    AutomaticoDelGruppo(cartelle->verso + "/Riepilogo");
+    {
+        auto st = Nuova();
+        Valore r;
+        ASSERT_TRUE(st->LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, r));
+        EXPECT_THROW(Disegna(*st), ErroreRun);
+        st->FineStampa();
+    }
+    EXPECT_TRUE(PrivataVuota());
+    // Without an exchange the PDF is in C's folder.
+    AutomaticoDelGruppo(cartelle->esca + "/Riepilogo");
+    {
+        auto st = Nuova();
+        Valore r;
+        ASSERT_TRUE(st->LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, r));
+        Disegna(*st);
+    }
+    EXPECT_TRUE(Leggi(cartelle->esca + "/Riepilogo.pdf").startsWith("%PDF"));
+    ASSERT_TRUE(QFile::remove(cartelle->esca + "/Riepilogo.pdf"));
+    opz->NuovaSeriePdf();
+    // C exchanges the folders once the PDF's place is judged, and again
+    // between two documents of one print: each goes to the folder judged.
+    bool scambiato = false;
+    ImpostaPassoProva([&](const char* passo, const QString&) {
+        if (std::string_view(passo) == "posto-giudicato" && !scambiato) scambiato = cartelle->Scambia();
+    });
+    auto st = Nuova();
+    Valore r;
+    ASSERT_TRUE(st->LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, r));
+    ImpostaPassoProva({});
+    ASSERT_TRUE(scambiato);
+    Disegna(*st);
+    EXPECT_TRUE(PrivataVuota());
+    // The PDF is in C's folder, now at the other name.
+    EXPECT_TRUE(Leggi(cartelle->verso + "/Riepilogo.pdf").startsWith("%PDF"));
+    ASSERT_TRUE(cartelle->Scambia());  // back: C's folder at "esca"
+    ASSERT_TRUE(cartelle->Scambia());  // and away again before the next document
+    Disegna(*st);
+    EXPECT_TRUE(PrivataVuota());
+    EXPECT_TRUE(Leggi(cartelle->verso + "/Riepilogo.pdf").startsWith("%PDF"));
+}
+
+// A real race: C's process exchanges the folders while some hundred
+// automatic PDFs have their name judged and reserved.
+TEST_F(PdfScambiato, AnExchangeLoopNeverPutsAPdfInThePrivateFolder) {
+    constexpr int kStampe = 300;
+    AutomaticoDelGruppo(cartelle->esca + "/Riepilogo");
+    const pid_t figlio = cartelle->InCiclo(20'000'000);
+    ASSERT_GT(figlio, 0);
+    int riservati = 0;
+    for (int i = 0; i < kStampe; ++i) {
+        opz->NuovaSeriePdf();
+        Stampa st;
+        st.ogOpzSta = opz;
+        Valore r;
+        try {
+            st.LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, r);
+            riservati += QFileInfo(st.LeggiFilePdf()).fileName().startsWith("Riepilogo");
+        } catch (const ErroreRun&) {
+        }
+    }
+    ASSERT_TRUE(CartelleScambiate::Ferma(figlio)) << "C's exchanges failed";
+    cartelle->Rimetti();
+    std::printf("[ pdf ] %d of %d names reserved\n", riservati, kStampe);
+    EXPECT_TRUE(PrivataVuota()) << QDir(cartelle->privata).entryList(QDir::Files).join(' ').toStdString();
+}
+
+}  // namespace
