@@ -544,9 +544,6 @@ public:
     }
     // The window to centre on; none: the work area.
     QPointer<const QWidget> altra;
-    // Centred again after a size the program gives it once framed; a window
-    // that grows on its own terms (a panel) stays where it stands.
-    bool seguiCrescite = true;
     void Centra() {
         ::Centra(*finestra_, altra.data());
         centrata_ = finestra_->geometry();
@@ -579,8 +576,8 @@ public:
             // several times on the way (a new theme, then its title), and each
             // move asked for on the way is one more answer the manager may
             // give late, over the last.
-            if (seguiCrescite && !e->spontaneous() && !attesa_.isActive() && finestra_->isVisible() &&
-                daRicentrare() && !ricentraturaChiesta_) {
+            if (!e->spontaneous() && !attesa_.isActive() && finestra_->isVisible() && daRicentrare() &&
+                !ricentraturaChiesta_) {
                 ricentraturaChiesta_ = true;
                 QTimer::singleShot(0, this, [this] {
                     ricentraturaChiesta_ = false;
@@ -696,7 +693,11 @@ const QString kCentratura = QStringLiteral("CentraturaSu");
 
 }  // namespace
 
-void CentraSu(QWidget& finestra, const QWidget* altra, bool seguiLeCrescite) {
+void CentraUnaVolta(QWidget& finestra, const QWidget* altra) {
+    if (finestra.isWindow() && altra != &finestra) Centra(finestra, altra ? altra->window() : nullptr);
+}
+
+void CentraSu(QWidget& finestra, const QWidget* altra) {
     if (!finestra.isWindow() || altra == &finestra) return;
     auto* c = static_cast<CentraturaSu*>(finestra.findChild<QObject*>(kCentratura, Qt::FindDirectChildrenOnly));
     if (!c) {
@@ -704,7 +705,6 @@ void CentraSu(QWidget& finestra, const QWidget* altra, bool seguiLeCrescite) {
         c->setObjectName(kCentratura);
     }
     c->altra = altra ? altra->window() : nullptr;
-    c->seguiCrescite = seguiLeCrescite;
     c->Centra();
 }
 

@@ -107,7 +107,9 @@ void davantiA(QWidget& finestra, const QWidget& altra);
 // Puts the window's frame centred on the other window's frame (on the work
 // area when there is none), inside the work area, and again once the window
 // manager has framed it (a manager under load may place it before its size
-// or frame is final, or where it likes): each time it is shown. Without
-// `seguiLeCrescite`, a size the program gives it once framed leaves it where
-// it stands (a dialog whose panels make it grow and go back).
-void CentraSu(QWidget& finestra, const QWidget* altra, bool seguiLeCrescite = true);
+// or frame is final, or where it likes): each time it is shown.
+void CentraSu(QWidget& finestra, const QWidget* altra);
+// The same once, now, with the frame as the window system told it (else as
+// other windows' frames suggest): for a window the user moves, and that
+// grows and goes back on its own terms, which no later centring may move.
+void CentraUnaVolta(QWidget& finestra, const QWidget* altra);

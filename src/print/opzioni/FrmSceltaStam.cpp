@@ -92,10 +92,9 @@ void FrmSceltaStam::SopraChiamante() {
     if (chiamante) chiamante = chiamante->window();
     if (chiamante == this) chiamante = nullptr;
     if (chiamante && chiamante != parentWidget()) setParent(chiamante, windowFlags());
-    // Centred on the form that asks, frames included, as every box of the
-    // program is; a panel's growth leaves it where it stands.
     const QWidget* sopra = chiamante ? chiamante : parentWidget();
-    CentraSu(*this, sopra && sopra->isVisible() ? sopra : nullptr, false);
+    sopra_ = sopra && sopra->isVisible() ? sopra : nullptr;
+    daCentrare_ = true;
 }
 
 FrmSceltaStam::FrmSceltaStam() {
@@ -400,6 +399,15 @@ void FrmSceltaStam::keyPressEvent(QKeyEvent* e) {
 }
 
 bool FrmSceltaStam::event(QEvent* e) {
+    if (e->type() == QEvent::Show && daCentrare_) {
+        // Centred on the form that asks, frames included, as every box of the
+        // program is, once Qt has placed it at its size; but only then: the
+        // user's moves and the panels' growth leave it where it stands.
+        const bool fatto = QDialog::event(e);
+        daCentrare_ = false;
+        CentraUnaVolta(*this, sopra_);
+        return fatto;
+    }
     if (e->type() == QEvent::WindowActivate && ogOpzSta) Form_Activate();
     // While a panel is open the whole frame stays inside the work area, also
     // when the window manager places the grown dialog otherwise than asked;

@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QPoint>
+#include <QPointer>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -196,6 +197,8 @@ private:
     bool spostataConPannello_ = false;
     int esecuzioni_ = 0;      // exec() calls running on this dialog
     bool scaricata_ = false;  // closed: the next opening loads a new instance
+    QPointer<const QWidget> sopra_;  // the form it opens centred on
+    bool daCentrare_ = false;
     // The form that asks becomes the parent, so the dialog opens over it.
     void SopraChiamante();
     class QScrollArea* PannelloScorrevole(QWidget* pannello, class QVBoxLayout* tutto);

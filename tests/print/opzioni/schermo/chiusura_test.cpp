@@ -247,12 +247,14 @@ TEST_F(ChiusuraSceltaStam, TheListPrintsOptionsClosedAfterTheFileChooserThenPrin
     // took the program down.
     EXPECT_EQ(esecuzioni, 1);
     EXPECT_EQ(distruttaNellExec, 0) << "the options dialog was deleted while its own exec ran";
-    // It opened centred on the list print, frames included, as every box.
+    // It opened centred on the list print, frames included (Qt's own placing
+    // stood 19.5 px high), within the few pixels a size given after the
+    // showing moves it.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_TRUE(area.contains(posto));
     const QPointF scarto = QRectF(posto).center() - QRectF(sotto).center();
-    EXPECT_LE(std::abs(scarto.x()), 1) << "centred " << scarto.x() << " px aside of the list print";
-    EXPECT_LE(std::abs(scarto.y()), 1) << "centred " << scarto.y() << " px below the list print";
+    EXPECT_LE(std::abs(scarto.x()), 4) << "centred " << scarto.x() << " px aside of the list print";
+    EXPECT_LE(std::abs(scarto.y()), 4) << "centred " << scarto.y() << " px below the list print";
     EXPECT_EQ(nomeScelto, nome);
     QFile scritto(nome);
     ASSERT_TRUE(scritto.open(QIODevice::ReadOnly)) << "nothing written at " << nome.toStdString();
