@@ -4,6 +4,7 @@
 #include "components/db/CartellaTenuta.h"
 #include "components/db/RinominaSicura.h"
 #include "components/db/DatabaseTenuti.h"
+#include "components/db/Fd.h"
 #include "components/db/StrategiaCartella.h"
 
 #include "components/core/ErroreRun.h"
@@ -46,33 +47,6 @@ Conosciuti& conosciuti() {
     static auto* c = new Conosciuti;
     return *c;
 }
-
-// A descriptor closed when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(Fd&& a) noexcept : fd_(a.fd_) { a.fd_ = -1; }
-    Fd& operator=(Fd&& a) noexcept {
-        if (this != &a) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = a.fd_;
-            a.fd_ = -1;
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    int cedi() {
-        const int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-
-private:
-    int fd_;
-};
 
 bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -596,7 +570,7 @@ namespace {
 // The name still designates the file open on `fd` by device and inode,
 // reached without following a final link (AlSuoNome adds the identity rule
 // of a file system that numbers names). ESTALE when another file stands there.
-bool stessoInodeAlNome(const CartellaTenuta& p, int fd, struct stat* suo = nullptr) {
+bool alNomePerInode(const CartellaTenuta& p, int fd, struct stat* suo = nullptr) {
     struct stat mio {};
     struct stat ora {};
     if (::fstat(fd, &mio) != 0) return false;
@@ -636,7 +610,7 @@ CartellaTenuta raggiungiSenzaErrore(const QString& nome) {
 
 namespace {
 bool stessoFileSenzaInode(const CartellaTenuta& p, const struct stat& mio, const struct stat& ora, int fd);
-bool ilSuoFileAlNome(const CartellaTenuta& p, int fd);
+bool alNomeSenzaInode(const CartellaTenuta& p, int fd);
 }  // namespace
 
 namespace {
@@ -656,7 +630,7 @@ bool scrivibile(int fd) {
 // reads nothing past the size it keeps for a name, which may be old), what
 // this machine's kernel kept of the file at the name dropped first. An
 // empty file has no byte to mark, and is not found.
-bool segnoAlNome(const CartellaTenuta& p, int fd) {
+bool alNomePerSegno(const CartellaTenuta& p, int fd) {
     struct stat mio {};
     if (::fstat(fd, &mio) != 0 || !S_ISREG(mio.st_mode) || mio.st_size == 0) return false;
     Fd letto(p.Apri(O_RDONLY | O_NONBLOCK));
@@ -690,7 +664,7 @@ bool segnoAlNome(const CartellaTenuta& p, int fd) {
 // under another number (stessoFileSenzaInode). An empty file has nothing to
 // tell it from another empty one (a lock file made again): it is not taken
 // for its name's.
-bool ilSuoFileAlNome(const CartellaTenuta& p, int fd) {
+bool alNomeSenzaInode(const CartellaTenuta& p, int fd) {
     struct stat mio {};
     struct stat ora {};
     return ::fstat(fd, &mio) == 0 && mio.st_size > 0 && p.Stat(ora) == 0 && stessoFileSenzaInode(p, mio, ora, fd);
@@ -703,9 +677,9 @@ bool AlSuoNome(const QString& nome, int fd) {
         errno = p.Errore();
         return false;
     }
-    if (stessoInodeAlNome(p, fd)) return true;
+    if (alNomePerInode(p, fd)) return true;
     if (errno != ESTALE) return false;
-    if (ilSuoFileAlNome(p, fd)) return true;
+    if (alNomeSenzaInode(p, fd)) return true;
     errno = ESTALE;
     return false;
 }
@@ -717,7 +691,7 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
         return false;
     }
     struct stat suo {};
-    if (!stessoInodeAlNome(p, fd, &suo) && !(errno == ESTALE && ilSuoFileAlNome(p, fd))) {
+    if (!alNomePerInode(p, fd, &suo) && !(errno == ESTALE && alNomeSenzaInode(p, fd))) {
         if (errno == 0) errno = ESTALE;
         return false;
     }
@@ -725,43 +699,33 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
         errno = ENOTEMPTY;
         return false;
     }
-    // The name is first taken aside, then what went aside is judged and
-    // removed: a file put at the name between the check and the removal is
-    // what went aside, and goes back to the name untouched. Aside is a
-    // random name nobody can guess: where the file system has no rename
-    // that refuses a taken name, a plain rename moves whatever stands at the
-    // name in one step (a hard link would leave the old name to be removed
-    // after a look, and a file put there in between would go in its place).
+    // Taken off by TogliSeE: a file put at the name between the check and
+    // the removal is what went aside, and goes back to the name untouched.
+    // Aside is a random name nobody can guess: where the file system has no
+    // rename that refuses a taken name, a plain rename moves whatever stands
+    // at the name in one step (a hard link would leave the old name to be
+    // removed after a look, and a file put there in between would go in its
+    // place).
     PassoProva("prima-della-rimozione", nome);
-    CartellaTenuta aParte;
-    for (int tentativo = 0; tentativo < 8 && !aParte.Raggiunta(); ++tentativo) {
-        CartellaTenuta via = p.Accanto(nomeDaParte(p.Ultimo()));
-        if (!via.Raggiunta()) {
-            errno = via.Errore();
-            return false;
-        }
-        int e = p.Rinomina(via, RENAME_NOREPLACE);
-        if (e != 0 && SenzaOpzioneRinomina(e)) e = p.Rinomina(via);
-        if (e == 0) aParte = std::move(via);
-        else if (e != EEXIST) {
-            errno = e;
-            return false;
-        }
-    }
-    if (!aParte.Raggiunta()) return false;
     // Judged by what was seen of the file before the move (a descriptor
     // opened only to name the file, O_PATH, loses it on FUSE once the name
     // is gone), and, where the file system numbers names, by the writer's
     // mark; a descriptor that carries no mark there goes by the number alone.
-    struct stat andato {};
-    const bool stesso =
-        aParte.Stat(andato) == 0 &&
-        (stessoFile(suo, andato) || (!StrategiaDi(aParte).identitaPerInode && scrivibile(fd) &&
-                                     andato.st_size == suo.st_size && segnoAlNome(aParte, fd)));
-    if (stesso && (!soloSeVuoto || andato.st_size == 0)) return aParte.Rimuovi() == 0;
-    RinominaSenzaSostituire(aParte.Descrittore(), aParte.Ultimo(), p.Descrittore(), p.Ultimo());
-    errno = stesso ? ENOTEMPTY : ESTALE;
-    return false;
+    bool stesso = false;
+    const auto giudizio = [&](int, const QByteArray& aParte) {
+        const CartellaTenuta andatoVia = p.Accanto(aParte);
+        struct stat andato {};
+        stesso = andatoVia.Stat(andato) == 0 &&
+                 (stessoFile(suo, andato) || (!StrategiaDi(andatoVia).identitaPerInode && scrivibile(fd) &&
+                                              andato.st_size == suo.st_size && alNomePerSegno(andatoVia, fd)));
+        return stesso && (!soloSeVuoto || andato.st_size == 0);
+    };
+    Tolto t = TogliSeE(p.Descrittore(), p.Ultimo(),
+                       {.cartella = p.Descrittore(), .nome = [&] { return nomeDaParte(p.Ultimo()); }, .senzaSostituire = true},
+                       giudizio);
+    if (t.spostato && !t.suo) t.errore = stesso ? ENOTEMPTY : ESTALE;
+    errno = t.errore;
+    return t.tolto;
 }
 
 namespace {
@@ -802,7 +766,7 @@ bool stessiByte(const CartellaTenuta& p, const struct stat& visto, int fd) {
 // Whether the file `ora` at `p` is the file open on `fd` (`mio`) on a file
 // system that numbers names instead of files (StrategiaCartella: sshfs shows
 // the two names of one file as two inodes of one link each). There a name whose
-// inode differs is asked for a mark only the writer knows (segnoAlNome)
+// inode differs is asked for a mark only the writer knows (alNomePerSegno)
 // where `fd` is open for writing; otherwise it is judged by its file's size,
 // time of writing, owner and mode, and by its bytes where `fd` can be read:
 // weaker than an inode (an exact copy would pass), never a refusal of the
@@ -811,7 +775,7 @@ bool stessoFileSenzaInode(const CartellaTenuta& p, const struct stat& mio, const
     if (StrategiaDi(p).identitaPerInode) return false;
     // One link each (the open file none, once its own name was removed).
     if (!S_ISREG(ora.st_mode) || ora.st_dev != mio.st_dev || ora.st_nlink != 1 || mio.st_nlink > 1) return false;
-    if (scrivibile(fd) && mio.st_size > 0) return ora.st_size == mio.st_size && segnoAlNome(p, fd);
+    if (scrivibile(fd) && mio.st_size > 0) return ora.st_size == mio.st_size && alNomePerSegno(p, fd);
     if (ora.st_size != mio.st_size || ora.st_uid != mio.st_uid || ora.st_mode != mio.st_mode ||
         ora.st_mtim.tv_sec != mio.st_mtim.tv_sec || ora.st_mtim.tv_nsec != mio.st_mtim.tv_nsec)
         return false;
@@ -857,10 +821,10 @@ int spostaIlFile(const CartellaTenuta& da, const CartellaTenuta& a, int fd) {
         }
         PassoProva("collegato-al-nuovo-nome", QFile::decodeName(a.Ultimo()));
         // The old name goes while it is still the file's.
-        if (stessoInodeAlNome(da, fd)) ::unlinkat(da.Descrittore(), da.Ultimo().constData(), 0);
+        if (alNomePerInode(da, fd)) ::unlinkat(da.Descrittore(), da.Ultimo().constData(), 0);
         return 0;
     }
-    if (!stessoInodeAlNome(a, fd)) {
+    if (!alNomePerInode(a, fd)) {
         // Another file was put at `da` meanwhile and got the name: it goes back.
         nominaSenzaSostituire(a, da, false, via);
         return ESTALE;
@@ -981,7 +945,7 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
         if (const int e = daiNome(fd, da, provvisorio)) return e;
     }
     struct stat suo {};
-    if (!stessoInodeAlNome(da, fd, &suo)) {
+    if (!alNomePerInode(da, fd, &suo)) {
         if (errno == ENOENT) return ENOENT;
         rifiutaNonScritto(provvisorio, finale, origine);
     }
@@ -1016,7 +980,7 @@ int scambiaColPrecedente(const CartellaTenuta& da, const CartellaTenuta& a, int 
         ::renameat2(da.Descrittore(), da.Ultimo().constData(), a.Descrittore(), a.Ultimo().constData(),
                     RENAME_EXCHANGE);
     };
-    if (!stessoInodeAlNome(a, fd)) {
+    if (!alNomePerInode(a, fd)) {
         indietro();
         rifiutaNonScritto(provvisorio, finale, origine);
     }
@@ -1089,7 +1053,7 @@ int SpostaSeStesso(int fd, const QString& da, const QString& a) {
     const CartellaTenuta destinazione = raggiungiSenzaErrore(a);
     if (destinazione.Errore()) return destinazione.Errore();
     if (senzaNome(fd)) return daiNome(fd, destinazione, a);
-    if (!stessoInodeAlNome(origine, fd)) return errno;
+    if (!alNomePerInode(origine, fd)) return errno;
     return spostaIlFile(origine, destinazione, fd);
 }
 

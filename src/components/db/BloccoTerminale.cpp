@@ -3,6 +3,7 @@
 #include "components/core/MotivoUscita.h"
 #include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
+#include "components/db/RinominaSicura.h"
 
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
@@ -242,16 +243,25 @@ Passo prova(int cartella, const QByteArray& nome, TitolareBlocco& mio, int& caus
 bool togliBlocco(int cartella, const QByteArray& nome, const TitolareBlocco& chi) {
     const QByteArray daParte = '.' + nome + '.' + nuovoGettone() + ".preso";
     PassoProva("prima-di-togliere-blocco", QString::fromUtf8(nome));
-    if (::renameat(cartella, nome.constData(), cartella, daParte.constData()) != 0) return errno == ENOENT;
-    const TitolareBlocco spostato = leggiTitolare(cartella, daParte);
-    if (spostato.gettone == chi.gettone || !spostato.Valido()) {
-        rimuoviCartellaBlocco(cartella, daParte);
-        return true;
-    }
+    TitolareBlocco spostato;
+    const Tolto t = TogliSeE(cartella, nome,
+                             {.cartella = cartella,
+                              .nome = [&] { return daParte; },
+                              .rimuovi =
+                                  [](int c, const QByteArray& n) {
+                                      rimuoviCartellaBlocco(c, n);
+                                      return 0;
+                                  }},
+                             [&](int c, const QByteArray& n) {
+                                 spostato = leggiTitolare(c, n);
+                                 return spostato.gettone == chi.gettone || !spostato.Valido();
+                             });
+    if (!t.spostato) return t.errore == ENOENT;
+    if (t.suo) return true;
     // A new holder got the name between the look and the move: his lock goes back.
-    if (::renameat(cartella, daParte.constData(), cartella, nome.constData()) != 0)
+    if (!t.rimesso)
         qCWarning(logBlocco).noquote() << "blocco di" << spostato.Descrizione() << "spostato in" << daParte
-                                       << "e non rimesso:" << MotivoUscita(errno);
+                                       << "e non rimesso:" << MotivoUscita(t.errore);
     return false;
 }
 

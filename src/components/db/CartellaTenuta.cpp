@@ -1,5 +1,6 @@
 #include "components/db/CartellaTenuta.h"
 
+#include "components/db/Fd.h"
 #include "components/db/RinominaSicura.h"
 #include "components/db/ScrittoriPossibili.h"
 
@@ -273,22 +274,6 @@ namespace {
                              dove),
                     origine);
 }
-
-// A descriptor closed when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int cedi() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 // One walk in progress: the folder held so far, the parts left, and the
 // owners of the other users' links followed, whom what is reached binds.

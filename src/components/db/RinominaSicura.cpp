@@ -49,6 +49,32 @@ int RinominaSenzaSostituire(int daCartella, const QByteArray& da, int aCartella,
     return 0;
 }
 
+Tolto TogliSeE(int cartella, const QByteArray& nome, const PostoDaParte& dove,
+               const std::function<bool(int, const QByteArray&)>& giudizio) {
+    Tolto t;
+    const auto sposta = [&](int da, const QByteArray& n, int a, const QByteArray& m, bool collegando) {
+        if (dove.senzaSostituire) return RinominaSenzaSostituire(da, n, a, m, collegando);
+        return ::renameat(da, n.constData(), a, m.constData()) == 0 ? 0 : errno;
+    };
+    for (int tentativo = 0; tentativo < 8; ++tentativo) {
+        t.aParte = dove.nome();
+        t.errore = sposta(cartella, nome, dove.cartella, t.aParte, false);
+        if (t.errore != EEXIST) break;
+    }
+    if (t.errore != 0) return t;
+    t.spostato = true;
+    t.suo = giudizio(dove.cartella, t.aParte);
+    if (t.suo) {
+        t.errore = dove.rimuovi ? dove.rimuovi(dove.cartella, t.aParte)
+                   : ::unlinkat(dove.cartella, t.aParte.constData(), 0) == 0 ? 0 : errno;
+        t.tolto = t.errore == 0;
+        return t;
+    }
+    t.errore = sposta(dove.cartella, t.aParte, cartella, nome, dove.rimettiCollegando);
+    t.rimesso = t.errore == 0;
+    return t;
+}
+
 int RiapriNellaCartella(int cartella, const char* nome, const struct stat& visto, int accesso) {
     const int fd = ::openat(cartella, nome, accesso | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {

@@ -37,6 +37,44 @@ int NominaSenzaSostituire(int daCartella, const char* da, int aCartella, const c
 int RinominaSenzaSostituire(int daCartella, const QByteArray& da, int aCartella, const QByteArray& a,
                             bool collegando = true);
 
+// ---- Taking a name off only while it is the caller's file.
+// Where a name is to be removed only while it holds what the caller judged,
+// a look and then a removal would remove a file put there in between. The
+// name is taken aside first, in one step, and only what went aside is
+// judged: removed when it is the caller's, put back at its name otherwise.
+
+// Where TogliSeE sets the name aside, and how.
+struct PostoDaParte {
+    int cartella = -1;  // the folder it goes aside into (the name's own, or another of the same file system)
+    // A name there, asked again (up to 8 times) while the one given is taken.
+    std::function<QByteArray()> nome;
+    // The name goes aside and back without replacing anything
+    // (RinominaSenzaSostituire, never by a hard link on the way out; on the
+    // way back with `rimettiCollegando`). False: plain renames, for a name
+    // aside nobody can guess and a folder (a lock) no hard link can move.
+    bool senzaSostituire = false;
+    bool rimettiCollegando = true;
+    // How what went aside is removed (0, or errno); null: unlinkat.
+    std::function<int(int cartella, const QByteArray& nome)> rimuovi;
+};
+
+// What TogliSeE did.
+struct Tolto {
+    bool spostato = false;  // the name went aside (false: `errore` says why, ENOENT for a name not there)
+    bool suo = false;       // what went aside was judged the caller's
+    bool tolto = false;     // ...and removed (false: `errore` from the removal)
+    bool rimesso = false;   // not the caller's, and back at its name (false: `errore`, it stays aside)
+    int errore = 0;
+    QByteArray aParte;      // the name it went aside to
+};
+
+// Takes `nome` (in the folder open at `cartella`) aside as `dove` says,
+// judges what went aside with `giudizio` (the folder and name it stands at
+// aside), and removes it when the judgement holds; anything else goes back
+// to `nome`, replacing nothing that stands there by then.
+Tolto TogliSeE(int cartella, const QByteArray& nome, const PostoDaParte& dove,
+               const std::function<bool(int cartella, const QByteArray& aParte)>& giudizio);
+
 // ---- Reopening without /proc (a sandbox, a chroot, some containers lack it).
 // The file judged as `visto` at the name `nome` of the folder open at
 // `cartella` (O_PATH will do), opened again with `accesso`: never following

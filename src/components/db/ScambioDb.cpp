@@ -357,7 +357,7 @@ int apriLavoro(const Cartella& c, const QString& nome) {
 struct Piano {
     bool concludi = false;            // the recovered file stands at the name
     QString danneggiato, lavoro;      // names in the folder
-    bool originaleAlNome = false;     // the original stands at the name (a second name, or never moved)
+    bool alNomeLOriginaleAnnotato = false;     // the original stands at the name (a second name, or never moved)
     QStringList compagni;             // the original's companions to put back beside it
     std::optional<struct stat> cartellaLavoro;
 };
@@ -408,8 +408,8 @@ QString esamina(const Cartella& c, const Annotazione& a, uid_t autore, Piano& p,
                                                                                            genere(danneggiato->st_mode));
     if (alNome) {
         p.concludi = !soloAnnullo && a.copia.eDi(*alNome, c.fd, nome);
-        p.originaleAlNome = !p.concludi && a.originale.eDi(*alNome, c.fd, nome);
-        if (!p.concludi && !p.originaleAlNome)
+        p.alNomeLOriginaleAnnotato = !p.concludi && a.originale.eDi(*alNome, c.fd, nome);
+        if (!p.concludi && !p.alNomeLOriginaleAnnotato)
             return QStringLiteral("%1 non è né l'originale né il file recuperato che la nota annota: è %2 messo lì "
                                   "dopo l'interruzione")
                 .arg(a.file, genere(alNome->st_mode));
@@ -463,7 +463,7 @@ bool annulla(const Cartella& c, const Annotazione& a, const Piano& p, QString& m
             falliti << QStringLiteral("%1 non è stato rimesso al suo posto (%2): è rimasto come %3")
                            .arg(c.in(al), errore(), c.in(da));
     };
-    if (!p.originaleAlNome) rimetti(p.danneggiato, nome);
+    if (!p.alNomeLOriginaleAnnotato) rimetti(p.danneggiato, nome);
     for (const QString& s : p.compagni) rimetti(p.danneggiato + s, nome + s);
     QString difetto;
     const auto alNome = voce(c.fd, nome, difetto);
@@ -1038,7 +1038,7 @@ public:
     bool esegui() {
         if (!nomiDelRecupero() || !recuperatoSulDisco() || !annota()) return false;
         passo("scambio annotato");
-        if (!originaleDaParte() || !indiceTolto() || !recuperatoAlNome()) return false;
+        if (!originaleDaParte() || !indiceTolto() || !daiIlNomeAlRecuperato()) return false;
         if (::fsync(lavoroFd_) != 0)
             qCWarning(logScambio).noquote() << "cartella di lavoro" << lavoro_ << "non scritta sul disco:" << errore();
         c_.scriviSulDisco();
@@ -1196,7 +1196,7 @@ private:
     // name is never empty, and nothing but the original checked there leaves
     // it; a file system that cannot exchange takes the original off the name
     // first (alNomeSenzaScambio).
-    bool recuperatoAlNome() {
+    bool daiIlNomeAlRecuperato() {
         const QByteArray n = QFile::encodeName(nome_);
         if (!secondoNome_) {
             if (!rinominaTra(lavoroFd_, QLatin1String(kRecuperatoNelLavoro), c_.fd, nome_))
@@ -1233,20 +1233,27 @@ private:
     // while it is free: a file put there in the meantime stays.
     bool alNomeSenzaScambio() {
         const QByteArray n = QFile::encodeName(nome_);
-        if (const int r = RinominaSenzaSostituire(c_.fd, n, lavoroFd_, kAltroAlNome, false); r != 0) {
-            errno = r;
+        // Only the original goes, by its name aside: it keeps its second one.
+        const Tolto t = TogliSeE(c_.fd, n,
+                                 {.cartella = lavoroFd_,
+                                  .nome = [] { return QByteArray(kAltroAlNome); },
+                                  .senzaSostituire = true,
+                                  .rimettiCollegando = false},
+                                 [&](int lavoro, const QByteArray& aParte) {
+                                     struct stat ora {};
+                                     return statoFresco(lavoro, aParte.constData(), ora) == 0 &&
+                                            a_.originale.eDi(ora, lavoro, QFile::decodeName(aParte));
+                                 });
+        if (!t.spostato) {
+            errno = t.errore;
             return nonRinominato(file_, lavoro_ + QLatin1Char('/') + QLatin1String(kAltroAlNome));
         }
-        struct stat ora {};
-        if (statoFresco(lavoroFd_, kAltroAlNome, ora) != 0 || !a_.originale.eDi(ora, lavoroFd_, QLatin1String(kAltroAlNome))) {
-            const int rimesso = RinominaSenzaSostituire(lavoroFd_, kAltroAlNome, c_.fd, n, false);
-            c_.scriviSulDisco();
-            if (rimesso == 0) return altroRimasto();
-            errno = rimesso;
+        c_.scriviSulDisco();
+        if (!t.suo) {
+            if (t.rimesso) return altroRimasto();
+            errno = t.errore;
             return altroNonRimesso(errore());
         }
-        ::unlinkat(lavoroFd_, kAltroAlNome, 0);  // the original's name aside: it keeps its second one
-        c_.scriviSulDisco();
         passo("originale tolto dal nome");
         const int r = RinominaSenzaSostituire(lavoroFd_, kRecuperatoNelLavoro, c_.fd, n);
         if (r == EEXIST) return altroRimasto();
