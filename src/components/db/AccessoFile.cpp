@@ -518,8 +518,10 @@ void verificaDestinazione(const CartellaTenuta& p, const QString& nome, const QS
 
 }  // namespace
 
-void VerificaDestinazione(const QString& nome, const QString& origine, bool ancheDoveConduce) {
-    const CartellaTenuta p = Raggiungi(nome, origine);
+namespace {
+
+void verificaDestinazioneDi(const CartellaTenuta& p, const QString& nome, const QString& origine,
+                            bool ancheDoveConduce) {
     if (p.Errore()) return;
     verificaDestinazione(p, nome, origine);
     struct stat st {};
@@ -529,7 +531,9 @@ void VerificaDestinazione(const QString& nome, const QString& origine, bool anch
     if (st.st_uid != UtenteFile() && st.st_uid != 0) rifiutaCollegamentoAltrui(p, nome, st.st_uid, origine);
     CartellaTenuta meta;
     try {
-        meta = Raggiungi(nome, origine, Collegamenti::AncheLUltimo);
+        // Only to judge where the link leads: what is written never goes
+        // through it (a rename replaces the link).
+        meta = Raggiungi(p.Mostrato(), origine, Collegamenti::AncheLUltimo);
     } catch (const ErroreRun&) {
         return;  // judged where it is opened or renamed to
     }
@@ -545,6 +549,17 @@ void VerificaDestinazione(const QString& nome, const QString& origine, bool anch
                             e.descrizione(),
                         origine);
     }
+}
+
+}  // namespace
+
+void VerificaDestinazione(const QString& nome, const QString& origine, bool ancheDoveConduce) {
+    const CartellaTenuta p = Raggiungi(nome, origine);
+    verificaDestinazioneDi(p, nome, origine, ancheDoveConduce);
+}
+
+void VerificaDestinazione(const CartellaTenuta& posto, const QString& origine, bool ancheDoveConduce) {
+    verificaDestinazioneDi(posto, posto.Mostrato(), origine, ancheDoveConduce);
 }
 
 int CreaCartelle(const QString& cartella, const QString& origine, mode_t permessi) {
@@ -671,10 +686,11 @@ bool alNomeSenzaInode(const CartellaTenuta& p, int fd) {
 }
 }  // namespace
 
-bool AlSuoNome(const QString& nome, int fd) {
-    const CartellaTenuta p = raggiungiSenzaErrore(nome);
-    if (p.Errore()) {
-        errno = p.Errore();
+bool AlSuoNome(const QString& nome, int fd) { return AlSuoNome(raggiungiSenzaErrore(nome), fd); }
+
+bool AlSuoNome(const CartellaTenuta& p, int fd) {
+    if (p.Errore() || !p.Raggiunta()) {
+        errno = p.Errore() ? p.Errore() : EBADF;
         return false;
     }
     if (alNomePerInode(p, fd)) return true;
@@ -685,9 +701,12 @@ bool AlSuoNome(const QString& nome, int fd) {
 }
 
 bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
-    const CartellaTenuta p = raggiungiSenzaErrore(nome);
-    if (p.Errore()) {
-        errno = p.Errore();
+    return RimuoviSeStesso(raggiungiSenzaErrore(nome), fd, soloSeVuoto);
+}
+
+bool RimuoviSeStesso(const CartellaTenuta& p, int fd, bool soloSeVuoto) {
+    if (p.Errore() || !p.Raggiunta()) {
+        errno = p.Errore() ? p.Errore() : EBADF;
         return false;
     }
     struct stat suo {};
@@ -706,7 +725,7 @@ bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
     // at the name in one step (a hard link would leave the old name to be
     // removed after a look, and a file put there in between would go in its
     // place).
-    PassoProva("prima-della-rimozione", nome);
+    PassoProva("prima-della-rimozione", p.Mostrato());
     // Judged by what was seen of the file before the move (a descriptor
     // opened only to name the file, O_PATH, loses it on FUSE once the name
     // is gone), and, where the file system numbers names, by the writer's
@@ -928,6 +947,8 @@ int ponAlPostoDi(const CartellaTenuta& da, const CartellaTenuta& a, int fd, cons
 namespace {
 int scambiaColPrecedente(const CartellaTenuta& da, const CartellaTenuta& a, int fd, const struct stat& prima,
                          const QString& provvisorio, const QString& finale, const QString& origine);
+int ponInFinale(int fd, const CartellaTenuta& da, const CartellaTenuta& a, const QString& provvisorio,
+                const QString& finale, const QString& origine);
 }  // namespace
 
 int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine) {
@@ -935,6 +956,19 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
     if (da.Errore()) return da.Errore();
     const CartellaTenuta a = Raggiungi(finale, origine);
     if (a.Errore()) return a.Errore();
+    return ponInFinale(fd, da, a, provvisorio, finale, origine);
+}
+
+int PonInFinale(int fd, const CartellaTenuta& provvisorio, const CartellaTenuta& finale, const QString& origine) {
+    if (!provvisorio.Raggiunta()) return provvisorio.Errore() ? provvisorio.Errore() : EBADF;
+    if (!finale.Raggiunta()) return finale.Errore() ? finale.Errore() : EBADF;
+    return ponInFinale(fd, provvisorio, finale, provvisorio.Mostrato(), finale.Mostrato(), origine);
+}
+
+namespace {
+
+int ponInFinale(int fd, const CartellaTenuta& da, const CartellaTenuta& a, const QString& provvisorio,
+                const QString& finale, const QString& origine) {
     riprendiNome(a, finale);
     if (senzaNome(fd)) {
         verificaDestinazione(a, finale, origine);
@@ -965,8 +999,6 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
     }
     return scambiaColPrecedente(da, a, fd, prima, provvisorio, finale, origine);
 }
-
-namespace {
 
 // PonInFinale over an earlier file `prima`: the two are exchanged, so that
 // what stood at the final name is judged once it is out of the way, and put
@@ -1006,9 +1038,14 @@ QString RiprendiNome(const QString& nome, const QString& origine) {
     return riprendiNome(Raggiungi(nome, origine), nome);
 }
 
+QString RiprendiNome(const CartellaTenuta& posto) { return riprendiNome(posto, posto.Mostrato()); }
+
 QStringList RiprendiCartellaDi(const QString& nome, const QString& origine) {
+    return RiprendiCartellaDi(Raggiungi(nome, origine));
+}
+
+QStringList RiprendiCartellaDi(const CartellaTenuta& p) {
     QStringList avvisi;
-    const CartellaTenuta p = Raggiungi(nome, origine);
     if (!p.Raggiunta()) return avvisi;
     const CartellaTenuta qui = p.Accanto(".");
     const int fd = qui.Raggiunta() ? qui.Apri(O_RDONLY | O_DIRECTORY | O_NONBLOCK) : -1;
@@ -1048,11 +1085,13 @@ QStringList AvvisiDiRipresa() {
 }
 
 int SpostaSeStesso(int fd, const QString& da, const QString& a) {
-    const CartellaTenuta origine = raggiungiSenzaErrore(da);
-    if (origine.Errore()) return origine.Errore();
-    const CartellaTenuta destinazione = raggiungiSenzaErrore(a);
-    if (destinazione.Errore()) return destinazione.Errore();
-    if (senzaNome(fd)) return daiNome(fd, destinazione, a);
+    return SpostaSeStesso(fd, raggiungiSenzaErrore(da), raggiungiSenzaErrore(a));
+}
+
+int SpostaSeStesso(int fd, const CartellaTenuta& origine, const CartellaTenuta& destinazione) {
+    if (!origine.Raggiunta()) return origine.Errore() ? origine.Errore() : EBADF;
+    if (!destinazione.Raggiunta()) return destinazione.Errore() ? destinazione.Errore() : EBADF;
+    if (senzaNome(fd)) return daiNome(fd, destinazione, destinazione.Mostrato());
     if (!alNomePerInode(origine, fd)) return errno;
     return spostaIlFile(origine, destinazione, fd);
 }
@@ -1339,10 +1378,11 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
     return fd;
 }
 
-int DescrittoreDiNome(const QString& nome) {
-    const CartellaTenuta p = raggiungiSenzaErrore(nome);
-    if (p.Errore()) {
-        errno = p.Errore();
+int DescrittoreDiNome(const QString& nome) { return DescrittoreDiNome(raggiungiSenzaErrore(nome)); }
+
+int DescrittoreDiNome(const CartellaTenuta& p) {
+    if (p.Errore() || !p.Raggiunta()) {
+        errno = p.Errore() ? p.Errore() : EBADF;
         return -1;
     }
     return ::openat(p.Descrittore(), p.Ultimo().constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);

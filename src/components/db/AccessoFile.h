@@ -138,10 +138,13 @@ int CreaCartelle(const QString& cartella, const QString& origine, mode_t permess
 // its owner and where it leads: he chose where the user's file would go, so
 // it is neither written through nor replaced.
 void VerificaDestinazione(const QString& nome, const QString& origine, bool ancheDoveConduce = false);
+// The same for a name already walked (Raggiungi): messages name it as walked.
+void VerificaDestinazione(const CartellaTenuta& posto, const QString& origine, bool ancheDoveConduce = false);
 
 // Whether `nome`, reached as the verbs reach it and not following a final
 // link, still designates the file open on `fd` (device and inode).
 bool AlSuoNome(const QString& nome, int fd);
+bool AlSuoNome(const CartellaTenuta& posto, int fd);
 
 // Puts the file open on `fd`, written at `provvisorio`, at the name `finale`:
 // afterwards `finale` designates that very file. An earlier file of the final
@@ -160,6 +163,7 @@ bool AlSuoNome(const QString& nome, int fd);
 // (NuovoInvisibile) is synced and linked at `finale` when that name is free,
 // else at `provvisorio` (EEXIST when taken) and from there as above.
 int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine);
+int PonInFinale(int fd, const CartellaTenuta& provvisorio, const CartellaTenuta& finale, const QString& origine);
 
 // Settles what a cut write left of `nome` (see PonInFinale): with nothing
 // at the name, the newest earlier file set aside for it goes back to it;
@@ -169,11 +173,13 @@ int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const
 // missing name and PonInFinale do this first by themselves. Raises error 75
 // for a link of another user on the way.
 QString RiprendiNome(const QString& nome, const QString& origine);
+QString RiprendiNome(const CartellaTenuta& posto);
 // RiprendiNome for every name of the folder of `nome` (that one included)
 // that a cut write left a file set aside for: the writer of an output does
 // it first, as a name written once (a numbered file) is never reached again.
 // The sentences, one per name settled.
 QStringList RiprendiCartellaDi(const QString& nome, const QString& origine);
+QStringList RiprendiCartellaDi(const CartellaTenuta& posto);
 // The sentences of what was settled since this was last asked, in every
 // thread. Taken once.
 QStringList AvvisiDiRipresa();
@@ -183,6 +189,7 @@ QStringList AvvisiDiRipresa();
 // same steps as PonInFinale. 0, or errno (EEXIST: `a` is taken; ESTALE: `da`
 // holds another file). A file made with no name is synced and linked at `a`.
 int SpostaSeStesso(int fd, const QString& da, const QString& a);
+int SpostaSeStesso(int fd, const CartellaTenuta& da, const CartellaTenuta& a);
 
 // The open() SQLite's unix layer calls for every file it opens (the database,
 // by its held name (CartellaTenuta), and the companions it makes beside it): never through a
@@ -281,6 +288,7 @@ QString CompagnoEstraneo(const QString& database);
 // name between the check and the removal goes back to it untouched. False,
 // errno set, when the name stays.
 bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto = false);
+bool RimuoviSeStesso(const CartellaTenuta& posto, int fd, bool soloSeVuoto = false);
 
 // The databases the program knows by path (the shared database and every
 // company of its list), installed at start-up by the program; none by default.
@@ -308,6 +316,7 @@ int AccessoPerSqlite(const char* percorso, int modo);
 // close drops no lock, whatever file it is. -1, errno set, when nothing
 // stands there.
 int DescrittoreDiNome(const QString& nome);
+int DescrittoreDiNome(const CartellaTenuta& posto);
 
 // Where a trusted link leads (a settings file is written there).
 // The name of the file `nome` designates, reached by this door's own walk:
