@@ -105,7 +105,10 @@ std::optional<QString> ScegliIniDb(const QString& precedente) {
 
 // The trap of the two database openings: a damaged or unrecognised file may
 // be recovered and opened again (true); anything else is reported (false).
-bool RitentaApertura(const ErroreRun& e, const QString& nomeDb) {
+// The database is the place the opening walked to and judged: the repair
+// works on that very file.
+bool RitentaApertura(const ErroreRun& e, const DatabaseRaggiunto& db) {
+    const QString& nomeDb = db.Nome();
     const long n = ggUtil().NumeroErrore(e);
     if (n != NumErrore::FileNonDatabase) {
         MsgStd(QStringLiteral("Errore ") + NumeroConBlank(n) +
@@ -116,7 +119,8 @@ bool RitentaApertura(const ErroreRun& e, const QString& nomeDb) {
     }
     // An empty file is no database to recover: the recovery would find
     // nothing to read, and the question would come back at every start.
-    if (const QFileInfo f(PercorsoLocale(nomeDb.trimmed())); f.isFile() && f.size() == 0) {
+    struct stat st {};
+    if (db.Posto() && db.Posto()->Stat(st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
         MsgStd(QStringLiteral("Il database ") + nomeDb +
                    QStringLiteral(" è un file vuoto (0 byte): non contiene dati e non si può recuperare.\n"
                                   "Ripristinarlo da una copia di sicurezza, o indicare il file giusto nella "
@@ -133,7 +137,7 @@ bool RitentaApertura(const ErroreRun& e, const QString& nomeDb) {
     {
         // Reading a large damaged file row by row takes a while; its report box shows the arrow.
         const CursoreOccupato occupato;
-        esito = ggUtil().RiparaDb(nomeDb, &motivo);
+        esito = ggUtil().RiparaDb(db, &motivo);
     }
     if (esito == 0) return true;
     if (esito == NumErroreDb::FileInUso) {
@@ -240,7 +244,7 @@ int ApriDbAzienda(const QString& nomeFile, GestoreDb& gestDb, QString& idDb, con
             idDb = CredenzialiDb(gestDb, azienda, c.gsPwdDbDitta, true);
             break;
         } catch (const ErroreRun& e) {
-            if (!RitentaApertura(e, c.gsNomeDB)) {
+            if (!RitentaApertura(e, azienda)) {
                 FineProgramma(-1);
                 return -1;
             }
@@ -270,14 +274,15 @@ int ApriDbComune() {
         c.gsNomeDbMenu = c.gsDriveDbMenu + nome;
     }
     c.gsConnectMenu = ValIni(QStringLiteral("Menu"), QStringLiteral("Connect"), QString());
+    // Walked once: opened, and repaired if need be, at the place walked.
+    const DatabaseRaggiunto comune = GestoreDb::Raggiungi(c.gsNomeDbMenu, c.gsConnectMenu);
     for (;;) {
         try {
             MostraFrmConn(QStringLiteral("Connessione database Comune"));
-            c.gsIdDbMenu = CredenzialiDb(*c.ggGestDb, GestoreDb::Raggiungi(c.gsNomeDbMenu, c.gsConnectMenu),
-                                         c.gsPwdDbMenu, true);
+            c.gsIdDbMenu = CredenzialiDb(*c.ggGestDb, comune, c.gsPwdDbMenu, true);
             break;
         } catch (const ErroreRun& e) {
-            if (!RitentaApertura(e, c.gsNomeDbMenu)) {
+            if (!RitentaApertura(e, comune)) {
                 FineProgramma(-1);
                 return -1;
             }

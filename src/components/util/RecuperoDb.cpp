@@ -1203,11 +1203,48 @@ void togliLavoriLasciati(const CartellaTenuta& posto) {
 
 }  // namespace
 
+namespace {
+int recupera(const std::shared_ptr<const CartellaTenuta>& posto, const QString& nome, EsitoRecupero* esito);
+
+// The reason goes to the user too: some of them only the user can remove.
+int fallitoPer(EsitoRecupero* esito, const QString& file, const QString& motivo) {
+    if (esito) esito->motivo = motivo;
+    return fallito(file, motivo);
+}
+}  // namespace
+
 int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
-    // The reason goes to the user too: some of them only the user can remove.
+    // The name is walked once, by the door's rule, as the opening walks it:
+    // another user's link is refused, naming him; from here on the repair
+    // works in the folder walked to and held, and never looks the path up
+    // again.
+    std::shared_ptr<const CartellaTenuta> posto;
+    int errore = 0;
+    try {
+        posto = RaggiungiDatabase(nome, QStringLiteral("RecuperoDb"), &errore);
+    } catch (const ErroreRun& e) {
+        return fallitoPer(esito, nome, e.descrizione());
+    }
+    if (!posto)
+        return fallitoPer(esito, nome,
+                          errore == ENOENT ? QStringLiteral("il file non esiste")
+                                           : QStringLiteral("la sua cartella non si raggiunge (%1)")
+                                                 .arg(MotivoUscita(errore)));
+    return recupera(posto, nome, esito);
+}
+
+int recuperaDatabase(const std::shared_ptr<const CartellaTenuta>& posto, EsitoRecupero* esito) {
+    if (!posto || !posto->Raggiunta())
+        return fallitoPer(esito, posto ? posto->Mostrato() : QString(),
+                          QStringLiteral("la sua cartella non si raggiunge"));
+    return recupera(posto, posto->Mostrato(), esito);
+}
+
+namespace {
+
+int recupera(const std::shared_ptr<const CartellaTenuta>& posto, const QString& nome, EsitoRecupero* esito) {
     const auto fallito = [esito](const QString& file, const QString& motivo) {
-        if (esito) esito->motivo = motivo;
-        return ::fallito(file, motivo);
+        return fallitoPer(esito, file, motivo);
     };
     const auto interrotto = [&](const QString& perche) {
         return fallito(nome, QStringLiteral("un recupero precedente è stato interrotto durante la sostituzione del "
@@ -1218,21 +1255,6 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
         return fallito(nome, perche + QStringLiteral(". Nessun file è stato spostato né tolto: l'amministratore "
                                                      "esamini la nota e i file che nomina prima di toglierla"));
     };
-    // The name is walked once, by the door's rule, as the opening walks it:
-    // another user's link is refused, naming him; from here on the repair
-    // works in the folder walked to and held, and never looks the path up
-    // again.
-    std::shared_ptr<const CartellaTenuta> posto;
-    int errore = 0;
-    try {
-        posto = RaggiungiDatabase(nome, QStringLiteral("RecuperoDb"), &errore);
-    } catch (const ErroreRun& e) {
-        return fallito(nome, e.descrizione());
-    }
-    if (!posto)
-        return fallito(nome, errore == ENOENT ? QStringLiteral("il file non esiste")
-                                              : QStringLiteral("la sua cartella non si raggiunge (%1)")
-                                                    .arg(MotivoUscita(errore)));
     const QString tenuto = posto->Interno();
     // A swap a recovery left cut short may have left no file at the name:
     // it is finished or undone first (UsoDb), and the file then stands.
@@ -1363,6 +1385,8 @@ int recuperaDatabase(const QString& nome, EsitoRecupero* esito) {
     if (esito) *esito = letto;
     return 0;
 }
+
+}  // namespace
 
 bool TabellaRecuperata::daSegnalare() const {
     return perse > 0 || !perseContate || !definizioneLeggibile || sospette > 0 || escluse > 0 || messaDaParte;

@@ -40,6 +40,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+class CartellaTenuta;
 
 // What became of one table of the damaged file.
 struct TabellaRecuperata {
@@ -86,7 +89,11 @@ constexpr int kRecuperoLasciatoAMeta = 2;
 // 0 when the file was recovered and replaced, or found whole already
 // (`esito`, when given, says which and how); NumErroreDb::FileInUso (ErroriDb.h) when it is open elsewhere and
 // nothing was done; kRecuperoLasciatoAMeta; another number when nothing was changed.
+// `file` is walked once, as the opening walks it (RaggiungiDatabase).
 int recuperaDatabase(const QString& file, EsitoRecupero* esito = nullptr);
+// The same on a name already walked: a caller that opened, or judged, the
+// database there recovers that very file, never what the name leads to now.
+int recuperaDatabase(const std::shared_ptr<const CartellaTenuta>& posto, EsitoRecupero* esito = nullptr);
 
 // Called after each step of the swap that puts the recovered file in place,
 // and of the work before it in the work folder, with the step's name;

@@ -1,6 +1,8 @@
 #include "components/util/UtilGenerali.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/db/CartellaTenuta.h"
+#include "components/db/GestoreDb.h"
 #include "components/platform/ServizioDialoghi.h"
 #include "components/util/Percorsi.h"
 #include "components/util/RecuperoDb.h"
@@ -413,10 +415,12 @@ QString UtilGenerali::TestoErrore(long numero) const {
     }
 }
 
-int UtilGenerali::RiparaDb(const QString& fileDatabase, QString* motivo) const {
-    const QString file = PercorsoLocale(fileDatabase.trimmed());
+int UtilGenerali::RiparaDb(const DatabaseRaggiunto& db, QString* motivo) const {
+    // A database on a server, or a name whose walk stopped, has no file here
+    // to recover: the repair says so, and changes nothing.
+    const QString file = db.Posto() ? db.Posto()->Mostrato() : db.Nome();
     EsitoRecupero esito;
-    const int r = recuperaDatabase(file, &esito);
+    const int r = recuperaDatabase(db.Posto(), &esito);
     if (motivo) *motivo = esito.motivo;
     // The user asked for the repair: what it saved, what it lost and where
     // the original is are told before the work goes on.

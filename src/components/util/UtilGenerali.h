@@ -9,6 +9,8 @@
 #include <QPair>
 #include <QString>
 
+class DatabaseRaggiunto;
+
 class ErroreRun;
 
 // Value-type codes that callers pass to EVuoto and FormatoSql.
@@ -144,7 +146,9 @@ public:
     // recovered, and then one box tells, table by table, the rows saved and
     // lost and where the original was kept; not 0 when nothing was changed,
     // and then `motivo`, when given, says why.
-    int RiparaDb(const QString& fileDatabase, QString* motivo = nullptr) const;
+    // The database is the one an opening walked to: its held place, never
+    // its name walked again.
+    int RiparaDb(const DatabaseRaggiunto& db, QString* motivo = nullptr) const;
 };
 
 // A value that a number column holds as text which reads as no number: read

@@ -129,7 +129,7 @@ TEST_F(RecuperoPercorsiTest, ThroughALinkTheRealFileIsRecoveredAndTheLinkStays) 
         const QString nome = k.collega(reale, collegamenti);
         const QStringList collegamentiPrima = FileIn(collegamenti);
 
-        ASSERT_EQ(ggUtil().RiparaDb(nome), 0);
+        ASSERT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(nome, {})), 0);
 
         EXPECT_TRUE(QFileInfo(nome).isSymLink());
         EXPECT_EQ(QFileInfo(nome).canonicalFilePath(), reale);
@@ -176,7 +176,7 @@ TEST_F(RecuperoPercorsiTest, ASessionOnAnyNameOfTheFileKeepsTheRecoveryOut) {
         const QStringList prima = FileIn(cartella);
         const QByteArray contenuto = Contenuto(primo);
 
-        EXPECT_EQ(ggUtil().RiparaDb(k.sessioneSulSecondo ? primo : secondo), NumErroreDb::FileInUso);
+        EXPECT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(k.sessioneSulSecondo ? primo : secondo, {})), NumErroreDb::FileInUso);
         EXPECT_EQ(FileIn(cartella), prima);
         EXPECT_EQ(Contenuto(primo), contenuto);
         sessione.EseguiSql(id, "INSERT INTO Monete (Moneta, NumDec) VALUES ('Lira', 0)");
@@ -196,7 +196,7 @@ TEST_F(RecuperoPercorsiTest, TheNameNeverStandsEmptyDuringTheSwap) {
     ASSERT_GE(coda, 0);
     ASSERT_GE(::inotify_add_watch(coda, QFile::encodeName(cartella).constData(), IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE),
               0);
-    ASSERT_EQ(ggUtil().RiparaDb(file), 0);
+    ASSERT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), 0);
     QStringList eventi;
     int alNome = 1, minimo = 1;
     alignas(inotify_event) char buffer[64 * 1024];
@@ -275,7 +275,7 @@ TEST_F(RecuperoPercorsiTest, TerminalsGettingInDuringTheSwapLoseNoCommittedRow) 
         }
         scritto = uscita.contains("SCRITTO");
     });
-    const int esito = ggUtil().RiparaDb(file);
+    const int esito = ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {}));
     impostaDopoPassoScambio({});
     ASSERT_EQ(esito, 0) << dialoghi->testi().join("\n").toStdString();
     ASSERT_EQ(figlio.state(), QProcess::Running) << passi.join(", ").toStdString();
@@ -310,7 +310,7 @@ TEST_F(RecuperoPercorsiTest, AFileWithTwoHardNamesIsLeftAsItIs) {
     ASSERT_EQ(::link(QFile::encodeName(primo).constData(), QFile::encodeName(cartella + "/copia.db").constData()), 0);
     const QByteArray contenuto = Contenuto(primo);
     QString motivo;
-    EXPECT_NE(ggUtil().RiparaDb(primo, &motivo), 0);
+    EXPECT_NE(ggUtil().RiparaDb(GestoreDb::Raggiungi(primo, {}), &motivo), 0);
     // The user is told what to do: only the user can take the second name away.
     EXPECT_TRUE(motivo.contains("2 nomi")) << motivo.toStdString();
     EXPECT_TRUE(motivo.contains(cartella + "/copia.db")) << motivo.toStdString();
@@ -376,7 +376,7 @@ TEST_F(RecuperoPercorsiTest, WithNobodyOnTheFileAnyUserRecoversIt) {
         int esito;
         {
             const Come come(AltroUtente::kB);
-            esito = ggUtil().RiparaDb(file);
+            esito = ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {}));
         }
         EXPECT_EQ(esito, 0) << dialoghi->testi().join("\n").toStdString();
         EXPECT_FALSE(daVerificare(file));
@@ -426,7 +426,7 @@ TEST_F(RecuperoPercorsiTest, TheRecoveredFileKeepsTheOriginalsModeAndOwner) {
         int esito;
         {
             const Come come(k.chiRecupera == 0 ? io : k.chiRecupera);
-            esito = ggUtil().RiparaDb(file);
+            esito = ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {}));
         }
         ASSERT_EQ(esito, 0) << dialoghi->testi().join("\n").toStdString();
         struct stat dopo {};
@@ -495,7 +495,7 @@ TEST_F(RecuperoPercorsiTest, ARecoveryTheSystemRefusesSaysWhy) {
         {
             RegistroLog registro("comiva.db");
             const AltroUtente::Come come(k.disco ? ::geteuid() : AltroUtente::kC);
-            esito = ggUtil().RiparaDb(file, &motivo);
+            esito = ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {}), &motivo);
             EXPECT_TRUE(registro.Testo().contains(qt_error_string(k.causa))) << registro.Testo().toStdString();
         }
         EXPECT_NE(esito, 0);
@@ -528,12 +528,12 @@ TEST_F(RecuperoPercorsiTest, ASessionInAFolderItCannotWriteKeepsTheRecoveryOut) 
     const QStringList prima = FileIn(cartella);
     const QByteArray contenuto = Contenuto(file);
 
-    EXPECT_EQ(ggUtil().RiparaDb(file), NumErroreDb::FileInUso);
+    EXPECT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), NumErroreDb::FileInUso);
     EXPECT_EQ(FileIn(cartella), prima);
     EXPECT_EQ(Contenuto(file), contenuto);
 
     sessione.ChiudiDatabase(id);
-    EXPECT_EQ(ggUtil().RiparaDb(file), 0);
+    EXPECT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), 0);
 }
 
 // A mark that says nothing, or that the user opening the file cannot read,

@@ -1,3 +1,4 @@
+#include "components/db/GestoreDb.h"
 #include "components/db/VerificaDb.h"
 #include "components/platform/DialoghiScriptati.h"
 #include "components/util/UtilGenerali.h"
@@ -123,7 +124,7 @@ TEST_F(RecuperoTabelleTest, AGarbledDefinitionKeepsTheColumnsAsStored) {
                           formato.altre, formato.valori);
             Guasta(file, guasto.da, guasto.a);
 
-            ASSERT_EQ(ggUtil().RiparaDb(file), 0);
+            ASSERT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), 0);
 
             // Each value in the column it was stored in.
             EXPECT_EQ(Valori(file, "SELECT count(*) FROM MovPnIva WHERE Imponibile = 100 * NumReg AND Imposta = 22 * NumReg "
@@ -171,7 +172,7 @@ TEST_F(RecuperoTabelleTest, RowsThatDoNotFitTheProgramsDefinitionLeaveTheTableIn
         Guasta(file, testo, testo.left(lista) + QByteArray(testo.size() - lista, '#'));
         const QByteArray prima = Contenuto(file);
 
-        ASSERT_EQ(ggUtil().RiparaDb(file), 0) << Box().toStdString();
+        ASSERT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), 0) << Box().toStdString();
 
         EXPECT_EQ(Contenuto(Conservato()), prima);
         const QStringList box = Box().split('\n');
@@ -239,7 +240,7 @@ TEST_F(RecuperoTabelleTest, OnlyValuesTheProgramCannotReadAreSuspicious) {
         prima << Valori(file, QStringLiteral("SELECT quote(%1) FROM MovPnTes WHERE NumReg = %2").arg(caso.colonna).arg(++numReg)).value(0);
     segnaDaVerificare(file, "pagina danneggiata");
 
-    ASSERT_EQ(ggUtil().RiparaDb(file), 0);
+    ASSERT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), 0);
 
     const QStringList box = Box().split('\n');
     numReg = 0;
@@ -308,7 +309,7 @@ TEST_F(RecuperoTabelleTest, ARegistrationIsKeptOrLeftOutWhole) {
         Esegui(file, caso.guasta);
         segnaDaVerificare(file, "pagina danneggiata");
 
-        ASSERT_EQ(ggUtil().RiparaDb(file), 0);
+        ASSERT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), 0);
 
         const QStringList box = Box().split('\n');
         for (const QString& t : caso.tabelle) {
@@ -366,7 +367,7 @@ TEST_F(RecuperoTabelleTest, ARegistrationThatLostRowsToADamagedPageIsLeftOutWhol
         DanniDb::Sovrascrivi(file, foglie[foglie.size() / 2], 0, DanniDb::DimensionePagina(file), '\x5a');
         segnaDaVerificare(file, "pagina danneggiata");
 
-        ASSERT_EQ(ggUtil().RiparaDb(file), 0);
+        ASSERT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), 0);
 
         // Each registration whole or absent; the absent ones, and only they, named and kept.
         QList<int> assenti;

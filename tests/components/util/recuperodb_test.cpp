@@ -122,7 +122,7 @@ TEST_F(RecuperoDbTest, EveryReadableRowIsSavedAndTheUserToldTableByTable) {
                        : 0;
         const QByteArray prima = Contenuto(file);
 
-        ASSERT_EQ(ggUtil().RiparaDb(file), 0) << FileNellaCartella().join(", ").toStdString();
+        ASSERT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), 0) << FileNellaCartella().join(", ").toStdString();
 
         // The original, as it was, kept beside the new file under a name that says so.
         const QStringList tenuti = QDir(dir->path()).entryList({"dati-danneggiato-*.db"}, QDir::Files);
@@ -209,7 +209,7 @@ TEST_F(RecuperoDbTest, AnIndexThatCannotBeMadeAgainCostsNoRow) {
               SQLITE_OK);
     sqlite3_close(db);
 
-    ASSERT_EQ(ggUtil().RiparaDb(file), 0);
+    ASSERT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), 0);
     EXPECT_EQ(Valori(file, "SELECT count(*) FROM MovPnTes"), QStringList{"600"});
     EXPECT_EQ(Valori(file, "SELECT name FROM sqlite_master WHERE name LIKE 'MovPnTes\\_Data%' ESCAPE '\\'"),
               QStringList{"MovPnTes_DataReg"});
@@ -227,13 +227,13 @@ TEST_F(RecuperoDbTest, AnIndexThatCannotBeMadeAgainCostsNoRow) {
 TEST_F(RecuperoDbTest, OfTwoRecoveriesOnlyTheFirstReplacesTheFile) {
     AziendaConRighe(file);
     DanniDb::DanneggiaRadice(file, "MovPnTes_DataDoc");
-    ASSERT_EQ(ggUtil().RiparaDb(file), 0);
+    ASSERT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), 0);
     GestoreDb primo;
     const QString id = primo.ApriDatabase(file);
     const QStringList dopoIlPrimo = FileNellaCartella();
     const QByteArray recuperato = Contenuto(file);
 
-    EXPECT_EQ(ggUtil().RiparaDb(file), NumErroreDb::FileInUso);
+    EXPECT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), NumErroreDb::FileInUso);
     EXPECT_EQ(FileNellaCartella().join(", ").toStdString(), dopoIlPrimo.join(", ").toStdString());
     EXPECT_EQ(Contenuto(file), recuperato);
     EXPECT_EQ(dialoghi->mostrati.size(), 1) << dialoghi->testi().join("\n").toStdString();  // the first one's report
@@ -248,12 +248,12 @@ TEST_F(RecuperoDbTest, OfTwoRecoveriesOnlyTheFirstReplacesTheFile) {
 TEST_F(RecuperoDbTest, ARecoveryAnsweredAfterAnotherEndedLeavesTheWholeFile) {
     AziendaConRighe(file);
     DanniDb::DanneggiaRadice(file, "MovPnTes_DataDoc");
-    ASSERT_EQ(ggUtil().RiparaDb(file), 0);
+    ASSERT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), 0);
     const QStringList dopoIlPrimo = FileNellaCartella();
     const QByteArray recuperato = Contenuto(file);
     dialoghi->mostrati.clear();
 
-    EXPECT_EQ(ggUtil().RiparaDb(file), 0);
+    EXPECT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), 0);
     EXPECT_EQ(FileNellaCartella().join(", ").toStdString(), dopoIlPrimo.join(", ").toStdString());
     EXPECT_EQ(Contenuto(file), recuperato);
     ASSERT_EQ(dialoghi->mostrati.size(), 1);
@@ -273,7 +273,7 @@ TEST_F(RecuperoDbTest, WhileOneRecoveryHoldsTheFileAnotherChangesNothing) {
     ASSERT_EQ(esito, UsoDb::Esito::Preso);
     const QStringList cartella = FileNellaCartella();
 
-    EXPECT_EQ(ggUtil().RiparaDb(file), NumErroreDb::FileInUso);
+    EXPECT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), NumErroreDb::FileInUso);
     EXPECT_EQ(FileNellaCartella().join(", ").toStdString(), cartella.join(", ").toStdString());
     EXPECT_EQ(Contenuto(file), prima);
     EXPECT_TRUE(dialoghi->mostrati.isEmpty()) << dialoghi->testi().join("\n").toStdString();
@@ -286,7 +286,7 @@ TEST_F(RecuperoDbTest, WhileOneRecoveryHoldsTheFileAnotherChangesNothing) {
 
     // Once the first lets go, the file is free again.
     primo.Rilascia();
-    EXPECT_EQ(ggUtil().RiparaDb(file), 0);
+    EXPECT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), 0);
 }
 
 // The mark asks for a whole check at the next opening: a recovered file has
@@ -306,7 +306,7 @@ TEST_F(RecuperoDbTest, TheMarkGoesWithASuccessfulRecoveryOnly) {
         SetUp();
         danneggia(file);
         segnaDaVerificare(file, "pagina danneggiata");
-        const bool recuperato = ggUtil().RiparaDb(file) == 0;
+        const bool recuperato = ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})) == 0;
         EXPECT_EQ(recuperato, std::string(nome) == "recupero riuscito");
         EXPECT_EQ(daVerificare(file), !recuperato);
     }
@@ -340,7 +340,7 @@ TEST_F(RecuperoDbTest, WhereNothingCanBeReadNothingChanges) {
         k.danneggia(file);
         const QByteArray prima = Contenuto(file);
         QString motivo;
-        EXPECT_NE(ggUtil().RiparaDb(file, &motivo), 0);
+        EXPECT_NE(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {}), &motivo), 0);
         EXPECT_TRUE(motivo.contains(QString::fromUtf8(k.nelMotivo))) << motivo.toStdString();
         // The engine's English stays in the log.
         EXPECT_FALSE(motivo.contains("file is not")) << motivo.toStdString();
@@ -414,7 +414,7 @@ TEST_F(RecuperoDbTest, AGarbledDefinitionOfAProgramTableIsRestored) {
         sqlite3_close(db);
         DanniDb::AlteraDefinizione(file, caso.tabella);
 
-        ASSERT_EQ(ggUtil().RiparaDb(file), 0) << FileNellaCartella().join(", ").toStdString();
+        ASSERT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), 0) << FileNellaCartella().join(", ").toStdString();
 
         const QStringList tenuti = QDir(dir->path()).entryList({"dati-danneggiato-*.db"}, QDir::Files);
         ASSERT_EQ(tenuti.size(), 1);
@@ -470,7 +470,7 @@ TEST_F(RecuperoDbTest, RowsOfGarbageAreToldAsSuspiciousNotSaved) {
     DanniDb::SovrascriviCasuale(file, foglie[foglie.size() / 2], 1536, 512, 1);
     RegistroLog registro("comiva.db");
 
-    ASSERT_EQ(ggUtil().RiparaDb(file), 0) << FileNellaCartella().join(", ").toStdString();
+    ASSERT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), 0) << FileNellaCartella().join(", ").toStdString();
 
     ASSERT_EQ(dialoghi->mostrati.size(), 1);
     const QString testo = dialoghi->mostrati[0].testo;
@@ -551,7 +551,7 @@ TEST_F(RecuperoDbTest, TheBoxNamesOnlyTheTablesThatNeedALook) {
         AziendaConRighe(file);
         caso.danneggia(file);
 
-        ASSERT_EQ(ggUtil().RiparaDb(file), 0) << FileNellaCartella().join(", ").toStdString();
+        ASSERT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), 0) << FileNellaCartella().join(", ").toStdString();
 
         ASSERT_EQ(dialoghi->mostrati.size(), 1);
         const QStringList box = dialoghi->mostrati[0].testo.split('\n');
@@ -618,7 +618,7 @@ TEST_F(RecuperoDbTest, ValuesThatDoNotFitTheirColumnMakeTheRowSuspicious) {
     // and an unmarked whole file is taken as recovered already.
     segnaDaVerificare(file, "pagina danneggiata");
 
-    ASSERT_EQ(ggUtil().RiparaDb(file), 0) << FileNellaCartella().join(", ").toStdString();
+    ASSERT_EQ(ggUtil().RiparaDb(GestoreDb::Raggiungi(file, {})), 0) << FileNellaCartella().join(", ").toStdString();
 
     ASSERT_EQ(dialoghi->mostrati.size(), 1);
     const QString testo = dialoghi->mostrati[0].testo;

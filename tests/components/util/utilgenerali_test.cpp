@@ -1,6 +1,7 @@
 #include "components/core/ErroreRun.h"
 #include "components/platform/DialoghiScriptati.h"
 #include "components/util/UtilGenerali.h"
+#include "components/db/GestoreDb.h"
 #include "contesto/Contesto.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,6 @@ TEST(UtilGenerali, ErrorsAndSystemValues) {
     EXPECT_EQ(u.NumeroErrore(7), 7);
     EXPECT_FALSE(u.TestoErrore(3343).isEmpty());
     EXPECT_TRUE(u.TestoErrore(424242).contains("424242"));
-    EXPECT_NE(u.RiparaDb("x.db"), 0);
+    EXPECT_NE(u.RiparaDb(GestoreDb::Raggiungi("x.db", {})), 0);
     EXPECT_EQ(u.SepDecimali(), ",");
 }

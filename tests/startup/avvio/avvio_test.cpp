@@ -824,6 +824,41 @@ TEST_F(AvvioScambiato, TheCompanyOpenedIsTheOneInTheFolderJudged) {
     EXPECT_EQ(Contenuto(privata), prima);
 }
 
+// Scripted answers that let a test act while a question is on screen.
+struct DialoghiConGancio : DialoghiScriptati {
+    std::function<void(const QString& testo)> allaDomanda;
+    int msgBox(const QString& testo, int stile, const QString& titolo) override {
+        if (allaDomanda) allaDomanda(testo);
+        return DialoghiScriptati::msgBox(testo, stile, titolo);
+    }
+};
+
+// Both companies damaged alike; C exchanges the folders while the question
+// about the recovery is on screen: the recovery works on the office's
+// company, the one the opening walked to, never on the private one the name
+// now leads to.
+TEST_F(AvvioScambiato, TheRecoveryOfferedAtStartWorksOnTheCompanyOpened) {
+    for (const QString& file : {ufficio, privata}) DanniDb::AlteraDefinizione(file, "MovPnIva");
+    prima = Contenuto(privata);
+    const QByteArray primaUfficio = Contenuto(ufficio);
+    auto conGancio = std::make_shared<DialoghiConGancio>();
+    bool scambiato = false;
+    conGancio->allaDomanda = [&](const QString& testo) {
+        if (testo.contains("Vuoi tentare di recuperarlo") && !scambiato) scambiato = cartelle->Scambia();
+    };
+    conGancio->risposte << RispostaMsg::Ok;
+    dialoghi = conGancio;
+    c->ggDialoghi = conGancio;
+
+    const bool avviato = Avvia();
+    ASSERT_TRUE(scambiato) << dialoghi->testi().join("\n").toStdString();
+    EXPECT_EQ(Contenuto(privata), prima) << "the private company was recovered";
+    EXPECT_TRUE(avviato) << dialoghi->testi().join("\n").toStdString();
+    // The office's company, now reached by the other name, was the one recovered.
+    EXPECT_NE(Contenuto(cartelle->verso + "/azienda.db"), primaUfficio);
+    if (avviato) EXPECT_EQ(VersioneAperta(*c), 2);
+}
+
 // A real race: C's process exchanges the folders while the program starts
 // again and again; each start opens C's company or refuses the value.
 TEST_F(AvvioScambiato, AnExchangeLoopNeverOpensThePrivateCompany) {
