@@ -40,7 +40,7 @@ namespace {
 struct GancioRinomina {
     std::function<void(unsigned int flag)> prima;
     std::function<void(unsigned int flag, int esito)> dopo;
-    bool senzaOpzioni = false;              // a rename with a flag fails with EINVAL, as on a share
+    bool opzioniRifiutate = false;          // a rename with a flag fails with EINVAL
     std::function<void()> dopoCollegamento;  // after a hard link that was made
 };
 GancioRinomina& Gancio() {
@@ -86,7 +86,7 @@ extern "C" int open(const char* percorso, int flag, ...) {
 extern "C" int renameat2(int da, const char* vecchio, int a, const char* nuovo, unsigned int flag) {
     using Vera = int (*)(int, const char*, int, const char*, unsigned int);
     static const auto vera = reinterpret_cast<Vera>(::dlsym(RTLD_NEXT, "renameat2"));
-    if (Gancio().senzaOpzioni && flag != 0) {
+    if (Gancio().opzioniRifiutate && flag != 0) {
         errno = EINVAL;
         return -1;
     }
@@ -291,10 +291,10 @@ TEST_F(Guardie, TheLockNeverBlocksOnNorHoldsAnythingButARegularFile) {
 // in between stays.
 TEST_F(Guardie, AfterALinkTheOldNameGoesOnlyWhileItIsTheFileLinked) {
     const QString da = In("provvisorio"), a = In("finale");
-    // The folder's way of writing, learnt before the flags go.
-    (void)StrategiaDi(Raggiungi(da, QStringLiteral("prova")));
+    // A share's way of writing: no rename flags, hard links.
+    StrategiaCartella condivisa;
+    condivisa.esclusiva = condivisa.scambio = false;
     ASSERT_TRUE(Scrivi(da, "del programma"));
-    Gancio().senzaOpzioni = true;
     bool messo = false;
     Gancio().dopoCollegamento = [&] {
         ASSERT_EQ(::unlink(Nome(da).constData()), 0);
@@ -303,10 +303,53 @@ TEST_F(Guardie, AfterALinkTheOldNameGoesOnlyWhileItIsTheFileLinked) {
     };
     const int cartella = ::open(Nome(dir_.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(cartella, 0);
-    EXPECT_EQ(RinominaSenzaSostituire(cartella, "provvisorio", cartella, "finale"), 0);
+    EXPECT_EQ(RinominaSenzaSostituire(condivisa, cartella, "provvisorio", cartella, "finale"), 0);
     ::close(cartella);
     Gancio() = {};
     ASSERT_TRUE(messo) << "no hard link gave the name";
     EXPECT_EQ(Contenuto(a), "del programma");
     EXPECT_EQ(Contenuto(da), "del collega");
+}
+
+// The folder's way of writing names the step; a step it names that then
+// fails (here every rename flag answers EINVAL once a local disk's way was
+// learnt) is that step's failure, told as such: no weaker step (a look and
+// a plain rename, a link, a move aside) stands in, and nothing moves.
+TEST_F(Guardie, AStepTheWayOfWritingNamesIsNeverSwappedForAWeakerOne) {
+    const QString provvisorio = In("IVP.xml.incompleto"), finale = In("IVP.xml");
+    const StrategiaCartella s = StrategiaDi(Raggiungi(finale, QStringLiteral("prova")));
+    if (!s.esclusiva || !s.scambio) GTEST_SKIP() << "this folder has no rename flags to refuse";
+    struct Caso {
+        const char* nome;
+        const char* precedente;  // at the final name before; nullptr: free
+        bool rimozione;          // RimuoviSeStesso of the written file instead of its delivery
+    };
+    const Caso casi[] = {
+        {"delivery over an earlier file (exchange)", "precedente", false},
+        {"delivery to a free name (rename that replaces nothing)", nullptr, false},
+        {"removal (the name taken aside)", nullptr, true},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        QFile::remove(finale);
+        QFile::remove(provvisorio);
+        if (c.precedente) ASSERT_TRUE(Scrivi(finale, c.precedente));
+        AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, QStringLiteral("prova"));
+        ASSERT_TRUE(f.Aperto());
+        ASSERT_EQ(::write(f.Descrittore(), "dati", 4), 4);
+        Gancio().opzioniRifiutate = true;
+        if (c.rimozione) {
+            errno = 0;
+            EXPECT_FALSE(RimuoviSeStesso(provvisorio, f.Descrittore()));
+            EXPECT_EQ(errno, EINVAL);
+        } else {
+            EXPECT_EQ(PonInFinale(f.Descrittore(), provvisorio, finale, QStringLiteral("prova")), EINVAL);
+        }
+        Gancio().opzioniRifiutate = false;
+        EXPECT_EQ(Contenuto(provvisorio), "dati");
+        if (c.precedente) EXPECT_EQ(Contenuto(finale), c.precedente);
+        else EXPECT_FALSE(QFileInfo::exists(finale));
+        const QStringList nomi = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(nomi.size(), c.precedente ? 2 : 1) << nomi.join(' ').toStdString();
+    }
 }
