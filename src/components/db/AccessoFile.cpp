@@ -736,6 +736,7 @@ namespace {
 using Via = ViaNome;
 
 int nominaSenzaSostituire(const StrategiaCartella& s, const CartellaTenuta& da, const CartellaTenuta& a, bool collegando, Via& via) {
+    PassoProva("prima-del-nuovo-nome", QFile::decodeName(a.Ultimo()));
     return NominaSenzaSostituire(s, da.Descrittore(), da.Ultimo().constData(), a.Descrittore(), a.Ultimo().constData(),
                                  collegando, via,
                                  [&] { PassoProva("prima-della-rinomina-semplice", QFile::decodeName(a.Ultimo())); });

@@ -35,10 +35,9 @@
 
 namespace {
 
-// Around the system's renameat2: `prima` before, `dopo` after (with its
-// result), for the calls whose flags match; a hook is cleared once it ran.
+// Around the system's renameat2: `dopo` after it (with its result); a hook
+// is cleared once it ran.
 struct GancioRinomina {
-    std::function<void(unsigned int flag)> prima;
     std::function<void(unsigned int flag, int esito)> dopo;
     bool opzioniRifiutate = false;          // a rename with a flag fails with EINVAL
     std::function<void()> dopoCollegamento;  // after a hard link that was made
@@ -90,7 +89,6 @@ extern "C" int renameat2(int da, const char* vecchio, int a, const char* nuovo, 
         errno = EINVAL;
         return -1;
     }
-    if (auto p = std::exchange(Gancio().prima, nullptr)) p(flag);
     const int esito = vera(da, vecchio, a, nuovo, flag);
     const int errore = errno;
     if (auto d = std::exchange(Gancio().dopo, nullptr)) d(flag, esito);
@@ -120,6 +118,9 @@ protected:
         Gancio() = {};
     }
     QString In(const char* nome) const { return dir_.filePath(QString::fromUtf8(nome)); }
+    // The folder's way of writing, learnt before a test sets a hook: the
+    // probe that learns it renames with each flag, and would meet the hook.
+    StrategiaCartella ModoDellaCartella() const { return StrategiaDi(Raggiungi(In("x"), QStringLiteral("prova"))); }
     QTemporaryDir dir_;
 };
 
@@ -216,14 +217,25 @@ TEST_F(Guardie, AProvisionalFileOfTwoNamesIsNotDelivered) {
 }
 
 // The final name free when the door looked, another user's file there by the
-// time of the rename: it is not replaced, and the delivery says so.
+// time of the step that gives it, whichever step the folder's way of writing
+// names (a rename that replaces nothing, a hard link, or a look and a plain
+// rename; the network ones under the preloaded shims): it is not replaced,
+// and the delivery says so.
 TEST_F(Guardie, AFileThatComesAtAFreeFinalNameIsNotReplaced) {
     const QString provvisorio = In("IVP.xml.incompleto"), finale = In("IVP.xml");
+    SCOPED_TRACE(NomeVia(ModoDellaCartella().via()));
     AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, QStringLiteral("prova"));
     ASSERT_TRUE(f.Aperto());
     ASSERT_EQ(::write(f.Descrittore(), "dati", 4), 4);
-    Gancio().prima = [&](unsigned int) { ASSERT_TRUE(Scrivi(finale, "del collega")); };
+    bool finestra = false;
+    ImpostaPassoProva([&](const char* passo, const QString& nome) {
+        if (std::strcmp(passo, "prima-del-nuovo-nome") != 0 || nome != QLatin1String("IVP.xml")) return;
+        finestra = true;
+        ASSERT_TRUE(Scrivi(finale, "del collega"));
+    });
     const int esito = PonInFinale(f.Descrittore(), provvisorio, finale, QStringLiteral("prova"));
+    ImpostaPassoProva(nullptr);
+    ASSERT_TRUE(finestra) << "the step that gives the final name was never reached";
     EXPECT_EQ(esito, EEXIST);
     EXPECT_EQ(Contenuto(finale), "del collega");
     EXPECT_EQ(Contenuto(provvisorio), "dati");
@@ -234,6 +246,7 @@ TEST_F(Guardie, AFileThatComesAtAFreeFinalNameIsNotReplaced) {
 // name in between stays.
 TEST_F(Guardie, OnlyTheEarlierFileExchangedIsRemoved) {
     const QString provvisorio = In("IVP.xml.incompleto"), finale = In("IVP.xml");
+    (void)ModoDellaCartella();
     ASSERT_TRUE(Scrivi(finale, "precedente"));
     AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, QStringLiteral("prova"));
     ASSERT_TRUE(f.Aperto());
@@ -317,7 +330,7 @@ TEST_F(Guardie, AfterALinkTheOldNameGoesOnlyWhileItIsTheFileLinked) {
 // a plain rename, a link, a move aside) stands in, and nothing moves.
 TEST_F(Guardie, AStepTheWayOfWritingNamesIsNeverSwappedForAWeakerOne) {
     const QString provvisorio = In("IVP.xml.incompleto"), finale = In("IVP.xml");
-    const StrategiaCartella s = StrategiaDi(Raggiungi(finale, QStringLiteral("prova")));
+    const StrategiaCartella s = ModoDellaCartella();
     if (!s.esclusiva || !s.scambio) GTEST_SKIP() << "this folder has no rename flags to refuse";
     struct Caso {
         const char* nome;
