@@ -246,7 +246,7 @@ QString riprendiNome(const CartellaTenuta& finale, const QString& nome) {
             }
         }
         if (!rimesso.isEmpty() &&
-            RinominaSenzaSostituire(qui.Descrittore(), rimesso, qui.Descrittore(), finale.Ultimo()) != 0)
+            RinominaSenzaSostituire(StrategiaDi(qui), qui.Descrittore(), rimesso, qui.Descrittore(), finale.Ultimo()) != 0)
             rimesso.clear();
     }
     // What stays aside once the name holds a file: earlier files done with.
@@ -421,8 +421,7 @@ AccessoFile AccessoFile::scrivi(const CartellaTenuta& p, const QString& nome, Mo
                 PassoProva("creato", nome);
                 return AccessoFile(fd.cedi(), 0);
             }
-            // Refused by this folder after all: made at its name below.
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return AccessoFile(-1, errno);
+            return AccessoFile(-1, errno);
         }
         Fd fd(::openat(p.Descrittore(), p.Ultimo().constData(),
                        O_CREAT | O_EXCL | O_RDWR | aggiunta | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, permessi));
@@ -624,8 +623,8 @@ CartellaTenuta raggiungiSenzaErrore(const QString& nome) {
 }  // namespace
 
 namespace {
-bool stessoFileSenzaInode(const CartellaTenuta& p, const struct stat& mio, const struct stat& ora, int fd);
-bool alNomeSenzaInode(const CartellaTenuta& p, int fd);
+bool stessoFileSenzaInode(const StrategiaCartella& s, const CartellaTenuta& p, const struct stat& mio, const struct stat& ora, int fd);
+bool alNomeSenzaInode(const StrategiaCartella& s, const CartellaTenuta& p, int fd);
 }  // namespace
 
 namespace {
@@ -679,10 +678,10 @@ bool alNomePerSegno(const CartellaTenuta& p, int fd) {
 // under another number (stessoFileSenzaInode). An empty file has nothing to
 // tell it from another empty one (a lock file made again): it is not taken
 // for its name's.
-bool alNomeSenzaInode(const CartellaTenuta& p, int fd) {
+bool alNomeSenzaInode(const StrategiaCartella& s, const CartellaTenuta& p, int fd) {
     struct stat mio {};
     struct stat ora {};
-    return ::fstat(fd, &mio) == 0 && mio.st_size > 0 && p.Stat(ora) == 0 && stessoFileSenzaInode(p, mio, ora, fd);
+    return ::fstat(fd, &mio) == 0 && mio.st_size > 0 && p.Stat(ora) == 0 && stessoFileSenzaInode(s, p, mio, ora, fd);
 }
 }  // namespace
 
@@ -695,7 +694,7 @@ bool AlSuoNome(const CartellaTenuta& p, int fd) {
     }
     if (alNomePerInode(p, fd)) return true;
     if (errno != ESTALE) return false;
-    if (alNomeSenzaInode(p, fd)) return true;
+    if (alNomeSenzaInode(StrategiaDi(p), p, fd)) return true;
     errno = ESTALE;
     return false;
 }
@@ -709,8 +708,9 @@ bool RimuoviSeStesso(const CartellaTenuta& p, int fd, bool soloSeVuoto) {
         errno = p.Errore() ? p.Errore() : EBADF;
         return false;
     }
+    const StrategiaCartella s = StrategiaDi(p);
     struct stat suo {};
-    if (!alNomePerInode(p, fd, &suo) && !(errno == ESTALE && alNomeSenzaInode(p, fd))) {
+    if (!alNomePerInode(p, fd, &suo) && !(errno == ESTALE && alNomeSenzaInode(s, p, fd))) {
         if (errno == 0) errno = ESTALE;
         return false;
     }
@@ -720,11 +720,11 @@ bool RimuoviSeStesso(const CartellaTenuta& p, int fd, bool soloSeVuoto) {
     }
     // Taken off by TogliSeE: a file put at the name between the check and
     // the removal is what went aside, and goes back to the name untouched.
-    // Aside is a random name nobody can guess: where the file system has no
-    // rename that refuses a taken name, a plain rename moves whatever stands
-    // at the name in one step (a hard link would leave the old name to be
-    // removed after a look, and a file put there in between would go in its
-    // place).
+    // Aside is a random name nobody can guess: where the folder's way of
+    // writing has no rename that refuses a taken name, a plain rename moves
+    // whatever stands at the name in one step (a hard link would leave the
+    // old name to be removed after a look, and a file put there in between
+    // would go in its place).
     PassoProva("prima-della-rimozione", p.Mostrato());
     // Judged by what was seen of the file before the move (a descriptor
     // opened only to name the file, O_PATH, loses it on FUSE once the name
@@ -735,12 +735,15 @@ bool RimuoviSeStesso(const CartellaTenuta& p, int fd, bool soloSeVuoto) {
         const CartellaTenuta andatoVia = p.Accanto(aParte);
         struct stat andato {};
         stesso = andatoVia.Stat(andato) == 0 &&
-                 (stessoFile(suo, andato) || (!StrategiaDi(andatoVia).identitaPerInode && scrivibile(fd) &&
+                 (stessoFile(suo, andato) || (!s.identitaPerInode && scrivibile(fd) &&
                                               andato.st_size == suo.st_size && alNomePerSegno(andatoVia, fd)));
         return stesso && (!soloSeVuoto || andato.st_size == 0);
     };
     Tolto t = TogliSeE(p.Descrittore(), p.Ultimo(),
-                       {.cartella = p.Descrittore(), .nome = [&] { return nomeDaParte(p.Ultimo()); }, .senzaSostituire = true},
+                       {.cartella = p.Descrittore(),
+                        .nome = [&] { return nomeDaParte(p.Ultimo()); },
+                        .senzaSostituire = true,
+                        .strategia = s},
                        giudizio);
     if (t.spostato && !t.suo) t.errore = stesso ? ENOTEMPTY : ESTALE;
     errno = t.errore;
@@ -751,8 +754,9 @@ namespace {
 
 using Via = ViaNome;
 
-int nominaSenzaSostituire(const CartellaTenuta& da, const CartellaTenuta& a, bool collegando, Via& via) {
-    return NominaSenzaSostituire(da.Descrittore(), da.Ultimo().constData(), a.Descrittore(), a.Ultimo().constData(),
+int nominaSenzaSostituire(const StrategiaCartella& s, const CartellaTenuta& da, const CartellaTenuta& a, bool collegando, Via& via) {
+    PassoProva("prima-del-nuovo-nome", QFile::decodeName(a.Ultimo()));
+    return NominaSenzaSostituire(s, da.Descrittore(), da.Ultimo().constData(), a.Descrittore(), a.Ultimo().constData(),
                                  collegando, via,
                                  [&] { PassoProva("prima-della-rinomina-semplice", QFile::decodeName(a.Ultimo())); });
 }
@@ -790,8 +794,8 @@ bool stessiByte(const CartellaTenuta& p, const struct stat& visto, int fd) {
 // time of writing, owner and mode, and by its bytes where `fd` can be read:
 // weaker than an inode (an exact copy would pass), never a refusal of the
 // file just written. Any other file system tells by device and inode alone.
-bool stessoFileSenzaInode(const CartellaTenuta& p, const struct stat& mio, const struct stat& ora, int fd) {
-    if (StrategiaDi(p).identitaPerInode) return false;
+bool stessoFileSenzaInode(const StrategiaCartella& s, const CartellaTenuta& p, const struct stat& mio, const struct stat& ora, int fd) {
+    if (s.identitaPerInode) return false;
     // One link each (the open file none, once its own name was removed).
     if (!S_ISREG(ora.st_mode) || ora.st_dev != mio.st_dev || ora.st_nlink != 1 || mio.st_nlink > 1) return false;
     if (scrivibile(fd) && mio.st_size > 0) return ora.st_size == mio.st_size && alNomePerSegno(p, fd);
@@ -805,7 +809,7 @@ bool stessoFileSenzaInode(const CartellaTenuta& p, const struct stat& mio, const
 // open on `fd`: by device and inode, or, on a file system that numbers
 // names, as stessoFileSenzaInode says while `da` is still the file of `fd`
 // (a file put at `da` meanwhile would show one inode under both names).
-bool collegatoAlSuoNome(const CartellaTenuta& a, const CartellaTenuta& da, int fd) {
+bool collegatoAlSuoNome(const StrategiaCartella& s, const CartellaTenuta& a, const CartellaTenuta& da, int fd) {
     struct stat mio {};
     struct stat ora {};
     struct stat provvisorio {};
@@ -813,23 +817,23 @@ bool collegatoAlSuoNome(const CartellaTenuta& a, const CartellaTenuta& da, int f
         return false;
     if (stessoFile(mio, ora)) return true;
     return ::fstatat(da.Descrittore(), da.Ultimo().constData(), &provvisorio, AT_SYMLINK_NOFOLLOW) == 0 &&
-           stessoFile(provvisorio, mio) && stessoFileSenzaInode(a, mio, ora, fd);
+           stessoFile(provvisorio, mio) && stessoFileSenzaInode(s, a, mio, ora, fd);
 }
 
 // The file open on `fd`, at `da`, given the name `a` without replacing what
 // stands there. 0; errno; ESTALE when `a` does not then hold the file of
 // `fd` (another was put at `da` meanwhile): the name given is taken back,
 // and every file stays where it was.
-int spostaIlFile(const CartellaTenuta& da, const CartellaTenuta& a, int fd) {
+int spostaIlFile(const StrategiaCartella& s, const CartellaTenuta& da, const CartellaTenuta& a, int fd) {
     Via via;
-    const int e = nominaSenzaSostituire(da, a, true, via);
+    const int e = nominaSenzaSostituire(s, da, a, true, via);
     // NFS may answer a link sent again after a lost reply with EEXIST: the
     // name is then the file's own.
-    if (e != 0 && !(e == EEXIST && via == Via::Collegamento && collegatoAlSuoNome(a, da, fd))) return e;
+    if (e != 0 && !(e == EEXIST && via == Via::Collegamento && collegatoAlSuoNome(s, a, da, fd))) return e;
     if (via == Via::Collegamento) {
         struct stat fatto {};
         const bool visto = ::fstatat(a.Descrittore(), a.Ultimo().constData(), &fatto, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!collegatoAlSuoNome(a, da, fd)) {
+        if (!collegatoAlSuoNome(s, a, da, fd)) {
             // The name the link made goes, while it is still the one made.
             PassoProva("collegato-un-altro-file", QFile::decodeName(a.Ultimo()));
             struct stat ora {};
@@ -845,7 +849,7 @@ int spostaIlFile(const CartellaTenuta& da, const CartellaTenuta& a, int fd) {
     }
     if (!alNomePerInode(a, fd)) {
         // Another file was put at `da` meanwhile and got the name: it goes back.
-        nominaSenzaSostituire(a, da, false, via);
+        nominaSenzaSostituire(s, a, da, false, via);
         return ESTALE;
     }
     return 0;
@@ -888,7 +892,7 @@ int spostaIlFile(const CartellaTenuta& da, const CartellaTenuta& a, int fd) {
 // at the final name goes aside, whole, to a name nobody can guess in its
 // folder, is judged there, and then goes; it comes back when it may not be
 // replaced or the written file cannot take its place.
-int ponAlPostoDi(const CartellaTenuta& da, const CartellaTenuta& a, int fd, const QString& provvisorio, const QString& finale,
+int ponAlPostoDi(const StrategiaCartella& s, const CartellaTenuta& da, const CartellaTenuta& a, int fd, const QString& provvisorio, const QString& finale,
                  const QString& origine) {
     const CartellaTenuta parte = a.Accanto(nomeDaParte(a.Ultimo()));
     if (!parte.Raggiunta()) return parte.Errore();
@@ -896,10 +900,10 @@ int ponAlPostoDi(const CartellaTenuta& da, const CartellaTenuta& a, int fd, cons
     Via via;
     // A rename, never a link: whatever stands at the final name goes aside in
     // one step, and nothing put there since is removed in its place.
-    if (const int e = nominaSenzaSostituire(a, parte, false, via)) {
+    if (const int e = nominaSenzaSostituire(s, a, parte, false, via)) {
         if (e != ENOENT) return e;
         // Gone meanwhile: the name is free.
-        const int libero = spostaIlFile(da, a, fd);
+        const int libero = spostaIlFile(s, da, a, fd);
         if (libero == ESTALE) rifiutaNonScritto(provvisorio, finale, origine);
         return libero;
     }
@@ -916,7 +920,7 @@ int ponAlPostoDi(const CartellaTenuta& da, const CartellaTenuta& a, int fd, cons
     // name (or gone for the other file).
     const auto rimetti = [&] {
         Via indietro;
-        const int e = nominaSenzaSostituire(parte, a, false, indietro);
+        const int e = nominaSenzaSostituire(s, parte, a, false, indietro);
         if (e == EEXIST) togli();
         struct stat ora {};
         return e == 0 || (e == EEXIST && ::fstatat(parte.Descrittore(), parte.Ultimo().constData(), &ora,
@@ -929,7 +933,7 @@ int ponAlPostoDi(const CartellaTenuta& da, const CartellaTenuta& a, int fd, cons
         rimetti();
         rifiutaMessoAlFinale(a, finale, origine);
     }
-    const int e = spostaIlFile(da, a, fd);
+    const int e = spostaIlFile(s, da, a, fd);
     if (e == 0) {
         PassoProva("nuovo-al-nome", finale);
         togli();
@@ -945,7 +949,7 @@ int ponAlPostoDi(const CartellaTenuta& da, const CartellaTenuta& a, int fd, cons
 }  // namespace
 
 namespace {
-int scambiaColPrecedente(const CartellaTenuta& da, const CartellaTenuta& a, int fd, const struct stat& prima,
+int scambiaColPrecedente(const StrategiaCartella& s, const CartellaTenuta& da, const CartellaTenuta& a, int fd, const struct stat& prima,
                          const QString& provvisorio, const QString& finale, const QString& origine);
 int ponInFinale(int fd, const CartellaTenuta& da, const CartellaTenuta& a, const QString& provvisorio,
                 const QString& finale, const QString& origine);
@@ -970,6 +974,7 @@ namespace {
 int ponInFinale(int fd, const CartellaTenuta& da, const CartellaTenuta& a, const QString& provvisorio,
                 const QString& finale, const QString& origine) {
     riprendiNome(a, finale);
+    const StrategiaCartella s = StrategiaDi(a);
     if (senzaNome(fd)) {
         verificaDestinazione(a, finale, origine);
         // Nothing at the final name: the whole file appears there at once.
@@ -991,23 +996,24 @@ int ponInFinale(int fd, const CartellaTenuta& da, const CartellaTenuta& a, const
     const bool occupato = ::fstatat(a.Descrittore(), a.Ultimo().constData(), &prima, AT_SYMLINK_NOFOLLOW) == 0;
     if (!occupato) {
         // Nothing there: nothing may be replaced, whatever comes meanwhile.
-        const int e = spostaIlFile(da, a, fd);
+        const int e = spostaIlFile(s, da, a, fd);
         // Another file was put at the provisional name meanwhile: nothing
         // counts as written.
         if (e == ESTALE) rifiutaNonScritto(provvisorio, finale, origine);
         return e;
     }
-    return scambiaColPrecedente(da, a, fd, prima, provvisorio, finale, origine);
+    return scambiaColPrecedente(s, da, a, fd, prima, provvisorio, finale, origine);
 }
 
 // PonInFinale over an earlier file `prima`: the two are exchanged, so that
 // what stood at the final name is judged once it is out of the way, and put
 // back if need be; where the file system cannot exchange, ponAlPostoDi.
-int scambiaColPrecedente(const CartellaTenuta& da, const CartellaTenuta& a, int fd, const struct stat& prima,
+int scambiaColPrecedente(const StrategiaCartella& s, const CartellaTenuta& da, const CartellaTenuta& a, int fd, const struct stat& prima,
                          const QString& provvisorio, const QString& finale, const QString& origine) {
+    if (!s.scambio) return ponAlPostoDi(s, da, a, fd, provvisorio, finale, origine);
     if (::renameat2(da.Descrittore(), da.Ultimo().constData(), a.Descrittore(), a.Ultimo().constData(),
                     RENAME_EXCHANGE) != 0)
-        return SenzaOpzioneRinomina(errno) ? ponAlPostoDi(da, a, fd, provvisorio, finale, origine) : errno;
+        return errno;
     const auto indietro = [&] {
         ::renameat2(da.Descrittore(), da.Ultimo().constData(), a.Descrittore(), a.Ultimo().constData(),
                     RENAME_EXCHANGE);
@@ -1093,7 +1099,7 @@ int SpostaSeStesso(int fd, const CartellaTenuta& origine, const CartellaTenuta& 
     if (!destinazione.Raggiunta()) return destinazione.Errore() ? destinazione.Errore() : EBADF;
     if (senzaNome(fd)) return daiNome(fd, destinazione, destinazione.Mostrato());
     if (!alNomePerInode(origine, fd)) return errno;
-    return spostaIlFile(origine, destinazione, fd);
+    return spostaIlFile(StrategiaDi(destinazione), origine, destinazione, fd);
 }
 
 void ImpostaDatabaseConosciuti(std::function<QStringList()> elenco) {

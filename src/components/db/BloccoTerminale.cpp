@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -176,10 +177,16 @@ void sgomberaRimasti(int cartella, const QByteArray& nome) {
 void sgomberaUnaVolta(int cartella, const QByteArray& nome, bool ancora) {
     static std::mutex mu;
     static QSet<QByteArray> visti;
-    struct stat st {};
-    if (::fstat(cartella, &st) != 0) return;
-    const QByteArray chiave = QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) +
-                              ':' + nome;
+    // A folder removed and made again may get the same inode: its birth
+    // time, where the file system keeps one, tells the new folder apart,
+    // whose leftovers are swept like any other's.
+    struct statx sx {};
+    if (::statx(cartella, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0) return;
+    const bool nascita = sx.stx_mask & STATX_BTIME;
+    const QByteArray chiave = QByteArray::number(quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor))) + ':' +
+                              QByteArray::number(quint64(sx.stx_ino)) + ':' +
+                              QByteArray::number(nascita ? qint64(sx.stx_btime.tv_sec) : 0) + '.' +
+                              QByteArray::number(nascita ? quint64(sx.stx_btime.tv_nsec) : 0) + ':' + nome;
     {
         const std::lock_guard l(mu);
         if (visti.contains(chiave) && !ancora) return;

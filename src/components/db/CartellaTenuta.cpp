@@ -3,6 +3,7 @@
 #include "components/db/Fd.h"
 #include "components/db/RinominaSicura.h"
 #include "components/db/ScrittoriPossibili.h"
+#include "components/db/StrategiaCartella.h"
 
 #include "components/core/ErroreRun.h"
 #include "components/core/UtentiSistema.h"
@@ -451,4 +452,8 @@ std::optional<Ostacolo> PrimoOstacolo(const std::vector<Scrittore>& scrittori, c
 
 QString ChiNonRaggiunge(const std::vector<Scrittore>& scrittori, const CartellaTenuta& posto, int bit) {
     return DescriviOstacolo(scrittori, PrimoOstacolo(scrittori, posto, bit), bit);
+}
+
+StrategiaCartella StrategiaDi(const CartellaTenuta& cartella) {
+    return StrategiaDi(cartella.Raggiunta() ? cartella.Descrittore() : -1);
 }

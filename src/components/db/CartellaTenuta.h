@@ -34,6 +34,7 @@ inline constexpr long kErroreFileRifiutato = 75;
 
 struct Ostacolo;
 struct Scrittore;
+struct StrategiaCartella;
 
 // Which links a walk follows.
 enum class Collegamenti {
@@ -169,3 +170,8 @@ bool PermessoDelGruppo(gid_t gruppo, const struct stat& st, int bit);
 // Whether the file open on `fd` carries an access list, which its mode's
 // group bits do not tell whole. Where /proc cannot tell, it is taken to.
 bool ConListaAccessi(int fd);
+
+// The way of writing of the folder held by `cartella` (StrategiaCartella.h):
+// learnt from it on the first ask for its mount; a place not reached
+// answers a local disk's.
+StrategiaCartella StrategiaDi(const CartellaTenuta& cartella);

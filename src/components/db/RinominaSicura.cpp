@@ -7,26 +7,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+ViaNome ViaDelNome(const StrategiaCartella& strategia, bool collegando) {
+    if (strategia.esclusiva) return ViaNome::Esclusiva;
+    return collegando && strategia.collegamenti ? ViaNome::Collegamento : ViaNome::Controllo;
+}
 
-// A file system without hard links (CIFS without Unix extensions, some FUSE).
-bool senzaCollegamenti(int e) { return e == EPERM || e == EOPNOTSUPP || e == ENOSYS || e == EMLINK; }
-
-}  // namespace
-
-bool SenzaOpzioneRinomina(int errore) { return errore == EINVAL || errore == ENOSYS || errore == EOPNOTSUPP; }
-
-int NominaSenzaSostituire(int daCartella, const char* da, int aCartella, const char* a, bool collegando,
-                          ViaNome& via, const std::function<void()>& primaDellaRinomina) {
-    via = ViaNome::Esclusiva;
-    if (::renameat2(daCartella, da, aCartella, a, RENAME_NOREPLACE) == 0) return 0;
-    if (!SenzaOpzioneRinomina(errno)) return errno;
-    if (collegando) {
-        via = ViaNome::Collegamento;
-        if (::linkat(daCartella, da, aCartella, a, 0) == 0) return 0;
-        if (!senzaCollegamenti(errno)) return errno;
+int NominaSenzaSostituire(const StrategiaCartella& strategia, int daCartella, const char* da, int aCartella,
+                          const char* a, bool collegando, ViaNome& via,
+                          const std::function<void()>& primaDellaRinomina) {
+    via = ViaDelNome(strategia, collegando);
+    switch (via) {
+    case ViaNome::Esclusiva:
+        return ::renameat2(daCartella, da, aCartella, a, RENAME_NOREPLACE) == 0 ? 0 : errno;
+    case ViaNome::Collegamento: return ::linkat(daCartella, da, aCartella, a, 0) == 0 ? 0 : errno;
+    case ViaNome::Controllo: break;
     }
-    via = ViaNome::Controllo;
     struct stat st {};
     if (::fstatat(aCartella, a, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
     if (errno != ENOENT) return errno;
@@ -34,12 +29,13 @@ int NominaSenzaSostituire(int daCartella, const char* da, int aCartella, const c
     return ::renameat(daCartella, da, aCartella, a) == 0 ? 0 : errno;
 }
 
-int RinominaSenzaSostituire(int daCartella, const QByteArray& da, int aCartella, const QByteArray& a,
-                            bool collegando) {
+int RinominaSenzaSostituire(const StrategiaCartella& strategia, int daCartella, const QByteArray& da, int aCartella,
+                            const QByteArray& a, bool collegando) {
     struct stat prima {};
     if (::fstatat(daCartella, da.constData(), &prima, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     ViaNome via;
-    if (const int e = NominaSenzaSostituire(daCartella, da.constData(), aCartella, a.constData(), collegando, via))
+    if (const int e = NominaSenzaSostituire(strategia, daCartella, da.constData(), aCartella, a.constData(),
+                                            collegando, via))
         return e;
     // A link leaves the old name: it goes while it is still the file linked.
     struct stat ora {};
@@ -53,7 +49,7 @@ Tolto TogliSeE(int cartella, const QByteArray& nome, const PostoDaParte& dove,
                const std::function<bool(int, const QByteArray&)>& giudizio) {
     Tolto t;
     const auto sposta = [&](int da, const QByteArray& n, int a, const QByteArray& m, bool collegando) {
-        if (dove.senzaSostituire) return RinominaSenzaSostituire(da, n, a, m, collegando);
+        if (dove.senzaSostituire) return RinominaSenzaSostituire(dove.strategia, da, n, a, m, collegando);
         return ::renameat(da, n.constData(), a, m.constData()) == 0 ? 0 : errno;
     };
     for (int tentativo = 0; tentativo < 8; ++tentativo) {

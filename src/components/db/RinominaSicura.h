@@ -1,41 +1,45 @@
 #pragma once
-// A name given without replacing what stands there, on every file system.
-// renameat2(RENAME_NOREPLACE) refuses a taken name in the rename itself; NFS,
-// CIFS and many FUSE file systems lack the flag (EINVAL), and then the
-// strongest step left stands in: a hard link, which refuses a taken name by
-// itself (on NFS too); where there are no hard links either (CIFS without
-// Unix extensions), the name seen free just before a plain rename, which
-// replaces what is put there in between. Part of the file door: the door's
-// verbs and the repair's swap give their names through it. Here too, the
-// door's reopening of a judged file by its name in the folder held, which
-// the swap and the lock of older versions use as well.
+// A name given without replacing what stands there, on every file system,
+// by the step the folder's way of writing names (StrategiaCartella): a
+// rename that refuses a taken name by itself (renameat2 RENAME_NOREPLACE)
+// where the file system has it; else a hard link, which refuses a taken
+// name by itself too (on NFS as well); where there are no hard links either
+// (CIFS without Unix extensions), the name seen free just before a plain
+// rename, which replaces what is put there in between. Part of the file
+// door: the door's verbs and the repair's swap give their names through it,
+// each with the strategy of the folder it holds. Here too, the door's
+// reopening of a judged file by its name in the folder held, which the swap
+// and the lock of older versions use as well.
+#include "components/db/StrategiaCartella.h"
+
 #include <QByteArray>
 #include <functional>
 #include <sys/stat.h>
 
-// How NominaSenzaSostituire gave the name.
+// How NominaSenzaSostituire gives the name.
 enum class ViaNome {
     Esclusiva,     // a rename that refuses a taken name by itself
     Collegamento,  // a hard link, which refuses a taken name by itself; the old name still stands
     Controllo      // the name seen free, then a plain rename
 };
 
-// A rename flag the file system does not know, as opposed to a refusal of
-// the step itself.
-bool SenzaOpzioneRinomina(int errore);
+// The step `strategia` names for a name that replaces nothing; with
+// `collegando` a hard link may be that step.
+ViaNome ViaDelNome(const StrategiaCartella& strategia, bool collegando);
 
 // Gives what stands at `da` (in the folder held by `daCartella`) the name
 // `a` (in `aCartella`), never replacing what stands at `a` (EEXIST), by the
-// strongest step the file system has; with `collegando` a hard link may be
-// that step, and the old name is then the caller's to remove. `primaDellaRinomina`
-// is called between the look and the plain rename (the tests' window). 0, or errno.
-int NominaSenzaSostituire(int daCartella, const char* da, int aCartella, const char* a, bool collegando,
-                          ViaNome& via, const std::function<void()>& primaDellaRinomina = {});
+// step `strategia` names (ViaDelNome, told in `via`); after a hard link the
+// old name is the caller's to remove. `primaDellaRinomina` is called between
+// the look and the plain rename (the tests' window). 0, or errno.
+int NominaSenzaSostituire(const StrategiaCartella& strategia, int daCartella, const char* da, int aCartella,
+                          const char* a, bool collegando, ViaNome& via,
+                          const std::function<void()>& primaDellaRinomina = {});
 
 // The same for a caller that holds only the names: where the step is a hard
 // link, the old name goes while it is still the file linked. 0, or errno.
-int RinominaSenzaSostituire(int daCartella, const QByteArray& da, int aCartella, const QByteArray& a,
-                            bool collegando = true);
+int RinominaSenzaSostituire(const StrategiaCartella& strategia, int daCartella, const QByteArray& da, int aCartella,
+                            const QByteArray& a, bool collegando = true);
 
 // ---- Taking a name off only while it is the caller's file.
 // Where a name is to be removed only while it holds what the caller judged,
@@ -49,10 +53,12 @@ struct PostoDaParte {
     // A name there, asked again (up to 8 times) while the one given is taken.
     std::function<QByteArray()> nome;
     // The name goes aside and back without replacing anything
-    // (RinominaSenzaSostituire, never by a hard link on the way out; on the
-    // way back with `rimettiCollegando`). False: plain renames, for a name
-    // aside nobody can guess and a folder (a lock) no hard link can move.
+    // (RinominaSenzaSostituire by the step `strategia` names, never by a hard
+    // link on the way out; on the way back with `rimettiCollegando`). False:
+    // plain renames, for a name aside nobody can guess and a folder (a lock)
+    // no hard link can move.
     bool senzaSostituire = false;
+    StrategiaCartella strategia;  // the folder's way of writing, read by the caller for this step
     bool rimettiCollegando = true;
     // How what went aside is removed (0, or errno); null: unlinkat.
     std::function<int(int cartella, const QByteArray& nome)> rimuovi;

@@ -264,29 +264,39 @@ struct Cartella {
     Cartella(const Cartella&) = delete;
     Cartella& operator=(const Cartella&) = delete;
     QString in(const QString& nome) const { return percorso + QLatin1Char('/') + nome; }
+    // Its way of writing, learnt on the first name it gives.
+    const StrategiaCartella& strategia() const {
+        if (!strategia_) strategia_ = StrategiaDi(fd);
+        return *strategia_;
+    }
     // Its names as they stand now, lasting through a power cut: the folder
     // held, whatever its path names now.
     void scriviSulDisco() const {
         if (!sincronizzaCartella(fd))
             qCWarning(logScambio).noquote() << "cartella" << percorso << "non scritta sul disco:" << errore();
     }
+
+private:
+    mutable std::optional<StrategiaCartella> strategia_;
 };
 
-// A name change between two folders held by descriptors that never takes
-// the place of a file standing at the new name. Where the file system cannot
-// refuse in the rename itself, by the door's strongest step: a hard link
-// (with `collegando`), else the name seen free just before. A file this
-// process holds a lock on is never linked: FUSE file systems keep locks by
-// name, and the lock would stay with the old one.
-bool rinominaTra(int daFd, const QString& da, int aFd, const QString& a, bool collegando = true) {
-    const int r = RinominaSenzaSostituire(daFd, QFile::encodeName(da), aFd, QFile::encodeName(a), collegando);
+// A name change between two folders held by descriptors (one file system,
+// whose way of writing `c` holds) that never takes the place of a file
+// standing at the new name. Where the file system cannot refuse in the
+// rename itself, by the door's strongest step: a hard link (with
+// `collegando`), else the name seen free just before. A file this process
+// holds a lock on is never linked: FUSE file systems keep locks by name, and
+// the lock would stay with the old one.
+bool rinominaTra(const Cartella& c, int daFd, const QString& da, int aFd, const QString& a, bool collegando = true) {
+    const int r =
+        RinominaSenzaSostituire(c.strategia(), daFd, QFile::encodeName(da), aFd, QFile::encodeName(a), collegando);
     errno = r;
     return r == 0;
 }
 
 // The same inside the file's folder, flushed.
 bool rinominaIn(const Cartella& c, const QString& da, const QString& a) {
-    if (!rinominaTra(c.fd, da, c.fd, a)) return false;
+    if (!rinominaTra(c, c.fd, da, c.fd, a)) return false;
     c.scriviSulDisco();
     return true;
 }
@@ -1026,7 +1036,7 @@ class Sostituzione {
 public:
     Sostituzione(const QString& tenuto, const QString& danneggiato, int lavoroFd, const QString& lavoro,
                  QString& motivo, bool& aMeta)
-        : tenuto_(tenuto), c_(tenuto), file_(NomeMostrato(tenuto)), nome_(QFileInfo(file_).fileName()),
+        : c_(tenuto), file_(NomeMostrato(tenuto)), nome_(QFileInfo(file_).fileName()),
           nomeDann_(nomeIn(c_.percorso, danneggiato)), nomeLavoro_(nomeIn(c_.percorso, lavoro)),
           danneggiato_(danneggiato), lavoro_(lavoro), lavoroFd_(lavoroFd), motivo_(motivo), aMeta_(aMeta) {}
     ~Sostituzione() {
@@ -1114,7 +1124,7 @@ private:
                                             << "non impostati:" << errore();
         const bool pronta = nota_ >= 0 && ::write(nota_, testo.constData(), testo.size()) == testo.size() &&
                             ::fsync(nota_) == 0 && blocca(nota_, F_WRLCK) &&
-                            rinominaTra(lavoroFd_, QLatin1String(kBozzaNota), c_.fd,
+                            rinominaTra(c_, lavoroFd_, QLatin1String(kBozzaNota), c_.fd,
                                         QFileInfo(notaScambio(file_)).fileName(), false);
         if (!pronta) {
             motivo_ = QStringLiteral("impossibile annotare la sostituzione del file accanto ad esso (%1)").arg(errore());
@@ -1147,7 +1157,8 @@ private:
     // system allows, else a move; its log or journal goes with it.
     bool originaleDaParte() {
         const QByteArray n = QFile::encodeName(nome_), d = QFile::encodeName(nomeDann_);
-        secondoNome_ = !senzaSecondoNome() && ::linkat(c_.fd, n.constData(), c_.fd, d.constData(), 0) == 0;
+        secondoNome_ = !senzaSecondoNome() && c_.strategia().collegamenti &&
+                       ::linkat(c_.fd, n.constData(), c_.fd, d.constData(), 0) == 0;
         if (secondoNome_) {
             c_.scriviSulDisco();
             passo("secondo nome dell'originale");
@@ -1199,7 +1210,7 @@ private:
     bool daiIlNomeAlRecuperato() {
         const QByteArray n = QFile::encodeName(nome_);
         if (!secondoNome_) {
-            if (!rinominaTra(lavoroFd_, QLatin1String(kRecuperatoNelLavoro), c_.fd, nome_))
+            if (!rinominaTra(c_, lavoroFd_, QLatin1String(kRecuperatoNelLavoro), c_.fd, nome_))
                 return nonRinominato(a_.recuperato, file_);
             return true;
         }
@@ -1207,10 +1218,9 @@ private:
         if (statoFresco(c_.fd, n.constData(), ora) != 0 || !a_.originale.eDi(ora, c_.fd, nome_))
             return indietro(QStringLiteral("al nome %1 non c'è più l'originale").arg(file_));
         passo("originale visto al suo nome");
-        if (::renameat2(lavoroFd_, kRecuperatoNelLavoro, c_.fd, n.constData(), RENAME_EXCHANGE) != 0) {
-            if (SenzaOpzioneRinomina(errno)) return alNomeSenzaScambio();
+        if (!c_.strategia().scambio) return alNomeSenzaScambio();
+        if (::renameat2(lavoroFd_, kRecuperatoNelLavoro, c_.fd, n.constData(), RENAME_EXCHANGE) != 0)
             return nonRinominato(a_.recuperato, file_);
-        }
         // What left the name is in the work folder now: a file put at the
         // name since it was seen goes back there, untouched.
         if (statoFresco(lavoroFd_, kRecuperatoNelLavoro, ora) != 0 ||
@@ -1219,7 +1229,7 @@ private:
                 ::renameat2(lavoroFd_, kRecuperatoNelLavoro, c_.fd, n.constData(), RENAME_EXCHANGE) == 0;
             const QString perche = errore();
             // Else under a name no recovery gives, which keeps the folder whole.
-            if (!rimesso) ::renameat2(lavoroFd_, kRecuperatoNelLavoro, lavoroFd_, kAltroAlNome, RENAME_NOREPLACE);
+            if (!rimesso) RinominaSenzaSostituire(c_.strategia(), lavoroFd_, kRecuperatoNelLavoro, lavoroFd_, kAltroAlNome, false);
             c_.scriviSulDisco();
             return rimesso ? altroRimasto() : altroNonRimesso(perche);
         }
@@ -1238,6 +1248,7 @@ private:
                                  {.cartella = lavoroFd_,
                                   .nome = [] { return QByteArray(kAltroAlNome); },
                                   .senzaSostituire = true,
+                                  .strategia = c_.strategia(),
                                   .rimettiCollegando = false},
                                  [&](int lavoro, const QByteArray& aParte) {
                                      struct stat ora {};
@@ -1255,7 +1266,7 @@ private:
             return altroNonRimesso(errore());
         }
         passo("originale tolto dal nome");
-        const int r = RinominaSenzaSostituire(lavoroFd_, kRecuperatoNelLavoro, c_.fd, n);
+        const int r = RinominaSenzaSostituire(c_.strategia(), lavoroFd_, kRecuperatoNelLavoro, c_.fd, n);
         if (r == EEXIST) return altroRimasto();
         if (r != 0) {
             errno = r;
@@ -1265,15 +1276,8 @@ private:
     }
 
     // Whether the file's folder numbers names instead of files.
-    bool numeraNomi() const {
-        try {
-            return !StrategiaDi(Raggiungi(tenuto_, QStringLiteral("ScambioDb"))).identitaPerInode;
-        } catch (const ErroreRun&) {
-            return false;
-        }
-    }
+    bool numeraNomi() const { return !c_.strategia().identitaPerInode; }
 
-    const QString tenuto_;
     const Cartella c_;
     const QString file_, nome_, nomeDann_, nomeLavoro_, danneggiato_, lavoro_;
     const int lavoroFd_;

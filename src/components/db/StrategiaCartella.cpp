@@ -1,8 +1,5 @@
 #include "components/db/StrategiaCartella.h"
 
-#include "components/db/CartellaTenuta.h"
-#include "components/db/RinominaSicura.h"
-
 #include <QByteArray>
 #include <QRandomGenerator>
 #include <cerrno>
@@ -43,8 +40,9 @@ Montaggio montaggioDi(int fd, dev_t dispositivo) {
 
 bool stesso(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// What a file system without the step answers, as opposed to a refusal.
-bool senzaPasso(int e) { return SenzaOpzioneRinomina(e) || e == EPERM || e == EOPNOTSUPP || e == EMLINK; }
+// What a file system without the step answers (a rename flag it does not
+// know, no hard links), as opposed to a refusal.
+bool senzaPasso(int e) { return e == EINVAL || e == ENOSYS || e == EPERM || e == EOPNOTSUPP || e == EMLINK; }
 
 // Asks the folder `fd` each step on a hidden file of its own, removed at
 // once. False when no file can be made there.
@@ -88,27 +86,24 @@ bool prova(int fd, StrategiaCartella& s) {
 
 }  // namespace
 
-StrategiaCartella StrategiaDi(const CartellaTenuta& cartella) {
+StrategiaCartella StrategiaDi(int cartella) {
     StrategiaCartella s;
     struct stat st {};
-    const CartellaTenuta qui = cartella.Accanto(".");
-    if (!qui.Raggiunta() || ::fstat(qui.Descrittore(), &st) != 0) return s;
+    if (cartella < 0 || ::fstat(cartella, &st) != 0) return s;
     {
         const std::lock_guard l(mu);
-        if (const auto i = imparate().find(montaggioDi(qui.Descrittore(), st.st_dev)); i != imparate().end())
-            return i->second;
+        if (const auto i = imparate().find(montaggioDi(cartella, st.st_dev)); i != imparate().end()) return i->second;
     }
-    s.genere = GenereDi(qui.Descrittore());
-    if (!prova(qui.Descrittore(), s)) {
-        // Nothing could be asked: each step is tried when it comes, and the
-        // file system's kind says what is likely.
-        const bool locale = s.genere == GenereFs::Locale;
-        s.esclusiva = s.scambio = s.anonimi = locale;
+    if (!prova(cartella, s)) {
+        // Nothing could be asked (a folder this user may not write): only
+        // the steps every file system has (a plain create, a look and a
+        // plain rename), so that a step fails with the folder's own refusal
+        // (EACCES, EROFS) and never with a flag's absence; nothing is kept.
+        s.esclusiva = s.scambio = s.collegamenti = s.anonimi = false;
         return s;
     }
-    s.provata = true;
     const std::lock_guard l(mu);
-    imparate()[montaggioDi(qui.Descrittore(), st.st_dev)] = s;
+    imparate()[montaggioDi(cartella, st.st_dev)] = s;
     return s;
 }
 

@@ -14,9 +14,9 @@
 // names of one file as two inodes (sshfs numbers names, bindfs does not):
 // there a file is told by a mark only its writer knows (AccessoFile), or by
 // its size, time of writing, owner, mode and bytes.
-#include "components/db/GenereFileSystem.h"
+// The verbs of the door and the repair's swap read it once and take the
+// step it names; none tries a flag to see whether the file system has it.
 
-class CartellaTenuta;
 
 struct StrategiaCartella {
     enum class Via {
@@ -24,13 +24,11 @@ struct StrategiaCartella {
         ReteConCollegamenti,   // hard links, no exchange
         ReteSenzaCollegamenti  // neither: seen free, then a plain rename
     };
-    GenereFs genere = GenereFs::Locale;
     bool esclusiva = true;       // renameat2 RENAME_NOREPLACE
     bool scambio = true;         // renameat2 RENAME_EXCHANGE
     bool collegamenti = true;    // linkat
     bool anonimi = true;         // open O_TMPFILE, then a link by /proc/self/fd
     bool identitaPerInode = true;  // two names of one file show one inode
-    bool provata = false;        // learnt from the folder (false: it could not be asked, nothing cached)
 
     Via via() const {
         if (esclusiva && scambio) return Via::DiscoLocale;
@@ -38,9 +36,11 @@ struct StrategiaCartella {
     }
 };
 
-// The way of writing of the folder held by `cartella`, learnt from it on the
-// first ask for its device (a folder this user may not write is not asked:
-// the answer then is its kind's, and not kept).
-StrategiaCartella StrategiaDi(const CartellaTenuta& cartella);
+// The way of writing of the folder open at `cartella` (O_PATH will do),
+// learnt from it on the first ask for its mount (a folder this user may not
+// write is not asked: the answer then names only the steps every file
+// system has, and is not kept). For a held folder, StrategiaDi in
+// CartellaTenuta.h.
+StrategiaCartella StrategiaDi(int cartella);
 // Its name, for the log and the messages.
 const char* NomeVia(StrategiaCartella::Via via);

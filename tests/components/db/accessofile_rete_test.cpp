@@ -140,9 +140,10 @@ TEST(FileSenzaOpzioni, AFilePutAtAFreeNameIsKeptWhereHardLinksWork) {
     // Another terminal's file, put at the name after the caller saw it free.
     ASSERT_TRUE(Scrivi(provvisorio, "nuovo"));
     ASSERT_TRUE(Scrivi(finale, "altro terminale"));
+    const StrategiaCartella strategia = StrategiaDi(cartella);
     ViaNome via{};
     bool finestra = false;
-    EXPECT_EQ(NominaSenzaSostituire(cartella, scritto.constData(), cartella, altro.constData(), true, via,
+    EXPECT_EQ(NominaSenzaSostituire(strategia, cartella, scritto.constData(), cartella, altro.constData(), true, via,
                                     [&] { finestra = true; }),
               EEXIST);
     EXPECT_EQ(Contenuto(finale), "altro terminale");
@@ -152,7 +153,7 @@ TEST(FileSenzaOpzioni, AFilePutAtAFreeNameIsKeptWhereHardLinksWork) {
     // A file put there in the naming's own instant between a look and a
     // rename: that instant exists only without hard links.
     ASSERT_TRUE(QFile::remove(finale));
-    const int esitoNome = NominaSenzaSostituire(cartella, scritto.constData(), cartella, altro.constData(), true, via,
+    const int esitoNome = NominaSenzaSostituire(strategia, cartella, scritto.constData(), cartella, altro.constData(), true, via,
                                                 [&] {
                                                     finestra = true;
                                                     Scrivi(finale, "altro terminale");

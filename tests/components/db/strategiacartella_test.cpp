@@ -49,7 +49,6 @@ TEST(StrategiaCartella, EachFileSystemGetsItsWayAndTheFolderKeepsNothing) {
     for (const Caso& c : casi) {
         SCOPED_TRACE(c.cartella.toStdString());
         const StrategiaCartella s = Di(c.cartella);
-        EXPECT_TRUE(s.provata);
         EXPECT_EQ(NomeVia(s.via()), std::string(NomeVia(c.via)));
         EXPECT_EQ(s.identitaPerInode, c.perInode);
         EXPECT_TRUE(Nomi(c.cartella).isEmpty()) << Nomi(c.cartella).join(' ').toStdString();

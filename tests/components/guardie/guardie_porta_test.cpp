@@ -35,12 +35,11 @@
 
 namespace {
 
-// Around the system's renameat2: `prima` before, `dopo` after (with its
-// result), for the calls whose flags match; a hook is cleared once it ran.
+// Around the system's renameat2: `dopo` after it (with its result); a hook
+// is cleared once it ran.
 struct GancioRinomina {
-    std::function<void(unsigned int flag)> prima;
     std::function<void(unsigned int flag, int esito)> dopo;
-    bool senzaOpzioni = false;              // a rename with a flag fails with EINVAL, as on a share
+    bool opzioniRifiutate = false;          // a rename with a flag fails with EINVAL
     std::function<void()> dopoCollegamento;  // after a hard link that was made
 };
 GancioRinomina& Gancio() {
@@ -86,11 +85,10 @@ extern "C" int open(const char* percorso, int flag, ...) {
 extern "C" int renameat2(int da, const char* vecchio, int a, const char* nuovo, unsigned int flag) {
     using Vera = int (*)(int, const char*, int, const char*, unsigned int);
     static const auto vera = reinterpret_cast<Vera>(::dlsym(RTLD_NEXT, "renameat2"));
-    if (Gancio().senzaOpzioni && flag != 0) {
+    if (Gancio().opzioniRifiutate && flag != 0) {
         errno = EINVAL;
         return -1;
     }
-    if (auto p = std::exchange(Gancio().prima, nullptr)) p(flag);
     const int esito = vera(da, vecchio, a, nuovo, flag);
     const int errore = errno;
     if (auto d = std::exchange(Gancio().dopo, nullptr)) d(flag, esito);
@@ -120,6 +118,9 @@ protected:
         Gancio() = {};
     }
     QString In(const char* nome) const { return dir_.filePath(QString::fromUtf8(nome)); }
+    // The folder's way of writing, learnt before a test sets a hook: the
+    // probe that learns it renames with each flag, and would meet the hook.
+    StrategiaCartella ModoDellaCartella() const { return StrategiaDi(Raggiungi(In("x"), QStringLiteral("prova"))); }
     QTemporaryDir dir_;
 };
 
@@ -216,14 +217,25 @@ TEST_F(Guardie, AProvisionalFileOfTwoNamesIsNotDelivered) {
 }
 
 // The final name free when the door looked, another user's file there by the
-// time of the rename: it is not replaced, and the delivery says so.
+// time of the step that gives it, whichever step the folder's way of writing
+// names (a rename that replaces nothing, a hard link, or a look and a plain
+// rename; the network ones under the preloaded shims): it is not replaced,
+// and the delivery says so.
 TEST_F(Guardie, AFileThatComesAtAFreeFinalNameIsNotReplaced) {
     const QString provvisorio = In("IVP.xml.incompleto"), finale = In("IVP.xml");
+    SCOPED_TRACE(NomeVia(ModoDellaCartella().via()));
     AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, QStringLiteral("prova"));
     ASSERT_TRUE(f.Aperto());
     ASSERT_EQ(::write(f.Descrittore(), "dati", 4), 4);
-    Gancio().prima = [&](unsigned int) { ASSERT_TRUE(Scrivi(finale, "del collega")); };
+    bool finestra = false;
+    ImpostaPassoProva([&](const char* passo, const QString& nome) {
+        if (std::strcmp(passo, "prima-del-nuovo-nome") != 0 || nome != QLatin1String("IVP.xml")) return;
+        finestra = true;
+        ASSERT_TRUE(Scrivi(finale, "del collega"));
+    });
     const int esito = PonInFinale(f.Descrittore(), provvisorio, finale, QStringLiteral("prova"));
+    ImpostaPassoProva(nullptr);
+    ASSERT_TRUE(finestra) << "the step that gives the final name was never reached";
     EXPECT_EQ(esito, EEXIST);
     EXPECT_EQ(Contenuto(finale), "del collega");
     EXPECT_EQ(Contenuto(provvisorio), "dati");
@@ -234,6 +246,7 @@ TEST_F(Guardie, AFileThatComesAtAFreeFinalNameIsNotReplaced) {
 // name in between stays.
 TEST_F(Guardie, OnlyTheEarlierFileExchangedIsRemoved) {
     const QString provvisorio = In("IVP.xml.incompleto"), finale = In("IVP.xml");
+    (void)ModoDellaCartella();
     ASSERT_TRUE(Scrivi(finale, "precedente"));
     AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, QStringLiteral("prova"));
     ASSERT_TRUE(f.Aperto());
@@ -291,10 +304,10 @@ TEST_F(Guardie, TheLockNeverBlocksOnNorHoldsAnythingButARegularFile) {
 // in between stays.
 TEST_F(Guardie, AfterALinkTheOldNameGoesOnlyWhileItIsTheFileLinked) {
     const QString da = In("provvisorio"), a = In("finale");
-    // The folder's way of writing, learnt before the flags go.
-    (void)StrategiaDi(Raggiungi(da, QStringLiteral("prova")));
+    // A share's way of writing: no rename flags, hard links.
+    StrategiaCartella condivisa;
+    condivisa.esclusiva = condivisa.scambio = false;
     ASSERT_TRUE(Scrivi(da, "del programma"));
-    Gancio().senzaOpzioni = true;
     bool messo = false;
     Gancio().dopoCollegamento = [&] {
         ASSERT_EQ(::unlink(Nome(da).constData()), 0);
@@ -303,10 +316,53 @@ TEST_F(Guardie, AfterALinkTheOldNameGoesOnlyWhileItIsTheFileLinked) {
     };
     const int cartella = ::open(Nome(dir_.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(cartella, 0);
-    EXPECT_EQ(RinominaSenzaSostituire(cartella, "provvisorio", cartella, "finale"), 0);
+    EXPECT_EQ(RinominaSenzaSostituire(condivisa, cartella, "provvisorio", cartella, "finale"), 0);
     ::close(cartella);
     Gancio() = {};
     ASSERT_TRUE(messo) << "no hard link gave the name";
     EXPECT_EQ(Contenuto(a), "del programma");
     EXPECT_EQ(Contenuto(da), "del collega");
+}
+
+// The folder's way of writing names the step; a step it names that then
+// fails (here every rename flag answers EINVAL once a local disk's way was
+// learnt) is that step's failure, told as such: no weaker step (a look and
+// a plain rename, a link, a move aside) stands in, and nothing moves.
+TEST_F(Guardie, AStepTheWayOfWritingNamesIsNeverSwappedForAWeakerOne) {
+    const QString provvisorio = In("IVP.xml.incompleto"), finale = In("IVP.xml");
+    const StrategiaCartella s = ModoDellaCartella();
+    if (!s.esclusiva || !s.scambio) GTEST_SKIP() << "this folder has no rename flags to refuse";
+    struct Caso {
+        const char* nome;
+        const char* precedente;  // at the final name before; nullptr: free
+        bool rimozione;          // RimuoviSeStesso of the written file instead of its delivery
+    };
+    const Caso casi[] = {
+        {"delivery over an earlier file (exchange)", "precedente", false},
+        {"delivery to a free name (rename that replaces nothing)", nullptr, false},
+        {"removal (the name taken aside)", nullptr, true},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        QFile::remove(finale);
+        QFile::remove(provvisorio);
+        if (c.precedente) ASSERT_TRUE(Scrivi(finale, c.precedente));
+        AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, QStringLiteral("prova"));
+        ASSERT_TRUE(f.Aperto());
+        ASSERT_EQ(::write(f.Descrittore(), "dati", 4), 4);
+        Gancio().opzioniRifiutate = true;
+        if (c.rimozione) {
+            errno = 0;
+            EXPECT_FALSE(RimuoviSeStesso(provvisorio, f.Descrittore()));
+            EXPECT_EQ(errno, EINVAL);
+        } else {
+            EXPECT_EQ(PonInFinale(f.Descrittore(), provvisorio, finale, QStringLiteral("prova")), EINVAL);
+        }
+        Gancio().opzioniRifiutate = false;
+        EXPECT_EQ(Contenuto(provvisorio), "dati");
+        if (c.precedente) EXPECT_EQ(Contenuto(finale), c.precedente);
+        else EXPECT_FALSE(QFileInfo::exists(finale));
+        const QStringList nomi = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(nomi.size(), c.precedente ? 2 : 1) << nomi.join(' ').toStdString();
+    }
 }
