@@ -225,10 +225,6 @@ int CartellaTenuta::Collega(const CartellaTenuta& a) const {
     return ::linkat(cartella_, ultimo_.constData(), a.cartella_, a.ultimo_.constData(), 0) == 0 ? 0 : errno;
 }
 
-int CartellaTenuta::Rinomina(const CartellaTenuta& a, unsigned flag) const {
-    return ::renameat2(cartella_, ultimo_.constData(), a.cartella_, a.ultimo_.constData(), flag) == 0 ? 0 : errno;
-}
-
 int CartellaTenuta::Riapri(const struct stat& visto, int accesso) const {
     return RiapriNellaCartella(cartella_, ultimo_.constData(), visto, accesso);
 }

@@ -88,8 +88,6 @@ public:
     int CreaCartella(mode_t permessi) const;
     // A hard link of this name at `a`'s name.
     int Collega(const CartellaTenuta& a) const;
-    // renameat2 of this name to `a`'s name, with RENAME_* flags.
-    int Rinomina(const CartellaTenuta& a, unsigned flag = 0) const;
     // The file judged as `visto` at this name, opened again with `accesso`,
     // kept only when it is that very file (RiapriNellaCartella); -1, errno
     // set (ESTALE: another file, or none, stands at the name now).
