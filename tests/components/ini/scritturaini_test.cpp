@@ -365,7 +365,7 @@ TEST(ScritturaIni, AWriterInPlaceRefusesASecondNameSayingWhy) {
     ASSERT_TRUE(Scrivi(file, "di prima"));
     ASSERT_EQ(::link(B(file), B(dir.filePath("istantanea.txt"))), 0);
     try {
-        AccessoFile::Scrittura(file, ModoScrittura::Sostituisci, "prova");
+        AccessoFile::Scrittura(Raggiungi(file, "prova"), ModoScrittura::Sostituisci, "prova");
         ADD_FAILURE() << "written";
     } catch (const ErroreRun& e) {
         EXPECT_EQ(e.descrizione(),
