@@ -596,8 +596,8 @@ QByteArray LeggiContenutoIni(int fd, const QString& nome) {
 
 FileIni::FileIni(const QString& percorso, Accesso accesso) : percorso_(PercorsoLocale(percorso)), accesso_(accesso) {}
 
-FileIni::FileIni(std::shared_ptr<const CartellaTenuta> posto, Accesso accesso)
-    : percorso_(posto ? posto->Mostrato() : QString()), accesso_(accesso),
+FileIni::FileIni(std::shared_ptr<const CartellaTenuta> posto, Accesso accesso, const QString& nome)
+    : percorso_(posto && posto->Raggiunta() ? posto->Mostrato() : nome), accesso_(accesso),
       posto_(posto ? std::move(posto) : std::make_shared<const CartellaTenuta>(CartellaTenuta::Fermata(ENOENT))) {}
 
 std::optional<QString> FileIni::leggi(const QString& sezione, const QString& chiave) const {
@@ -638,10 +638,18 @@ bool modifica(const QString& percorso, const CartellaTenuta* tenuto, FileIni::Ac
         // name all act on the folder that walk holds, so a folder of the path
         // exchanged meanwhile changes nothing the save touches.
         CartellaTenuta camminata;
-        if (!tenuto) camminata = Raggiungi(DoveConduce(percorso, kOrigine), kOrigine);
+        const QString file = tenuto ? percorso : DoveConduce(percorso, kOrigine);
+        if (!tenuto) camminata = Raggiungi(file, kOrigine);
         const CartellaTenuta& posto = tenuto ? *tenuto : camminata;
         struct stat st {};
         if (sePresente && posto.Stat(st) != 0) return true;
+        // A folder that cannot be reached: nothing to read, nowhere to write.
+        if (!posto.Raggiunta()) {
+            const int e = posto.Errore() ? posto.Errore() : ENOENT;
+            if (e == ENOENT)
+                rifiuta(QStringLiteral("Non è stato possibile scrivere accanto al file \"%1\": %2.").arg(file, MotivoUscita(e)));
+            rifiuta(QStringLiteral("Il file \"%1\" non si può leggere: %2.").arg(file, MotivoUscita(e)));
+        }
         const Turno turno(posto);
         PassoProva("posto-giudicato", posto.Mostrato());
         Documento d;

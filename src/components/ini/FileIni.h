@@ -53,8 +53,10 @@ public:
     // The file at a place the caller walked (by the rule of the save: only
     // this user's and the administrator's links, Collegamenti::SoloPropri)
     // and judged: every read and write acts on that held folder, never on a
-    // name again. Null reads as a missing file that cannot be made.
-    explicit FileIni(std::shared_ptr<const CartellaTenuta> posto, Accesso accesso = Accesso::Comune);
+    // name again. Null reads as a missing file that cannot be made. `nome`
+    // names the file in messages where the walk did not reach its folder.
+    explicit FileIni(std::shared_ptr<const CartellaTenuta> posto, Accesso accesso = Accesso::Comune,
+                     const QString& nome = {});
 
     const QString& percorso() const { return percorso_; }
 
