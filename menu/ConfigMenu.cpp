@@ -30,6 +30,17 @@ SezioniIni LeggiSezioniIni(const QByteArray& dati) {
     return sezioni;
 }
 
+FileValori TieniFileValori(const QString& nome) {
+    FileValori f{.nome = nome};
+    if (nome.isEmpty()) return f;
+    try {
+        f.posto = std::make_shared<const CartellaTenuta>(Raggiungi(nome, QStringLiteral("Menu"), Collegamenti::SoloPropri));
+    } catch (const ErroreRun& e) {
+        f.rifiuto = e.descrizione();
+    }
+    return f;
+}
+
 bool ConfigMenu::Leggi(const QString& file, ConfigMenu& cfg, QString& errore) {
     // Read on a descriptor the door checked: a link of another user, or a
     // database this menu's process holds, is refused rather than opened.
@@ -57,6 +68,7 @@ bool ConfigMenu::Leggi(const QString& file, ConfigMenu& cfg, QString& errore) {
     cfg.fileMenu = QFileInfo(file).absoluteFilePath();
     cfg.chiaveMenu = QStringLiteral("m%1").arg(QCoreApplication::applicationPid());
     cfg.terminale = QHostInfo::localHostName();
+    QString iniComune, iniTerminale;
     for (const auto& [sezione, chiavi] : LeggiSezioniIni(dati)) {
         const QString personal = QStringLiteral("personal.");
         for (const auto& [chiave, valore] : chiavi) {
@@ -78,15 +90,17 @@ bool ConfigMenu::Leggi(const QString& file, ConfigMenu& cfg, QString& errore) {
                 else if (k == QLatin1String("terminale")) cfg.terminale = valore;
                 else if (k == QLatin1String("help")) cfg.help = percorso(valore);
                 else if (k == QLatin1String("tipoform")) cfg.tipoForm = valore.toInt();
-                else if (k == QLatin1String("inicomune")) cfg.iniComune = percorso(valore);
-                else if (k == QLatin1String("initerminale")) cfg.iniTerminale = percorso(valore);
+                else if (k == QLatin1String("inicomune")) iniComune = percorso(valore);
+                else if (k == QLatin1String("initerminale")) iniTerminale = percorso(valore);
             }
         }
     }
-    if (cfg.iniComune.isEmpty()) cfg.iniComune = percorso(QStringLiteral("menu_comune.ini"));
-    if (cfg.iniTerminale.isEmpty()) cfg.iniTerminale = percorso(QStringLiteral("menu_") +
+    if (iniComune.isEmpty()) iniComune = percorso(QStringLiteral("menu_comune.ini"));
+    if (iniTerminale.isEmpty()) iniTerminale = percorso(QStringLiteral("menu_") +
                                                                    QString(cfg.terminale).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_")) +
                                                                    QStringLiteral(".ini"));
+    cfg.iniComune = TieniFileValori(iniComune);
+    cfg.iniTerminale = TieniFileValori(iniTerminale);
     cfg.valori.insert(QStringLiteral("menuprocid"), static_cast<long long>(QCoreApplication::applicationPid()));
     return cfg.scrittori.isEmpty() || DiChiPuoScriverlo(cfg, errore);
 }
@@ -114,16 +128,25 @@ bool ConfigMenu::DiChiPuoScriverlo(const ConfigMenu& cfg, QString& errore) {
                                    .arg(cfg.programma, NomiScrittori(suoi)));
         }
     }
+    // The settings files of the values are judged on the places the menu
+    // reads and writes (a file whose walk was refused is neither). FileIni,
+    // Help and SwitchI cross to the program as paths (FileImpostazioni over
+    // the socket, the launch's switches "H" and "I"), which the program walks
+    // itself: they are judged as paths, and so is DbMenu, whose opening
+    // walks its name through the door's database opening.
     const struct {
         const char* voce;
-        const QString& percorso;
+        QString percorso;
+        const FileValori* tenuto;
         int bit;
-    } kFile[] = {{"FileIni", cfg.fileIni, 6},         {"DbMenu", cfg.dbMenu, 4},
-                 {"IniComune", cfg.iniComune, 6},     {"IniTerminale", cfg.iniTerminale, 6},
-                 {"Help", cfg.help, 4},               {"SwitchI", cfg.switchI, 4}};
-    for (const auto& f : kFile)
-        if (!f.percorso.isEmpty())
-            if (const QString no = ChiNonRaggiunge(chi, f.percorso, f.bit); !no.isEmpty())
-                return rifiuta(QString::fromLatin1(f.voce), no);
+    } kFile[] = {{"FileIni", cfg.fileIni, nullptr, 6},           {"DbMenu", cfg.dbMenu, nullptr, 4},
+                 {"IniComune", {}, &cfg.iniComune, 6},           {"IniTerminale", {}, &cfg.iniTerminale, 6},
+                 {"Help", cfg.help, nullptr, 4},                 {"SwitchI", cfg.switchI, nullptr, 4}};
+    for (const auto& f : kFile) {
+        if (f.tenuto ? !f.tenuto->posto : f.percorso.isEmpty()) continue;
+        if (const QString no = f.tenuto ? ChiNonRaggiunge(chi, *f.tenuto->posto, f.bit) : ChiNonRaggiunge(chi, f.percorso, f.bit);
+            !no.isEmpty())
+            return rifiuta(QString::fromLatin1(f.voce), no);
+    }
     return true;
 }

@@ -20,6 +20,7 @@
 //   [Personal.Tutti]
 //   DataMinima=01/01/1900    personal parameters: "Personal.Tutti.§DataMinima"
 #include "components/core/Valore.h"
+#include "components/db/CartellaTenuta.h"
 
 #include <QDate>
 #include <QByteArray>
@@ -27,6 +28,19 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <memory>
+
+// A settings file of the menu's values, its name walked once where the
+// menu's file names it, by the rule of its saves (only this user's and the
+// administrator's links followed; FileIni): whoever may have written the
+// menu's file is judged on this place, and the values are read and written
+// there (ValoriMenu), never by the name again.
+struct FileValori {
+    QString nome;  // as the menu's file names it: for messages only
+    std::shared_ptr<const CartellaTenuta> posto;  // null where the walk was refused
+    QString rifiuto;                              // why (another user's link on the way)
+};
+FileValori TieniFileValori(const QString& nome);
 
 struct ConfigMenu {
     QString fileMenu;  // this file, for the messages that name it
@@ -40,8 +54,8 @@ struct ConfigMenu {
     QString terminale;
     QString help;
     int tipoForm = 0;
-    QString iniComune;
-    QString iniTerminale;
+    FileValori iniComune;
+    FileValori iniTerminale;
     // Named values and personal parameters, keyed by lower-case name.
     QHash<QString, Valore> valori;
     // Who besides the menu's user could have written this file

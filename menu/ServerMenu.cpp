@@ -1,6 +1,7 @@
 #include "ServerMenu.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/db/CartellaTenuta.h"
 #include "components/menu/MenuClient.h"
 #include "components/menu/ProtocolloMenu.h"
 
@@ -89,7 +90,7 @@ bool ServerMenu::Avvia(QString& errore) {
     // system lets it go with a menu that dies.
     const QString nomeBlocco = NomeBloccoMenu(cfg_.chiaveMenu);
     try {
-        blocco_ = BloccoFile::Prendi(nomeBlocco, 0, QStringLiteral("Menu"), 0600);
+        blocco_ = BloccoFile::Prendi(Raggiungi(nomeBlocco, QStringLiteral("Menu")), 0, QStringLiteral("Menu"), 0600);
     } catch (const ErroreRun& e) {
         errore = QStringLiteral("Impossibile riservare la chiave \"%1\" del menu (%2).")
                      .arg(cfg_.chiaveMenu, e.descrizione());

@@ -8,7 +8,6 @@
 #include "components/ini/FileIni.h"
 #include "components/menu/VociPdfEmail.h"
 
-#include <QFile>
 #include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,7 +96,8 @@ QString scrittoriAltrui(int fd) {
 
 }  // namespace
 
-ValoriMenu::ValoriMenu(QHash<QString, Valore> propri, QString fileComune, QString fileTerminale, QString scrittoriPropri)
+ValoriMenu::ValoriMenu(QHash<QString, Valore> propri, FileValori fileComune, FileValori fileTerminale,
+                       QString scrittoriPropri)
     : propri_(std::move(propri)), fileComune_(std::move(fileComune)), fileTerminale_(std::move(fileTerminale)),
       scrittoriPropri_(std::move(scrittoriPropri)) {
     if (!scrittoriPropri_.isEmpty()) {
@@ -151,18 +151,25 @@ void ValoriMenu::RileggiFile() {
     QHash<QString, uid_t> daChi;
     QHash<QString, QString> scritti;
     QStringList avvisi;
-    for (const QString& file : {fileComune_, fileTerminale_}) {
-        if (file.isEmpty() || !QFile::exists(file)) continue;
-        // Read on a checked descriptor: a name that is a database, or a file
-        // beside one, is refused rather than opened.
-        AccessoFile letto = AccessoFile::Lettura(file, QStringLiteral("Menu"));
+    for (const FileValori* tenuto : {&fileComune_, &fileTerminale_}) {
+        const QString& file = tenuto->nome;
+        if (file.isEmpty()) continue;
+        if (!tenuto->posto)
+            throw ErroreRun(ErroreAccessoFile, QStringLiteral("File dei parametri del menu non leggibile: ") + file +
+                                                   QStringLiteral(" (") + tenuto->rifiuto + QLatin1Char(')'));
+        struct stat presente {};
+        if (tenuto->posto->Stat(presente) != 0) continue;
+        // Read on a checked descriptor, in the folder walked and judged: a
+        // name that is a database, or a file beside one, is refused rather
+        // than opened.
+        AccessoFile letto = AccessoFile::Lettura(*tenuto->posto, QStringLiteral("Menu"));
         if (!letto.Aperto())
             throw ErroreRun(ErroreAccessoFile, QStringLiteral("File dei parametri del menu non leggibile: ") + file +
                                                    QStringLiteral(" (") + MotivoUscita(letto.Errore()) + QLatin1Char(')'));
         struct stat st {};
         const bool altrui = ::fstat(letto.Descrittore(), &st) == 0 && st.st_uid != ::geteuid();
         const QString scrittori = scrittoriAltrui(letto.Descrittore());
-        const FileIni ini(file);
+        const FileIni ini(tenuto->posto);
         QHash<QString, Valore> delFile;
         // Never larger than a settings file can be: nothing of a wrong name is read into memory.
         for (const auto& [sezione, chiavi] : LeggiSezioniIni(LeggiContenutoIni(letto.Descrittore(), file))) {
@@ -265,16 +272,18 @@ void ValoriMenu::SalvaCancella(const QString& comando) {
     if (!forma)
         throw ErroreRun(NumErrore::TipoNonCorrispondente, QStringLiteral("Comando ScriviIniComuni non valido: ") + comando);
     const bool salva = comando.front() == QLatin1Char('+');
-    const QString file = selezione.front() == QLatin1Char('g') ? fileComune_ : fileTerminale_;
+    const FileValori& tenuto = selezione.front() == QLatin1Char('g') ? fileComune_ : fileTerminale_;
+    const QString& file = tenuto.nome;
     const QStringList nomi = NomiSelezionati(selezione);
     // A file that holds a password, or is about to, is nobody else's to read.
     bool password = false;
     for (int c = 0; c <= VociPdfEmail::NumConfigurazioni && !password; ++c) {
         const QString n = nome(VociPdfEmail::VocePwd, c);
-        password = !FileIni(file).leggi(SezioneValori, n).value_or(QString()).isEmpty() ||
+        password = !FileIni(tenuto.posto).leggi(SezioneValori, n).value_or(QString()).isEmpty() ||
                    (salva && nomi.contains(n, Qt::CaseInsensitive) && !Leggi(n).value_or(Valore(QString())).testo().isEmpty());
     }
-    FileIni ini(file, password ? FileIni::Accesso::Riservato : FileIni::Accesso::Comune);
+    // Written at the place walked and judged, never by the name again.
+    FileIni ini(tenuto.posto, password ? FileIni::Accesso::Riservato : FileIni::Accesso::Comune, file);
     QStringList mancate;
     QString motivo;
     for (const QString& n : nomi) {
@@ -282,7 +291,8 @@ void ValoriMenu::SalvaCancella(const QString& comando) {
                                  : ini.cancellaChiave(SezioneValori, n);
         if (fatto) continue;
         mancate << n;
-        motivo = ini.motivo();
+        // A file whose walk was refused (another user's link) is not written.
+        motivo = tenuto.posto ? ini.motivo() : tenuto.rifiuto;
     }
     if (!mancate.isEmpty())
         throw ErroreRun(ErroreAccessoFile,

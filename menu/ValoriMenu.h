@@ -14,6 +14,8 @@
 // menu's own file, as at a start. A settings file that holds an e-mail
 // password, or is about to, is written readable by nobody else
 // (FileIni::Accesso::Riservato).
+#include "ConfigMenu.h"
+
 #include "components/core/Valore.h"
 
 #include <QHash>
@@ -27,7 +29,10 @@ public:
     // `propri`: the named values of the menu's own file, by lower-case name.
     // `scrittoriPropri`: who besides the menu's user could have written its
     // own file (ScrittoriInTesto), empty when nobody.
-    ValoriMenu(QHash<QString, Valore> propri, QString fileComune, QString fileTerminale, QString scrittoriPropri = {});
+    // The two settings files are read and written at the places walked
+    // (and judged) when the menu's file was read.
+    ValoriMenu(QHash<QString, Valore> propri, FileValori fileComune, FileValori fileTerminale,
+               QString scrittoriPropri = {});
 
     // Reads the settings files over the menu's own values. Raises ErroreRun
     // when a file is there but cannot be read; the values stay as they were.
@@ -56,8 +61,8 @@ public:
     // file cannot be written: the keys that could not are named.
     void Scrivi(const QString& nome, const Valore& valore);
 
-    const QString& FileComune() const { return fileComune_; }
-    const QString& FileTerminale() const { return fileTerminale_; }
+    const QString& FileComune() const { return fileComune_.nome; }
+    const QString& FileTerminale() const { return fileTerminale_.nome; }
 
 private:
     int ConfigurazioneAttiva() const;
@@ -74,6 +79,6 @@ private:
     QHash<QString, QString> scrittori_;  // by lower-case name: see Scrittori
     QString scrittoriPropri_;
     QStringList avvisi_;
-    QString fileComune_;
-    QString fileTerminale_;
+    FileValori fileComune_;
+    FileValori fileTerminale_;
 };

@@ -312,8 +312,8 @@ TEST(FinestraMenu, TheMenuTellsWhoGaveAValue) {
     ConfigMenu cfg;
     cfg.dbMenu = comune;
     cfg.chiaveMenu = QStringLiteral("chi%1").arg(QCoreApplication::applicationPid());
-    cfg.iniComune = valoriComuni;
-    cfg.iniTerminale = QDir(dir.path()).filePath("menu_T1.ini");
+    cfg.iniComune = TieniFileValori(valoriComuni);
+    cfg.iniTerminale = TieniFileValori(QDir(dir.path()).filePath("menu_T1.ini"));
     cfg.valori.insert("emailind", Valore(QStringLiteral("studio@esempio.it")));
     MenuAvviato menu(cfg);
     ASSERT_TRUE(menu.collegato) << menu.errore.toStdString();

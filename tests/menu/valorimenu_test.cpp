@@ -9,6 +9,7 @@
 #include "components/core/ErroreRun.h"
 #include "components/db/ScrittoriPossibili.h"
 #include "components/menu/VociPdfEmail.h"
+#include "support/CartelleScambiate.h"
 #include "support/DbInUso.h"
 #include "support/FileProva.h"
 #include "support/MemoriaLimitata.h"
@@ -91,7 +92,7 @@ TEST(ValoriMenuFile, APasswordIsReadableOnlyByThoseWhoNeedIt) {
             f.close();
             ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), *k.prima), 0);
         }
-        ValoriMenu valori({}, cartella + "/menu_comune.ini", file);
+        ValoriMenu valori({}, TieniFileValori(cartella + "/menu_comune.ini"), TieniFileValori(file));
         valori.Scrivi("EmailPwd", Valore(QStringLiteral("Segreta!42")));
         valori.Scrivi("EmailLogin", Valore(QStringLiteral("studio@esempio.it")));
         valori.Scrivi("ScriviIniComuni", Valore(SalvaVoce(k.voce)));
@@ -112,7 +113,7 @@ TEST(ValoriMenuFile, ADatabaseHeldIsNotReadAsASettingsFile) {
     DbInUso db(dir.path());
     const QString file = dir.filePath("menu_TERM01.ini");
     ASSERT_EQ(::link(QFile::encodeName(db.File()).constData(), QFile::encodeName(file).constData()), 0);
-    ValoriMenu valori({}, {}, file);
+    ValoriMenu valori({}, {}, TieniFileValori(file));
     try {
         valori.RileggiFile();
         ADD_FAILURE() << "letto";
@@ -135,7 +136,7 @@ TEST(ValoriMenuFile, AHugeFileIsRefusedUnread) {
         QString errore;
         QByteArray risposta = ConfigMenu::Leggi(file, cfg, errore) ? "letto\n" : errore.toUtf8() + "\n";
         try {
-            ValoriMenu({}, {}, file).RileggiFile();
+            ValoriMenu({}, {}, TieniFileValori(file)).RileggiFile();
             risposta += "letto";
         } catch (const ErroreRun& e) {
             risposta += e.descrizione().toUtf8();
@@ -168,7 +169,7 @@ TEST(ValoriMenu, TheOwnerOfTheFileThatGaveAValueIsKept) {
         f.write("[Valori]\nEmailFileLog=/home/utente/.bashrc\nEmailServerSMTP=smtp.esempio.it\nEmailPwd=sua\n");
     }
     ASSERT_EQ(::chown(QFile::encodeName(comune).constData(), membro, membro), 0);
-    ValoriMenu valori({}, comune, terminale);
+    ValoriMenu valori({}, TieniFileValori(comune), TieniFileValori(terminale));
     valori.RileggiFile();
     EXPECT_EQ(valori.Leggi("EmailFileLog")->testo(), "/home/utente/.bashrc");
     EXPECT_EQ(valori.Proprietario("emailfilelog"), std::optional<uid_t>(membro));
@@ -240,7 +241,7 @@ TEST(ValoriMenu, AValueIsTrustedOnlyAsFarAsEveryoneWhoCouldHaveWrittenItsFile) {
         QHash<QString, Valore> propri;
         propri.insert("emailserversmtp", Valore(QStringLiteral("smtp.proprio.it")));
         propri.insert("emailusassl", Valore(QStringLiteral("S")));
-        ValoriMenu valori(propri, comune, terminale);
+        ValoriMenu valori(propri, TieniFileValori(comune), TieniFileValori(terminale));
         valori.RileggiFile();
         EXPECT_EQ(valori.Scrittori("EmailFileLog"), QString::fromLatin1(caso.scrittori));
         EXPECT_EQ(valori.Leggi("EmailFileLog")->testo(), "/root/.bash_profile");
@@ -319,6 +320,33 @@ TEST(ConfigMenuFile, AMenuFileOthersCouldWriteStartsOnlyTheUsersProgram) {
         EXPECT_EQ(letto, caso.errore.isEmpty()) << errore.toStdString();
         if (!caso.errore.isEmpty()) EXPECT_TRUE(errore.contains(caso.errore)) << errore.toStdString();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The menu's file of this terminal, walked when the menu's file was read;
+// its folder then exchanged for this user's link to a private folder: the
+// password is saved in the folder walked (C's, now at the other name), and
+// nothing where the link leads.
+TEST(ValoriMenuFile, TheValuesAreSavedWhereTheFileWasWalked) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's folders need root";
+    QTemporaryDir dir;
+    const CartelleScambiate cartelle(dir.path());
+    ValoriMenu valori({}, {}, TieniFileValori(cartelle.esca + "/menu_TERM01.ini"));
+    ASSERT_TRUE(cartelle.Scambia());
+    valori.Scrivi("EmailPwd", Valore(QStringLiteral("Segreta!42")));
+    QString errore;
+    try {
+        valori.Scrivi("ScriviIniComuni", Valore(SalvaVoce(VociPdfEmail::VocePwd)));
+    } catch (const ErroreRun& e) {
+        errore = e.descrizione();
+    }
+    cartelle.Rimetti();
+    EXPECT_EQ(errore, "");
+    EXPECT_TRUE(Contenuto(cartelle.esca + "/menu_TERM01.ini").contains("EmailPwd=Segreta!42"));
+    EXPECT_EQ(QDir(cartelle.privata).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{});
 }
 
 }  // namespace

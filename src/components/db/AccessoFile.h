@@ -93,6 +93,10 @@ public:
     // of another user, a database this process holds or its companions, and
     // anything but a regular file.
     static AccessoFile Lettura(const QString& nome, const QString& origine);
+    // The same at the last name of a folder a walk holds, for a caller that
+    // walked (and judged) that place first: a link at that name is not
+    // followed (ELOOP), the walk decided where the name leads.
+    static AccessoFile Lettura(const CartellaTenuta& posto, const QString& origine);
 
     bool Aperto() const { return fd_ >= 0; }
     int Descrittore() const { return fd_; }
@@ -108,6 +112,7 @@ private:
     AccessoFile(int fd, int errore) : fd_(fd), errore_(errore) {}
     static AccessoFile scrivi(const CartellaTenuta& p, const QString& nome, ModoScrittura modo, const QString& origine,
                               mode_t permessi);
+    static AccessoFile leggi(const CartellaTenuta& p, const QString& nome, const QString& origine);
     int fd_ = -1;
     int errore_ = 0;
 };

@@ -3,7 +3,6 @@
 #include "components/db/AccessoFile.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QThread>
 
 #include <cerrno>
@@ -25,12 +24,12 @@ bool attendi(int fd, const QDeadlineTimer& scadenza, const QString& nome) {
 
 enum class Nome { Suo, Cambiato, Collegamento };
 
-// Whether `nome`, not following a link, still designates the file open on `fd`.
-Nome nomeDi(const QString& nome, int fd) {
-    if (AlSuoNome(nome, fd)) return Nome::Suo;
+// Whether the name held at `posto`, not following a link, still designates
+// the file open on `fd`.
+Nome nomeDi(const CartellaTenuta& posto, int fd) {
+    if (AlSuoNome(posto, fd)) return Nome::Suo;
     struct stat ora {};
-    return ::lstat(QFile::encodeName(nome).constData(), &ora) == 0 && S_ISLNK(ora.st_mode) ? Nome::Collegamento
-                                                                                          : Nome::Cambiato;
+    return posto.Stat(ora) == 0 && S_ISLNK(ora.st_mode) ? Nome::Collegamento : Nome::Cambiato;
 }
 
 // No second name (a file removed meanwhile has none at all).
@@ -39,17 +38,17 @@ bool unSoloNome(int fd) {
     return ::fstat(fd, &st) == 0 && st.st_nlink <= 1;
 }
 
-// The lock taken on `fd`, opened at `nome`: 0, or ESTALE when the name no
+// The lock taken on `fd`, opened at `posto`: 0, or ESTALE when the name no
 // longer designates that file (the turn starts again at the name), or why
 // it was not taken. Checked on the descriptor before the lock and again
 // after it, since the name may change while the turn is awaited.
-int prendiSu(int fd, const QString& nome, const QDeadlineTimer& scadenza) {
+int prendiSu(int fd, const CartellaTenuta& posto, const QDeadlineTimer& scadenza) {
     if (!unSoloNome(fd)) return EMLINK;
-    Nome n = nomeDi(nome, fd);
+    Nome n = nomeDi(posto, fd);
     if (n != Nome::Suo) return n == Nome::Collegamento ? ELOOP : ESTALE;
-    if (!attendi(fd, scadenza, nome)) return errno;
+    if (!attendi(fd, scadenza, posto.Mostrato())) return errno;
     if (!unSoloNome(fd)) return EMLINK;
-    n = nomeDi(nome, fd);
+    n = nomeDi(posto, fd);
     return n == Nome::Suo ? 0 : n == Nome::Collegamento ? ELOOP : ESTALE;
 }
 
@@ -57,18 +56,18 @@ int prendiSu(int fd, const QString& nome, const QDeadlineTimer& scadenza) {
 
 bool AttendiTurno(int fd, int attesaMs, const QString& nome) { return attendi(fd, QDeadlineTimer(attesaMs), nome); }
 
-BloccoFile BloccoFile::Prendi(const QString& nome, int attesaMs, const QString& origine, mode_t permessi, gid_t gruppo,
+BloccoFile BloccoFile::Prendi(const CartellaTenuta& posto, int attesaMs, const QString& origine, mode_t permessi, gid_t gruppo,
                               const std::function<bool(int fd)>& conta) {
     const bool soloSeGruppo = gruppo != static_cast<gid_t>(-1) && (permessi & 070) != 0;
     BloccoFile b;
-    b.nome_ = nome;
+    b.posto_ = posto.Accanto(posto.Ultimo());
     const QDeadlineTimer scadenza(attesaMs);
     for (;;) {
         // Made without the group's bits where they are meant for one group
         // only: the group a new file gets (the folder's, or the process's)
         // is known once it is made.
         AccessoFile f =
-            AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, origine, soloSeGruppo ? permessi & ~mode_t(070) : permessi);
+            AccessoFile::Scrittura(posto, ModoScrittura::Nuovo, origine, soloSeGruppo ? permessi & ~mode_t(070) : permessi);
         const bool fatto = f.Aperto();
         if (fatto && soloSeGruppo) {
             struct stat st {};
@@ -81,19 +80,15 @@ BloccoFile BloccoFile::Prendi(const QString& nome, int attesaMs, const QString& 
                 return b;
             }
             // The lock file of another process: a descriptor for reading holds
-            // the lock as well, and makes nothing at the name.
-            f = AccessoFile::Lettura(nome, origine);
+            // the lock as well, and makes nothing at the name. A link there
+            // is no lock file (ELOOP).
+            f = AccessoFile::Lettura(posto, origine);
             if (!f.Aperto()) {
                 b.errore_ = f.Errore();
                 if (f.Errore() != ENOENT) return b;
                 if (errore != EEXIST) {
                     b.errore_ = errore;
                     b.cartellaChiusa_ = true;
-                    return b;
-                }
-                struct stat st {};
-                if (::lstat(QFile::encodeName(nome).constData(), &st) == 0) {
-                    b.errore_ = ELOOP;  // a link that leads nowhere
                     return b;
                 }
                 if (scadenza.hasExpired()) return b;
@@ -105,14 +100,14 @@ BloccoFile BloccoFile::Prendi(const QString& nome, int attesaMs, const QString& 
             b.errore_ = EPERM;
             return b;
         }
-        const int esito = prendiSu(fd, nome, scadenza);
+        const int esito = prendiSu(fd, posto, scadenza);
         if (esito == 0) {
             b.fd_ = f.Cedi();
             b.fatto_ = fatto;
             b.errore_ = 0;
             return b;
         }
-        if (fatto) RimuoviSeStesso(nome, fd);
+        if (fatto) RimuoviSeStesso(posto, fd);
         if (esito != ESTALE || scadenza.hasExpired()) {
             b.errore_ = esito == ESTALE ? EWOULDBLOCK : esito;
             return b;
@@ -133,7 +128,7 @@ void BloccoFile::Rilascia() {
     if (fd_ < 0) return;
     // Removed while still held, so that whoever opened it meanwhile finds
     // the name gone once the lock is taken, and starts again.
-    if (fatto_) RimuoviSeStesso(nome_, fd_);
+    if (fatto_) RimuoviSeStesso(posto_, fd_);
     ::close(fd_);
     fd_ = -1;
 }
@@ -141,7 +136,7 @@ void BloccoFile::Rilascia() {
 BloccoFile::~BloccoFile() { Rilascia(); }
 
 BloccoFile::BloccoFile(BloccoFile&& altro) noexcept
-    : nome_(std::move(altro.nome_)),
+    : posto_(std::move(altro.posto_)),
       fd_(altro.fd_),
       fatto_(altro.fatto_),
       errore_(altro.errore_),
@@ -152,7 +147,7 @@ BloccoFile::BloccoFile(BloccoFile&& altro) noexcept
 BloccoFile& BloccoFile::operator=(BloccoFile&& altro) noexcept {
     if (this != &altro) {
         Rilascia();
-        nome_ = std::move(altro.nome_);
+        posto_ = std::move(altro.posto_);
         fd_ = altro.fd_;
         fatto_ = altro.fatto_;
         errore_ = altro.errore_;

@@ -4,11 +4,15 @@
 // back. The lock file is reached through the file door once, and its name is
 // never read again while the turn is awaited, so that nothing put at the name
 // meanwhile (a held database's second name) is opened and closed by this
-// process. The file is made new, or the one already there is used; it must
+// process. The lock file is the last name of a folder a walk holds
+// (CartellaTenuta): every step, and the removal, is made in that folder.
+// The file is made new, or the one already there is used; it must
 // have no second name, and once the lock is taken the name must still be that
 // file (else the turn starts again at the name). The turn is given back when
 // the object goes: the lock file is removed when this process made it and
 // the name is still that file.
+#include "components/db/CartellaTenuta.h"
+
 #include <QString>
 #include <functional>
 #include <sys/types.h>
@@ -22,7 +26,7 @@ public:
     BloccoFile(const BloccoFile&) = delete;
     BloccoFile& operator=(const BloccoFile&) = delete;
 
-    // Takes the turn on `nome`, waiting up to `attesaMs` for whoever holds
+    // Takes the turn on the lock file at `posto`, waiting up to `attesaMs` for whoever holds
     // it (0: one try). A lock file it makes gets `permessi` (the umask
     // applies; with `gruppo`, not to the group's bits), the group's bits
     // only once its group is seen to be `gruppo` (-1: any group). A lock
@@ -31,7 +35,7 @@ public:
     // (Errore() EPERM). Raises ErroreRun 75 (source `origine`) for what the
     // door refuses at the name (a database this process holds, a link of
     // another user, anything but a regular file).
-    static BloccoFile Prendi(const QString& nome, int attesaMs, const QString& origine, mode_t permessi,
+    static BloccoFile Prendi(const CartellaTenuta& posto, int attesaMs, const QString& origine, mode_t permessi,
                              gid_t gruppo = static_cast<gid_t>(-1), const std::function<bool(int fd)>& conta = {});
 
     bool Preso() const { return fd_ >= 0; }
@@ -46,7 +50,7 @@ public:
 
 private:
     void Rilascia();
-    QString nome_;
+    CartellaTenuta posto_;
     int fd_ = -1;
     bool fatto_ = false;  // made by this process
     int errore_ = 0;

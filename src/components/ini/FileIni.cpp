@@ -11,9 +11,7 @@
 #include "components/util/Percorsi.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -38,21 +36,11 @@ constexpr qint64 kDimensioneMassima = 4 * 1024 * 1024;
 [[noreturn]] void rifiuta(const QString& motivo) { throw ErroreRun(75, motivo, kOrigine); }
 
 
-// What stands at `nome`, reached as the door reaches it and not following
-// a final link; false when nothing does.
-bool alNome(const QString& nome, struct stat& st) {
-    const int d = DescrittoreDiNome(nome);
-    if (d < 0) return false;
-    const bool letto = ::fstat(d, &st) == 0;
-    ::close(d);
-    return letto;
-}
-
-// Whose is what stands at `nome` (not following a link), for a message:
-// "di questo utente", "dell'utente <nome>".
-QString diChi(const QString& nome) {
+// Whose is what stands at the held name (not following a link), for a
+// message: "di questo utente", "dell'utente <nome>".
+QString diChi(const CartellaTenuta& posto) {
     struct stat st {};
-    if (!alNome(nome, st)) return QStringLiteral("di un altro utente");
+    if (posto.Stat(st) != 0) return QStringLiteral("di un altro utente");
     return st.st_uid == UtenteFile() ? QStringLiteral("di questo utente")
                                      : QStringLiteral("dell'utente ") + NomeUtenteSistema(st.st_uid);
 }
@@ -155,11 +143,11 @@ bool scriviTutto(int fd, const QByteArray& dati) {
     return true;
 }
 
-// Whether a folder is shared by a group: group-writable, with the
+// Whether the held folder is shared by a group: group-writable, with the
 // set-group-id bit that gives new files the folder's group.
-bool cartellaDiGruppo(const QString& cartella) {
+bool cartellaDiGruppo(const CartellaTenuta& posto) {
     struct stat st {};
-    return ::stat(QFile::encodeName(cartella).constData(), &st) == 0 && (st.st_mode & S_ISGID) &&
+    return posto.Raggiunta() && ::fstat(posto.Descrittore(), &st) == 0 && (st.st_mode & S_ISGID) &&
            (st.st_mode & S_IWGRP);
 }
 
@@ -177,28 +165,30 @@ mode_t dirittiRiservati(mode_t prima, bool condivisa) {
 // this user may not write (made read-only) is not replaced, as the
 // platform's write would refuse it; a link put there since is only a name.
 // False when no file stands there.
-bool diritti(const QString& percorso, struct stat& prima) {
-    const int d = DescrittoreDiNome(percorso);
+bool diritti(const CartellaTenuta& posto, struct stat& prima) {
+    const int d = DescrittoreDiNome(posto);
     if (d < 0) return false;
     const bool file = ::fstat(d, &prima) == 0 && S_ISREG(prima.st_mode);
     const bool negato = file && ::faccessat(d, "", W_OK, AT_EMPTY_PATH | AT_EACCESS) != 0 &&
                         (errno == EACCES || errno == EPERM || errno == EROFS);
     ::close(d);
     if (negato) {
-        const QString chi = diChi(percorso);
+        const QString chi = diChi(posto);
         rifiuta(QStringLiteral("Il file \"%1\" è in sola lettura per questo utente (il file è %2): le impostazioni non "
                                "sono state salvate. Togliere al file la sola lettura, o chiedere a chi lo gestisce "
                                "di farlo.")
-                    .arg(percorso, chi));
+                    .arg(posto.Mostrato(), chi));
     }
     return file;
 }
 
 // The whole file written aside, in a file made new beside the name (with no
 // name at all until whole, where the folder allows), and put at the name:
-// all or nothing. `percorso` is the file itself (a link the user
-// trusts was followed to it): a link standing there now is a name like any
-// other, which the written file replaces. A file at the name that this user
+// all or nothing. `finale` is the file itself, held by the save's one walk
+// (a link the user trusts was followed to it): the provisional file is
+// made in that folder and the file put at that name, never walked again. A
+// link standing there now is a name like any other, which the written file
+// replaces. A file at the name that this user
 // may not write stays as it is and the write fails, as the platform's would.
 // A second name of the earlier file keeps the earlier contents: replacing
 // this name changes nothing under the other. Where nothing stood, the file
@@ -210,20 +200,22 @@ bool diritti(const QString& percorso, struct stat& prima) {
 // rewritten in place, through the descriptor the door checked (never a file
 // of two names), once a Riservato one is read by nobody but those its rights
 // allow. Raises, with the reason, when the file is not written.
-void salvaFile(const QString& percorso, const QByteArray& dati, FileIni::Accesso accesso, bool esisteva) {
+void salvaFile(const CartellaTenuta& finale, const QByteArray& dati, FileIni::Accesso accesso, bool esisteva) {
+    const QString percorso = finale.Mostrato();
     const bool riservato = accesso == FileIni::Accesso::Riservato;
-    const bool condivisa = cartellaDiGruppo(QFileInfo(percorso).absolutePath());
+    const bool condivisa = cartellaDiGruppo(finale);
     // A database, or a companion's name beside one, is never a settings file.
-    VerificaDestinazione(percorso, kOrigine);
+    VerificaDestinazione(finale, kOrigine);
     struct stat prima {};
-    const bool esiste = esisteva && diritti(percorso, prima);
+    const bool esiste = esisteva && diritti(finale, prima);
     const mode_t modo =
         riservato ? dirittiRiservati(esiste ? prima.st_mode & 07777 : 0, condivisa) : (prima.st_mode & 07777);
     int errore = 0;
     for (int prova = 0; prova < 100; ++prova) {
-        const QString temp =
-            percorso + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        PassoProva("file-provvisorio", temp);
+        const CartellaTenuta temp = finale.Accanto(
+            finale.Ultimo() +
+            QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')).toLatin1());
+        PassoProva("file-provvisorio", temp.Mostrato());
         AccessoFile f = AccessoFile::Scrittura(temp, ModoScrittura::NuovoInvisibile, kOrigine, riservato ? 0600 : 0666);
         if (!f.Aperto()) {
             errore = f.Errore();
@@ -238,7 +230,7 @@ void salvaFile(const QString& percorso, const QByteArray& dati, FileIni::Accesso
         }
         int posto = 0;
         try {
-            posto = esisteva ? PonInFinale(fd, temp, percorso, kOrigine) : SpostaSeStesso(fd, temp, percorso);
+            posto = esisteva ? PonInFinale(fd, temp, finale, kOrigine) : SpostaSeStesso(fd, temp, finale);
         } catch (const ErroreRun&) {
             RimuoviSeStesso(temp, fd);
             throw;
@@ -261,7 +253,7 @@ void salvaFile(const QString& percorso, const QByteArray& dati, FileIni::Accesso
         rifiuta(QStringLiteral("Non è stato possibile scrivere accanto al file \"%1\": %2.")
                     .arg(percorso, MotivoUscita(errore)));
     // Aggiungi writes at the end: an emptied file starts at 0.
-    AccessoFile attuale = AccessoFile::Scrittura(percorso, ModoScrittura::Aggiungi, kOrigine);
+    AccessoFile attuale = AccessoFile::Scrittura(finale, ModoScrittura::Aggiungi, kOrigine);
     if (!attuale.Aperto())
         rifiuta(QStringLiteral("Non è stato possibile scrivere il file \"%1\": %2.")
                     .arg(percorso, MotivoUscita(attuale.Errore())));
@@ -291,10 +283,12 @@ struct Documento {
 
     // False when nothing stands at the name; raises, with the reason, for a
     // file that cannot be read or is no settings file.
-    bool carica(const QString& percorso) {
+    bool carica(const CartellaTenuta& posto) {
+        const QString percorso = posto.Mostrato();
         // A database's file is no settings file, and opening it here would
-        // drop this process's locks on it: judged on what was opened.
-        AccessoFile letto = AccessoFile::Lettura(percorso, kOrigine);
+        // drop this process's locks on it: judged on what was opened, in
+        // the folder held.
+        AccessoFile letto = AccessoFile::Lettura(posto, kOrigine);
         if (!letto.Aperto()) {
             if (letto.Errore() == ENOENT) return false;
             rifiuta(QStringLiteral("Il file \"%1\" non si può leggere: %2.").arg(percorso, MotivoUscita(letto.Errore())));
@@ -381,34 +375,21 @@ struct Documento {
         return *b;
     }
 
-    void salva(const QString& percorso, FileIni::Accesso accesso) const {
+    void salva(const CartellaTenuta& posto, FileIni::Accesso accesso) const {
         QByteArray dati = bom;
         for (const Riga& r : righe) dati += r.byte + r.fine;
-        salvaFile(percorso, dati, accesso, esisteva);
+        salvaFile(posto, dati, accesso, esisteva);
     }
 };
 
 // How long a write waits for another process writing the same file.
 constexpr int kAttesaBloccoMs = 10000;
 
-// Whether a symbolic link that the door does not follow (another user's)
-// stands at `nome`.
-bool collegamentoAltrui(const QString& nome) {
+// Whether what stands at the held name (not following a link) is something
+// no lock file can be: a folder, a pipe, a socket, a device.
+bool nonUnFile(const CartellaTenuta& posto) {
     struct stat st {};
-    if (!alNome(nome, st) || !S_ISLNK(st.st_mode)) return false;
-    try {
-        DoveConduce(nome, kOrigine);
-        return false;
-    } catch (const ErroreRun&) {
-        return true;  // refused by the door's rule: exactly what was asked
-    }
-}
-
-// Whether what stands at `nome` (not following a link) is something no
-// lock file can be: a folder, a pipe, a socket, a device.
-bool nonUnFile(const QString& nome) {
-    struct stat st {};
-    return alNome(nome, st) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+    return posto.Stat(st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
 }
 
 // Whoever may open a lock file may hold it: its possible writers, and those
@@ -425,13 +406,14 @@ std::vector<Scrittore> chiPuoTenerlo(Diritti d) {
 }
 
 // Whether the lock file open on `fd` may give the turn of the settings file
-// `percorso` (absolute): only when everyone who could have made or could
-// hold it could also write that file (or make it, when it is not there). A
-// lock file anyone else could hold would let him stop every save of a file
-// he has no right to write.
-bool bloccoConta(int fd, const QString& percorso) {
+// held at `posto`: only when everyone who could have made or could hold it
+// could also write that file (or make it, when it is not there), judged
+// along the way the save's walk went and only while it still ends in the
+// folder held. A lock file anyone else could hold would let him stop every
+// save of a file he has no right to write.
+bool bloccoConta(int fd, const CartellaTenuta& posto) {
     const std::optional<Diritti> d = DirittiDi(fd);
-    return d && ChiNonRaggiunge(chiPuoTenerlo(*d), percorso, 2).isEmpty();
+    return d && ChiNonRaggiunge(chiPuoTenerlo(*d), posto, 2).isEmpty();
 }
 
 // Serialises the read-modify-write of one settings file between processes,
@@ -447,22 +429,24 @@ bool bloccoConta(int fd, const QString& percorso) {
 // the lock on the file alone gives the turn. A lock file this process makes
 // is open only to those who may write the settings file: its owner, the
 // file's group when it may write the file, others when they may. Either
-// lock is taken on a descriptor the door opened and checked. Raises, with
+// lock is taken on a descriptor the door opened and checked. Every name of
+// the turn (the file, "<file>.lock", "<file>-terminale") is a name of the
+// folder the save's walk holds (`posto`), never walked again. Raises, with
 // the reason, when a lock is held by another all along, or when the door
 // refuses what stands at the lock file's name (a held database's file).
 class Turno {
 public:
-    explicit Turno(const QString& percorso) : scadenza_(kAttesaBloccoMs) {
-        const QString nomeBlocco = percorso + QStringLiteral(".lock");
-        prendiSullaCondivisione(percorso);
-        const QString assoluto = QDir::isAbsolutePath(percorso) ? percorso : QDir::current().absoluteFilePath(percorso);
+    explicit Turno(const CartellaTenuta& posto) : scadenza_(kAttesaBloccoMs) {
+        const QString percorso = posto.Mostrato();
+        const CartellaTenuta blocco = posto.Accanto(posto.Ultimo() + ".lock");
+        prendiSullaCondivisione(posto);
         mode_t permessi = 0600;
         gid_t gruppo = static_cast<gid_t>(-1);
         // Read through the door, as the save reads the file: a link of
         // another user at the name is never taken for the file.
         std::optional<Diritti> d;
         try {
-            const AccessoFile file = AccessoFile::Lettura(percorso, kOrigine);
+            const AccessoFile file = AccessoFile::Lettura(posto, kOrigine);
             if (file.Aperto()) d = DirittiDi(file.Descrittore());
         } catch (const ErroreRun&) {
             // The save itself tells what stands at the name.
@@ -476,24 +460,39 @@ public:
             }
         }
         try {
-            blocco_ = BloccoFile::Prendi(nomeBlocco, kAttesaBloccoMs, kOrigine, permessi, gruppo,
-                                         [&](int fd) { return bloccoConta(fd, assoluto); });
+            // The lock judged is the lock taken: `conta` judges the very
+            // descriptor the turn is then taken on.
+            blocco_ = BloccoFile::Prendi(blocco, kAttesaBloccoMs, kOrigine, permessi, gruppo,
+                                         [&](int fd) { return bloccoConta(fd, posto); });
         } catch (const ErroreRun&) {
-            // Another user's link at the lock file's name is never followed,
-            // and stops nothing; nor does what no lock file can be (a folder,
-            // a pipe): anyone who may write the folder can put one there,
-            // and the lock on the settings file itself gives the turn.
-            // Anything else refused there (a held database's file, whatever
-            // name leads to it) is told.
-            if (!collegamentoAltrui(nomeBlocco) && !nonUnFile(nomeBlocco)) throw;
+            // A link at the lock file's name is never followed, and stops
+            // nothing; nor does what no lock file can be (a folder, a pipe):
+            // anyone who may write the folder can put one there, and the lock
+            // on the settings file itself gives the turn. Anything else
+            // refused there (a held database's file) is told.
+            if (!nonUnFile(blocco)) throw;
+        }
+        if (!blocco_.Preso() && blocco_.Errore() == ELOOP) {
+            // A link at the lock file's name serves no turn and is not taken.
+            // One of this user's or the administrator's that leads to what
+            // the door refuses (a held database, a folder) is a mistake the
+            // user hears of: where it leads is only judged, by a reading
+            // walk that opens nothing the door refuses; another user's stops
+            // nothing.
+            CartellaTenuta dove;
+            try {
+                dove = Raggiungi(blocco.Mostrato(), kOrigine, Collegamenti::SoloPropri, UsoCammino::Lettura);
+            } catch (const ErroreRun&) {
+            }
+            if (dove.Raggiunta()) AccessoFile::Lettura(dove, kOrigine);
         }
         if (!blocco_.Preso() && blocco_.Errore() == EWOULDBLOCK)
             rifiuta(QStringLiteral("Il file \"%1\" è in aggiornamento da un altro programma: il suo file di blocco "
                                    "\"%2\" (%3) è tenuto da più di %4 secondi. Le impostazioni non sono state "
                                    "salvate: riprovare più tardi.")
-                        .arg(percorso, nomeBlocco, diChi(nomeBlocco))
+                        .arg(percorso, blocco.Mostrato(), diChi(blocco))
                         .arg(kAttesaBloccoMs / 1000));
-        prendiSulFile(percorso);
+        prendiSulFile(posto);
     }
     Turno(const Turno&) = delete;
     Turno& operator=(const Turno&) = delete;
@@ -503,13 +502,8 @@ private:
     // is first the lock every machine sees, "<file>-terminale" beside the
     // file: a terminal of another machine waits for it as this one's
     // processes wait for the locks below.
-    void prendiSullaCondivisione(const QString& percorso) {
-        CartellaTenuta cartella;
-        try {
-            cartella = Raggiungi(percorso, kOrigine);
-        } catch (const ErroreRun&) {
-            return;  // the door tells it at the file itself
-        }
+    void prendiSullaCondivisione(const CartellaTenuta& cartella) {
+        const QString percorso = cartella.Mostrato();
         if (!cartella.Raggiunta() || LockVistiDaAltreMacchine(cartella.Descrittore())) return;
         const QByteArray nome = cartella.Ultimo() + "-terminale";
         const QString mostrato = cartella.Accanto(nome).Mostrato();
@@ -531,15 +525,16 @@ private:
                         .arg(percorso, mostrato,
                              cartella.Accanto(nome).Stat(st) == 0 && S_ISDIR(st.st_mode) ? QStringLiteral("una cartella")
                                                                                          : QStringLiteral("un file"),
-                             diChi(mostrato)));
+                             diChi(cartella.Accanto(nome))));
         // Where no lock can be made (a folder this user may not write),
         // nobody's save goes through this user anyway: the locks below give
         // this machine's turn.
     }
 
-    void prendiSulFile(const QString& percorso) {
+    void prendiSulFile(const CartellaTenuta& posto) {
+        const QString percorso = posto.Mostrato();
         for (;;) {
-            AccessoFile f = AccessoFile::Lettura(percorso, kOrigine);
+            AccessoFile f = AccessoFile::Lettura(posto, kOrigine);
             // Nothing there: a new file takes the name only while it is free.
             // A file this user cannot read is refused by the reading.
             if (!f.Aperto()) return;
@@ -549,7 +544,7 @@ private:
                 if (errno != EWOULDBLOCK) return;
                 break;
             }
-            if (AlSuoNome(percorso, f.Descrittore())) {
+            if (AlSuoNome(posto, f.Descrittore())) {
                 file_ = std::move(f);
                 return;
             }
@@ -601,10 +596,16 @@ QByteArray LeggiContenutoIni(int fd, const QString& nome) {
 
 FileIni::FileIni(const QString& percorso, Accesso accesso) : percorso_(PercorsoLocale(percorso)), accesso_(accesso) {}
 
+FileIni::FileIni(std::shared_ptr<const CartellaTenuta> posto, Accesso accesso, const QString& nome)
+    : percorso_(posto && posto->Raggiunta() ? posto->Mostrato() : nome), accesso_(accesso),
+      posto_(posto ? std::move(posto) : std::make_shared<const CartellaTenuta>(CartellaTenuta::Fermata(ENOENT))) {}
+
 std::optional<QString> FileIni::leggi(const QString& sezione, const QString& chiave) const {
     Documento d;
     try {
-        if (!d.carica(percorso_)) return std::nullopt;
+        CartellaTenuta camminata;
+        if (!posto_) camminata = Raggiungi(percorso_, kOrigine, Collegamenti::AncheLUltimo, UsoCammino::Lettura);
+        if (!d.carica(posto_ ? *posto_ : camminata)) return std::nullopt;
     } catch (const ErroreRun&) {
         return std::nullopt;  // no settings to read: the caller's default stands
     }
@@ -622,22 +623,38 @@ std::optional<QString> FileIni::leggi(const QString& sezione, const QString& chi
 
 namespace {
 
-// One change of the file `percorso` (the settings file's name), in its turn:
-// `cambia` changes the document read afresh, and answers whether anything
-// changed. With `sePresente`, a missing file is left missing. False, with
-// the reason in `motivo`, when the file is not written.
-bool modifica(const QString& percorso_, FileIni::Accesso accesso_, bool sePresente,
+// One change of the file `percorso` (the settings file's name), or of the
+// place `tenuto` when the caller holds it, in its turn: `cambia` changes the
+// document read afresh, and answers whether anything changed. With
+// `sePresente`, a missing file is left missing. False, with the reason in
+// `motivo`, when the file is not written.
+bool modifica(const QString& percorso, const CartellaTenuta* tenuto, FileIni::Accesso accesso, bool sePresente,
               const std::function<bool(Documento&)>& cambia, QString& motivo) {
     motivo.clear();
     try {
-        // A link this user trusts is followed to the file it leads to, which
-        // is written there; the link stays.
-        const QString file = DoveConduce(percorso_, kOrigine);
-        if (sePresente && !QFileInfo::exists(file)) return true;
-        const Turno turno(file);
+        // The name walked once: a link this user trusts is followed to the
+        // file it leads to, which is written there (the link stays). The
+        // turn's judgement, the reading, the provisional file and the final
+        // name all act on the folder that walk holds, so a folder of the path
+        // exchanged meanwhile changes nothing the save touches.
+        CartellaTenuta camminata;
+        const QString file = tenuto ? percorso : DoveConduce(percorso, kOrigine);
+        if (!tenuto) camminata = Raggiungi(file, kOrigine);
+        const CartellaTenuta& posto = tenuto ? *tenuto : camminata;
+        struct stat st {};
+        if (sePresente && posto.Stat(st) != 0) return true;
+        // A folder that cannot be reached: nothing to read, nowhere to write.
+        if (!posto.Raggiunta()) {
+            const int e = posto.Errore() ? posto.Errore() : ENOENT;
+            if (e == ENOENT)
+                rifiuta(QStringLiteral("Non è stato possibile scrivere accanto al file \"%1\": %2.").arg(file, MotivoUscita(e)));
+            rifiuta(QStringLiteral("Il file \"%1\" non si può leggere: %2.").arg(file, MotivoUscita(e)));
+        }
+        const Turno turno(posto);
+        PassoProva("posto-giudicato", posto.Mostrato());
         Documento d;
-        if (!d.carica(file) && sePresente) return true;
-        if (cambia(d)) d.salva(file, accesso_);
+        if (!d.carica(posto) && sePresente) return true;
+        if (cambia(d)) d.salva(posto, accesso);
         return true;
     } catch (const ErroreRun& e) {
         motivo = e.descrizione();
@@ -655,7 +672,7 @@ bool FileIni::scrivi(const QString& sezione, const QString& chiave, const QStrin
                       .arg(sezione, chiave);
         return false;
     }
-    return modifica(percorso_, accesso_, false, [&](Documento& d) {
+    return modifica(percorso_, posto_.get(), accesso_, false, [&](Documento& d) {
         const qsizetype s = d.sezione(sezione);
         if (s < 0) {
             d.inserisci(d.righe.size(), {QLatin1Char('[') + sezione.trimmed() + QLatin1Char(']'),
@@ -679,7 +696,7 @@ bool FileIni::scrivi(const QString& sezione, const QString& chiave, const QStrin
 }
 
 bool FileIni::cancellaChiave(const QString& sezione, const QString& chiave) {
-    return modifica(percorso_, accesso_, true, [&](Documento& d) {
+    return modifica(percorso_, posto_.get(), accesso_, true, [&](Documento& d) {
         const qsizetype s = d.sezione(sezione);
         if (s < 0) return false;
         // Every line of the key goes, so that a duplicate cannot show through.
@@ -694,7 +711,7 @@ bool FileIni::cancellaChiave(const QString& sezione, const QString& chiave) {
 }
 
 bool FileIni::cancellaSezione(const QString& sezione) {
-    return modifica(percorso_, accesso_, true, [&](Documento& d) {
+    return modifica(percorso_, posto_.get(), accesso_, true, [&](Documento& d) {
         bool tolta = false;
         qsizetype s;
         while ((s = d.sezione(sezione)) >= 0) {

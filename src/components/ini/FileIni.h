@@ -35,7 +35,10 @@
 // file being written. A file rewritten in place (a folder the user cannot
 // write) whose rights the user cannot narrow is not written.
 #include <QString>
+#include <memory>
 #include <optional>
+
+class CartellaTenuta;
 
 class FileIni {
 public:
@@ -47,6 +50,13 @@ public:
 
     // A path written the Windows way is mapped to the local one here.
     explicit FileIni(const QString& percorso, Accesso accesso = Accesso::Comune);
+    // The file at a place the caller walked (by the rule of the save: only
+    // this user's and the administrator's links, Collegamenti::SoloPropri)
+    // and judged: every read and write acts on that held folder, never on a
+    // name again. Null reads as a missing file that cannot be made. `nome`
+    // names the file in messages where the walk did not reach its folder.
+    explicit FileIni(std::shared_ptr<const CartellaTenuta> posto, Accesso accesso = Accesso::Comune,
+                     const QString& nome = {});
 
     const QString& percorso() const { return percorso_; }
 
@@ -75,6 +85,7 @@ public:
 private:
     QString percorso_;
     Accesso accesso_;
+    std::shared_ptr<const CartellaTenuta> posto_;
     QString motivo_;
 };
 

@@ -6,6 +6,7 @@
 #include "components/db/AccessoFile.h"
 #include "components/ini/FileIni.h"
 #include "support/AltroUtente.h"
+#include "support/CartelleScambiate.h"
 #include "support/MemoriaLimitata.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <string_view>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -365,7 +367,7 @@ TEST(ScritturaIni, AWriterInPlaceRefusesASecondNameSayingWhy) {
     ASSERT_TRUE(Scrivi(file, "di prima"));
     ASSERT_EQ(::link(B(file), B(dir.filePath("istantanea.txt"))), 0);
     try {
-        AccessoFile::Scrittura(file, ModoScrittura::Sostituisci, "prova");
+        AccessoFile::Scrittura(Raggiungi(file, "prova"), ModoScrittura::Sostituisci, "prova");
         ADD_FAILURE() << "written";
     } catch (const ErroreRun& e) {
         EXPECT_EQ(e.descrizione(),
@@ -378,6 +380,35 @@ TEST(ScritturaIni, AWriterInPlaceRefusesASecondNameSayingWhy) {
     }
     EXPECT_EQ(Contenuto(file), "di prima");
     EXPECT_EQ(Contenuto(dir.filePath("istantanea.txt")), "di prima");
+}
+
+}  // namespace
+
+namespace {
+
+// A save whose folder is exchanged for this user's link to a private folder
+// once its turn is judged: the file is written in the folder judged (C's,
+// now at the other name), and nothing where the link leads.
+TEST(ScritturaIni, ASaveWritesInTheFolderItJudged) {
+    if (!Root()) GTEST_SKIP() << "another user's folders need the administrator";
+    QTemporaryDir dir;
+    const CartelleScambiate cartelle(dir.path());
+    const QString privato = cartelle.privata + "/qorwin.ini";
+    ASSERT_TRUE(Scrivi(cartelle.esca + "/qorwin.ini", kPrima));
+    ASSERT_TRUE(Scrivi(privato, "[Privato]\r\nSegreto=1\r\n"));
+    bool scambiato = false;
+    ImpostaPassoProva([&](const char* passo, const QString&) {
+        if (std::string_view(passo) == "posto-giudicato" && !scambiato) scambiato = cartelle.Scambia();
+    });
+    FileIni ini(cartelle.esca + "/qorwin.ini");
+    const bool scritto = ini.scrivi("Base", "DirDB", "C:\\Nuova");
+    ImpostaPassoProva({});
+    cartelle.Rimetti();
+    EXPECT_TRUE(scambiato);
+    EXPECT_TRUE(scritto) << ini.motivo().toStdString();
+    EXPECT_EQ(Contenuto(cartelle.esca + "/qorwin.ini"), kDopo);
+    EXPECT_EQ(Contenuto(privato), "[Privato]\r\nSegreto=1\r\n");
+    EXPECT_EQ(QDir(cartelle.privata).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"qorwin.ini"});
 }
 
 }  // namespace

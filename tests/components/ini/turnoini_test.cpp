@@ -81,7 +81,7 @@ TEST(TurnoIni, NoOtherFileServesAsTheLock) {
         ImpostaPassoProva(nullptr);
         EXPECT_EQ(mentreScrive, std::optional(EWOULDBLOCK)) << "the write held no lock on the settings file";
         EXPECT_EQ(prova(), 0);
-        const BloccoFile b = BloccoFile::Prendi(blocco, 0, "prova", 0666);
+        const BloccoFile b = BloccoFile::Prendi(Raggiungi(blocco, "prova"), 0, "prova", 0666);
         EXPECT_FALSE(b.Preso());
         EXPECT_EQ(b.Errore(), k.errore) << std::strerror(b.Errore());
         EXPECT_EQ(Contenuto(ini), "[A]\r\nk=2\r\n");
