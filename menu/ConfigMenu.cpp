@@ -84,7 +84,7 @@ bool ConfigMenu::Leggi(const QString& file, ConfigMenu& cfg, QString& errore) {
                 else if (k == QLatin1String("chiaveprg")) cfg.chiavePrg = valore;
                 else if (k == QLatin1String("fileini")) cfg.fileIni = percorso(valore);
                 else if (k == QLatin1String("switchi")) cfg.switchI = percorso(valore);
-                else if (k == QLatin1String("dbmenu")) cfg.dbMenu = percorso(valore);
+                else if (k == QLatin1String("dbmenu")) cfg.dbMenu = GestoreDb::Raggiungi(percorso(valore));
                 else if (k == QLatin1String("datalavoro") && Valore(valore).data().isValid())
                     cfg.dataLavoro = Valore(valore).data();
                 else if (k == QLatin1String("terminale")) cfg.terminale = valore;
@@ -132,19 +132,24 @@ bool ConfigMenu::DiChiPuoScriverlo(const ConfigMenu& cfg, QString& errore) {
     // reads and writes (a file whose walk was refused is neither). FileIni,
     // Help and SwitchI cross to the program as paths (FileImpostazioni over
     // the socket, the launch's switches "H" and "I"), which the program walks
-    // itself: they are judged as paths, and so is DbMenu, whose opening
-    // walks its name through the door's database opening.
+    // itself: they are judged as paths. DbMenu is judged on the place its
+    // reads open (a walk that stopped, or was refused, opens nothing there).
+    const auto posto = [](const std::shared_ptr<const CartellaTenuta>& p) { return p.get(); };
     const struct {
         const char* voce;
         QString percorso;
-        const FileValori* tenuto;
+        bool tenuto;
+        const CartellaTenuta* posto;
         int bit;
-    } kFile[] = {{"FileIni", cfg.fileIni, nullptr, 6},           {"DbMenu", cfg.dbMenu, nullptr, 4},
-                 {"IniComune", {}, &cfg.iniComune, 6},           {"IniTerminale", {}, &cfg.iniTerminale, 6},
-                 {"Help", cfg.help, nullptr, 4},                 {"SwitchI", cfg.switchI, nullptr, 4}};
+    } kFile[] = {{"FileIni", cfg.fileIni, false, nullptr, 6},
+                 {"DbMenu", {}, true, cfg.dbMenu ? posto(cfg.dbMenu->Posto()) : nullptr, 4},
+                 {"IniComune", {}, true, posto(cfg.iniComune.posto), 6},
+                 {"IniTerminale", {}, true, posto(cfg.iniTerminale.posto), 6},
+                 {"Help", cfg.help, false, nullptr, 4},
+                 {"SwitchI", cfg.switchI, false, nullptr, 4}};
     for (const auto& f : kFile) {
-        if (f.tenuto ? !f.tenuto->posto : f.percorso.isEmpty()) continue;
-        if (const QString no = f.tenuto ? ChiNonRaggiunge(chi, *f.tenuto->posto, f.bit) : ChiNonRaggiunge(chi, f.percorso, f.bit);
+        if (f.tenuto ? !f.posto : f.percorso.isEmpty()) continue;
+        if (const QString no = f.tenuto ? ChiNonRaggiunge(chi, *f.posto, f.bit) : ChiNonRaggiunge(chi, f.percorso, f.bit);
             !no.isEmpty())
             return rifiuta(QString::fromLatin1(f.voce), no);
     }

@@ -21,6 +21,7 @@
 //   DataMinima=01/01/1900    personal parameters: "Personal.Tutti.§DataMinima"
 #include "components/core/Valore.h"
 #include "components/db/CartellaTenuta.h"
+#include "components/db/GestoreDb.h"
 
 #include <QDate>
 #include <QByteArray>
@@ -49,7 +50,9 @@ struct ConfigMenu {
     QString chiavePrg = QStringLiteral("COMIVA");
     QString fileIni;
     QString switchI;
-    QString dbMenu;
+    // The shared database, its name walked once where this file names it:
+    // judged on that place, and read there (DbMenu). None when not named.
+    std::optional<DatabaseRaggiunto> dbMenu;
     QDate dataLavoro = QDate::currentDate();
     QString terminale;
     QString help;

@@ -1,23 +1,29 @@
 #include "DbMenu.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/db/CartellaTenuta.h"
 #include "components/db/GestRecordset.h"
 #include "components/db/GestoreDb.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <sys/stat.h>
 
 namespace {
 
 // One read on the file, opened for it alone: the record set goes before the
 // connection, and the connection with the read, whatever it raises.
 template <typename Lettura>
-auto leggi(const QString& file, Lettura lettura, const QString& cosa = QStringLiteral("Database comune del menu")) {
-    if (file.isEmpty() || !QFileInfo::exists(file))
+auto leggi(const std::optional<DatabaseRaggiunto>& file, Lettura lettura,
+           const QString& cosa = QStringLiteral("Database comune del menu")) {
+    // A server's database, or a walk the door refused, goes to the opening,
+    // which tells why; a file missing from the folder walked leaves it out.
+    struct stat st {};
+    if (!file || (!file->SuServer() && file->Posto() && file->Posto()->Stat(st) != 0))
         throw ErroreRun(NumErrore::FileNonTrovato, cosa + QStringLiteral(" non disponibile"), QStringLiteral("Menu"));
     GestoreDb db;
-    const QString id = db.ApriDatabase(file);
+    const QString id = db.ApriDatabase(*file);
     GestRecordset rs;
     return lettura(db, id, rs);
 }
@@ -72,9 +78,11 @@ std::optional<Valore> DbMenu::ValoreDitta(const QString& idAzienda, const QStrin
                   QStringLiteral("File"));
     const QString file = riga && !riga->isEmpty() ? riga->first().testo().trimmed() : QString();
     if (file.isEmpty()) return std::nullopt;
-    const QString percorso = QDir(QFileInfo(file_).absolutePath()).absoluteFilePath(file);
+    // From the folder the shared database was walked to, as that folder was walked.
+    const QString cartella = file_->Posto() ? QFileInfo(file_->Posto()->Mostrato()).absolutePath()
+                                            : QFileInfo(file_->Nome()).absolutePath();
     return leggi(
-        percorso,
+        GestoreDb::Raggiungi(QDir(cartella).absoluteFilePath(file)),
         [&](GestoreDb& db, const QString& idDb, GestRecordset& rs) -> std::optional<Valore> {
             const QString k = rs.ApriRecordset(db, idDb, QString(),
                                                QStringLiteral("SELECT ") + colonna + QStringLiteral(" FROM Ditta"));

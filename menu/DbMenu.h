@@ -6,6 +6,7 @@
 // needs it alone) while the menu runs, and the next read finds the file
 // that stands there then.
 #include "components/core/Valore.h"
+#include "components/db/GestoreDb.h"
 
 #include <QHash>
 #include <QString>
@@ -13,8 +14,10 @@
 
 class DbMenu {
 public:
-    // An empty path or a file that is not there leaves the menu without it.
-    explicit DbMenu(const QString& file) : file_(file) {}
+    // The shared database as the menu's file named it, walked once: each
+    // read opens the file that stands at its last name then, in the folder
+    // walked to. None, or a file that is not there, leaves the menu without it.
+    explicit DbMenu(std::optional<DatabaseRaggiunto> file) : file_(std::move(file)) {}
 
     // Caption of each entry of the program key, by lower-case ChiaveSec;
     // nothing when MenuDett is not there or the file does not open.
@@ -32,5 +35,5 @@ public:
     std::optional<Valore> ValoreDitta(const QString& idAzienda, const QString& colonna) const;
 
 private:
-    QString file_;
+    std::optional<DatabaseRaggiunto> file_;
 };

@@ -111,7 +111,7 @@ TEST(FinestraMenu, ShowsEveryCaptionWhole) {
               SQLITE_OK);
     sqlite3_close(s);
     ConfigMenu cfg;
-    cfg.dbMenu = db;
+    cfg.dbMenu = GestoreDb::Raggiungi(db);
     ServerMenu server(cfg);
     FinestraMenu finestra(server);
     finestra.show();
@@ -132,7 +132,7 @@ TEST(FinestraMenu, TheSqlLoginIsAskedInABoxAndAnnullaGivesUp) {
     AppTest();
     QTemporaryDir dir;
     ConfigMenu cfg;
-    cfg.dbMenu = QDir(dir.path()).filePath("comune.db");
+    cfg.dbMenu = GestoreDb::Raggiungi(QDir(dir.path()).filePath("comune.db"));
     cfg.chiaveMenu = QStringLiteral("cred%1").arg(QCoreApplication::applicationPid());
     cfg.valori.insert("sqllogin", QStringLiteral("comiva"));
     cfg.valori.insert("sqlpwd", QStringLiteral("sbagliata"));
@@ -206,7 +206,7 @@ TEST(FinestraMenu, TheSharedDatabaseCanBeRecoveredOrReplacedWhileTheMenuRuns) {
         CreaComune(file, "Liquidazione IVA periodica");
         if (caso.danneggiato) DanniDb::DanneggiaRadice(file, "sqlite_autoindex_Aziende_1");
         ConfigMenu cfg;
-        cfg.dbMenu = file;
+        cfg.dbMenu = GestoreDb::Raggiungi(file);
         cfg.chiaveMenu = QStringLiteral("rec%1%2").arg(QCoreApplication::applicationPid()).arg(caso.danneggiato);
         MenuAvviato menu(cfg);
         ASSERT_TRUE(menu.collegato) << menu.errore.toStdString();
@@ -268,7 +268,7 @@ TEST(FinestraMenu, TheCompanyValuesComeFromTheCurrentCompanysRecord) {
         sqlite3_close(s);
     }
     ConfigMenu cfg;
-    cfg.dbMenu = comune;
+    cfg.dbMenu = GestoreDb::Raggiungi(comune);
     cfg.chiaveMenu = QStringLiteral("ditta%1").arg(QCoreApplication::applicationPid());
     cfg.valori.insert("idazienda", Valore(QStringLiteral("7")));
     cfg.valori.insert("ditta.codlira", Valore(QStringLiteral("Lire")));
@@ -310,7 +310,7 @@ TEST(FinestraMenu, TheMenuTellsWhoGaveAValue) {
     }
     ASSERT_EQ(::chown(QFile::encodeName(valoriComuni).constData(), 60001, 60001), 0);
     ConfigMenu cfg;
-    cfg.dbMenu = comune;
+    cfg.dbMenu = GestoreDb::Raggiungi(comune);
     cfg.chiaveMenu = QStringLiteral("chi%1").arg(QCoreApplication::applicationPid());
     cfg.iniComune = TieniFileValori(valoriComuni);
     cfg.iniTerminale = TieniFileValori(QDir(dir.path()).filePath("menu_T1.ini"));

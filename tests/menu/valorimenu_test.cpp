@@ -5,6 +5,7 @@
 #include "ValoriMenu.h"
 
 #include "ConfigMenu.h"
+#include "DbMenu.h"
 
 #include "components/core/ErroreRun.h"
 #include "components/db/ScrittoriPossibili.h"
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -347,6 +349,28 @@ TEST(ValoriMenuFile, TheValuesAreSavedWhereTheFileWasWalked) {
     EXPECT_EQ(errore, "");
     EXPECT_TRUE(Contenuto(cartelle.esca + "/menu_TERM01.ini").contains("EmailPwd=Segreta!42"));
     EXPECT_EQ(QDir(cartelle.privata).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{});
+}
+
+// The shared database walked when the menu's file was read; its folder then
+// exchanged for this user's link to a private folder holding a database of
+// the same name: the menu reads the one in the folder walked.
+TEST(ValoriMenuFile, TheSharedDatabaseIsReadWhereItWasWalked) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's folders need root";
+    QTemporaryDir dir;
+    const CartelleScambiate cartelle(dir.path());
+    for (const auto& [cartella, didascalia] : {std::pair{cartelle.esca, "ufficio"}, {cartelle.privata, "privata"}}) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(cartella + "/comune.db").constData(), &db), SQLITE_OK);
+        const QByteArray sql = QByteArray("CREATE TABLE MenuDett (Chiave TEXT, ChiaveSec TEXT, Caption TEXT);"
+                                          "INSERT INTO MenuDett VALUES ('K','F','") + didascalia + "');";
+        ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const DbMenu comune(GestoreDb::Raggiungi(cartelle.esca + "/comune.db"));
+    ASSERT_TRUE(cartelle.Scambia());
+    const QHash<QString, QString> didascalie = comune.Didascalie("K");
+    cartelle.Rimetti();
+    EXPECT_EQ(didascalie.value("f"), "ufficio");
 }
 
 }  // namespace
