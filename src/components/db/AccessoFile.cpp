@@ -454,6 +454,15 @@ AccessoFile AccessoFile::scrivi(const CartellaTenuta& p, const QString& nome, Mo
 AccessoFile AccessoFile::Lettura(const QString& nome, const QString& origine) {
     CartellaTenuta p = Raggiungi(nome, origine, Collegamenti::AncheLUltimo, UsoCammino::Lettura);
     if (p.Errore()) return AccessoFile(-1, p.Errore());
+    return leggi(p, nome, origine);
+}
+
+AccessoFile AccessoFile::Lettura(const CartellaTenuta& posto, const QString& origine) {
+    if (!posto.Raggiunta()) return AccessoFile(-1, posto.Errore() ? posto.Errore() : EBADF);
+    return leggi(posto, posto.Mostrato(), origine);
+}
+
+AccessoFile AccessoFile::leggi(const CartellaTenuta& p, const QString& nome, const QString& origine) {
     Fd percorso(p.Apri(O_PATH));
     // A name a cut write left empty gets its earlier file back first.
     if (percorso.get() < 0 && errno == ENOENT && !riprendiNome(p, nome).isEmpty()) percorso = Fd(p.Apri(O_PATH));

@@ -93,6 +93,9 @@ public:
     // of another user, a database this process holds or its companions, and
     // anything but a regular file.
     static AccessoFile Lettura(const QString& nome, const QString& origine);
+    // The same at the last name of a held place, never through a link there
+    // (ELOOP): for a caller that walked the name once for other steps too.
+    static AccessoFile Lettura(const CartellaTenuta& posto, const QString& origine);
 
     bool Aperto() const { return fd_ >= 0; }
     int Descrittore() const { return fd_; }
@@ -108,6 +111,7 @@ private:
     AccessoFile(int fd, int errore) : fd_(fd), errore_(errore) {}
     static AccessoFile scrivi(const CartellaTenuta& p, const QString& nome, ModoScrittura modo, const QString& origine,
                               mode_t permessi);
+    static AccessoFile leggi(const CartellaTenuta& p, const QString& nome, const QString& origine);
     int fd_ = -1;
     int errore_ = 0;
 };
