@@ -286,11 +286,13 @@ bool FrmVStampa::salvaPagina(int pagina) {
     try {
         CursoreOccupato attesa;
         const QString nome = FilePagina(pagina);
-        AccessoFile f = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, QStringLiteral("FrmVStampa"), 0600);
+        auto posto = std::make_shared<const CartellaTenuta>(Raggiungi(nome, QStringLiteral("FrmVStampa")));
+        AccessoFile f = AccessoFile::Scrittura(*posto, ModoScrittura::Nuovo, QStringLiteral("FrmVStampa"), 0600);
         if (!f.Aperto()) throw ErroreRun(75, erroreScrittura(nome), QStringLiteral("FrmVStampa"));
         // Ours from now on, whatever happens to the writing: known by its
         // identity, so that the page is read back and removed as this very file.
         PaginaFatta fatta;
+        fatta.posto = std::move(posto);
         fatta.fd = f.Cedi();
         const int fd = fatta.fd;
         struct stat st {};
@@ -374,7 +376,8 @@ int FrmVStampa::descrittorePagina(const QString& nome) {
     if (p == pagineFatte_.end()) return -1;
     if (p->fd < 0) {
         try {
-            AccessoFile f = AccessoFile::Lettura(nome, QStringLiteral("FrmVStampa"));
+            if (!p->posto) return -1;
+            AccessoFile f = AccessoFile::Lettura(*p->posto, QStringLiteral("FrmVStampa"));
             struct stat st {};
             // Only the file made here, which nobody else could have made ours.
             if (!f.Aperto() || ::fstat(f.Descrittore(), &st) != 0 || st.st_dev != p->dispositivo ||
@@ -500,10 +503,11 @@ bool FrmVStampa::Scarica() {
 void FrmVStampa::cancellaPagine() {
     QStringList rimasti;
     for (const QString& nome : pagineFatte_.keys()) {
+        const std::shared_ptr<const CartellaTenuta> posto = pagineFatte_.value(nome).posto;
         struct stat st {};
-        const bool via = ::lstat(QFile::encodeName(nome).constData(), &st) != 0 && errno == ENOENT;
-        const int fd = via ? -1 : descrittorePagina(nome);
-        if (!via && (fd < 0 || !RimuoviSeStesso(nome, fd)))
+        const bool via = posto && posto->Stat(st) == ENOENT;
+        const int fd = via || !posto ? -1 : descrittorePagina(nome);
+        if (!via && (fd < 0 || !RimuoviSeStesso(*posto, fd)))
             rimasti << QLatin1Char('"') + QDir::toNativeSeparators(nome) + QLatin1Char('"');
     }
     for (const PaginaFatta& p : std::as_const(pagineFatte_))

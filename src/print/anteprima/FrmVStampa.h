@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <sys/types.h>
 
 class Stampa;
@@ -119,6 +120,8 @@ private:
         int fd = -1;
         dev_t dispositivo = 0;
         ino_t inode = 0;
+        // Its name walked once when it was made: read back and removed there.
+        std::shared_ptr<const CartellaTenuta> posto;
     };
     // The descriptor of a page file made here: the one kept, or the file
     // opened again by its name only when it is still the very file made.
