@@ -204,11 +204,12 @@ TEST(TaglioScrittura, AnOutputCutWithTheShareIsFoundAgainAtItsName) {
         });
         QString messaggio;
         try {
-            const auto file = CreaProvvisorio(finale + QStringLiteral(".incompleto"), finale, kOrigine);
+            const CartellaTenuta posto = Raggiungi(finale, kOrigine);
+            const auto file = CreaProvvisorio(PostoProvvisorio(posto), finale, kOrigine);
             file->scrittura->write(kDopo);
             QString errore;
             ASSERT_TRUE(file->ChiudiScrittura(errore)) << errore.toStdString();
-            if (const int e = RinominaInFinale(file->Descrittore(), file->nome, finale, kOrigine))
+            if (const int e = RinominaInFinale(file->Descrittore(), file->posto, posto, kOrigine))
                 messaggio = MotivoUscita(e);
         } catch (const ErroreRun& e) {
             messaggio = e.descrizione();
@@ -222,8 +223,8 @@ TEST(TaglioScrittura, AnOutputCutWithTheShareIsFoundAgainAtItsName) {
             EXPECT_TRUE(messaggio.contains(QStringLiteral("\"%1/%2\"").arg(rete.Rete(), nascosti.first())))
                 << messaggio.toStdString();
         }
-        const auto dopo = CreaProvvisorio(rete.Rete() + QStringLiteral("/IT01_LI_00002.xml.incompleto"),
-                                          rete.Rete() + QStringLiteral("/IT01_LI_00002.xml"), kOrigine);
+        const QString secondo = rete.Rete() + QStringLiteral("/IT01_LI_00002.xml");
+        const auto dopo = CreaProvvisorio(PostoProvvisorio(Raggiungi(secondo, kOrigine)), secondo, kOrigine);
         const QByteArray dati = Contenuto(finale);
         EXPECT_TRUE(dati == kPrima || dati == kDopo) << dati.toStdString() << " / " << messaggio.toStdString();
         EXPECT_TRUE(Nascosti(rete.Disco()).isEmpty()) << Nascosti(rete.Disco()).join(' ').toStdString();
