@@ -131,7 +131,7 @@ struct Esito {
 };
 Esito ScriviConPorta(const QString& nome, ModoScrittura modo, const QByteArray& dati = "programma") {
     try {
-        AccessoFile f = AccessoFile::Scrittura(nome, modo, QStringLiteral("prova"));
+        AccessoFile f = AccessoFile::Scrittura(Raggiungi(nome, QStringLiteral("prova")), modo, QStringLiteral("prova"));
         if (!f.Aperto()) return {false, f.Errore()};
         (void)!::write(f.Descrittore(), dati.constData(), static_cast<size_t>(dati.size()));
         return {};
@@ -207,11 +207,13 @@ TEST_F(Guardie, ANameTakenDuringTheCreateIsNeverWrittenThrough) {
 // that name. It does not take the final name.
 TEST_F(Guardie, AProvisionalFileOfTwoNamesIsNotDelivered) {
     const QString provvisorio = In("IVP.xml.incompleto"), finale = In("IVP.xml");
-    AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, QStringLiteral("prova"));
+    const CartellaTenuta daPosto = Raggiungi(provvisorio, QStringLiteral("prova")),
+                         aPosto = Raggiungi(finale, QStringLiteral("prova"));
+    AccessoFile f = AccessoFile::Scrittura(daPosto, ModoScrittura::Nuovo, QStringLiteral("prova"));
     ASSERT_TRUE(f.Aperto());
     ASSERT_EQ(::write(f.Descrittore(), "dati", 4), 4);
     ASSERT_EQ(::link(Nome(provvisorio).constData(), Nome(In("copia-del-collega")).constData()), 0);
-    EXPECT_THROW(PonInFinale(f.Descrittore(), provvisorio, finale, QStringLiteral("prova")), ErroreRun);
+    EXPECT_THROW(PonInFinale(f.Descrittore(), daPosto, aPosto, QStringLiteral("prova")), ErroreRun);
     EXPECT_FALSE(QFileInfo::exists(finale));
 }
 
@@ -219,11 +221,13 @@ TEST_F(Guardie, AProvisionalFileOfTwoNamesIsNotDelivered) {
 // time of the rename: it is not replaced, and the delivery says so.
 TEST_F(Guardie, AFileThatComesAtAFreeFinalNameIsNotReplaced) {
     const QString provvisorio = In("IVP.xml.incompleto"), finale = In("IVP.xml");
-    AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, QStringLiteral("prova"));
+    const CartellaTenuta daPosto = Raggiungi(provvisorio, QStringLiteral("prova")),
+                         aPosto = Raggiungi(finale, QStringLiteral("prova"));
+    AccessoFile f = AccessoFile::Scrittura(daPosto, ModoScrittura::Nuovo, QStringLiteral("prova"));
     ASSERT_TRUE(f.Aperto());
     ASSERT_EQ(::write(f.Descrittore(), "dati", 4), 4);
     Gancio().prima = [&](unsigned int) { ASSERT_TRUE(Scrivi(finale, "del collega")); };
-    const int esito = PonInFinale(f.Descrittore(), provvisorio, finale, QStringLiteral("prova"));
+    const int esito = PonInFinale(f.Descrittore(), daPosto, aPosto, QStringLiteral("prova"));
     EXPECT_EQ(esito, EEXIST);
     EXPECT_EQ(Contenuto(finale), "del collega");
     EXPECT_EQ(Contenuto(provvisorio), "dati");
@@ -234,8 +238,10 @@ TEST_F(Guardie, AFileThatComesAtAFreeFinalNameIsNotReplaced) {
 // name in between stays.
 TEST_F(Guardie, OnlyTheEarlierFileExchangedIsRemoved) {
     const QString provvisorio = In("IVP.xml.incompleto"), finale = In("IVP.xml");
+    const CartellaTenuta daPosto = Raggiungi(provvisorio, QStringLiteral("prova")),
+                         aPosto = Raggiungi(finale, QStringLiteral("prova"));
     ASSERT_TRUE(Scrivi(finale, "precedente"));
-    AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, QStringLiteral("prova"));
+    AccessoFile f = AccessoFile::Scrittura(daPosto, ModoScrittura::Nuovo, QStringLiteral("prova"));
     ASSERT_TRUE(f.Aperto());
     ASSERT_EQ(::write(f.Descrittore(), "dati", 4), 4);
     bool scambiato = false;
@@ -245,7 +251,7 @@ TEST_F(Guardie, OnlyTheEarlierFileExchangedIsRemoved) {
         ASSERT_TRUE(Scrivi(In("del-collega"), "del collega"));
         ASSERT_EQ(::rename(Nome(In("del-collega")).constData(), Nome(provvisorio).constData()), 0);
     };
-    EXPECT_EQ(PonInFinale(f.Descrittore(), provvisorio, finale, QStringLiteral("prova")), 0);
+    EXPECT_EQ(PonInFinale(f.Descrittore(), daPosto, aPosto, QStringLiteral("prova")), 0);
     ASSERT_TRUE(scambiato);
     EXPECT_EQ(Contenuto(finale), "dati");
     EXPECT_EQ(Contenuto(provvisorio), "del collega");
