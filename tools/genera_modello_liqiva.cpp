@@ -189,9 +189,13 @@ int main(int argc, char** argv) {
     for (const QString& avviso : dialoghi->testi()) err << avviso << "\n";
 
     // Through the door, as the program writes: the folder may be a shared one.
+    // The folder is walked once, after it is made: both pictures go into the
+    // folder that walk holds.
     const QString origine = QStringLiteral("genera_modello_liqiva");
+    CartellaTenuta dentro;
     try {
-        if (CreaCartelle(cartella, origine) != 0) {
+        if (CreaCartelle(cartella, origine) == 0) dentro = Raggiungi(cartella + QStringLiteral("/."), origine);
+        if (!dentro.Raggiunta()) {
             err << "Impossibile creare la cartella " << cartella << "\n";
             return 1;
         }
@@ -218,7 +222,7 @@ int main(int argc, char** argv) {
         const QString file = QDir(cartella).filePath(QString::fromLatin1(p.nome));
         QFile uscita;
         try {
-            AccessoFile f = AccessoFile::Scrittura(file, ModoScrittura::Sostituisci, origine);
+            AccessoFile f = AccessoFile::Scrittura(dentro.Accanto(p.nome), ModoScrittura::Sostituisci, origine);
             if (!f.Aperto() || !f.Affida(uscita, QIODevice::WriteOnly) ||
                 !immagine.convertToFormat(QImage::Format_Grayscale8).save(&uscita, "PNG") || !uscita.flush()) {
                 err << "Impossibile scrivere " << file << "\n";

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,42 +27,54 @@ std::atomic<bool> sempreConNome{false};
 // A file an earlier run of this user left at the provisional name (a plain
 // file, not a database) is removed; anything else refuses. Only the name
 // goes: a second name of some file leaves that file whole.
-void togliAvanzo(const QString& nome, const QString& mostrato, const QString& origine) {
+void togliAvanzo(const CartellaTenuta& posto, const QString& mostrato, const QString& origine) {
     struct stat st {};
-    if (::lstat(QFile::encodeName(nome).constData(), &st) != 0) return;
+    if (posto.Stat(st) != 0) return;
+    const QString nome = posto.Mostrato();
     AccessoFile letto;
     try {
-        // A held database, its companions or anything but a plain file refuse.
-        letto = AccessoFile::Lettura(nome, origine);
+        // A held database, its companions or anything but a plain file
+        // refuse; a link at the name is not opened at all.
+        letto = AccessoFile::Lettura(posto, origine);
         // A database's second name is no leftover either.
-        VerificaDestinazione(nome, origine);
+        VerificaDestinazione(posto, origine);
     } catch (const ErroreRun&) {
         rifiutaAvanzo(nome, mostrato, origine);
     }
     if (!letto.Aperto() || ::fstat(letto.Descrittore(), &st) != 0 || st.st_uid != ::geteuid())
         rifiutaAvanzo(nome, mostrato, origine);
-    // A link at the name is not the file opened through it: the name stays.
-    if (!RimuoviSeStesso(nome, letto.Descrittore())) rifiutaAvanzo(nome, mostrato, origine);
+    if (!RimuoviSeStesso(posto, letto.Descrittore())) rifiutaAvanzo(nome, mostrato, origine);
 }
 
 }  // namespace
 
-void VerificaNomeFinale(const QString& finale, const QString& origine) {
+void VerificaNomeFinale(const CartellaTenuta& finale, const QString& origine) {
     VerificaDestinazione(finale, origine, true);
-    for (const QLatin1String compagno : {QLatin1String("-wal"), QLatin1String("-shm"), QLatin1String("-journal")}) {
-        if (!finale.endsWith(compagno)) continue;
-        const QString base = finale.chopped(compagno.size());
+    for (const char* compagno : {"-wal", "-shm", "-journal"}) {
+        if (!finale.Ultimo().endsWith(compagno)) continue;
+        // The database's name in the same held folder.
+        const CartellaTenuta base = finale.Accanto(finale.Ultimo().chopped(static_cast<int>(std::strlen(compagno))));
         try {
             VerificaDestinazione(base, origine, true);
         } catch (const ErroreRun&) {
             throw ErroreRun(kErroreAccessoFile,
                             QStringLiteral("Il file \"%1\" è un file che il database \"%2\" tiene accanto a sé: "
                                            "scegliere un altro nome")
-                                .arg(finale, base),
+                                .arg(finale.Mostrato(), base.Mostrato()),
                             origine);
         }
     }
 }
+
+CartellaTenuta PostoFinale(const QString& finale, const QString& origine) {
+    CartellaTenuta posto = Raggiungi(finale, origine);
+    // A folder that cannot be reached is told when the file is made there.
+    VerificaNomeFinale(posto, origine);
+    PassoProva("posto-giudicato", posto.Mostrato());
+    return posto;
+}
+
+CartellaTenuta PostoProvvisorio(const CartellaTenuta& finale) { return finale.Accanto(finale.Ultimo() + ".incompleto"); }
 
 bool FileProvvisorio::ChiudiScrittura(QString& errore) {
     if (!scrittura) return true;
@@ -91,7 +104,7 @@ int FileProvvisorio::Lascia() {
     if (scrittura) scrittura->flush();
     // The door links only a file it made with no name; one linked since
     // (its final name) is no longer such a file.
-    const int errore = SpostaSeStesso(Descrittore(), nome, nome);
+    const int errore = SpostaSeStesso(Descrittore(), posto, posto);
     if (errore == 0) fattoSenzaNome = false;
     return errore;
 }
@@ -102,16 +115,18 @@ bool FileProvvisorio::Contenuto(QByteArray& contenuto, QString& errore) const {
     return false;
 }
 
-std::unique_ptr<FileProvvisorio> CreaProvvisorio(const QString& nome, const QString& mostrato, const QString& origine) {
+std::unique_ptr<FileProvvisorio> CreaProvvisorio(const CartellaTenuta& provvisorio, const QString& mostrato,
+                                                 const QString& origine) {
+    const QString nome = provvisorio.Mostrato();
     // An earlier output a cut write left aside in this folder goes back to
     // its name now: it is this one's, or a numbered one nothing writes again.
-    RiprendiCartellaDi(nome, origine);
-    togliAvanzo(nome, mostrato, origine);
+    RiprendiCartellaDi(provvisorio);
+    togliAvanzo(provvisorio, mostrato, origine);
     PassoProva("prima-del-provvisorio", nome);
     // Made now or not at all: whatever stands at the name since the leftover
     // went (another user's file, a link) is never written.
     AccessoFile f = AccessoFile::Scrittura(
-        nome, sempreConNome.load() ? ModoScrittura::Nuovo : ModoScrittura::NuovoInvisibile, origine);
+        provvisorio, sempreConNome.load() ? ModoScrittura::Nuovo : ModoScrittura::NuovoInvisibile, origine);
     if (!f.Aperto()) {
         if (f.Errore() == EEXIST) rifiutaAvanzo(nome, mostrato, origine);
         throw ErroreRun(kErroreAccessoFile,
@@ -120,6 +135,7 @@ std::unique_ptr<FileProvvisorio> CreaProvvisorio(const QString& nome, const QStr
     }
     auto file = std::make_unique<FileProvvisorio>();
     file->nome = nome;
+    file->posto = provvisorio.Accanto(provvisorio.Ultimo());
     struct stat st {};
     file->fattoSenzaNome = ::fstat(f.Descrittore(), &st) == 0 && st.st_nlink == 0;
     file->scrittura = std::make_unique<QFile>();
@@ -131,8 +147,9 @@ std::unique_ptr<FileProvvisorio> CreaProvvisorio(const QString& nome, const QStr
     return file;
 }
 
-int RinominaInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine) {
+int RinominaInFinale(int fd, const CartellaTenuta& provvisorio, const CartellaTenuta& finale, const QString& origine) {
     VerificaNomeFinale(finale, origine);
+    PassoProva("posto-giudicato", finale.Mostrato());
     // Since the writing ended another user of the folder may have put a link,
     // a database or another file at the provisional name: only the file of
     // the descriptor may get the final name.
@@ -143,26 +160,26 @@ int RinominaInFinale(int fd, const QString& provvisorio, const QString& finale, 
                                        "un collegamento, un database o un altro file): il file \"%2\" non è stato "
                                        "scritto. Un file che si trovi ora con il nome \"%2\" non è di questa "
                                        "elaborazione e non deve essere trasmesso. Ripetere l'elaborazione.")
-                            .arg(provvisorio, finale),
+                            .arg(provvisorio.Mostrato(), finale.Mostrato()),
                         origine);
     return errore;
 }
 
 void ImpostaProvvisorioSempreConNome(bool sempre) { sempreConNome = sempre; }
 
-QString AvvisoFilePrecedente(const QString& finale) {
-    if (finale.isEmpty()) return {};
+QString AvvisoFilePrecedente(const CartellaTenuta& finale) {
+    if (!finale.Raggiunta()) return {};
     // A write cut between setting the earlier file aside and giving the new
     // one its name left the name empty: the earlier file goes back first,
     // and the user is told where it was.
     QString ripreso;
     try {
-        ripreso = RiprendiNome(finale, {});
+        ripreso = RiprendiNome(finale);
     } catch (const ErroreRun&) {
     }
     if (!ripreso.isEmpty()) ripreso = QStringLiteral("\r\n") + ripreso;
     struct stat st {};
-    if (::lstat(QFile::encodeName(finale).constData(), &st) != 0) return ripreso;
+    if (finale.Stat(st) != 0) return ripreso;
     // A database there (refused at the rename) is no earlier run's file.
     try {
         VerificaNomeFinale(finale, {});
@@ -171,7 +188,7 @@ QString AvvisoFilePrecedente(const QString& finale) {
     }
     return ripreso + QStringLiteral("\r\nNella cartella c'è ancora il file %1 di un'elaborazione precedente: non è il "
                                     "file di questa elaborazione e non deve essere trasmesso al suo posto.")
-                         .arg(finale);
+                         .arg(finale.Mostrato());
 }
 
 QString TestoFileScritti(const QStringList& file) {

@@ -26,18 +26,28 @@
 #include <QStringList>
 #include <memory>
 
-// Raises ErroreRun 75 (source `origine`) when `finale` is a database or one
-// of its companions ("-wal", "-shm", "-journal"): the file at the name (see
-// VerificaDestinazione), the file a link at the name leads to, and the
-// database a companion's name stands beside, whether it exists or not.
-void VerificaNomeFinale(const QString& finale, const QString& origine);
+// Raises ErroreRun 75 (source `origine`) when the held place `finale` is a
+// database or one of its companions ("-wal", "-shm", "-journal"): the file at
+// the name (see VerificaDestinazione), the file a link at the name leads to,
+// and the database a companion's name stands beside, whether it exists or not.
+void VerificaNomeFinale(const CartellaTenuta& finale, const QString& origine);
+
+// The final name `finale` walked once (Raggiungi) and judged as above: the
+// place judged, which the provisional file (Accanto) and the rename then take,
+// so a folder of the path exchanged meanwhile changes nothing of where the
+// file goes. Raises as VerificaNomeFinale, and ErroreRun 75 for a folder that
+// cannot be reached.
+CartellaTenuta PostoFinale(const QString& finale, const QString& origine);
+// The provisional name of a final place: "<final>.incompleto" in its folder.
+CartellaTenuta PostoProvvisorio(const CartellaTenuta& finale);
 
 // A provisional file, made now and open for writing through `scrittura`.
 // Its descriptor outlives the writing: the schema check reads back through
 // it, and the final name goes to that very file (RinominaInFinale), whatever
 // another user of the folder has put at the provisional name meanwhile.
 struct FileProvvisorio {
-    QString nome;
+    QString nome;           // the provisional name as walked, for messages
+    CartellaTenuta posto;   // the provisional name in the folder held
     AccessoFile descrittore;
     std::unique_ptr<QFile> scrittura;  // on the same descriptor, which it leaves open
     bool fattoSenzaNome = false;       // made with no name (a local disk), and none given yet
@@ -67,34 +77,36 @@ struct FileProvvisorio {
     int Lascia();
 };
 
-// First, what a cut write left in the folder of `nome` is settled
-// (RiprendiCartellaDi): an earlier output set aside goes back to its name.
-// The provisional file `nome`, made now (never a file found there) and open
-// for writing: with no name at all where the folder allows it
-// (ModoScrittura::NuovoInvisibile), else at `nome`. Raises ErroreRun 75 when
-// it cannot be made, naming `mostrato` (the name the user knows) and the
+// First, what a cut write left in the held folder of `provvisorio` is
+// settled (RiprendiCartellaDi): an earlier output set aside goes back to its
+// name. The provisional file at that place, made now (never a file found
+// there) and open for writing: with no name at all where the folder allows it
+// (ModoScrittura::NuovoInvisibile), else at its name. Raises ErroreRun 75
+// when it cannot be made, naming `mostrato` (the name the user knows) and the
 // reason.
-std::unique_ptr<FileProvvisorio> CreaProvvisorio(const QString& nome, const QString& mostrato, const QString& origine);
+std::unique_ptr<FileProvvisorio> CreaProvvisorio(const CartellaTenuta& provvisorio, const QString& mostrato,
+                                                 const QString& origine);
 
 // Test seam: every provisional file made at its name, as a share makes it,
 // also where the folder could make it with none (the tests of what may come
 // to the provisional name on a local disk); off by default.
 void ImpostaProvvisorioSempreConNome(bool sempre);
 
-// Gives the file open on `fd`, written at `provvisorio` or with no name yet,
-// the name `finale`, replacing an earlier file of that name in one step, once the final name
-// has passed VerificaNomeFinale again (which raises its error). Raises
+// Gives the file open on `fd`, written at the held place `provvisorio` or with
+// no name yet, the held place `finale`, replacing an earlier file of that
+// name in one step, once that place has passed VerificaNomeFinale again
+// (which raises its error): what is judged is what is named. Raises
 // ErroreRun 75 when the provisional name no longer holds that file (a link, a
 // database or another file put there meanwhile), whether the rename had
 // begun or not: then the final name holds nothing of the program's. 0, or
 // the errno of a rename that failed, for the caller's message.
-int RinominaInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine);
+int RinominaInFinale(int fd, const CartellaTenuta& provvisorio, const CartellaTenuta& finale, const QString& origine);
 
 // For a file withheld under its provisional name: the line that tells that a
 // file of the final name (from an earlier run, since this one did not take
 // it) stands in the folder and must not be sent for this run; "" when
 // nothing stands there.
-QString AvvisoFilePrecedente(const QString& finale);
+QString AvvisoFilePrecedente(const CartellaTenuta& finale);
 
 // The lines a run's closing message adds to name what it wrote, each file by
 // its whole path ("" when none).

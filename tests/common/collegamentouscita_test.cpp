@@ -59,8 +59,8 @@ TEST(CollegamentoAllUscita, AColleaguesLinkIsRefusedAlikeWhereverAFileIsWritten)
     const Posto posti[] = {
         {"scelta del file della lista",
          [](const QString& nome) {
-             VerificaDestinazione(nome, QStringLiteral("FrmSceltaStam"), true);
-             VerificaCollegamenti(nome, QStringLiteral("FrmSceltaStam"));
+             const QString origine = QStringLiteral("FrmSceltaStam");
+             VerificaDestinazione(Raggiungi(nome, origine), origine, true);
          },
          ""},
         {"STAMPA",
@@ -72,12 +72,13 @@ TEST(CollegamentoAllUscita, AColleaguesLinkIsRefusedAlikeWhereverAFileIsWritten)
          "il nome è un collegamento simbolico"},
         {"nome finale di un'elaborazione",
          [](const QString& nome) {
-             const QString provvisorio = nome + QStringLiteral(".tmp");
-             auto f = CreaProvvisorio(provvisorio, provvisorio, QStringLiteral("stLiqIva"));
+             const CartellaTenuta finale = Raggiungi(nome, QStringLiteral("stLiqIva"));
+             const CartellaTenuta provvisorio = finale.Accanto(finale.Ultimo() + ".tmp");
+             auto f = CreaProvvisorio(provvisorio, provvisorio.Mostrato(), QStringLiteral("stLiqIva"));
              f->scrittura->write("comunicazione");
              QString errore;
              ASSERT_TRUE(f->ChiudiScrittura(errore)) << errore.toStdString();
-             ASSERT_EQ(RinominaInFinale(f->Descrittore(), provvisorio, nome, QStringLiteral("stLiqIva")), 0);
+             ASSERT_EQ(RinominaInFinale(f->Descrittore(), provvisorio, finale, QStringLiteral("stLiqIva")), 0);
          },
          ""},
     };

@@ -37,7 +37,7 @@ TEST(AvvisoFilePrecedente, NamesOnlyAnEarlierFile) {
     } casi[] = {{precedente, true}, {dir.filePath("manca.xml"), false}, {database, false}, {b.Tenuto("-wal"), false}};
     for (const Caso& k : casi) {
         SCOPED_TRACE(k.finale.toStdString());
-        const QString avviso = AvvisoFilePrecedente(k.finale);
+        const QString avviso = AvvisoFilePrecedente(Raggiungi(k.finale, "prova"));
         EXPECT_EQ(!avviso.isEmpty(), k.detto) << avviso.toStdString();
         if (k.detto) EXPECT_TRUE(avviso.contains(k.finale));
     }
@@ -75,7 +75,9 @@ TEST(RinominaInFinale, OnlyTheFileWrittenTakesTheFinalName) {
         SCOPED_TRACE(k.nome);
         const QString finale = dir.filePath(QStringLiteral("liq%1.xml").arg(n++));
         const QString provvisorio = finale + ".incompleto";
-        const auto f = CreaProvvisorio(provvisorio, finale, "prova");
+        const CartellaTenuta postoFinale = Raggiungi(finale, "prova");
+        const CartellaTenuta postoProvvisorio = PostoProvvisorio(postoFinale);
+        const auto f = CreaProvvisorio(postoProvvisorio, finale, "prova");
         f->scrittura->write("<a/>");
         QString errore;
         ASSERT_TRUE(f->ChiudiScrittura(errore));
@@ -106,7 +108,7 @@ TEST(RinominaInFinale, OnlyTheFileWrittenTakesTheFinalName) {
         int esito = -1;
         QString messaggio;
         try {
-            esito = RinominaInFinale(f->Descrittore(), provvisorio, finale, "prova");
+            esito = RinominaInFinale(f->Descrittore(), postoProvvisorio, postoFinale, "prova");
         } catch (const ErroreRun& e) {
             EXPECT_EQ(e.numero(), 75);
             messaggio = e.descrizione();
@@ -151,7 +153,7 @@ TEST(CreaProvvisorio, AFilePutAtTheNameMeanwhileIsNeverWritten) {
             ASSERT_TRUE(Scrivi(provvisorio, "di un altro utente"));
     });
     try {
-        CreaProvvisorio(provvisorio, finale, "prova");
+        CreaProvvisorio(Raggiungi(provvisorio, "prova"), finale, "prova");
         ADD_FAILURE() << "creato";
     } catch (const ErroreRun& e) {
         EXPECT_EQ(e.numero(), 75);
@@ -202,7 +204,8 @@ TEST(FileSenzaNome, HasNoNameUntilWholeOrGivenUp) {
         const QString provvisorio = finale + ".incompleto";
         if (k.precedente) ASSERT_TRUE(Scrivi(finale, "precedente"));
         const QStringList prima = Nomi(dir);
-        auto f = CreaProvvisorio(provvisorio, finale, "prova");
+        const CartellaTenuta postoFinale = Raggiungi(finale, "prova");
+        auto f = CreaProvvisorio(PostoProvvisorio(postoFinale), finale, "prova");
         EXPECT_TRUE(f->SenzaNome());
         f->scrittura->write("<a/>");
         f->scrittura->flush();
@@ -213,7 +216,7 @@ TEST(FileSenzaNome, HasNoNameUntilWholeOrGivenUp) {
         case Fine::Finale: {
             QString errore;
             ASSERT_TRUE(f->ChiudiScrittura(errore));
-            EXPECT_EQ(RinominaInFinale(f->Descrittore(), provvisorio, finale, "prova"), 0);
+            EXPECT_EQ(RinominaInFinale(f->Descrittore(), f->posto, postoFinale, "prova"), 0);
             f.reset();
             EXPECT_EQ(Nomi(dir), QStringList{"liq.xml"});
             EXPECT_EQ(Letto(finale), "<a/>");

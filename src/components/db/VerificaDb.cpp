@@ -31,6 +31,22 @@ bool scriviTutto(int fd, const QByteArray& testo) {
     return true;
 }
 
+// The mark's name walked once: every step of a caller acts on this place and
+// on names beside it (Accanto), never on the name walked again. A link of
+// another user on the way is a place not reached (ELOOP).
+CartellaTenuta postoSegno(const QString& file) {
+    try {
+        return Raggiungi(fileSegnoVerifica(file), kOrigine);
+    } catch (const ErroreRun&) {
+        return CartellaTenuta::Fermata(ELOOP);
+    }
+}
+
+// A name beside the mark's, in its held folder.
+CartellaTenuta accanto(const CartellaTenuta& segno, const QString& coda) {
+    return segno.Accanto(segno.Ultimo() + QFile::encodeName(coda));
+}
+
 }  // namespace
 
 QString fileSegnoVerifica(const QString& file) { return file + QStringLiteral("-verifica"); }
@@ -49,18 +65,20 @@ void segnaDaVerificare(const QString& file, const QString& motivo) {
          QStringLiteral(" processo %1 ").arg(QCoreApplication::applicationPid()) + motivo + QLatin1Char('\n'))
             .toUtf8();
     AccessoFile segno;
-    QString provvisorio;
+    CartellaTenuta posto;
+    CartellaTenuta provvisorio;
     int perche = 0;
     try {
+        posto = Raggiungi(finale, kOrigine);
         for (int n = 0; n < 100 && !segno.Aperto(); ++n) {
-            provvisorio = finale + QStringLiteral(".%1-nuovo-%2").arg(QCoreApplication::applicationPid()).arg(n);
+            provvisorio = accanto(posto, QStringLiteral(".%1-nuovo-%2").arg(QCoreApplication::applicationPid()).arg(n));
             segno = AccessoFile::Scrittura(provvisorio, ModoScrittura::NuovoInvisibile, kOrigine);
             perche = segno.Errore();
             if (!segno.Aperto() && perche != EEXIST) break;
         }
         if (segno.Aperto()) {
             perche = scriviTutto(segno.Descrittore(), testo)
-                         ? PonInFinale(segno.Descrittore(), provvisorio, finale, kOrigine)
+                         ? PonInFinale(segno.Descrittore(), provvisorio, posto, kOrigine)
                          : errno;
             if (perche == 0) return;
         }
@@ -74,7 +92,7 @@ void segnaDaVerificare(const QString& file, const QString& motivo) {
 
 bool daVerificare(const QString& file) {
     // Reached as the door reaches it: a held name in its folder held.
-    const int fd = DescrittoreDiNome(fileSegnoVerifica(file));
+    const int fd = DescrittoreDiNome(postoSegno(file));
     if (fd < 0) return false;
     ::close(fd);  // opened without access: no lock goes with it
     return true;
@@ -90,8 +108,8 @@ namespace {
 // its own identity and never followed, and what is read is bounded, a mark
 // being one line, and read through the door, which never closes a database
 // this process holds. The content is read at the name the file has now,
-// `nome`, and only while the name holds that very file.
-QByteArray comeStaAperto(int fd, const QString& nome) {
+// `posto`, and only while the name holds that very file.
+QByteArray comeStaAperto(int fd, const CartellaTenuta& posto) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return {};
     QByteArray segno = QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':' +
@@ -99,7 +117,7 @@ QByteArray comeStaAperto(int fd, const QString& nome) {
                        '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '\n';
     if (!S_ISREG(st.st_mode)) return segno;
     try {
-        const AccessoFile lettura = AccessoFile::Lettura(nome, kOrigine);
+        const AccessoFile lettura = AccessoFile::Lettura(posto, kOrigine);
         struct stat letto {};
         if (!lettura.Aperto() || ::fstat(lettura.Descrittore(), &letto) != 0 || letto.st_dev != st.st_dev ||
             letto.st_ino != st.st_ino)
@@ -129,38 +147,40 @@ bool stessoSegno(const QByteArray& ora, const QByteArray& letto, int fd) {
     return senzaInode(ora) == senzaInode(letto);
 }
 
-QByteArray comeSta(const QString& nome) {
-    const int fd = DescrittoreDiNome(nome);
+QByteArray comeSta(const CartellaTenuta& posto) {
+    const int fd = DescrittoreDiNome(posto);
     if (fd < 0) return {};
-    QByteArray segno = comeStaAperto(fd, nome);
+    QByteArray segno = comeStaAperto(fd, posto);
     ::close(fd);  // opened without access: no lock goes with it
     return segno;
 }
 
 }  // namespace
 
-QByteArray segnoVerifica(const QString& file) { return comeSta(fileSegnoVerifica(file)); }
+QByteArray segnoVerifica(const QString& file) { return comeSta(postoSegno(file)); }
 
 void verificato(const QString& file, const QByteArray& letto) {
     if (letto.isNull()) return;
     const QString nome = fileSegnoVerifica(file);
+    const CartellaTenuta posto = postoSegno(file);
     // Set aside first: a mark written from now on is a new file, which stays.
     // The name aside is taken, never replaced (another user may have put a
     // file of their own there); what was set aside goes only when it is the
     // mark read before the check (an empty one, or one this user cannot
     // read, alike), and only through the file itself.
-    int fd = DescrittoreDiNome(nome);
+    int fd = DescrittoreDiNome(posto);
     if (fd < 0) {
         if (errno != ENOENT) qCWarning(logVerifica).noquote() << "impossibile togliere" << nome << ":" << MotivoUscita(errno);
         return;
     }
-    QString daParte;
-    for (int n = 0; n < 100; ++n) {
-        daParte = nome + QStringLiteral(".%1").arg(QCoreApplication::applicationPid()) +
-                  (n == 0 ? QString() : QStringLiteral("-%1").arg(n));
-        const int r = SpostaSeStesso(fd, nome, daParte);
-        if (r == 0) break;
-        daParte.clear();
+    CartellaTenuta daParte;
+    bool messoDaParte = false;
+    for (int n = 0; n < 100 && !messoDaParte; ++n) {
+        daParte = accanto(posto, QStringLiteral(".%1").arg(QCoreApplication::applicationPid()) +
+                                     (n == 0 ? QString() : QStringLiteral("-%1").arg(n)));
+        const int r = SpostaSeStesso(fd, posto, daParte);
+        messoDaParte = r == 0;
+        if (messoDaParte) break;
         // ESTALE: a mark written since stands at the name, and stays.
         if (r != EEXIST) {
             if (r != ENOENT && r != ESTALE)
@@ -169,7 +189,7 @@ void verificato(const QString& file, const QByteArray& letto) {
             return;
         }
     }
-    if (daParte.isEmpty()) {
+    if (!messoDaParte) {
         qCWarning(logVerifica).noquote() << "impossibile togliere" << nome;
         ::close(fd);
         return;
@@ -181,30 +201,34 @@ void verificato(const QString& file, const QByteArray& letto) {
     ::close(fd);
     fd = DescrittoreDiNome(daParte);
     if (fd < 0) {
-        qCWarning(logVerifica).noquote() << "impossibile togliere" << daParte << ":" << MotivoUscita(errno);
+        qCWarning(logVerifica).noquote() << "impossibile togliere" << daParte.Mostrato() << ":" << MotivoUscita(errno);
         return;
     }
     if (stessoSegno(comeStaAperto(fd, daParte), letto, fd)) {
-        if (!RimuoviSeStesso(daParte, fd)) qCWarning(logVerifica).noquote() << "impossibile togliere" << daParte;
+        if (!RimuoviSeStesso(daParte, fd))
+            qCWarning(logVerifica).noquote() << "impossibile togliere" << daParte.Mostrato();
         ::close(fd);
         return;
     }
     // Written meanwhile: it goes back, unless a newer mark took its place.
-    if (const int r = SpostaSeStesso(fd, daParte, nome); r != 0) {
+    if (const int r = SpostaSeStesso(fd, daParte, posto); r != 0) {
         if (r == EEXIST) RimuoviSeStesso(daParte, fd);
-        else qCWarning(logVerifica).noquote() << "impossibile rimettere" << nome << "; il segno resta in" << daParte;
+        else
+            qCWarning(logVerifica).noquote() << "impossibile rimettere" << nome << "; il segno resta in"
+                                             << daParte.Mostrato();
     }
     ::close(fd);
 }
 
 void togliSegnoVerifica(const QString& file) {
     const QString nome = fileSegnoVerifica(file);
-    const int fd = DescrittoreDiNome(nome);
+    const CartellaTenuta posto = postoSegno(file);
+    const int fd = DescrittoreDiNome(posto);
     if (fd < 0) {
         if (errno != ENOENT) qCWarning(logVerifica).noquote() << "impossibile togliere" << nome << ":" << MotivoUscita(errno);
         return;
     }
-    if (!RimuoviSeStesso(nome, fd) && errno != ENOENT)
+    if (!RimuoviSeStesso(posto, fd) && errno != ENOENT)
         qCWarning(logVerifica).noquote() << "impossibile togliere" << nome << ":" << MotivoUscita(errno);
     ::close(fd);
 }

@@ -341,7 +341,7 @@ QString copiaPrivata(const QString& nome, const QByteArray& dati, QString& error
         return QString();
     };
     try {
-        AccessoFile f = AccessoFile::Scrittura(copia, ModoScrittura::Nuovo, kOrigine, 0600);
+        AccessoFile f = AccessoFile::Scrittura(Raggiungi(copia, kOrigine), ModoScrittura::Nuovo, kOrigine, 0600);
         if (!f.Aperto()) return fallita(f.Errore());
         QFile file;
         if (!f.Affida(file, QIODevice::WriteOnly)) return fallita(EBADF);
@@ -456,7 +456,7 @@ QString apriRegistro(const QString& nome, long proprietario, const QString& scri
         // The name walked once, by the rule for a writer: what is judged
         // below is the folder that walk holds, and the log is opened in it,
         // never by its name again.
-        const CartellaTenuta posto = Raggiungi(QDir::current().absoluteFilePath(nome), kOrigine);
+        const CartellaTenuta posto = Raggiungi(nome, kOrigine);
         if (!posto.Raggiunta()) return rifiuto(MotivoUscita(posto.Errore()));
         if (const auto chi = ScrittoriDaTesto(scrittori); !chi.empty() && !SoloDi(chi, ::geteuid()))
             if (const QString no = ChiNonRaggiunge(chi, posto, 2); !no.isEmpty())

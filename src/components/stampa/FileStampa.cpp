@@ -8,14 +8,13 @@
 
 namespace {
 
-int uscitaAperta(AccessoFile f, const QString& nome, const QString& cosa) {
+int uscitaAperta(AccessoFile f, const CartellaTenuta& posto, const QString& nome, const QString& cosa) {
     const QString origine = QStringLiteral("Stampa");
     if (f.Aperto()) return f.Cedi();
     const int errore = f.Errore();
     // A link at the name is not written through; where it leads says which
-    // refusal the user reads (for a held place, its name as walked is
-    // looked at again only to word the refusal).
-    if (errore == ELOOP) VerificaDestinazione(nome, origine, true);
+    // refusal the user reads.
+    if (errore == ELOOP) VerificaDestinazione(posto, origine, true);
     throw ErroreRun(75, QStringLiteral("Impossibile scrivere il %1 \"%2\": %3").arg(cosa, nome, MotivoUscita(errore)),
                     origine);
 }
@@ -23,11 +22,12 @@ int uscitaAperta(AccessoFile f, const QString& nome, const QString& cosa) {
 }  // namespace
 
 int ApriUscitaStampa(const QString& nome, ModoScrittura modo, const QString& cosa) {
-    return uscitaAperta(AccessoFile::Scrittura(nome, modo, QStringLiteral("Stampa")), nome, cosa);
+    const CartellaTenuta posto = Raggiungi(nome, QStringLiteral("Stampa"));
+    return uscitaAperta(AccessoFile::Scrittura(posto, modo, QStringLiteral("Stampa")), posto, nome, cosa);
 }
 
 int ApriUscitaStampa(const CartellaTenuta& posto, ModoScrittura modo, const QString& cosa) {
-    return uscitaAperta(AccessoFile::Scrittura(posto, modo, QStringLiteral("Stampa")), posto.Mostrato(), cosa);
+    return uscitaAperta(AccessoFile::Scrittura(posto, modo, QStringLiteral("Stampa")), posto, posto.Mostrato(), cosa);
 }
 
 QImage LeggiImmagineStampa(const QString& nome, const QString& origine) {

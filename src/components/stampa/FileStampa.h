@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QString>
 
-// Opens `nome` as the output of a print in `modo`: the checked descriptor,
+// Opens `nome`, walked once, as the output of a print in `modo`: the checked descriptor,
 // the caller's to close. Raises ErroreRun 75 (source "Stampa") with
 // "Impossibile scrivere il <cosa> "nome": <reason>" when the system refuses,
 // and the layer's own 75 for a database or one of its companions. A link at

@@ -80,7 +80,7 @@ Stampa::~Stampa() {
 // into that very file meanwhile.
 void Stampa::lasciaPdfRiservato() {
     if (fdPdf_ < 0) return;
-    RimuoviSeStesso(filePdf_, fdPdf_, true);
+    RimuoviSeStesso(postoPdf_, fdPdf_, true);
     ::close(std::exchange(fdPdf_, -1));
 }
 
@@ -485,6 +485,7 @@ void Stampa::apriRetro() {
                                    : ApriUscitaStampa(postoPdf_, ModoScrittura::Sostituisci, QStringLiteral("file PDF"));
         if (fdPdfScritto_ >= 0) ::close(std::exchange(fdPdfScritto_, -1));
         fdPdfScritto_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        postoPdfScritto_ = postoPdf_.Accanto(postoPdf_.Ultimo());
         if (fdPdfScritto_ < 0) {
             const int e = errno;
             ::close(fd);
@@ -696,7 +697,7 @@ void Stampa::abbandonaPdf() {
     const bool svuotato = ::ftruncate(fd, 0) == 0;
     int errore = svuotato ? 0 : errno;
     // Another file now at the name, or none, is not this print's to remove.
-    if (svuotato && !RimuoviSeStesso(filePdf_, fd, true) && errno != ESTALE && errno != ENOENT) errore = errno;
+    if (svuotato && !RimuoviSeStesso(postoPdfScritto_, fd, true) && errno != ESTALE && errno != ENOENT) errore = errno;
     ::close(fd);
     if (errore == 0) return;
     mostra(svuotato ? QStringLiteral("La stampa è stata interrotta: il file PDF \"%1\" è stato svuotato ma non "

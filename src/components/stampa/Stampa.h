@@ -307,6 +307,7 @@ private:
     QString rifiutoPdf_;  // why the PDF's name, chosen in a file others could write, was not used
     // The PDF as written, for the e-mail: its name may meanwhile lead elsewhere.
     int fdPdfScritto_ = -1;
+    CartellaTenuta postoPdfScritto_;  // the place that file was written at, for its removal
     bool emailSospesa_ = false;
     std::unique_ptr<RetroGrafico> retro_;
     bool retroImposto_ = false;

@@ -92,10 +92,11 @@ std::unique_ptr<UscitaRighe> UscitaRighe::Apri(const OpzSta& opz, bool fisso) {
     }
     // The queue's own file is made new, never found: a name already there is
     // not written through.
-    const int fd = ApriUscitaStampa(nome, u->coda_.isEmpty() ? ModoScrittura::Sostituisci : ModoScrittura::Nuovo,
+    u->posto_ = Raggiungi(nome, QStringLiteral("Stampa"));
+    const int fd = ApriUscitaStampa(u->posto_, u->coda_.isEmpty() ? ModoScrittura::Sostituisci : ModoScrittura::Nuovo,
                                     QStringLiteral("file di stampa"));
     if (!u->file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        if (!u->coda_.isEmpty()) RimuoviSeStesso(nome, fd);  // made just now, for nothing
+        if (!u->coda_.isEmpty()) RimuoviSeStesso(u->posto_, fd);  // made just now, for nothing
         ::close(fd);  // not taken by a file that did not open
         throw ErroreRun(75, QStringLiteral("Impossibile scrivere il file di stampa \"%1\"").arg(nome),
                         QStringLiteral("Stampa"));
@@ -200,12 +201,12 @@ void UscitaRighe::Chiudi(bool completa) {
     // The queue's file goes whatever happens, and only while its name is still ours.
     struct Rimuovi {
         QFile& f;
-        QString nome;
+        const CartellaTenuta& posto;
         ~Rimuovi() {
-            RimuoviSeStesso(nome, f.handle());
+            RimuoviSeStesso(posto, f.handle());
             f.close();
         }
-    } rimuovi{file_, file};
+    } rimuovi{file_, posto_};
     if (!completa) return;  // a print that did not end sends nothing
     QProcess lp;
     lp.start(QStringLiteral("lp"), {QStringLiteral("-d"), coda_, QStringLiteral("-o"), QStringLiteral("raw"), file});

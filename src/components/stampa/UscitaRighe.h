@@ -6,6 +6,7 @@
 // feeds, the printer's start and end codes; to a file, or, when the options
 // name a printer, handed whole to that CUPS queue as raw text with `lp`).
 // Files are Windows-1252 with CR LF.
+#include "components/db/CartellaTenuta.h"
 #include "components/stampa/OpzSta.h"
 
 #include <QByteArray>
@@ -53,6 +54,7 @@ private:
     void iniziaPagina();
 
     QString nome_;
+    CartellaTenuta posto_;  // nome_ walked once: the file made there is the one removed
     QFile file_;
     bool fisso_ = false;
     OpzSta opz_;

@@ -121,19 +121,25 @@ QString temporanea(QString& errore) {
     return cartella;
 }
 
-// Makes `cartella` (0700) and tells whether it is now a folder of this
-// user's own, private, on a safe path; `errore` the reason when not.
+// Makes `cartella` (0700) in a folder that stands, and tells whether it is
+// now a folder of this user's own, private, on a safe path; `errore` the
+// reason when not. The name is walked once: the folder judged is the one made.
 bool creaPrivata(const QString& cartella, QString& errore) {
+    bool sua = false;
     try {
-        if (const int e = CreaCartelle(cartella, kOrigine, 0700); e && e != EEXIST) {
+        const CartellaTenuta p = Raggiungi(cartella, kOrigine);
+        if (const int e = p.Raggiunta() ? p.CreaCartella(0700) : p.Errore(); e && e != EEXIST) {
             errore = QStringLiteral("Impossibile creare la cartella \"%1\": %2").arg(cartella, MotivoUscita(e));
             return false;
         }
+        const int fd = p.Apri(O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+        sua = propriaEPrivata(fd);
+        if (fd >= 0) ::close(fd);
     } catch (const ErroreRun& e) {
         errore = e.descrizione();
         return false;
     }
-    if (!propriaEPrivataPerNome(QFile::encodeName(cartella))) {
+    if (!sua) {
         errore = QStringLiteral("\"%1\" non è una cartella riservata a questo utente").arg(cartella);
         return false;
     }

@@ -117,7 +117,7 @@ QString ControllaSchemiDatiFat(const FileXmlDatiFat& f) {
 void FileXmlDatiFat::Completa() {
     Chiudi();
     if (!file) return;
-    if (const int errore = RinominaInFinale(file->Descrittore(), provvisorio, percorso, kOrigine))
+    if (const int errore = RinominaInFinale(file->Descrittore(), postoProvvisorio, posto, kOrigine))
         throw ErroreRun(kErroreAccessoFile,
                         QStringLiteral("Impossibile dare al file il nome %1: resta come %2 (%3)")
                             .arg(percorso, provvisorio, MotivoUscita(errore)),
@@ -132,10 +132,12 @@ void ApriXmlDatiFat(const ArgomentiXmlDatiFat& a, FileXmlDatiFat& uscita, Scritt
                         kOrigine);
     uscita.progressivo = ProgressivoDatiFat(a);
     uscita.percorso = PercorsoUscita(NomeDatiFat(a));
-    // Neither name may stand for a database: checked before a byte is written.
-    VerificaNomeFinale(uscita.percorso, kOrigine);
+    // Neither name may stand for a database: checked before a byte is written,
+    // on the place the file is then written in.
+    uscita.posto = PostoFinale(uscita.percorso, kOrigine);
     uscita.provvisorio = uscita.percorso + kSuffissoIncompleto;
-    uscita.file = CreaProvvisorio(uscita.provvisorio, uscita.percorso, kOrigine);
+    uscita.postoProvvisorio = PostoProvvisorio(uscita.posto);
+    uscita.file = CreaProvvisorio(uscita.postoProvvisorio, uscita.percorso, kOrigine);
     scrittura.ApriSu(uscita.file->scrittura.get());
     scrittura.ScriviRigaGrezza("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     scrittura.ScriviRigaGrezza("<ns2:DatiFattura versione=\"DAT20\" xmlns:ns2=\"" + kNamespaceDatiFat.toLatin1() +

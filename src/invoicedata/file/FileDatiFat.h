@@ -74,6 +74,10 @@ QString CaricaValida(const QString& carica);
 struct FileXmlDatiFat {
     QString percorso;       // final path, as mapped to this system
     QString provvisorio;    // its name until complete, where the folder cannot do without one
+    // Both names as walked once when the file was opened, the final one
+    // judged then: the writing, the rename and a rename undone act on these.
+    CartellaTenuta posto;
+    CartellaTenuta postoProvvisorio;
     QString progressivo;
     // Written through its device; its descriptor is kept from the creation to
     // the final name, for the schema check and the rename.

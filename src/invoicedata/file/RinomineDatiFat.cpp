@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 namespace {
 
@@ -76,22 +77,28 @@ void CancellaRinomine(const QString& idDb, const std::vector<RinominaDatiFat>& r
 
 bool DaiNomeDefinitivo(const RinominaDatiFat& r, int fd) {
     const QString origine = QStringLiteral("DaiNomeDefinitivo");
+    return DaiNomeDefinitivo(Raggiungi(r.provvisorio, origine), Raggiungi(r.definitivo, origine), fd);
+}
+
+bool DaiNomeDefinitivo(const CartellaTenuta& provvisorio, const CartellaTenuta& definitivo, int fd) {
+    const QString origine = QStringLiteral("DaiNomeDefinitivo");
     AccessoFile letto;
     if (fd < 0) {
+        struct stat st {};
         // A folder at the final name is not the file.
-        if (!QFile::exists(r.provvisorio)) return QFileInfo(r.definitivo).isFile();
-        letto = AccessoFile::Lettura(r.provvisorio, origine);
+        if (provvisorio.Stat(st) != 0) return definitivo.Stat(st) == 0 && S_ISREG(st.st_mode);
+        letto = AccessoFile::Lettura(provvisorio, origine);
         if (!letto.Aperto())
             throw ErroreRun(75,
                             QStringLiteral("Impossibile aprire il file %1: %2")
-                                .arg(r.provvisorio, MotivoUscita(letto.Errore())),
+                                .arg(provvisorio.Mostrato(), MotivoUscita(letto.Errore())),
                             origine);
         fd = letto.Descrittore();
     }
-    if (const int errore = RinominaInFinale(fd, r.provvisorio, r.definitivo, origine))
+    if (const int errore = RinominaInFinale(fd, provvisorio, definitivo, origine))
         throw ErroreRun(75,
                         QStringLiteral("Impossibile dare al file il nome %1: resta come %2 (%3)")
-                            .arg(r.definitivo, r.provvisorio, MotivoUscita(errore)),
+                            .arg(definitivo.Mostrato(), provvisorio.Mostrato(), MotivoUscita(errore)),
                         origine);
     return true;
 }

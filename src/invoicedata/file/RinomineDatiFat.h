@@ -14,6 +14,8 @@
 // Contract: the table lives in the company database and is created on first
 // use; every operation raises ErroreRun. Renames replace an earlier file of
 // the final name and count as done when only the final name is left.
+#include "components/db/CartellaTenuta.h"
+
 #include <QString>
 #include <vector>
 
@@ -59,4 +61,7 @@ void AnnullaMarche(const QString& idDb, const RinominaDatiFat& r);
 // kept, in the run that wrote the file: only that file takes the final name
 // (ErroreRun when the temporary name no longer holds it). Without one (a
 // later run completing a send) the file at the temporary name is taken.
+// Each name of `r` is walked once here.
 bool DaiNomeDefinitivo(const RinominaDatiFat& r, int fd = -1);
+// The same for the writer's own file: both names as walked when it was opened.
+bool DaiNomeDefinitivo(const CartellaTenuta& provvisorio, const CartellaTenuta& definitivo, int fd);

@@ -799,7 +799,7 @@ void stDatiFat::NonInviabile(const QString& motivo) {
     QString testo = scrittura_.Prefisso() + motivo + QStringLiteral(": non deve essere inviato e resta con l'estensione \"") +
                     kSuffissoIncompleto + QStringLiteral("\".");
     // An earlier run's file of a final name would be taken for this run's.
-    for (const FileXmlDatiFat& f : file_) testo += AvvisoFilePrecedente(f.percorso);
+    for (const FileXmlDatiFat& f : file_) testo += AvvisoFilePrecedente(f.posto);
     if (oiTipoSta == 1) testo += QStringLiteral("\r\n") + kNessunaMarcata;
     frmMsgCom::msgCom(testo);
     ++oiErrore;
@@ -910,7 +910,7 @@ void stDatiFat::NomiDefinitivi() {
     try {
         for (size_t i = 0; i < rinomine.size(); ++i) {
             const RinominaDatiFat& r = rinomine[i];
-            if (!DaiNomeDefinitivo(r, file_[i].Descrittore()))
+            if (!DaiNomeDefinitivo(file_[i].postoProvvisorio, file_[i].posto, file_[i].Descrittore()))
                 throw ErroreRun(53, QStringLiteral("File %1 non trovato").arg(r.provvisorio), QStringLiteral("stDatiFat"));
             fileScritti_ << r.definitivo;
         }
@@ -936,8 +936,8 @@ QString stDatiFat::AnnullaInvio(const std::vector<RinominaDatiFat>& rinomine) {
     QStringList rimasti;
     for (size_t j = 0; j < rinomine.size(); ++j) {
         const int fd = file_[j].Descrittore();
-        if (fd < 0 || !AlSuoNome(rinomine[j].definitivo, fd)) continue;
-        if (SpostaSeStesso(fd, rinomine[j].definitivo, rinomine[j].provvisorio) != 0) rimasti << rinomine[j].definitivo;
+        if (fd < 0 || !AlSuoNome(file_[j].posto, fd)) continue;
+        if (SpostaSeStesso(fd, file_[j].posto, file_[j].postoProvvisorio) != 0) rimasti << rinomine[j].definitivo;
     }
     // The files not yet named have none at all on a local disk.
     LasciaFile();

@@ -89,7 +89,7 @@ void ConfermaEDaiNome(GestoreDb& db, const QString& idDb, const FileXmlDatiFat& 
     }
     db.ConfermaTransazione(idDb);
     try {
-        if (!DaiNomeDefinitivo(r, f.Descrittore()))
+        if (!DaiNomeDefinitivo(f.postoProvvisorio, f.posto, f.Descrittore()))
             throw ErroreRun(53, QStringLiteral("File %1 non trovato").arg(r.provvisorio), QStringLiteral("CancXml"));
     } catch (const ErroreRun& e) {
         f.Lascia();

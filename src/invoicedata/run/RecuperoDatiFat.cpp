@@ -9,9 +9,9 @@
 #include "invoicedata/file/RinomineDatiFat.h"
 #include "invoicedata/run/InvioDatiFat.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringList>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -34,22 +34,37 @@ QString descrizione(const RinominaDatiFat& r) {
     return DescrizioneInvio(r.numero, r.annoCom, r.numCom, r.tipo);
 }
 
-// A file stands at the name (a folder there is no file of the send).
-bool fileAlNome(const QString& nome) { return QFileInfo(nome).isFile(); }
+// Both names of a row, each walked once: every later step acts on these.
+struct PostiRinomina {
+    CartellaTenuta provvisorio;
+    CartellaTenuta definitivo;
+};
+
+bool presente(const CartellaTenuta& posto) {
+    struct stat st {};
+    return posto.Stat(st) == 0;
+}
+
+// A file stands at the place (a folder there is no file of the send).
+bool fileAlPosto(const CartellaTenuta& posto) {
+    struct stat st {};
+    return posto.Stat(st) == 0 && !S_ISDIR(st.st_mode);
+}
 
 // No final-named file may stay without its marks: it goes back to its
 // temporary name. The move never replaces: a file that stands at the
 // temporary name (another terminal's, or one put there since) keeps its
 // content, and the move is refused. A file that still stands at its
 // temporary name never took the final one: what is there is not the send's.
-void riportaAlProvvisorio(const RinominaDatiFat& r) {
+void riportaAlProvvisorio(const RinominaDatiFat& r, const PostiRinomina& p) {
     const QString origine = QStringLiteral("RecuperaInviiSospesi");
-    if (!fileAlNome(r.definitivo) || QFile::exists(r.provvisorio)) return;
-    const AccessoFile letto = AccessoFile::Lettura(r.definitivo, origine);
+    if (!fileAlPosto(p.definitivo) || presente(p.provvisorio)) return;
+    // A link at the final name is no file of the send: not opened (ELOOP).
+    const AccessoFile letto = AccessoFile::Lettura(p.definitivo, origine);
     int errore = letto.Aperto() ? 0 : letto.Errore();
     if (errore == 0) {
         PassoProva("prima-di-riportare", r.provvisorio);
-        errore = SpostaSeStesso(letto.Descrittore(), r.definitivo, r.provvisorio);
+        errore = SpostaSeStesso(letto.Descrittore(), p.definitivo, p.provvisorio);
     }
     if (errore != 0)
         throw ErroreRun(75,
@@ -63,19 +78,28 @@ void riportaAlProvvisorio(const RinominaDatiFat& r) {
 // the file system or the folder refuses, a folder or a database at the name)
 // undoes it too: left as it was, it would stop every run of the company.
 QString sistema(const QString& idDb, const QString& idAzienda, const std::vector<RinominaDatiFat>& invio) {
+    const QString origine = QStringLiteral("RecuperaInviiSospesi");
     bool integro = true;
-    for (const RinominaDatiFat& r : invio)
-        integro = integro && (QFile::exists(r.provvisorio) || fileAlNome(r.definitivo));
-    QString esito = descrizione(invio.front());
     QString rifiuto;
+    std::vector<PostiRinomina> posti(invio.size());
+    try {
+        for (size_t i = 0; i < invio.size(); ++i)
+            posti[i] = {Raggiungi(invio[i].provvisorio, origine), Raggiungi(invio[i].definitivo, origine)};
+    } catch (const ErroreRun& e) {
+        rifiuto = e.descrizione();
+        integro = false;
+    }
+    for (const PostiRinomina& p : posti) integro = integro && (presente(p.provvisorio) || fileAlPosto(p.definitivo));
+    QString esito = descrizione(invio.front());
     if (integro) {
         QStringList nomi;
         try {
-            for (const RinominaDatiFat& r : invio) {
+            for (size_t i = 0; i < invio.size(); ++i) {
+                const RinominaDatiFat& r = invio[i];
                 PassoProva("prima-del-nome-recuperato", r.provvisorio);
                 // Gone since it was seen (another terminal's doing): the send
                 // has lost a file after all, and is undone.
-                if (!DaiNomeDefinitivo(r)) {
+                if (!DaiNomeDefinitivo(posti[i].provvisorio, posti[i].definitivo, -1)) {
                     integro = false;
                     break;
                 }
@@ -91,7 +115,7 @@ QString sistema(const QString& idDb, const QString& idAzienda, const std::vector
     }
     if (!integro) {
         AnnullaMarche(idDb, invio.front());
-        for (const RinominaDatiFat& r : invio) riportaAlProvvisorio(r);
+        for (size_t i = 0; i < invio.size(); ++i) riportaAlProvvisorio(invio[i], posti[i]);
         const bool cancellazione = invio.front().operazione != OperazioneRinomina::Invio;
         if (rifiuto.isEmpty())
             esito += QStringLiteral(": marcature salvate, ma un file non esiste più. Annullato: le registrazioni "

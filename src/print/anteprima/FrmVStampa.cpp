@@ -286,11 +286,20 @@ bool FrmVStampa::salvaPagina(int pagina) {
     try {
         CursoreOccupato attesa;
         const QString nome = FilePagina(pagina);
-        AccessoFile f = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, QStringLiteral("FrmVStampa"), 0600);
+        // The pages' folder is walked once, with the first page made there.
+        if (!cartellaPagine_ || radiceTenuta_ != radiceFile_) {
+            cartellaPagine_ = std::make_shared<const CartellaTenuta>(Raggiungi(nome, QStringLiteral("FrmVStampa")));
+            radiceTenuta_ = radiceFile_;
+        }
+        const QByteArray ultimo = QFile::encodeName(QFileInfo(nome).fileName());
+        AccessoFile f = AccessoFile::Scrittura(cartellaPagine_->Accanto(ultimo), ModoScrittura::Nuovo,
+                                               QStringLiteral("FrmVStampa"), 0600);
         if (!f.Aperto()) throw ErroreRun(75, erroreScrittura(nome), QStringLiteral("FrmVStampa"));
         // Ours from now on, whatever happens to the writing: known by its
         // identity, so that the page is read back and removed as this very file.
         PaginaFatta fatta;
+        fatta.cartella = cartellaPagine_;
+        fatta.ultimo = ultimo;
         fatta.fd = f.Cedi();
         const int fd = fatta.fd;
         struct stat st {};
@@ -374,7 +383,8 @@ int FrmVStampa::descrittorePagina(const QString& nome) {
     if (p == pagineFatte_.end()) return -1;
     if (p->fd < 0) {
         try {
-            AccessoFile f = AccessoFile::Lettura(nome, QStringLiteral("FrmVStampa"));
+            if (!p->cartella) return -1;
+            AccessoFile f = AccessoFile::Lettura(p->cartella->Accanto(p->ultimo), QStringLiteral("FrmVStampa"));
             struct stat st {};
             // Only the file made here, which nobody else could have made ours.
             if (!f.Aperto() || ::fstat(f.Descrittore(), &st) != 0 || st.st_dev != p->dispositivo ||
@@ -500,15 +510,18 @@ bool FrmVStampa::Scarica() {
 void FrmVStampa::cancellaPagine() {
     QStringList rimasti;
     for (const QString& nome : pagineFatte_.keys()) {
+        const PaginaFatta fatta = pagineFatte_.value(nome);
+        const CartellaTenuta posto = fatta.cartella ? fatta.cartella->Accanto(fatta.ultimo) : CartellaTenuta();
         struct stat st {};
-        const bool via = ::lstat(QFile::encodeName(nome).constData(), &st) != 0 && errno == ENOENT;
-        const int fd = via ? -1 : descrittorePagina(nome);
-        if (!via && (fd < 0 || !RimuoviSeStesso(nome, fd)))
+        const bool via = posto.Raggiunta() && posto.Stat(st) == ENOENT;
+        const int fd = via || !posto.Raggiunta() ? -1 : descrittorePagina(nome);
+        if (!via && (fd < 0 || !RimuoviSeStesso(posto, fd)))
             rimasti << QLatin1Char('"') + QDir::toNativeSeparators(nome) + QLatin1Char('"');
     }
     for (const PaginaFatta& p : std::as_const(pagineFatte_))
         if (p.fd >= 0) ::close(p.fd);
     pagineFatte_.clear();
+    cartellaPagine_.reset();
     aperte_.clear();
     if (rimasti.size() == 1)
         throw ErroreRun(75, QStringLiteral("Impossibile cancellare il file di pagina ") + rimasti.first(),

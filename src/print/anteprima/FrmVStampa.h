@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <sys/types.h>
 
 class Stampa;
@@ -119,7 +120,14 @@ private:
         int fd = -1;
         dev_t dispositivo = 0;
         ino_t inode = 0;
+        // Read back and removed at its last name in the folder the pages
+        // were made in, held once for all of them (one descriptor, however
+        // many pages): no page name is walked again.
+        std::shared_ptr<const CartellaTenuta> cartella;
+        QByteArray ultimo;
     };
+    std::shared_ptr<const CartellaTenuta> cartellaPagine_;  // the folder held, walked for radiceTenuta_
+    QString radiceTenuta_;
     // The descriptor of a page file made here: the one kept, or the file
     // opened again by its name only when it is still the very file made.
     // -1 when it is not.

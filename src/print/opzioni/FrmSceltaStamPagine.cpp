@@ -627,11 +627,11 @@ void FrmSceltaStam::ComOpz_Click(int Index) {
     // What the print would refuse at its start is refused as it is picked: a
     // database, or a companion of one, also through a link of this user's, and
     // another user's link at the name, which the print never writes through,
-    // named with its owner.
+    // named with its owner. One walk: a link of another user on the way is
+    // refused by the walk itself, the name by what the walk reached.
     r.verifica = [](const QString& nome) {
         const QString origine = QStringLiteral("FrmSceltaStam");
-        VerificaDestinazione(nome, origine, true);
-        VerificaCollegamenti(nome, origine);
+        VerificaDestinazione(Raggiungi(nome, origine), origine, true);
     };
     const int v = Index == 2 ? VersioneExcel() : -1;
     const QString testo = QStringLiteral("Testo (*.txt)"), compatibile = QStringLiteral("Compatibile Excel (*.csv *.txt)");

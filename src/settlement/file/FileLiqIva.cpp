@@ -165,10 +165,11 @@ void FileLiqIva::ApriFile(const QString& percorso) {
     // failure or a crash leaves an earlier complete file of the final name as
     // it was. Neither
     // name may stand for a database: checked before a byte is written.
+    // The final name is walked once: the place judged is the one written in.
     const QString finale = PercorsoUscita(percorso);
-    VerificaNomeFinale(finale, QStringLiteral("stLiqIva"));
-    std::unique_ptr<FileProvvisorio> file =
-        CreaProvvisorio(NomeIncompleto(finale), percorso, QStringLiteral("stLiqIva"));
+    CartellaTenuta posto = ::PostoFinale(finale, QStringLiteral("stLiqIva"));
+    std::unique_ptr<FileProvvisorio> file = CreaProvvisorio(PostoProvvisorio(posto), percorso, QStringLiteral("stLiqIva"));
+    postoFinale_ = std::move(posto);
     msPercorsoFinale = finale;
     msPercorsoAttuale = NomeIncompleto(finale);
     mgUscita = file->scrittura.get();
@@ -180,7 +181,7 @@ QString FileLiqIva::Consegna() {
     if (msPercorsoAttuale.isEmpty() || msPercorsoAttuale == msPercorsoFinale || !mgFile) return msPercorsoAttuale;
     ChiudiFile();
     if (const int errore =
-            RinominaInFinale(mgFile->Descrittore(), msPercorsoAttuale, msPercorsoFinale, QStringLiteral("stLiqIva")))
+            RinominaInFinale(mgFile->Descrittore(), mgFile->posto, postoFinale_, QStringLiteral("stLiqIva")))
         throw ErroreRun(kErroreAccessoFile,
                         QStringLiteral("Impossibile rinominare il file %1 in %2: %3")
                             .arg(msPercorsoAttuale, msPercorsoFinale, MotivoUscita(errore)),
@@ -193,7 +194,7 @@ QString FileLiqIva::Consegna() {
 int FileLiqIva::Lascia() { return mgFile ? mgFile->Lascia() : 0; }
 
 FileLiqIva::Provvisorio FileLiqIva::StatoProvvisorio(int* errore) const {
-    if (!mgFile || msPercorsoAttuale.isEmpty() || AlSuoNome(msPercorsoAttuale, mgFile->Descrittore()))
+    if (!mgFile || msPercorsoAttuale.isEmpty() || AlSuoNome(mgFile->posto, mgFile->Descrittore()))
         return Provvisorio::Suo;
     const int e = errno;
     if (errore) *errore = e;
@@ -206,6 +207,7 @@ void FileLiqIva::ApriSu(QIODevice* uscita) {
     mgFile.reset();
     msPercorsoAttuale.clear();
     msPercorsoFinale.clear();
+    postoFinale_ = CartellaTenuta();
     mgUscita = uscita;
     xml_.ApriSu(mgUscita);
 }

@@ -40,6 +40,8 @@
 #include <functional>
 #include <memory>
 
+#include "components/db/CartellaTenuta.h"
+
 struct FileProvvisorio;
 class GestRecordset;
 class GestoreDb;
@@ -95,6 +97,8 @@ public:
     const QString& PercorsoAttuale() const { return msPercorsoAttuale; }
     // The final name of the file of ApriFile, as mapped to this system.
     const QString& PercorsoFinale() const { return msPercorsoFinale; }
+    // That name as walked once and judged by ApriFile: the rename's place.
+    const CartellaTenuta& PostoFinaleTenuto() const { return postoFinale_; }
     // The name a file has until it is complete.
     static QString NomeIncompleto(const QString& percorso);
     void ApriSu(QIODevice* uscita);
@@ -188,6 +192,7 @@ private:
     QString msErroreSchema;
     bool mbTestataControllata = false;
     QString msPercorsoFinale;
+    CartellaTenuta postoFinale_;
     QString msPercorsoAttuale;
 };
 

@@ -187,7 +187,7 @@ bool ElabLiqIva::NomeFileAccettato(ParametriLiqIva& par) {
     par.nomeFile = nome;
     if (nome.contains(kSegnapostoCodFisc, Qt::CaseInsensitive)) return true;
     try {
-        VerificaNomeFinale(PercorsoUscita(nome), QStringLiteral("stLiqIva"));
+        PostoFinale(PercorsoUscita(nome), QStringLiteral("stLiqIva"));
     } catch (const ErroreRun& e) {
         frmMsgCom::MsgErrfrm(e, QStringLiteral("Il file non viene scritto.\r\n"), {}, kTitoloLiqIvaXml);
         return false;

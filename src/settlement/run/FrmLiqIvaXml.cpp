@@ -358,8 +358,7 @@ bool frmLiqIvaXml::ControllaDatiLiq() {
     // another terminal) is refused before any company is read.
     if (!optTipoElab[2]->isChecked()) {
         try {
-            VerificaNomeFinale(PercorsoUscita(NomeNellaCartellaUscita(txt[60]->text(), cartellaUscita_)),
-                               kTitoloLiqIvaXml);
+            PostoFinale(PercorsoUscita(NomeNellaCartellaUscita(txt[60]->text(), cartellaUscita_)), kTitoloLiqIvaXml);
         } catch (const ErroreRun& e) {
             return rifiuta(e.descrizione(), 60);
         }

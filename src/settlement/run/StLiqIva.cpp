@@ -337,7 +337,7 @@ void stLiqIva::avvisaFileDaNonTrasmettere() {
     // the file under the final name, if any, is an earlier run's, and is
     // named as such, so that neither is taken for this run's.
     const QString lasciato = s.mgFile->PercorsoAttuale();
-    const QString precedente = AvvisoFilePrecedente(s.mgFile->PercorsoFinale());
+    const QString precedente = AvvisoFilePrecedente(s.mgFile->PostoFinaleTenuto());
     // The final name was refused because another file took the provisional
     // one meanwhile: what stands there is not this run's, complete or not.
     const QString motivo =

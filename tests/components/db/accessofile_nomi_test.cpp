@@ -87,7 +87,7 @@ enum class Esito { Fatto, Rifiutato, NonAperto };
 // through: a verb that opens it writes nothing.
 Esito ProvaScrittura(const QString& nome, ModoScrittura modo, QString* messaggio = nullptr) {
     try {
-        const AccessoFile f = AccessoFile::Scrittura(nome, modo, QStringLiteral("prova"));
+        const AccessoFile f = AccessoFile::Scrittura(Raggiungi(nome, QStringLiteral("prova")), modo, QStringLiteral("prova"));
         return f.Aperto() ? Esito::Fatto : Esito::NonAperto;
     } catch (const ErroreRun& e) {
         if (messaggio) *messaggio = e.descrizione();
@@ -139,7 +139,7 @@ TEST(AccessoFileNomi, NoCompanionOfACompanyAnotherProcessHoldsIsWritten) {
             EXPECT_EQ(ProvaScrittura(nome, modo, &messaggio), Esito::Rifiutato);
             EXPECT_TRUE(messaggio.contains(nome)) << messaggio.toStdString();
         }
-        EXPECT_THROW(VerificaDestinazione(nome, QStringLiteral("prova")), ErroreRun);
+        EXPECT_THROW(VerificaDestinazione(Raggiungi(nome, QStringLiteral("prova")), QStringLiteral("prova")), ErroreRun);
     }
     QByteArray dopo;
     for (const QString& nome : nomi) dopo += Contenuto(nome);
@@ -202,7 +202,8 @@ TEST(AccessoFileNomi, APipeAFolderADanglingLinkAndAReadOnlyFile) {
     EXPECT_FALSE(AccessoFile::Lettura(sospeso, QStringLiteral("prova")).Aperto());
     if (AltroUtente::Root()) {
         const AltroUtente::Come a(AltroUtente::kA);
-        const AccessoFile f = AccessoFile::Scrittura(solaLettura, ModoScrittura::Sostituisci, QStringLiteral("prova"));
+        const AccessoFile f = AccessoFile::Scrittura(Raggiungi(solaLettura, QStringLiteral("prova")),
+                                                     ModoScrittura::Sostituisci, QStringLiteral("prova"));
         EXPECT_FALSE(f.Aperto());
         EXPECT_EQ(f.Errore(), EACCES);
     }
@@ -267,12 +268,13 @@ TEST(AccessoFileNomi, ALinkIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
         EXPECT_EQ(ProvaScrittura(ufficio + "/archivio/nuovo.txt", modo), Esito::Rifiutato);
     }
     EXPECT_THROW(CreaCartelle(ufficio + "/archivio/pdf", p), ErroreRun);
-    EXPECT_THROW(VerificaDestinazione(ufficio + "/archivio/segreto", p), ErroreRun);
+    // The walk itself refuses the link on the way, before any verb.
+    EXPECT_THROW(VerificaDestinazione(Raggiungi(ufficio + "/archivio/segreto", p), p), ErroreRun);
     {
-        AccessoFile scritto = AccessoFile::Scrittura(ufficio + "/liq.incompleto", ModoScrittura::Nuovo, p);
+        const CartellaTenuta liq = Raggiungi(ufficio + "/liq.incompleto", p);
+        AccessoFile scritto = AccessoFile::Scrittura(liq, ModoScrittura::Nuovo, p);
         ASSERT_TRUE(scritto.Aperto());
-        EXPECT_THROW(PonInFinale(scritto.Descrittore(), ufficio + "/liq.incompleto", ufficio + "/archivio/segreto", p),
-                     ErroreRun);
+        EXPECT_THROW(PonInFinale(scritto.Descrittore(), liq, Raggiungi(ufficio + "/archivio/segreto", p), p), ErroreRun);
     }
     EXPECT_EQ(Contenuto(segreto), "privato");
     EXPECT_EQ(QDir(privata).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"segreto"});
@@ -336,7 +338,8 @@ TEST(AccessoFileNomi, OnlyTheFileWrittenTakesTheFinalName) {
             QFile::remove(finale);
             QFile::remove(provvisorio);
             if (precedente) ASSERT_TRUE(Scrivi(finale, "vecchio"));
-            AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, p);
+            const CartellaTenuta daPosto = Raggiungi(provvisorio, p), aPosto = Raggiungi(finale, p);
+            AccessoFile f = AccessoFile::Scrittura(daPosto, ModoScrittura::Nuovo, p);
             ASSERT_TRUE(f.Aperto());
             ASSERT_EQ(::write(f.Descrittore(), "nuovo", 5), 5);
             ImpostaPassoProva([&](const char* passo, const QString&) {
@@ -353,7 +356,7 @@ TEST(AccessoFileNomi, OnlyTheFileWrittenTakesTheFinalName) {
             int esito = -1;
             bool rifiutato = false;
             try {
-                esito = PonInFinale(f.Descrittore(), provvisorio, finale, p);
+                esito = PonInFinale(f.Descrittore(), daPosto, aPosto, p);
             } catch (const ErroreRun& e) {
                 rifiutato = true;
                 EXPECT_TRUE(e.descrizione().contains(QStringLiteral("non è stato scritto")))

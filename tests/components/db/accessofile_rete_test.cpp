@@ -33,7 +33,7 @@ const QString kOrigine = QStringLiteral("prova");
 
 
 // A file written at `provvisorio` as a run writes one, open for the verbs.
-AccessoFile Scritto(const QString& provvisorio, const QByteArray& dati) {
+AccessoFile Scritto(const CartellaTenuta& provvisorio, const QByteArray& dati) {
     AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, kOrigine);
     if (f.Aperto() && ::write(f.Descrittore(), dati.constData(), size_t(dati.size())) != dati.size())
         return AccessoFile();
@@ -70,15 +70,16 @@ TEST(FileSenzaOpzioni, TheWrittenFileTakesItsNameFirstAndOverAnEarlierOne) {
     QTemporaryDir dir;
     const QString finale = dir.filePath("liq.xml");
     const QString provvisorio = finale + ".incompleto";
+    const CartellaTenuta daPosto = Raggiungi(provvisorio, kOrigine), aPosto = Raggiungi(finale, kOrigine);
     for (const bool precedente : {false, true}) {
         SCOPED_TRACE(precedente ? "su un file precedente" : "la prima volta");
         if (precedente) ASSERT_TRUE(Scrivi(finale, "vecchio"));
         else QFile::remove(finale);
-        AccessoFile f = Scritto(provvisorio, "nuovo");
+        AccessoFile f = Scritto(daPosto, "nuovo");
         ASSERT_TRUE(f.Aperto());
-        EXPECT_EQ(PonInFinale(f.Descrittore(), provvisorio, finale, kOrigine), 0);
+        EXPECT_EQ(PonInFinale(f.Descrittore(), daPosto, aPosto, kOrigine), 0);
         EXPECT_EQ(Contenuto(finale), "nuovo");
-        EXPECT_TRUE(AlSuoNome(finale, f.Descrittore()));
+        EXPECT_TRUE(AlSuoNome(aPosto, f.Descrittore()));
         // FUSE keeps a name removed while its file is open as a hidden one
         // of its own until the file is closed.
         QStringList nomi = Nomi(dir.path());
@@ -94,14 +95,15 @@ TEST(FileSenzaOpzioni, AFilePutAtTheNameWhileTheEarlierOneIsAsideStays) {
     QTemporaryDir dir;
     const QString finale = dir.filePath("liq.xml");
     const QString provvisorio = finale + ".incompleto";
+    const CartellaTenuta daPosto = Raggiungi(provvisorio, kOrigine), aPosto = Raggiungi(finale, kOrigine);
     ASSERT_TRUE(Scrivi(finale, "vecchio"));
-    AccessoFile f = Scritto(provvisorio, "nuovo");
+    AccessoFile f = Scritto(daPosto, "nuovo");
     ASSERT_TRUE(f.Aperto());
     int esito = -1;
     bool venuto = false;
     {
         const Passo p("precedente-da-parte", [&] { Scrivi(finale, "altro terminale"); });
-        esito = PonInFinale(f.Descrittore(), provvisorio, finale, kOrigine);
+        esito = PonInFinale(f.Descrittore(), daPosto, aPosto, kOrigine);
         venuto = p.Venuto();
     }
     if (!venuto) {
@@ -128,6 +130,7 @@ TEST(FileSenzaOpzioni, AFilePutAtAFreeNameIsKeptWhereHardLinksWork) {
     QTemporaryDir dir;
     const QString finale = dir.filePath("liq.xml");
     const QString provvisorio = finale + ".incompleto";
+    const CartellaTenuta daPosto = Raggiungi(provvisorio, kOrigine), aPosto = Raggiungi(finale, kOrigine);
     ASSERT_TRUE(Scrivi(dir.filePath("prova"), ""));
     const bool collegamenti = ::link(QFile::encodeName(dir.filePath("prova")).constData(),
                                      QFile::encodeName(dir.filePath("prova2")).constData()) == 0;
@@ -167,13 +170,13 @@ TEST(FileSenzaOpzioni, AFilePutAtAFreeNameIsKeptWhereHardLinksWork) {
 
     // Through the door.
     ASSERT_TRUE(QFile::remove(finale));
-    AccessoFile f = Scritto(provvisorio, "nuovo");
+    AccessoFile f = Scritto(daPosto, "nuovo");
     ASSERT_TRUE(f.Aperto());
     int esito = -1;
     bool venuto = false;
     {
         const Passo p("prima-della-rinomina-semplice", [&] { Scrivi(finale, "altro terminale"); });
-        esito = PonInFinale(f.Descrittore(), provvisorio, finale, kOrigine);
+        esito = PonInFinale(f.Descrittore(), daPosto, aPosto, kOrigine);
         venuto = p.Venuto();
     }
     EXPECT_EQ(venuto, !collegamenti);
@@ -192,6 +195,7 @@ TEST(FileSenzaOpzioni, AFileMovesOnlyAsItselfAndOnlyToAFreeName) {
     QTemporaryDir dir;
     const QString da = dir.filePath("segno");
     const QString a = dir.filePath("segno.altrove");
+    const CartellaTenuta daPosto = Raggiungi(da, kOrigine), aPosto = Raggiungi(a, kOrigine);
     const struct Caso {
         const char* nome;
         bool occupato;
@@ -207,19 +211,19 @@ TEST(FileSenzaOpzioni, AFileMovesOnlyAsItselfAndOnlyToAFreeName) {
         for (const QString& n : Nomi(dir.path())) QFile::remove(dir.filePath(n));
         ASSERT_TRUE(Scrivi(da, "mio"));
         if (c.occupato) ASSERT_TRUE(Scrivi(a, "altrui"));
-        const int fd = DescrittoreDiNome(da);
+        const int fd = DescrittoreDiNome(daPosto);
         ASSERT_GE(fd, 0);
         if (c.sostituito) {
             ASSERT_TRUE(QFile::rename(da, dir.filePath("spostato")));
             ASSERT_TRUE(Scrivi(da, "sostituto"));
         }
-        EXPECT_EQ(SpostaSeStesso(fd, da, a), c.atteso);
+        EXPECT_EQ(SpostaSeStesso(fd, daPosto, aPosto), c.atteso);
         if (c.atteso == 0) {
             // A descriptor that only names its file loses it on FUSE once
             // the name it was opened by is gone (ESTALE): there the name
             // and the bytes tell what moved.
             struct stat st {};
-            if (::fstat(fd, &st) == 0) EXPECT_TRUE(AlSuoNome(a, fd));
+            if (::fstat(fd, &st) == 0) EXPECT_TRUE(AlSuoNome(aPosto, fd));
             else EXPECT_EQ(errno, ESTALE);
             EXPECT_EQ(Contenuto(a), "mio");
             EXPECT_FALSE(QFileInfo::exists(da));
@@ -238,6 +242,7 @@ TEST(FileSenzaOpzioni, AFolderAtTheFinalNameIsRefusedAndStays) {
     QTemporaryDir dir;
     const QString finale = dir.filePath("liq.xml");
     const QString provvisorio = finale + ".incompleto";
+    const CartellaTenuta daPosto = Raggiungi(provvisorio, kOrigine), aPosto = Raggiungi(finale, kOrigine);
     for (const bool meta : {false, true}) {
         SCOPED_TRACE(meta ? "messa mentre il file veniva scritto" : "già lì");
         QDir(finale).removeRecursively();
@@ -246,7 +251,7 @@ TEST(FileSenzaOpzioni, AFolderAtTheFinalNameIsRefusedAndStays) {
         const auto cartella = [&] { return QDir().mkdir(finale) && Scrivi(finale + "/logo.png", "immagine"); };
         if (!meta) ASSERT_TRUE(cartella());
         else ASSERT_TRUE(Scrivi(finale, "vecchio"));
-        AccessoFile f = Scritto(provvisorio, "nuovo");
+        AccessoFile f = Scritto(daPosto, "nuovo");
         ASSERT_TRUE(f.Aperto());
         QString messaggio;
         {
@@ -257,7 +262,7 @@ TEST(FileSenzaOpzioni, AFolderAtTheFinalNameIsRefusedAndStays) {
                 }
             });
             try {
-                PonInFinale(f.Descrittore(), provvisorio, finale, kOrigine);
+                PonInFinale(f.Descrittore(), daPosto, aPosto, kOrigine);
             } catch (const ErroreRun& e) {
                 messaggio = e.descrizione();
             }
@@ -280,12 +285,13 @@ TEST(FileSenzaOpzioni, AnotherFileAtTheProvisionalNameNeverTakesTheFinalOne) {
     QTemporaryDir dir;
     const QString finale = dir.filePath("liq.xml");
     const QString provvisorio = finale + ".incompleto";
+    const CartellaTenuta daPosto = Raggiungi(provvisorio, kOrigine), aPosto = Raggiungi(finale, kOrigine);
     for (const bool terzo : {false, true}) {
         SCOPED_TRACE(terzo ? "e un terzo file al nome finale dopo il collegamento" : "al nome provvisorio");
         QFile::remove(finale);
         QFile::remove(provvisorio);
         QFile::remove(dir.filePath("spostato"));
-        AccessoFile f = Scritto(provvisorio, "nuovo");
+        AccessoFile f = Scritto(daPosto, "nuovo");
         ASSERT_TRUE(f.Aperto());
         bool collegato = false;
         ImpostaPassoProva([&](const char* passo, const QString&) {
@@ -302,7 +308,7 @@ TEST(FileSenzaOpzioni, AnotherFileAtTheProvisionalNameNeverTakesTheFinalOne) {
         QString messaggio;
         int esito = -1;
         try {
-            esito = PonInFinale(f.Descrittore(), provvisorio, finale, kOrigine);
+            esito = PonInFinale(f.Descrittore(), daPosto, aPosto, kOrigine);
         } catch (const ErroreRun& e) {
             messaggio = e.descrizione();
         }
@@ -347,25 +353,27 @@ TEST(FileSenzaProc, AnExistingFileIsNeverReadAsAbsent) {
                 QByteArray testo;
                 if (!letto.Aperto() || !LeggiDaDescrittore(letto.Descrittore(), testo)) return 10;
                 if (testo != "[S]\na=1\nb=2\n") return 11;
-                const QString provvisorio = ini + ".nuovo";
+                const CartellaTenuta postoIni = Raggiungi(ini, kOrigine);
+                const CartellaTenuta provvisorio = postoIni.Accanto(postoIni.Ultimo() + ".nuovo");
                 AccessoFile f = Scritto(provvisorio, testo + "c=3\n");
-                if (!f.Aperto() || PonInFinale(f.Descrittore(), provvisorio, ini, kOrigine) != 0) return 12;
+                if (!f.Aperto() || PonInFinale(f.Descrittore(), provvisorio, postoIni, kOrigine) != 0) return 12;
                 // Appended to as a log is.
-                AccessoFile registro = AccessoFile::Scrittura(ini, ModoScrittura::Aggiungi, kOrigine);
+                AccessoFile registro = AccessoFile::Scrittura(postoIni, ModoScrittura::Aggiungi, kOrigine);
                 if (!registro.Aperto() || ::write(registro.Descrittore(), "d=4\n", 4) != 4) return 13;
             } catch (const ErroreRun&) {
                 return 14;
             }
             int rifiuti = 0;
+            const CartellaTenuta postoDb = Raggiungi(db, kOrigine);
             try {
-                AccessoFile::Scrittura(db, ModoScrittura::Sostituisci, kOrigine);
+                AccessoFile::Scrittura(postoDb, ModoScrittura::Sostituisci, kOrigine);
             } catch (const ErroreRun& e) {
                 rifiuti += e.descrizione().contains(QStringLiteral("è un database"));
             }
             try {
-                const QString provvisorio = db + ".nuovo";
+                const CartellaTenuta provvisorio = postoDb.Accanto(postoDb.Ultimo() + ".nuovo");
                 AccessoFile f = Scritto(provvisorio, "0123456789");
-                PonInFinale(f.Descrittore(), provvisorio, db, kOrigine);
+                PonInFinale(f.Descrittore(), provvisorio, postoDb, kOrigine);
             } catch (const ErroreRun& e) {
                 rifiuti += e.descrizione().contains(QStringLiteral("è un database"));
             }

@@ -108,7 +108,7 @@ TEST(AccessoFile, WhatIsWrittenIsWhatWasChecked) {
         if (k.nome == nome("tubo") && !conTubo) continue;
         if (k.nome.startsWith(nome("fisico-")) && !secondiVisti) continue;
         try {
-            AccessoFile f = AccessoFile::Scrittura(k.nome, k.modo, "prova");
+            AccessoFile f = AccessoFile::Scrittura(Raggiungi(k.nome, "prova"), k.modo, "prova");
             EXPECT_EQ(f.Aperto() ? Atteso::Scritto : Atteso::NonAperto, k.atteso) << MotivoUscita(f.Errore()).toStdString();
             if (f.Aperto()) {
                 EXPECT_EQ(::write(f.Descrittore(), "nuovo", 5), 5);
@@ -167,12 +167,13 @@ TEST(AccessoFile, ReadingRefusesAHeldDatabaseWithoutDroppingItsLocks) {
 TEST(AccessoFile, OnlyTheFileMadeIsRemoved) {
     QTemporaryDir dir;
     const QString nome = dir.filePath("provvisorio");
-    AccessoFile mio = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, "prova");
+    const CartellaTenuta posto = Raggiungi(nome, "prova");
+    AccessoFile mio = AccessoFile::Scrittura(posto, ModoScrittura::Nuovo, "prova");
     ASSERT_TRUE(mio.Aperto());
     ASSERT_EQ(::write(mio.Descrittore(), "mio", 3), 3);
     ASSERT_TRUE(QFile::rename(nome, dir.filePath("spostato")));
     ASSERT_TRUE(Scrivi(nome, "altrui"));
-    EXPECT_FALSE(RimuoviSeStesso(nome, mio.Descrittore()));
+    EXPECT_FALSE(RimuoviSeStesso(posto, mio.Descrittore()));
     EXPECT_EQ(Contenuto(nome), "altrui");
     // An exact copy, time of writing and all, is another's file too.
     ASSERT_TRUE(QFile::remove(nome));
@@ -181,18 +182,18 @@ TEST(AccessoFile, OnlyTheFileMadeIsRemoved) {
     ASSERT_EQ(::fstat(mio.Descrittore(), &tempo), 0);
     const struct timespec tempi[2] = {tempo.st_atim, tempo.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(nome).constData(), tempi, 0), 0);
-    EXPECT_FALSE(AlSuoNome(nome, mio.Descrittore()));
-    EXPECT_FALSE(RimuoviSeStesso(nome, mio.Descrittore()));
+    EXPECT_FALSE(AlSuoNome(posto, mio.Descrittore()));
+    EXPECT_FALSE(RimuoviSeStesso(posto, mio.Descrittore()));
     EXPECT_EQ(Contenuto(nome), "mio");
     EXPECT_EQ(Contenuto(dir.filePath("spostato")), "mio");
     ASSERT_TRUE(QFile::remove(nome));
     ASSERT_TRUE(QFile::link(dir.filePath("spostato"), nome));
-    EXPECT_FALSE(RimuoviSeStesso(nome, mio.Descrittore()));
+    EXPECT_FALSE(RimuoviSeStesso(posto, mio.Descrittore()));
     EXPECT_TRUE(QFileInfo(nome).isSymLink());
     ASSERT_TRUE(QFile::remove(nome));
     // Its own file, moved there and back, goes.
     ASSERT_TRUE(QFile::rename(dir.filePath("spostato"), nome));
-    EXPECT_TRUE(RimuoviSeStesso(nome, mio.Descrittore()));
+    EXPECT_TRUE(RimuoviSeStesso(posto, mio.Descrittore()));
     EXPECT_FALSE(QFileInfo::exists(nome));
 }
 
@@ -203,7 +204,8 @@ TEST(AccessoFile, OnlyTheFileMadeIsRemoved) {
 TEST(AccessoFile, TellingItsFileAtANameLeavesItAsItWas) {
     QTemporaryDir dir;
     const QString nome = dir.filePath("provvisorio");
-    AccessoFile mio = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, "prova");
+    const CartellaTenuta posto = Raggiungi(nome, "prova");
+    AccessoFile mio = AccessoFile::Scrittura(posto, ModoScrittura::Nuovo, "prova");
     ASSERT_TRUE(mio.Aperto());
     ASSERT_EQ(::write(mio.Descrittore(), "mio", 3), 3);
     const struct timespec tempi[2] = {{978307200, 0}, {978307200, 0}};
@@ -211,7 +213,7 @@ TEST(AccessoFile, TellingItsFileAtANameLeavesItAsItWas) {
     // Moved there and back: a share that numbers names gives it a new number.
     ASSERT_TRUE(QFile::rename(nome, dir.filePath("spostato")));
     ASSERT_TRUE(QFile::rename(dir.filePath("spostato"), nome));
-    EXPECT_TRUE(AlSuoNome(nome, mio.Descrittore()));
+    EXPECT_TRUE(AlSuoNome(posto, mio.Descrittore()));
     EXPECT_EQ(Contenuto(nome), "mio");
     struct statx st {};
     ASSERT_EQ(::statx(AT_FDCWD, QFile::encodeName(nome).constData(), AT_STATX_FORCE_SYNC, STATX_MTIME, &st), 0);
@@ -255,14 +257,15 @@ TEST(AccessoFile, WhatComesToTheNameAfterTheCheckStays) {
         QTemporaryDir dir;
         const QString nome = dir.filePath("provvisorio");
         const QString altro = dir.filePath("altro");
-        AccessoFile mio = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, "prova");
+        const CartellaTenuta posto = Raggiungi(nome, "prova");
+        AccessoFile mio = AccessoFile::Scrittura(posto, ModoScrittura::Nuovo, "prova");
         ASSERT_TRUE(mio.Aperto());
         if (!c.soloSeVuoto) ASSERT_EQ(::write(mio.Descrittore(), "mio", 3), 3);
         ASSERT_TRUE(Scrivi(altro, "altrui"));
         ImpostaPassoProva([&](const char* passo, const QString&) {
             if (std::string_view(passo) == "prima-della-rimozione") c.intanto(nome, altro);
         });
-        EXPECT_FALSE(RimuoviSeStesso(nome, mio.Descrittore(), c.soloSeVuoto));
+        EXPECT_FALSE(RimuoviSeStesso(posto, mio.Descrittore(), c.soloSeVuoto));
         ImpostaPassoProva({});
         EXPECT_EQ(Contenuto(nome), c.resta);
         QStringList restano = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
@@ -284,7 +287,7 @@ TEST(AccessoFile, ADescriptorAQFileDoesNotTakeIsNotLeft) {
     {
         QFile giaAperto(dir.filePath("altro"));
         ASSERT_TRUE(giaAperto.open(QIODevice::WriteOnly));
-        AccessoFile f = AccessoFile::Scrittura(dir.filePath("uscita"), ModoScrittura::Nuovo, "prova");
+        AccessoFile f = AccessoFile::Scrittura(Raggiungi(dir.filePath("uscita"), "prova"), ModoScrittura::Nuovo, "prova");
         ASSERT_TRUE(f.Aperto());
         EXPECT_FALSE(f.Affida(giaAperto, QIODevice::WriteOnly));
         EXPECT_TRUE(f.Aperto());

@@ -64,7 +64,8 @@ Esito Prova(const QString& nome, const QString& nuovo) {
         e.messaggio = r.descrizione();
     }
     try {
-        const AccessoFile f = AccessoFile::Scrittura(nuovo, ModoScrittura::Nuovo, QStringLiteral("prova"));
+        const AccessoFile f =
+            AccessoFile::Scrittura(Raggiungi(nuovo, QStringLiteral("prova")), ModoScrittura::Nuovo, QStringLiteral("prova"));
         e.scrittura = f.Aperto() ? Atteso::Seguito : Atteso::NonAperto;
     } catch (const ErroreRun& r) {
         EXPECT_EQ(r.numero(), 75);
@@ -225,7 +226,9 @@ TEST(CollegamentiAltrui, AWriterReplacesOnlyWhatTheLinksOwnerMayReplace) {
         Atteso a = Atteso::Rifiutato;
         // As the administrator, who may write all those files himself.
         try {
-            a = AccessoFile::Scrittura(via + "/stampa.txt", ModoScrittura::Sostituisci, QStringLiteral("prova")).Aperto()
+            a = AccessoFile::Scrittura(Raggiungi(via + "/stampa.txt", QStringLiteral("prova")), ModoScrittura::Sostituisci,
+                                       QStringLiteral("prova"))
+                        .Aperto()
                     ? Atteso::Seguito
                     : Atteso::Rifiutato;
         } catch (const ErroreRun& e) {

@@ -84,7 +84,8 @@ TEST(GuardieScrittura, WhatAnotherPutsAtANameTheDoorRemovesStays) {
         QFile::remove(provvisorio);
         daParte.clear();
         Metti(finale, "prima");
-        AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, kOrigine);
+        const CartellaTenuta daPosto = Raggiungi(provvisorio, kOrigine), aPosto = Raggiungi(finale, kOrigine);
+        AccessoFile f = AccessoFile::Scrittura(daPosto, ModoScrittura::Nuovo, kOrigine);
         ASSERT_TRUE(f.Aperto());
         ASSERT_EQ(::write(f.Descrittore(), "dopo", 4), 4);
         bool venuto = false;
@@ -93,7 +94,7 @@ TEST(GuardieScrittura, WhatAnotherPutsAtANameTheDoorRemovesStays) {
             venuto = true;
             c.mossa();
         });
-        const int esito = PonInFinale(f.Descrittore(), provvisorio, finale, kOrigine);
+        const int esito = PonInFinale(f.Descrittore(), daPosto, aPosto, kOrigine);
         ImpostaPassoProva({});
         ASSERT_TRUE(venuto);
         EXPECT_EQ(esito, c.esito);

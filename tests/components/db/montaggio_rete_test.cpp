@@ -41,11 +41,12 @@ TEST(SuRete, AnOutputTakesItsNameFirstAndOverAnEarlierOne) {
         SCOPED_TRACE(precedente ? "su un file precedente" : "la prima volta");
         const QByteArray dati = precedente ? "seconda" : "prima";
         {
-            AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, kOrigine);
+            const CartellaTenuta daPosto = Raggiungi(provvisorio, kOrigine), aPosto = Raggiungi(finale, kOrigine);
+            AccessoFile f = AccessoFile::Scrittura(daPosto, ModoScrittura::Nuovo, kOrigine);
             ASSERT_TRUE(f.Aperto()) << f.Errore();
             ASSERT_EQ(::write(f.Descrittore(), dati.constData(), size_t(dati.size())), dati.size());
-            EXPECT_EQ(PonInFinale(f.Descrittore(), provvisorio, finale, kOrigine), 0);
-            EXPECT_TRUE(AlSuoNome(finale, f.Descrittore()));
+            EXPECT_EQ(PonInFinale(f.Descrittore(), daPosto, aPosto, kOrigine), 0);
+            EXPECT_TRUE(AlSuoNome(aPosto, f.Descrittore()));
         }
         EXPECT_EQ(Contenuto(m.Disco() + "/liq.xml"), dati);
         // FUSE keeps a name removed while open as a hidden one until the
@@ -62,11 +63,12 @@ TEST(SuRete, AFileMovesOnlyToAFreeName) {
     const QString da = m.Rete() + "/segno";
     ASSERT_TRUE(Scrivi(da, "mio"));
     ASSERT_TRUE(Scrivi(m.Rete() + "/occupato", "altrui"));
-    const int fd = DescrittoreDiNome(da);
+    const CartellaTenuta posto = Raggiungi(da, kOrigine);
+    const int fd = DescrittoreDiNome(posto);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(SpostaSeStesso(fd, da, m.Rete() + "/occupato"), EEXIST);
+    EXPECT_EQ(SpostaSeStesso(fd, posto, posto.Accanto("occupato")), EEXIST);
     EXPECT_EQ(Contenuto(m.Disco() + "/occupato"), "altrui");
-    EXPECT_EQ(SpostaSeStesso(fd, da, m.Rete() + "/libero"), 0);
+    EXPECT_EQ(SpostaSeStesso(fd, posto, posto.Accanto("libero")), 0);
     // A descriptor that only names its file loses it on FUSE once its name is
     // gone: what moved is told by the disk beneath.
     ::close(fd);

@@ -64,7 +64,8 @@ TEST(StrategiaCartella, AnExactCopyIsAnotherFileWhereInodesTell) {
     MontaggioRete rete(dir.filePath(QStringLiteral("m")));
     SALTA_SENZA_RETE(rete);
     const QString nome = rete.Rete() + QStringLiteral("/uscita.xml");
-    AccessoFile f = AccessoFile::Scrittura(nome, ModoScrittura::Nuovo, kOrigine, 0644);
+    const CartellaTenuta posto = Raggiungi(nome, kOrigine);
+    AccessoFile f = AccessoFile::Scrittura(posto, ModoScrittura::Nuovo, kOrigine, 0644);
     ASSERT_TRUE(f.Aperto());
     ASSERT_EQ(::write(f.Descrittore(), "dati\n", 5), 5);
     struct stat scritto {};
@@ -78,7 +79,7 @@ TEST(StrategiaCartella, AnExactCopyIsAnotherFileWhereInodesTell) {
     ASSERT_EQ(::chmod(QFile::encodeName(nome).constData(), scritto.st_mode & 07777), 0);
     const struct timespec tempi[2] = {scritto.st_atim, scritto.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(nome).constData(), tempi, 0), 0);
-    EXPECT_FALSE(AlSuoNome(nome, f.Descrittore()));
-    EXPECT_FALSE(RimuoviSeStesso(nome, f.Descrittore()));
+    EXPECT_FALSE(AlSuoNome(posto, f.Descrittore()));
+    EXPECT_FALSE(RimuoviSeStesso(posto, f.Descrittore()));
     EXPECT_TRUE(QFile::exists(nome));
 }

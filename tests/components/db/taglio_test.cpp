@@ -37,7 +37,7 @@ QByteArray Contenuto(const QString& nome) {
 }
 
 void Scrivi(const QString& nome, const QByteArray& dati) {
-    AccessoFile f = AccessoFile::Scrittura(nome, ModoScrittura::Sostituisci, kOrigine);
+    AccessoFile f = AccessoFile::Scrittura(Raggiungi(nome, kOrigine), ModoScrittura::Sostituisci, kOrigine);
     ASSERT_TRUE(f.Aperto()) << nome.toStdString();
     ASSERT_EQ(::write(f.Descrittore(), dati.constData(), size_t(dati.size())), dati.size());
 }
@@ -84,13 +84,14 @@ TEST(TaglioScrittura, TheNextReadingFindsTheEarlierOrTheNewFile) {
         SCOPED_TRACE(passo);
         Cartella c;
         const QString finale = c.Percorso() + QStringLiteral("/uscita.xml");
-        const QString provvisorio = c.Percorso() + QStringLiteral("/uscita.xml.parz");
         Scrivi(finale, kPrima);
+        const CartellaTenuta aPosto = Raggiungi(finale, kOrigine);
         const bool ucciso = UccisoAlPasso(passo, [&] {
-            AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, kOrigine);
+            const CartellaTenuta daPosto = aPosto.Accanto("uscita.xml.parz");
+            AccessoFile f = AccessoFile::Scrittura(daPosto, ModoScrittura::Nuovo, kOrigine);
             if (!f.Aperto() || ::write(f.Descrittore(), kDopo.constData(), size_t(kDopo.size())) != kDopo.size())
                 ::_exit(3);
-            if (PonInFinale(f.Descrittore(), provvisorio, finale, kOrigine) != 0) ::_exit(4);
+            if (PonInFinale(f.Descrittore(), daPosto, aPosto, kOrigine) != 0) ::_exit(4);
         });
         AvvisiDiRipresa();
         AccessoFile letto = AccessoFile::Lettura(finale, kOrigine);
@@ -106,11 +107,11 @@ TEST(TaglioScrittura, TheNextReadingFindsTheEarlierOrTheNewFile) {
             EXPECT_TRUE(avvisi.first().contains(QStringLiteral("È stato rimesso al suo nome"))) << avvisi.first().toStdString();
         }
         // The next write leaves nothing aside, and its file at the name.
-        const QString altro = provvisorio + QStringLiteral("2");
+        const CartellaTenuta altro = aPosto.Accanto("uscita.xml.parz2");
         AccessoFile f = AccessoFile::Scrittura(altro, ModoScrittura::Nuovo, kOrigine);
         ASSERT_TRUE(f.Aperto());
         ASSERT_EQ(::write(f.Descrittore(), (kDopo + kDopo).constData(), size_t(2 * kDopo.size())), 2 * kDopo.size());
-        ASSERT_EQ(PonInFinale(f.Descrittore(), altro, finale, kOrigine), 0);
+        ASSERT_EQ(PonInFinale(f.Descrittore(), altro, aPosto, kOrigine), 0);
         EXPECT_EQ(Contenuto(finale), kDopo + kDopo);
         EXPECT_TRUE(Nascosti(c.Percorso()).isEmpty()) << Nascosti(c.Percorso()).join(' ').toStdString();
     }
@@ -204,11 +205,12 @@ TEST(TaglioScrittura, AnOutputCutWithTheShareIsFoundAgainAtItsName) {
         });
         QString messaggio;
         try {
-            const auto file = CreaProvvisorio(finale + QStringLiteral(".incompleto"), finale, kOrigine);
+            const CartellaTenuta posto = Raggiungi(finale, kOrigine);
+            const auto file = CreaProvvisorio(PostoProvvisorio(posto), finale, kOrigine);
             file->scrittura->write(kDopo);
             QString errore;
             ASSERT_TRUE(file->ChiudiScrittura(errore)) << errore.toStdString();
-            if (const int e = RinominaInFinale(file->Descrittore(), file->nome, finale, kOrigine))
+            if (const int e = RinominaInFinale(file->Descrittore(), file->posto, posto, kOrigine))
                 messaggio = MotivoUscita(e);
         } catch (const ErroreRun& e) {
             messaggio = e.descrizione();
@@ -222,8 +224,8 @@ TEST(TaglioScrittura, AnOutputCutWithTheShareIsFoundAgainAtItsName) {
             EXPECT_TRUE(messaggio.contains(QStringLiteral("\"%1/%2\"").arg(rete.Rete(), nascosti.first())))
                 << messaggio.toStdString();
         }
-        const auto dopo = CreaProvvisorio(rete.Rete() + QStringLiteral("/IT01_LI_00002.xml.incompleto"),
-                                          rete.Rete() + QStringLiteral("/IT01_LI_00002.xml"), kOrigine);
+        const QString secondo = rete.Rete() + QStringLiteral("/IT01_LI_00002.xml");
+        const auto dopo = CreaProvvisorio(PostoProvvisorio(Raggiungi(secondo, kOrigine)), secondo, kOrigine);
         const QByteArray dati = Contenuto(finale);
         EXPECT_TRUE(dati == kPrima || dati == kDopo) << dati.toStdString() << " / " << messaggio.toStdString();
         EXPECT_TRUE(Nascosti(rete.Disco()).isEmpty()) << Nascosti(rete.Disco()).join(' ').toStdString();

@@ -132,7 +132,7 @@ struct Esito {
 };
 Esito ScriviConPorta(const QString& nome, ModoScrittura modo, const QByteArray& dati = "programma") {
     try {
-        AccessoFile f = AccessoFile::Scrittura(nome, modo, QStringLiteral("prova"));
+        AccessoFile f = AccessoFile::Scrittura(Raggiungi(nome, QStringLiteral("prova")), modo, QStringLiteral("prova"));
         if (!f.Aperto()) return {false, f.Errore()};
         (void)!::write(f.Descrittore(), dati.constData(), static_cast<size_t>(dati.size()));
         return {};
@@ -208,11 +208,13 @@ TEST_F(Guardie, ANameTakenDuringTheCreateIsNeverWrittenThrough) {
 // that name. It does not take the final name.
 TEST_F(Guardie, AProvisionalFileOfTwoNamesIsNotDelivered) {
     const QString provvisorio = In("IVP.xml.incompleto"), finale = In("IVP.xml");
-    AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, QStringLiteral("prova"));
+    const CartellaTenuta daPosto = Raggiungi(provvisorio, QStringLiteral("prova")),
+                         aPosto = Raggiungi(finale, QStringLiteral("prova"));
+    AccessoFile f = AccessoFile::Scrittura(daPosto, ModoScrittura::Nuovo, QStringLiteral("prova"));
     ASSERT_TRUE(f.Aperto());
     ASSERT_EQ(::write(f.Descrittore(), "dati", 4), 4);
     ASSERT_EQ(::link(Nome(provvisorio).constData(), Nome(In("copia-del-collega")).constData()), 0);
-    EXPECT_THROW(PonInFinale(f.Descrittore(), provvisorio, finale, QStringLiteral("prova")), ErroreRun);
+    EXPECT_THROW(PonInFinale(f.Descrittore(), daPosto, aPosto, QStringLiteral("prova")), ErroreRun);
     EXPECT_FALSE(QFileInfo::exists(finale));
 }
 
@@ -224,7 +226,9 @@ TEST_F(Guardie, AProvisionalFileOfTwoNamesIsNotDelivered) {
 TEST_F(Guardie, AFileThatComesAtAFreeFinalNameIsNotReplaced) {
     const QString provvisorio = In("IVP.xml.incompleto"), finale = In("IVP.xml");
     SCOPED_TRACE(NomeVia(ModoDellaCartella().via()));
-    AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, QStringLiteral("prova"));
+    const CartellaTenuta daPosto = Raggiungi(provvisorio, QStringLiteral("prova")),
+                         aPosto = Raggiungi(finale, QStringLiteral("prova"));
+    AccessoFile f = AccessoFile::Scrittura(daPosto, ModoScrittura::Nuovo, QStringLiteral("prova"));
     ASSERT_TRUE(f.Aperto());
     ASSERT_EQ(::write(f.Descrittore(), "dati", 4), 4);
     bool finestra = false;
@@ -233,7 +237,7 @@ TEST_F(Guardie, AFileThatComesAtAFreeFinalNameIsNotReplaced) {
         finestra = true;
         ASSERT_TRUE(Scrivi(finale, "del collega"));
     });
-    const int esito = PonInFinale(f.Descrittore(), provvisorio, finale, QStringLiteral("prova"));
+    const int esito = PonInFinale(f.Descrittore(), daPosto, aPosto, QStringLiteral("prova"));
     ImpostaPassoProva(nullptr);
     ASSERT_TRUE(finestra) << "the step that gives the final name was never reached";
     EXPECT_EQ(esito, EEXIST);
@@ -247,8 +251,10 @@ TEST_F(Guardie, AFileThatComesAtAFreeFinalNameIsNotReplaced) {
 TEST_F(Guardie, OnlyTheEarlierFileExchangedIsRemoved) {
     const QString provvisorio = In("IVP.xml.incompleto"), finale = In("IVP.xml");
     (void)ModoDellaCartella();
+    const CartellaTenuta daPosto = Raggiungi(provvisorio, QStringLiteral("prova")),
+                         aPosto = Raggiungi(finale, QStringLiteral("prova"));
     ASSERT_TRUE(Scrivi(finale, "precedente"));
-    AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, QStringLiteral("prova"));
+    AccessoFile f = AccessoFile::Scrittura(daPosto, ModoScrittura::Nuovo, QStringLiteral("prova"));
     ASSERT_TRUE(f.Aperto());
     ASSERT_EQ(::write(f.Descrittore(), "dati", 4), 4);
     bool scambiato = false;
@@ -258,7 +264,7 @@ TEST_F(Guardie, OnlyTheEarlierFileExchangedIsRemoved) {
         ASSERT_TRUE(Scrivi(In("del-collega"), "del collega"));
         ASSERT_EQ(::rename(Nome(In("del-collega")).constData(), Nome(provvisorio).constData()), 0);
     };
-    EXPECT_EQ(PonInFinale(f.Descrittore(), provvisorio, finale, QStringLiteral("prova")), 0);
+    EXPECT_EQ(PonInFinale(f.Descrittore(), daPosto, aPosto, QStringLiteral("prova")), 0);
     ASSERT_TRUE(scambiato);
     EXPECT_EQ(Contenuto(finale), "dati");
     EXPECT_EQ(Contenuto(provvisorio), "del collega");
@@ -347,16 +353,18 @@ TEST_F(Guardie, AStepTheWayOfWritingNamesIsNeverSwappedForAWeakerOne) {
         QFile::remove(finale);
         QFile::remove(provvisorio);
         if (c.precedente) ASSERT_TRUE(Scrivi(finale, c.precedente));
-        AccessoFile f = AccessoFile::Scrittura(provvisorio, ModoScrittura::Nuovo, QStringLiteral("prova"));
+        const CartellaTenuta daPosto = Raggiungi(provvisorio, QStringLiteral("prova")),
+                             aPosto = Raggiungi(finale, QStringLiteral("prova"));
+        AccessoFile f = AccessoFile::Scrittura(daPosto, ModoScrittura::Nuovo, QStringLiteral("prova"));
         ASSERT_TRUE(f.Aperto());
         ASSERT_EQ(::write(f.Descrittore(), "dati", 4), 4);
         Gancio().opzioniRifiutate = true;
         if (c.rimozione) {
             errno = 0;
-            EXPECT_FALSE(RimuoviSeStesso(provvisorio, f.Descrittore()));
+            EXPECT_FALSE(RimuoviSeStesso(daPosto, f.Descrittore()));
             EXPECT_EQ(errno, EINVAL);
         } else {
-            EXPECT_EQ(PonInFinale(f.Descrittore(), provvisorio, finale, QStringLiteral("prova")), EINVAL);
+            EXPECT_EQ(PonInFinale(f.Descrittore(), daPosto, aPosto, QStringLiteral("prova")), EINVAL);
         }
         Gancio().opzioniRifiutate = false;
         EXPECT_EQ(Contenuto(provvisorio), "dati");

@@ -11,6 +11,7 @@
 #include "components/db/GestRecordset.h"
 #include "support/AltroUtente.h"
 #include "support/BersagliDb.h"
+#include "support/CartelleScambiate.h"
 #include "common/FileProvvisorio.h"
 
 #include <QScopeGuard>
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstring>
+#include <string_view>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -465,7 +467,11 @@ TEST_F(FileXml, NoNameGivenMakesADatabaseOfTheFile) {
         } catch (const ErroreRun& e) {
             EXPECT_EQ(e.numero(), 75);
             EXPECT_TRUE(e.descrizione().contains(k.messaggio)) << e.descrizione().toStdString();
-            if (!k.nome.contains("cartella-altrui")) EXPECT_TRUE(e.descrizione().contains(k.nome));
+            // Named as walked: /proc/self is this process's own folder there.
+            const QString mostrato =
+                QString(k.nome).replace(QStringLiteral("/proc/self/"), QStringLiteral("/proc/%1/").arg(::getpid()));
+            if (!k.nome.contains("cartella-altrui"))
+                EXPECT_TRUE(e.descrizione().contains(mostrato)) << e.descrizione().toStdString();
         }
         // Refused before anything was made.
         if (!k.provvisorioAltrui) EXPECT_FALSE(QFileInfo::exists(FileLiqIva::NomeIncompleto(k.nome)));
@@ -559,6 +565,48 @@ TEST_F(FileXml, OnlyTheFileWrittenIsDeliveredWhateverComesInTheWindow) {
         }
     }
     EXPECT_EQ(b.Cambiati(), "");
+}
+
+// The final name is judged, then the file is made beside it and named, all
+// in the folder that one walk holds: member C exchanges his folder of the
+// path for this user's own link to a private folder right after the
+// judgement. A writer that walked the name again would put the file, or its
+// provisional one, in the private folder; here nothing ever stands there
+// and the file is delivered in C's folder, where it was judged. The
+// provisional file has a name, as on a share, so that it can be seen.
+TEST_F(FileXml, TheFileGoesWhereItsNameWasJudged) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "another user's folder and his exchange need the administrator";
+    ImpostaProvvisorioSempreConNome(true);
+    ASSERT_EQ(::chmod(QFile::encodeName(db.Cartella()).constData(), 0755), 0);
+    const CartelleScambiate cartelle(db.Cartella() + "/scambio");
+    const auto rimetti = qScopeGuard([&] {
+        ImpostaPassoProva(nullptr);
+        ImpostaProvvisorioSempreConNome(false);
+        cartelle.Rimetti();
+    });
+    inserisciComunicazione(db, testataBase(2018), {moduloBase(2018, 1)});
+    const auto nellaPrivata = [&] {
+        return QDir(cartelle.privata).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    bool scambiato = false;
+    QStringList visti;  // what stood in the private folder at any later step
+    ImpostaPassoProva([&](const char* passo, const QString&) {
+        if (scambiato) visti << nellaPrivata();
+        if (std::string_view(passo) == "posto-giudicato" && !scambiato) scambiato = cartelle.Scambia();
+    });
+    QString rifiuto;
+    try {
+        ScriviFileLiqIva(*db.gestDb, db.idAzienda, 2018, 1, true, cartelle.esca + "/IT_LI.xml");
+    } catch (const ErroreRun& e) {
+        rifiuto = e.descrizione();
+    }
+    ImpostaPassoProva(nullptr);
+    ASSERT_TRUE(scambiato);
+    EXPECT_EQ(visti, QStringList());
+    EXPECT_EQ(nellaPrivata(), QStringList());
+    // C's folder is at the other name now: the file is there, whole.
+    EXPECT_TRUE(leggiFile(cartelle.verso + "/IT_LI.xml").contains("<iv:Fornitura")) << rifiuto.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(cartelle.verso + "/IT_LI.xml.incompleto"));
 }
 
 TEST_F(FileXml, TheTwoListsAreShownOnceEachAtTheEnd) {

@@ -213,7 +213,7 @@ TEST_F(AvvioTest, OutputsNeverReplaceTheSharedDatabaseOrACompanyOfTheList) {
         SCOPED_TRACE(nome.toStdString());
         const QByteArray prima = Contenuto(nome);
         try {
-            AccessoFile::Scrittura(nome, ModoScrittura::Sostituisci, "Stampa");
+            AccessoFile::Scrittura(Raggiungi(nome, "Stampa"), ModoScrittura::Sostituisci, "Stampa");
             ADD_FAILURE() << "scritto";
         } catch (const ErroreRun& e) {
             EXPECT_TRUE(e.descrizione().contains("è un database")) << e.descrizione().toStdString();
