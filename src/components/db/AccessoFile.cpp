@@ -369,12 +369,6 @@ int daiNome(int fd, const CartellaTenuta& a, const QString& nome) {
 
 }  // namespace
 
-AccessoFile AccessoFile::Scrittura(const QString& nome, ModoScrittura modo, const QString& origine, mode_t permessi) {
-    const CartellaTenuta p = Raggiungi(nome, origine);
-    if (p.Errore()) return AccessoFile(-1, p.Errore());
-    return scrivi(p, nome, modo, origine, permessi);
-}
-
 AccessoFile AccessoFile::Scrittura(const CartellaTenuta& posto, ModoScrittura modo, const QString& origine,
                                    mode_t permessi) {
     if (!posto.Raggiunta()) return AccessoFile(-1, posto.Errore() ? posto.Errore() : EBADF);
@@ -561,11 +555,6 @@ void verificaDestinazioneDi(const CartellaTenuta& p, const QString& nome, const 
 
 }  // namespace
 
-void VerificaDestinazione(const QString& nome, const QString& origine, bool ancheDoveConduce) {
-    const CartellaTenuta p = Raggiungi(nome, origine);
-    verificaDestinazioneDi(p, nome, origine, ancheDoveConduce);
-}
-
 void VerificaDestinazione(const CartellaTenuta& posto, const QString& origine, bool ancheDoveConduce) {
     verificaDestinazioneDi(posto, posto.Mostrato(), origine, ancheDoveConduce);
 }
@@ -613,20 +602,6 @@ bool alNomePerInode(const CartellaTenuta& p, int fd, struct stat* suo = nullptr)
                                    "scritto. Ripetere l'elaborazione.")
                         .arg(provvisorio, finale),
                     origine);
-}
-
-}  // namespace
-
-namespace {
-
-// Raggiungi() for the verbs that answer with errno: a link of another user
-// on the way is ELOOP.
-CartellaTenuta raggiungiSenzaErrore(const QString& nome) {
-    try {
-        return Raggiungi(nome, QString());
-    } catch (const ErroreRun&) {
-        return CartellaTenuta::Fermata(ELOOP);
-    }
 }
 
 }  // namespace
@@ -694,8 +669,6 @@ bool alNomeSenzaInode(const StrategiaCartella& s, const CartellaTenuta& p, int f
 }
 }  // namespace
 
-bool AlSuoNome(const QString& nome, int fd) { return AlSuoNome(raggiungiSenzaErrore(nome), fd); }
-
 bool AlSuoNome(const CartellaTenuta& p, int fd) {
     if (p.Errore() || !p.Raggiunta()) {
         errno = p.Errore() ? p.Errore() : EBADF;
@@ -706,10 +679,6 @@ bool AlSuoNome(const CartellaTenuta& p, int fd) {
     if (alNomeSenzaInode(StrategiaDi(p), p, fd)) return true;
     errno = ESTALE;
     return false;
-}
-
-bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto) {
-    return RimuoviSeStesso(raggiungiSenzaErrore(nome), fd, soloSeVuoto);
 }
 
 bool RimuoviSeStesso(const CartellaTenuta& p, int fd, bool soloSeVuoto) {
@@ -964,14 +933,6 @@ int ponInFinale(int fd, const CartellaTenuta& da, const CartellaTenuta& a, const
                 const QString& finale, const QString& origine);
 }  // namespace
 
-int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine) {
-    const CartellaTenuta da = Raggiungi(provvisorio, origine);
-    if (da.Errore()) return da.Errore();
-    const CartellaTenuta a = Raggiungi(finale, origine);
-    if (a.Errore()) return a.Errore();
-    return ponInFinale(fd, da, a, provvisorio, finale, origine);
-}
-
 int PonInFinale(int fd, const CartellaTenuta& provvisorio, const CartellaTenuta& finale, const QString& origine) {
     if (!provvisorio.Raggiunta()) return provvisorio.Errore() ? provvisorio.Errore() : EBADF;
     if (!finale.Raggiunta()) return finale.Errore() ? finale.Errore() : EBADF;
@@ -1049,15 +1010,7 @@ int scambiaColPrecedente(const StrategiaCartella& s, const CartellaTenuta& da, c
 
 }  // namespace
 
-QString RiprendiNome(const QString& nome, const QString& origine) {
-    return riprendiNome(Raggiungi(nome, origine), nome);
-}
-
 QString RiprendiNome(const CartellaTenuta& posto) { return riprendiNome(posto, posto.Mostrato()); }
-
-QStringList RiprendiCartellaDi(const QString& nome, const QString& origine) {
-    return RiprendiCartellaDi(Raggiungi(nome, origine));
-}
 
 QStringList RiprendiCartellaDi(const CartellaTenuta& p) {
     QStringList avvisi;
@@ -1097,10 +1050,6 @@ QStringList RiprendiCartellaDi(const CartellaTenuta& p) {
 QStringList AvvisiDiRipresa() {
     const std::lock_guard l(muAvvisi);
     return std::exchange(avvisiDiRipresa(), QStringList());
-}
-
-int SpostaSeStesso(int fd, const QString& da, const QString& a) {
-    return SpostaSeStesso(fd, raggiungiSenzaErrore(da), raggiungiSenzaErrore(a));
 }
 
 int SpostaSeStesso(int fd, const CartellaTenuta& origine, const CartellaTenuta& destinazione) {
@@ -1392,8 +1341,6 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
     stretta.fdDato_ = fd;
     return fd;
 }
-
-int DescrittoreDiNome(const QString& nome) { return DescrittoreDiNome(raggiungiSenzaErrore(nome)); }
 
 int DescrittoreDiNome(const CartellaTenuta& p) {
     if (p.Errore() || !p.Raggiunta()) {

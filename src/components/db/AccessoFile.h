@@ -80,8 +80,6 @@ public:
     // Opens `nome` for writing as `modo` says, with `permessi` for a file it
     // makes (the umask applies). Raises ErroreRun 75 (source `origine`) for a
     // refusal above.
-    static AccessoFile Scrittura(const QString& nome, ModoScrittura modo, const QString& origine,
-                                 mode_t permessi = 0666);
     // The same at the last name of a folder a walk holds (Raggiungi, by the
     // rule for a writer), for a caller that judged that place first: the
     // file opened is in the folder judged, and no name is walked again.
@@ -132,9 +130,13 @@ void VerificaCollegamenti(const QString& nome, const QString& origine);
 // raises error 75 for a link of another user.
 int CreaCartelle(const QString& cartella, const QString& origine, mode_t permessi = 0777);
 
-// Raises error 75 when an existing file at `nome` (not following a final
+// The verbs below act on the last name of a place a walk holds (Raggiungi),
+// never on a path: a caller walks a name once, judges what it must, and
+// hands every later step that place. Messages name it as walked.
+
+// Raises error 75 when an existing file at `posto` (not following a final
 // link: a link there is only a name, which a rename replaces) is one that
-// AccessoFile::Scrittura would refuse, or when `nome` is a companion's name
+// AccessoFile::Scrittura would refuse, or when its name is a companion's name
 // beside an existing file. Nothing at the name passes. With
 // `ancheDoveConduce` (a name the program is about to write or to put a file
 // at), a link at the name of this user or of the administrator is also
@@ -142,13 +144,10 @@ int CreaCartelle(const QString& cartella, const QString& origine, mode_t permess
 // a mistake the user must hear of; another user's link is refused, naming
 // its owner and where it leads: he chose where the user's file would go, so
 // it is neither written through nor replaced.
-void VerificaDestinazione(const QString& nome, const QString& origine, bool ancheDoveConduce = false);
-// The same for a name already walked (Raggiungi): messages name it as walked.
 void VerificaDestinazione(const CartellaTenuta& posto, const QString& origine, bool ancheDoveConduce = false);
 
-// Whether `nome`, reached as the verbs reach it and not following a final
-// link, still designates the file open on `fd` (device and inode).
-bool AlSuoNome(const QString& nome, int fd);
+// Whether the name at `posto`, not following a final link, still designates
+// the file open on `fd` (by the folder's identity rule).
 bool AlSuoNome(const CartellaTenuta& posto, int fd);
 
 // Puts the file open on `fd`, written at `provvisorio`, at the name `finale`:
@@ -167,23 +166,19 @@ bool AlSuoNome(const CartellaTenuta& posto, int fd);
 // put back at once error 75 is raised, naming the hidden file it now is. A file made with no name
 // (NuovoInvisibile) is synced and linked at `finale` when that name is free,
 // else at `provvisorio` (EEXIST when taken) and from there as above.
-int PonInFinale(int fd, const QString& provvisorio, const QString& finale, const QString& origine);
 int PonInFinale(int fd, const CartellaTenuta& provvisorio, const CartellaTenuta& finale, const QString& origine);
 
-// Settles what a cut write left of `nome` (see PonInFinale): with nothing
+// Settles what a cut write left of the name at `posto` (see PonInFinale): with nothing
 // at the name, the newest earlier file set aside for it goes back to it;
 // with a file there, what was set aside for it goes. The sentence telling
 // the user which file is where, empty when there was nothing to settle; it
 // is logged, and kept for AvvisiDiRipresa. AccessoFile::Lettura of a
-// missing name and PonInFinale do this first by themselves. Raises error 75
-// for a link of another user on the way.
-QString RiprendiNome(const QString& nome, const QString& origine);
+// missing name and PonInFinale do this first by themselves.
 QString RiprendiNome(const CartellaTenuta& posto);
-// RiprendiNome for every name of the folder of `nome` (that one included)
+// RiprendiNome for every name of the folder held by `posto` (its own included)
 // that a cut write left a file set aside for: the writer of an output does
 // it first, as a name written once (a numbered file) is never reached again.
 // The sentences, one per name settled.
-QStringList RiprendiCartellaDi(const QString& nome, const QString& origine);
 QStringList RiprendiCartellaDi(const CartellaTenuta& posto);
 // The sentences of what was settled since this was last asked, in every
 // thread. Taken once.
@@ -193,7 +188,6 @@ QStringList AvvisiDiRipresa();
 // anything there, and only while `da` still designates that file, by the
 // same steps as PonInFinale. 0, or errno (EEXIST: `a` is taken; ESTALE: `da`
 // holds another file). A file made with no name is synced and linked at `a`.
-int SpostaSeStesso(int fd, const QString& da, const QString& a);
 int SpostaSeStesso(int fd, const CartellaTenuta& da, const CartellaTenuta& a);
 
 // The open() SQLite's unix layer calls for every file it opens (the database,
@@ -285,14 +279,13 @@ private:
 // which stops before SQLite looks at them.
 QString CompagnoEstraneo(const QString& database);
 
-// Removes the name `nome` only while it still designates the file open on
+// Removes the name at `posto` only while it still designates the file open on
 // `fd` (the same device and inode, reached without following a link), and,
 // with `soloSeVuoto`, only while that file is still empty: a name someone
 // else has since given to another file, or a file written meanwhile, stays.
 // The name is taken aside first and what went aside judged: a file put at the
 // name between the check and the removal goes back to it untouched. False,
 // errno set, when the name stays.
-bool RimuoviSeStesso(const QString& nome, int fd, bool soloSeVuoto = false);
 bool RimuoviSeStesso(const CartellaTenuta& posto, int fd, bool soloSeVuoto = false);
 
 // The databases the program knows by path (the shared database and every
@@ -315,12 +308,11 @@ int StatoCollegamentoPerSqlite(const char* percorso, struct stat* st);
 int AccessoPerSqlite(const char* percorso, int modo);
 
 // A name's file without opening it (the damage mark's check).
-// A descriptor of what stands at `nome`, not following a final link, opened
+// A descriptor of what stands at `posto`, not following a final link, opened
 // for neither reading nor writing (O_PATH): for its identity (fstat), and for
 // SpostaSeStesso and RimuoviSeStesso on a file this user may not read. Its
 // close drops no lock, whatever file it is. -1, errno set, when nothing
 // stands there.
-int DescrittoreDiNome(const QString& nome);
 int DescrittoreDiNome(const CartellaTenuta& posto);
 
 // Where a trusted link leads (a settings file is written there).
