@@ -134,7 +134,6 @@ bool ConfigMenu::DiChiPuoScriverlo(const ConfigMenu& cfg, QString& errore) {
     // the socket, the launch's switches "H" and "I"), which the program walks
     // itself: they are judged as paths. DbMenu is judged on the place its
     // reads open (a walk that stopped, or was refused, opens nothing there).
-    const auto posto = [](const std::shared_ptr<const CartellaTenuta>& p) { return p.get(); };
     const struct {
         const char* voce;
         QString percorso;
@@ -142,9 +141,9 @@ bool ConfigMenu::DiChiPuoScriverlo(const ConfigMenu& cfg, QString& errore) {
         const CartellaTenuta* posto;
         int bit;
     } kFile[] = {{"FileIni", cfg.fileIni, false, nullptr, 6},
-                 {"DbMenu", {}, true, cfg.dbMenu ? posto(cfg.dbMenu->Posto()) : nullptr, 4},
-                 {"IniComune", {}, true, posto(cfg.iniComune.posto), 6},
-                 {"IniTerminale", {}, true, posto(cfg.iniTerminale.posto), 6},
+                 {"DbMenu", {}, true, cfg.dbMenu ? cfg.dbMenu->Posto().get() : nullptr, 4},
+                 {"IniComune", {}, true, cfg.iniComune.posto.get(), 6},
+                 {"IniTerminale", {}, true, cfg.iniTerminale.posto.get(), 6},
                  {"Help", cfg.help, false, nullptr, 4},
                  {"SwitchI", cfg.switchI, false, nullptr, 4}};
     for (const auto& f : kFile) {

@@ -520,11 +520,9 @@ void verificaDestinazione(const CartellaTenuta& p, const QString& nome, const QS
 
 }  // namespace
 
-namespace {
-
-void verificaDestinazioneDi(const CartellaTenuta& p, const QString& nome, const QString& origine,
-                            bool ancheDoveConduce) {
+void VerificaDestinazione(const CartellaTenuta& p, const QString& origine, bool ancheDoveConduce) {
     if (p.Errore()) return;
+    const QString nome = p.Mostrato();
     verificaDestinazione(p, nome, origine);
     struct stat st {};
     if (!ancheDoveConduce || ::fstatat(p.Descrittore(), p.Ultimo().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -540,23 +538,14 @@ void verificaDestinazioneDi(const CartellaTenuta& p, const QString& nome, const 
         return;  // judged where it is opened or renamed to
     }
     if (meta.Errore()) return;
-    const QString dove = QFile::decodeName(meta.CartellaMostrata().isEmpty() || meta.CartellaMostrata().endsWith('/')
-                                               ? meta.CartellaMostrata() + meta.Ultimo()
-                                               : meta.CartellaMostrata() + '/' + meta.Ultimo());
     try {
-        verificaDestinazione(meta, dove, origine);
+        verificaDestinazione(meta, meta.Mostrato(), origine);
     } catch (const ErroreRun& e) {
         throw ErroreRun(kErroreFileRifiutato,
                         QStringLiteral("\"%1\" è un collegamento a un file che non può essere sostituito. ").arg(nome) +
                             e.descrizione(),
                         origine);
     }
-}
-
-}  // namespace
-
-void VerificaDestinazione(const CartellaTenuta& posto, const QString& origine, bool ancheDoveConduce) {
-    verificaDestinazioneDi(posto, posto.Mostrato(), origine, ancheDoveConduce);
 }
 
 int CreaCartelle(const QString& cartella, const QString& origine, mode_t permessi) {
@@ -851,10 +840,7 @@ int spostaIlFile(const StrategiaCartella& s, const CartellaTenuta& da, const Car
 // after the written file failed to take its place (`errore`).
 [[noreturn]] void rifiutaRimastoDaParte(const CartellaTenuta& parte, const QString& finale, int errore,
                                         const QString& origine) {
-    const QByteArray cartella = parte.CartellaMostrata();
-    const QString nascosto = QFile::decodeName(cartella.isEmpty() || cartella.endsWith('/')
-                                                   ? cartella + parte.Ultimo()
-                                                   : cartella + '/' + parte.Ultimo());
+    const QString nascosto = parte.Mostrato();
     throw ErroreRun(kErroreFileRifiutato,
                     QStringLiteral("Il file \"%1\" non è stato scritto: %2. Il file che aveva prima quel nome era "
                                    "stato messo da parte per essere sostituito e non è stato possibile rimetterlo al "
@@ -929,20 +915,12 @@ int ponAlPostoDi(const StrategiaCartella& s, const CartellaTenuta& da, const Car
 namespace {
 int scambiaColPrecedente(const StrategiaCartella& s, const CartellaTenuta& da, const CartellaTenuta& a, int fd, const struct stat& prima,
                          const QString& provvisorio, const QString& finale, const QString& origine);
-int ponInFinale(int fd, const CartellaTenuta& da, const CartellaTenuta& a, const QString& provvisorio,
-                const QString& finale, const QString& origine);
 }  // namespace
 
-int PonInFinale(int fd, const CartellaTenuta& provvisorio, const CartellaTenuta& finale, const QString& origine) {
-    if (!provvisorio.Raggiunta()) return provvisorio.Errore() ? provvisorio.Errore() : EBADF;
-    if (!finale.Raggiunta()) return finale.Errore() ? finale.Errore() : EBADF;
-    return ponInFinale(fd, provvisorio, finale, provvisorio.Mostrato(), finale.Mostrato(), origine);
-}
-
-namespace {
-
-int ponInFinale(int fd, const CartellaTenuta& da, const CartellaTenuta& a, const QString& provvisorio,
-                const QString& finale, const QString& origine) {
+int PonInFinale(int fd, const CartellaTenuta& da, const CartellaTenuta& a, const QString& origine) {
+    if (!da.Raggiunta()) return da.Errore() ? da.Errore() : EBADF;
+    if (!a.Raggiunta()) return a.Errore() ? a.Errore() : EBADF;
+    const QString provvisorio = da.Mostrato(), finale = a.Mostrato();
     riprendiNome(a, finale);
     const StrategiaCartella s = StrategiaDi(a);
     if (senzaNome(fd)) {
@@ -974,6 +952,8 @@ int ponInFinale(int fd, const CartellaTenuta& da, const CartellaTenuta& a, const
     }
     return scambiaColPrecedente(s, da, a, fd, prima, provvisorio, finale, origine);
 }
+
+namespace {
 
 // PonInFinale over an earlier file `prima`: the two are exchanged, so that
 // what stood at the final name is judged once it is out of the way, and put
@@ -1037,11 +1017,9 @@ QStringList RiprendiCartellaDi(const CartellaTenuta& p) {
         if (suo != "." && suo != ".." && !suo.contains('/') && daParteDi(v, suo) && !nomi.contains(suo)) nomi << suo;
     }
     ::closedir(cartella);
-    const QByteArray mostrata = p.CartellaMostrata();
     for (const QByteArray& suo : nomi) {
-        const QString intero =
-            QFile::decodeName(mostrata.isEmpty() || mostrata.endsWith('/') ? mostrata + suo : mostrata + '/' + suo);
-        const QString avviso = riprendiNome(p.Accanto(suo), intero);
+        const CartellaTenuta finale = p.Accanto(suo);
+        const QString avviso = riprendiNome(finale, finale.Mostrato());
         if (!avviso.isEmpty()) avvisi << avviso;
     }
     return avvisi;
@@ -1354,9 +1332,7 @@ QString DoveConduce(const QString& nome, const QString& origine) {
     // The file is written where the link leads, whatever it holds (a
     // password): only a link of this user's or the administrator's.
     const CartellaTenuta p = Raggiungi(nome, origine, Collegamenti::SoloPropri);
-    if (p.Errore()) return nome;
-    return QFile::decodeName(p.CartellaMostrata().isEmpty() || p.CartellaMostrata().endsWith('/') ? p.CartellaMostrata() + p.Ultimo()
-                                                                        : p.CartellaMostrata() + '/' + p.Ultimo());
+    return p.Errore() ? nome : p.Mostrato();
 }
 
 namespace {
