@@ -170,10 +170,10 @@ QString RifiutoDelDbDiAvvio(MenuClient& menu, const DatabaseRaggiunto& db, const
         return ScrittoriDaTesto(menu.LeggiValoreSess(QStringLiteral("ScrittoriValore§~") + QString::fromLatin1(voce)).testo());
     };
     const auto rifiuto = [](const char* voce, const std::vector<Scrittore>& chi, const QString& perche) {
-        return QStringLiteral("Il valore %1 del menu viene da un file che può essere scritto anche da %2: %3. Il "
+        return QStringLiteral("Il valore %1 del menu viene da un file che può essere scritto anche %2: %3. Il "
                               "database non è stato aperto; indicare il database nel file dei valori di questo "
                               "terminale, o renderne il file modificabile solo dall'utente")
-            .arg(QString::fromLatin1(voce), NomiScrittori(chi), perche);
+            .arg(QString::fromLatin1(voce), NomiScrittoriDa(chi), perche);
     };
     if (const auto chi = scrittori("ConnectDBAzie"); !connect.trimmed().isEmpty() && !chi.empty() &&
                                                       !SoloDi(chi, ::geteuid()))

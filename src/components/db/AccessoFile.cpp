@@ -1162,7 +1162,7 @@ QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray&
     if (!chi) return {};
     if (chi->tipo == Scrittore::Tipo::Utente && chi->utente == st.st_uid)
         return rifiuto(QStringLiteral("che non può scrivere il database"));
-    return rifiuto(QStringLiteral("che può essere stato scritto da %1, che non può scrivere il database").arg(chi->Nome()));
+    return rifiuto(QStringLiteral("che può essere stato scritto %1, che non può scrivere il database").arg(chi->NomeDa()));
 }
 
 }  // namespace

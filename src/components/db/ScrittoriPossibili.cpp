@@ -163,6 +163,12 @@ QString cosa(int bit, bool cartella) {
 
 }  // namespace
 
+QString Scrittore::NomeDa() const {
+    // "da" joins the article: "da l'utente" is not Italian.
+    const QString nome = Nome();
+    return tipo == Tipo::Utente ? QStringLiteral("dall'") + nome.mid(2) : QStringLiteral("da ") + nome;
+}
+
 QString Scrittore::Nome() const {
     switch (tipo) {
     case Tipo::Utente: return QStringLiteral("l'utente ") + NomeUtenteSistema(utente);
@@ -434,6 +440,12 @@ QString ChiNonRaggiunge(const std::vector<Scrittore>& scrittori, const QString& 
 QString NomiScrittori(const std::vector<Scrittore>& scrittori) {
     QStringList nomi;
     for (const Scrittore& s : scrittori) nomi << s.Nome();
+    return nomi.join(QStringLiteral(" o "));
+}
+
+QString NomiScrittoriDa(const std::vector<Scrittore>& scrittori) {
+    QStringList nomi;
+    for (const Scrittore& s : scrittori) nomi << s.NomeDa();
     return nomi.join(QStringLiteral(" o "));
 }
 

@@ -40,6 +40,8 @@ struct Scrittore {
 
     // "l'utente mario", "i membri del gruppo ufficio", "ogni utente (…)".
     QString Nome() const;
+    // The same after "da": "dall'utente mario", "da un membro del gruppo …".
+    QString NomeDa() const;
     bool operator==(const Scrittore&) const = default;
 };
 
@@ -151,6 +153,8 @@ QString CamminaPercorso(const QByteArray& assoluto, const Camminata& c);
 // The writers as a list for a message: "l'utente mario e i membri del
 // gruppo ufficio".
 QString NomiScrittori(const std::vector<Scrittore>& scrittori);
+// The same after "da": "dall'utente mario o da un membro del gruppo ufficio".
+QString NomiScrittoriDa(const std::vector<Scrittore>& scrittori);
 
 // The writers as text and back, for a value handed from one process to
 // another: "u1001 g60010 *" ("*!" anyone through another name).

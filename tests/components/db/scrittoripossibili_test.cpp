@@ -228,4 +228,11 @@ TEST(ScrittoriInTesto, GoesAndComesBackAndReadsAnythingElseAsAnyone) {
     EXPECT_TRUE(ScrittoriDaTesto(QString()).empty());
 }
 
+TEST(NomiScrittoriDa, JoinTheArticleAfterDa) {
+    const std::vector<Scrittore> chi = {{.tipo = Scrittore::Tipo::Utente, .utente = 0},
+                                        {.tipo = Scrittore::Tipo::Gruppo, .gruppo = 0},
+                                        {.tipo = Scrittore::Tipo::Chiunque}};
+    EXPECT_EQ(NomiScrittoriDa(chi), QStringLiteral("dall'utente root o da un membro del gruppo root o da un utente qualsiasi"));
+}
+
 }  // namespace

@@ -730,8 +730,8 @@ TEST_F(AvvioTest, ACompanyNamedByOthersIsOpenedOnlyWhereEachOfThemCouldWriteIt) 
         ASSERT_EQ(dialoghi->mostrati.size(), 1) << dialoghi->testi().join("\n").toStdString();
         const QString testo = dialoghi->mostrati[0].testo;
         EXPECT_TRUE(testo.startsWith(QStringLiteral("Il valore NomeDBAzie del menu viene da un file che può essere "
-                                                    "scritto anche da %1: ")
-                                         .arg(NomiScrittori(ScrittoriDaTesto(caso.scrittori)))))
+                                                    "scritto anche %1: ")
+                                         .arg(NomiScrittoriDa(ScrittoriDaTesto(caso.scrittori)))))
             << testo.toStdString();
         EXPECT_TRUE(testo.contains(QStringLiteral("non può entrare nella cartella \"%1\"").arg(privata)))
             << testo.toStdString();
