@@ -543,23 +543,23 @@ bool Setfacl(const QString& voci, const QString& file) {
 }  // namespace
 
 // An office whose folder and company an access list lets named members
-// write, the owner's group not among them: a member's terminal killed
-// mid-transaction leaves its log and shared memory, or its hot journal,
-// made as his, in his own group. The company's owner, or another member,
-// opens it next and finds the member's commits, and not his half
-// transaction, and writes on.
+// write: a member's terminal killed mid-transaction leaves its log and
+// shared memory, or its hot journal, made as his, in his own group. The
+// company's owner, or another member, opens it next and finds the member's
+// commits, and not his half transaction, and writes on.
 TEST(CompagniAltrui, AMembersCompanionInAnOfficeOfAccessListsIsAppliedByTheNextWriter) {
     if (!Root()) GTEST_SKIP() << "needs the administrator to act as several users";
     struct Caso {
         const char* nome;
         bool wal;
         uid_t lettore;
+        mode_t modoDitta;  // the owner's and his group's bits, before the list
     };
     const std::vector<Caso> casi = {
-        {"the log, opened by the owner", true, kA},
-        {"the log, opened by another member", true, kC},
-        {"the hot journal, opened by the owner", false, kA},
-        {"the hot journal, opened by another member", false, kC},
+        {"the log, opened by the owner", true, kA, 0600},
+        {"the log, the owner's group a writer too, opened by another member", true, kC, 0660},
+        {"the hot journal, the owner's group a writer too, opened by the owner", false, kA, 0660},
+        {"the hot journal, opened by another member", false, kC, 0600},
     };
     ImpostaDialoghiPredefiniti([]() -> ServizioDialoghi& { return dialoghiRegistrati(); });
     for (const Caso& c : casi) {
@@ -572,7 +572,7 @@ TEST(CompagniAltrui, AMembersCompanionInAnOfficeOfAccessListsIsAppliedByTheNextW
         FixtureDb::CreaDatabase(ditta, QStringLiteral("azienda.sql"));
         Esegui(ditta, c.wal ? "DELETE FROM Monete;" : "PRAGMA journal_mode=DELETE; DELETE FROM Monete;");
         if (HasFatalFailure()) return;
-        Di(ditta, kA, kA, 0600);
+        Di(ditta, kA, kA, c.modoDitta);
         Di(ufficio, kA, kA, 0700);
         ASSERT_TRUE(Setfacl(QStringLiteral("u:%1:rw,u:%2:rw").arg(kB).arg(kC), ditta));
         ASSERT_TRUE(Setfacl(QStringLiteral("u:%1:rwx,u:%2:rwx").arg(kB).arg(kC), ufficio));
