@@ -34,7 +34,9 @@ crea)
   BINPRG=${3:?cartella di copia_su_server}
   rm -f "$SERVIZI"
   cluster avvia "$CLUSTER" >/dev/null
-  : > "$SERVIZI.nuovo"
+  # Made new: a link left at the name is taken off, not written through.
+  rm -f -- "$SERVIZI.nuovo"
+  (set -o noclobber; : > "$SERVIZI.nuovo")
   for nome in comune ditta01 ditta02; do
     PGPASSWORD=comiva psql -X -q -v ON_ERROR_STOP=1 -h "$CLUSTER" -p $PORTA -U comiva -d postgres \
       -c "CREATE DATABASE comiva_$nome"

@@ -69,8 +69,45 @@ modo=$(stat -c %a .)
   rifiuta "nella cartella $DATA possono scrivere altri utenti (permessi $modo): i dati dimostrativi vanno in una cartella in cui scrive solo l'utente $(id -un) (chmod go-w \"$DATA\")"
 DEST=$(pwd -P)
 
-if [ -f menu.ini ]; then
-  if [ "$(cat versione-demo 2>/dev/null)" = "$VERSIONE_DEMO" ]; then
+# Who owns what stands at a name, for a message: by name, or by number
+# where the system lists no such user.
+di_chi() { local u; u=$(stat -c %U -- "$1"); [ "$u" != UNKNOWN ] || u="con numero $(stat -c %u -- "$1")"; echo "$u"; }
+# Every file the generator writes is made new. While others could write the
+# folder (before the user took their rights away, as asked above) a member
+# may have put a link at one of its names, leading to a file of this user's,
+# or a file of his own that he could change afterwards: whatever stands at
+# such a name goes first, by its name (rm takes a link off, never what it
+# leads to), and the file is then made where nothing is (noclobber). Nobody
+# else can put a name here any more. A folder at a file's name is refused,
+# naming its owner.
+libera() {
+  local n
+  for n in "$@"; do
+    if [ -d "$n" ] && [ ! -L "$n" ]; then
+      rifiuta "al nome $DEST/$n c'è una cartella dell'utente $(di_chi "$n"), dove i dati dimostrativi scrivono un file: toglierla"
+    fi
+    rm -f -- "./$n"
+  done
+}
+# A folder it writes into, the same way: a link or a file at its name goes,
+# one that stands must be this user's and written by him alone.
+cartella_propria() {
+  local n=$1 m
+  if [ -L "$n" ] || { [ -e "$n" ] && [ ! -d "$n" ]; }; then rm -f -- "./$n"; fi
+  if [ ! -e "$n" ]; then mkdir -m go-w -- "$n"; return; fi
+  [ -O "$n" ] ||
+    rifiuta "la cartella $DEST/$n è dell'utente $(di_chi "$n"), non dell'utente $(id -un): i dati dimostrativi vi scrivono, toglierla"
+  m=$(stat -c %a -- "$n")
+  [ $((8#$m & 8#022)) = 0 ] ||
+    rifiuta "nella cartella $DEST/$n possono scrivere altri utenti (permessi $m): i dati dimostrativi vi scrivono (chmod go-w \"$DEST/$n\")"
+}
+# A file of this user's own, one name, not a link: what a member left is no
+# sign of a demo made.
+proprio() { [ -f "$1" ] && [ ! -L "$1" ] && [ -O "$1" ] && [ "$(stat -c %h -- "$1")" = 1 ]; }
+set -o noclobber
+
+if proprio menu.ini; then
+  if proprio versione-demo && [ "$(cat versione-demo)" = "$VERSIONE_DEMO" ]; then
     # A server stopped with "demo_server.sh ferma" took its databases with
     # it: they are made again from the demo's files, which it leaves.
     if [ -n "${COMIVA_DEMO_SERVER:-}" ] && [ ! -f pg_service.conf ]; then
@@ -92,6 +129,8 @@ fi
 # would win over the new menu.ini's values. Removed by their names in the
 # folder entered above (rm removes a link, never what it leads to).
 rm -f -- ./*.db ./menu_*.ini
+for db in comune ditta01 ditta02; do libera "$db.db" "$db.db-journal" "$db.db-wal" "$db.db-shm"; done
+libera qorwin.ini qorwindb.ini menu.ini versione-demo
 
 sqlite3 comune.db < "$ROOT/schema/condiviso.sql"
 sqlite3 comune.db <<SQL
@@ -223,8 +262,9 @@ ImgDett=LiqIvaDett.png
 INI
 # The automatic PDFs and the output files stay in the demo's own folder, so
 # that two demos never write into one user's Documents.
-mkdir -p file immagini pdf
+for d in file immagini pdf; do cartella_propria "$d"; done
 # Stand-ins for the scans of the official settlement form.
+for f in "$ROOT/data/liqiva/"*.png; do libera "immagini/${f##*/}"; done
 cp "$ROOT/data/liqiva/"*.png immagini/
 
 # The first quarter of 2018 extracted for both companies by the program's own

@@ -143,5 +143,43 @@ a folder an access list lets the member write|setfacl -m u:60002:rwx .|si
 the user's own private folder|:|no
 CASI
 
+# The same folder, refused while others could write it, after the user took
+# their rights away (chmod go-w): the member's links, planted before, still
+# stand at the names the generator writes, leading to the user's private
+# files (one of them to a name not there yet, and one to the private folder
+# itself). The generator writes through none of them: it makes every file
+# new, or refuses naming the maker of what it cannot take off.
+impronte() { (cd "$t/caso/privata" && ls -A && sha256sum -- *); }
+versione=$(sed -n 's/^VERSIONE_DEMO=\([0-9]*\).*/\1/p' "$genera")
+nuovi() {
+  local n
+  for n in qorwin.ini qorwindb.ini menu.ini versione-demo immagini pdf; do
+    [ ! -L "$t/caso/demo/$n" ] && [ -e "$t/caso/demo/$n" ] && [ -O "$t/caso/demo/$n" ] || return 1
+  done
+}
+# name | what the member plants (as himself, in the demo's folder) | text of a refusal, empty: made
+while IFS='|' read -r nome pianta testo; do
+  prepara
+  echo nota > "$t/caso/privata/nota"
+  mkdir -m 0700 "$t/caso/demo"
+  chgrp 60010 "$t/caso/demo"
+  chmod 2770 "$t/caso/demo"
+  chmod o+x "$t" "$t/caso"
+  prima=$(impronte)
+  membro sh -c "cd '$t/caso/demo' && $pianta"
+  chmod 0700 "$t/caso/demo"
+  if "$genera" "$t/caso/demo" "$t/bin/comiva" > "$t/out" 2>&1; then riuscito=1; else riuscito=0; fi
+  esito "$nome: the user's private files keep their bytes" '[ "$(impronte)" = "$prima" ]'
+  if [ -n "$testo" ]; then
+    esito "$nome: refused naming the maker" '[ $riuscito = 0 ] && grep -qF "$testo" "$t/out"'
+  else
+    esito "$nome: made, every name a new file or folder of the user's" '[ $riuscito = 1 ] && nuovi'
+  fi
+done <<CASI
+links at the files' names|ln -s ../privata/nota qorwin.ini && ln -s ../privata/ditta01.db qorwindb.ini && ln -s ../privata/ditta01.db menu.ini && ln -s ../privata/nuova versione-demo && ln -s ../privata/ditta01.db comune.db-journal && ln -s ../privata immagini && ln -s ../privata pdf|
+the member's files telling a demo made|echo $versione > versione-demo && echo '[Menu]' > menu.ini && chmod 666 versione-demo menu.ini|
+a folder of the member's at a file's name|mkdir qorwin.ini|c'è una cartella dell'utente $(id -un "$altro" 2>/dev/null || echo "con numero $altro")
+CASI
+
 [ "$falliti" = 0 ] || { echo "genera_demo: $falliti falliti"; exit 1; }
 echo "genera_demo: tutti passati"

@@ -16,11 +16,13 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <acl/libacl.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -30,6 +32,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/acl.h>
 #include <sys/xattr.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -1165,6 +1168,63 @@ QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray&
     return rifiuto(QStringLiteral("che può essere stato scritto %1, che non può scrivere il database").arg(chi->NomeDa()));
 }
 
+// A companion SQLite has just made (`fd`) gets the access list of its
+// database `nomeBase` in `dove` (the file locked, one of `tenuti`), so that
+// whoever may write the database may write the companion, and nobody else:
+// the next writer then applies a log or journal a member's terminal left.
+// Made as the maker's, in his group, with the list's mask as group bits, it
+// would be his group's, which the database may not let write, and refused
+// to everyone. The database's owner and group, which its owner and group
+// entries meant, are named instead; the companion's own group gets what the
+// database grants that group. SQLite then sets the mode from the
+// database's, which changes the owner's, the mask's and the others' bits to
+// what they already are here. A database without a list, or whose list
+// cannot be read without a descriptor whose close would drop SQLite's
+// locks, is left to the modes.
+void daiListaDelDatabase(int fd, int dove, const QByteArray& nomeBase,
+                         const std::vector<std::pair<dev_t, ino_t>>& tenuti) {
+    const Fd db(::openat(dove, nomeBase.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (db.get() < 0) return;
+    const std::optional<Diritti> d = DirittiDi(db.get());
+    if (!d || d->listaIlleggibile || !d->listaAccessi) return;
+    if (std::none_of(tenuti.begin(), tenuti.end(), [&](const std::pair<dev_t, ino_t>& t) {
+            return d->st.st_dev == t.first && d->st.st_ino == t.second;
+        }))
+        return;
+    struct stat suo {};
+    if (::fstat(fd, &suo) != 0) return;
+    std::map<uid_t, int> utenti(d->utenti.begin(), d->utenti.end());
+    std::map<gid_t, int> gruppi;
+    for (const auto& [g, bit] : d->gruppi) gruppi[g] |= bit;
+    if (d->st.st_uid != suo.st_uid) utenti[d->st.st_uid] = d->proprietario;
+    int gruppoSuo = 0;
+    if (d->st.st_gid == suo.st_gid) {
+        gruppoSuo = d->gruppoProprietario;
+    } else {
+        if (d->gruppoProprietario) gruppi[d->st.st_gid] |= d->gruppoProprietario;
+        if (const auto g = gruppi.find(suo.st_gid); g != gruppi.end()) gruppoSuo = g->second;
+    }
+    acl_t lista = acl_init(8);
+    bool fatta = lista != nullptr;
+    const auto voce = [&](acl_tag_t tipo, const void* chi, int b) {
+        acl_entry_t e = nullptr;
+        acl_permset_t p = nullptr;
+        fatta = fatta && acl_create_entry(&lista, &e) == 0 && acl_set_tag_type(e, tipo) == 0 &&
+                (!chi || acl_set_qualifier(e, chi) == 0) && acl_get_permset(e, &p) == 0 && acl_clear_perms(p) == 0 &&
+                (!(b & 4) || acl_add_perm(p, ACL_READ) == 0) && (!(b & 2) || acl_add_perm(p, ACL_WRITE) == 0) &&
+                (!(b & 1) || acl_add_perm(p, ACL_EXECUTE) == 0) && acl_set_permset(e, p) == 0;
+    };
+    voce(ACL_USER_OBJ, nullptr, d->proprietario);
+    for (const auto& [u, b] : utenti) voce(ACL_USER, &u, b);
+    voce(ACL_GROUP_OBJ, nullptr, gruppoSuo);
+    for (const auto& [g, b] : gruppi) voce(ACL_GROUP, &g, b);
+    voce(ACL_MASK, nullptr, d->maschera);
+    voce(ACL_OTHER, nullptr, d->altri);
+    if (fatta && acl_set_fd(fd, lista) != 0)
+        qCWarning(logPorta) << "lista di accesso del database non data a un suo file accanto:" << std::strerror(errno);
+    if (lista) acl_free(lista);
+}
+
 }  // namespace
 
 StrettaSqlite& StrettaSqlite::Corrente() {
@@ -1274,9 +1334,28 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
     }
     // Never through a link: one at the database's name, or at a
     // companion's, was put there by someone else since.
-    const int fd = cartella.get() >= 0
-                       ? ::openat(cartella.get(), ultimo.constData(), flag | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, modo)
-                       : ::open(percorso, flag | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, modo);
+    const int dove = cartella.get() >= 0 ? cartella.get() : AT_FDCWD;
+    const char* nomeQui = cartella.get() >= 0 ? ultimo.constData() : percorso;
+    const auto apri = [&](int f) { return ::openat(dove, nomeQui, f | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, modo); };
+    int fd = -1;
+    bool creato = false;
+    if (!compagno.isEmpty() && (flag & O_CREAT) && !(flag & O_EXCL)) {
+        // A companion made here is told from one found, which keeps the
+        // list it has: made exclusively, else opened as it stands; one
+        // removed in between is made again, a few times at most.
+        for (int prova = 0; prova < 3; ++prova) {
+            fd = apri(flag | O_EXCL);
+            if (fd >= 0) {
+                creato = true;
+                break;
+            }
+            if (errno != EEXIST) break;
+            fd = apri(flag & ~O_CREAT);
+            if (fd >= 0 || errno != ENOENT) break;
+        }
+    } else {
+        fd = apri(flag);
+    }
     if (fd < 0) return fd;
     struct stat st {};
     const bool cartellaAperta = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && (flag & O_ACCMODE) == O_RDONLY;
@@ -1307,6 +1386,8 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
     // written into the database anyway. Another's could change what the
     // database holds, or (empty) stop every write, with no right to do either.
     if (compagno == "-wal" || compagno == "-journal" || compagno == "-shm") {
+        if (creato && S_ISREG(st.st_mode))
+            daiListaDelDatabase(fd, dove, cartella.get() >= 0 ? base.mid(base.lastIndexOf('/') + 1) : base, tenuti);
         if (QString perche = compagnoEstraneo(cartella.get(), base, nome, st); !perche.isEmpty()) {
             ::close(fd);  // a file of one name SQLite has not locked yet: no lock of its goes
             stretta.rifiuto_ = perche;

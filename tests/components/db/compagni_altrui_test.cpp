@@ -531,3 +531,83 @@ TEST(CompagniAltrui, ALiveSharedMemoryIsUsedOnlyWhereEveryoneWhoCouldHaveWritten
         }
     }
 }
+
+namespace {
+
+bool Setfacl(const QString& voci, const QString& file) {
+    QProcess p;
+    p.start(QStringLiteral("setfacl"), {QStringLiteral("-m"), voci, file});
+    return p.waitForFinished() && p.exitCode() == 0;
+}
+
+}  // namespace
+
+// An office whose folder and company an access list lets named members
+// write: a member's terminal killed mid-transaction leaves its log and
+// shared memory, or its hot journal, made as his, in his own group. The
+// company's owner, or another member, opens it next and finds the member's
+// commits, and not his half transaction, and writes on.
+TEST(CompagniAltrui, AMembersCompanionInAnOfficeOfAccessListsIsAppliedByTheNextWriter) {
+    if (!Root()) GTEST_SKIP() << "needs the administrator to act as several users";
+    struct Caso {
+        const char* nome;
+        bool wal;
+        uid_t lettore;
+        mode_t modoDitta;  // the owner's and his group's bits, before the list
+    };
+    const std::vector<Caso> casi = {
+        {"the log, opened by the owner", true, kA, 0600},
+        {"the log, the owner's group a writer too, opened by another member", true, kC, 0660},
+        {"the hot journal, the owner's group a writer too, opened by the owner", false, kA, 0660},
+        {"the hot journal, opened by another member", false, kC, 0600},
+    };
+    ImpostaDialoghiPredefiniti([]() -> ServizioDialoghi& { return dialoghiRegistrati(); });
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(Codifica(dir.path()).constData(), 0755), 0);
+        const QString ufficio = dir.filePath("ufficio");
+        QDir().mkdir(ufficio);
+        const QString ditta = ufficio + "/ditta.db";
+        FixtureDb::CreaDatabase(ditta, QStringLiteral("azienda.sql"));
+        Esegui(ditta, c.wal ? "DELETE FROM Monete;" : "PRAGMA journal_mode=DELETE; DELETE FROM Monete;");
+        if (HasFatalFailure()) return;
+        Di(ditta, kA, kA, c.modoDitta);
+        Di(ufficio, kA, kA, 0700);
+        ASSERT_TRUE(Setfacl(QStringLiteral("u:%1:rw,u:%2:rw").arg(kB).arg(kC), ditta));
+        ASSERT_TRUE(Setfacl(QStringLiteral("u:%1:rwx,u:%2:rwx").arg(kB).arg(kC), ufficio));
+
+        int tubo[2];
+        ASSERT_EQ(::pipe(tubo), 0);
+        const pid_t b = ::fork();
+        if (b == 0) terminaleDiB(ditta, kB, kB, 40, tubo[1]);
+        ::close(tubo[1]);
+        char x = 0;
+        const bool aMeta = ::read(tubo[0], &x, 1) == 1;
+        ::kill(b, SIGKILL);
+        int stato = 0;
+        ::waitpid(b, &stato, 0);
+        ::close(tubo[0]);
+        ASSERT_TRUE(aMeta) << "il terminale di B si è fermato prima: " << stato;
+        struct stat lasciato {};
+        ASSERT_EQ(::stat(Codifica(ditta + (c.wal ? "-wal" : "-journal")).constData(), &lasciato), 0);
+        ASSERT_GT(lasciato.st_size, 0);
+        ASSERT_EQ(lasciato.st_uid, kB);
+
+        dialoghiRegistrati().mostrati.clear();
+        const Come lettore(c.lettore, c.lettore);
+        GestoreDb g;
+        QString id;
+        try {
+            id = g.ApriDatabase(ditta);
+        } catch (const ErroreRun& e) {
+            ADD_FAILURE() << e.descrizione().toStdString();
+            continue;
+        }
+        EXPECT_EQ(Contati(g.DatabaseDaId(id)->Handle(), "SELECT count(*) FROM Monete"), 40);
+        EXPECT_EQ(Contati(g.DatabaseDaId(id)->Handle(), "SELECT count(*) FROM Monete WHERE Moneta LIKE 'B%'"), 40);
+        EXPECT_NO_THROW(g.EseguiSql(id, "INSERT INTO Monete (Moneta, NumDec) VALUES ('A1', 2)"));
+        g.ChiudiDatabase(id);
+    }
+    ImpostaDialoghiPredefiniti(nullptr);
+}
