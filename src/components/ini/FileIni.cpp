@@ -271,6 +271,42 @@ void salvaFile(const CartellaTenuta& finale, const QByteArray& dati, FileIni::Ac
         rifiuta(QStringLiteral("Non è stato possibile scrivere il file \"%1\": %2.").arg(percorso, MotivoUscita(errno)));
 }
 
+// Whether the held folder is on a share (NFS, CIFS, FUSE...), where another
+// machine may replace the file through its own mount meanwhile.
+bool suCondivisione(const CartellaTenuta& posto) {
+    return posto.Raggiunta() && GenereDi(posto.Descrittore()) != GenereFs::Locale;
+}
+
+// The file open on `fd` as the share holds it now, not as this machine's
+// kernel kept it: pages and a size kept from before another machine
+// replaced the file give its old bytes, or the new ones cut at the old size.
+// So it is read straight from the share (O_DIRECT), its size asked of the
+// share first. A share that cannot be read so is refused: a save merged
+// into an old copy would drop what the other machine saved.
+QByteArray leggiDallaCondivisione(int fd, const QString& nome) {
+    const int flag = ::fcntl(fd, F_GETFL);
+    int errore = 0;
+    if (flag < 0 || ::fcntl(fd, F_SETFL, flag | O_DIRECT) != 0) errore = errno;
+    struct statx sx {};
+    if (errore == 0 && ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &sx) != 0) errore = errno;
+    QByteArray dati;
+    if (errore == 0) {
+        try {
+            dati = LeggiContenutoIni(fd, nome);
+        } catch (const ErroreRun&) {
+            if (errno != EINVAL) throw;
+            errore = EINVAL;
+        }
+    }
+    if (errore != 0)
+        rifiuta(QStringLiteral("Il file \"%1\" è in una cartella condivisa, che non permette di leggerlo com'è ora "
+                               "sulla condivisione (%2): le impostazioni non sono state salvate, per non perdere "
+                               "quelle che un altro terminale vi ha salvato. Chiedere all'amministratore di montare "
+                               "la condivisione in modo che consenta la lettura diretta (O_DIRECT).")
+                    .arg(nome, MotivoUscita(errore)));
+    return dati;
+}
+
 // The file as lines of bytes, read afresh on every call.
 struct Documento {
     QByteArray bom;
@@ -283,7 +319,8 @@ struct Documento {
 
     // False when nothing stands at the name; raises, with the reason, for a
     // file that cannot be read or is no settings file.
-    bool carica(const CartellaTenuta& posto) {
+    // `condiviso`: read as the share holds it now (leggiDallaCondivisione).
+    bool carica(const CartellaTenuta& posto, bool condiviso = false) {
         const QString percorso = posto.Mostrato();
         // A database's file is no settings file, and opening it here would
         // drop this process's locks on it: judged on what was opened, in
@@ -293,7 +330,8 @@ struct Documento {
             if (letto.Errore() == ENOENT) return false;
             rifiuta(QStringLiteral("Il file \"%1\" non si può leggere: %2.").arg(percorso, MotivoUscita(letto.Errore())));
         }
-        QByteArray dati = LeggiContenutoIni(letto.Descrittore(), percorso);
+        QByteArray dati = condiviso ? leggiDallaCondivisione(letto.Descrittore(), percorso)
+                                    : LeggiContenutoIni(letto.Descrittore(), percorso);
         // Nor is any other database, whatever name leads to it.
         if (dati.startsWith(QByteArrayView("SQLite format 3", 16)))
             rifiuta(QStringLiteral("Il file \"%1\" è un database, non un file di impostazioni: non viene letto né "
@@ -375,10 +413,14 @@ struct Documento {
         return *b;
     }
 
-    void salva(const CartellaTenuta& posto, FileIni::Accesso accesso) const {
+    QByteArray byte() const {
         QByteArray dati = bom;
         for (const Riga& r : righe) dati += r.byte + r.fine;
-        salvaFile(posto, dati, accesso, esisteva);
+        return dati;
+    }
+
+    void salva(const CartellaTenuta& posto, FileIni::Accesso accesso) const {
+        salvaFile(posto, byte(), accesso, esisteva);
     }
 };
 
@@ -562,6 +604,20 @@ private:
     AccessoFile file_;
 };
 
+// What a save on a share left there, read back from the share within the
+// turn: a share that shows this machine another file than the one just
+// written (a cache the reading cannot get past) would let the next save
+// merge into a stale copy, so the save is not told as done.
+void verificaSullaCondivisione(const CartellaTenuta& posto, const QByteArray& scritti) {
+    const QString percorso = posto.Mostrato();
+    AccessoFile letto = AccessoFile::Lettura(posto, kOrigine);
+    if (letto.Aperto() && leggiDallaCondivisione(letto.Descrittore(), percorso) == scritti) return;
+    rifiuta(QStringLiteral("Il file \"%1\" è stato scritto, ma riletto dalla cartella condivisa non è quello scritto: "
+                           "la condivisione non mostra a questo terminale il file com'è ora. Le impostazioni "
+                           "potrebbero non essere state salvate: controllare il file e la condivisione.")
+                .arg(percorso));
+}
+
 bool haInterruzioni(const QString& s) {
     return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
 }
@@ -652,9 +708,14 @@ bool modifica(const QString& percorso, const CartellaTenuta* tenuto, FileIni::Ac
         }
         const Turno turno(posto);
         PassoProva("posto-giudicato", posto.Mostrato());
+        // On a share the change is made on what the share holds now, in the
+        // turn every machine takes: the keys another machine saved stay.
+        const bool condiviso = suCondivisione(posto);
         Documento d;
-        if (!d.carica(posto) && sePresente) return true;
-        if (cambia(d)) d.salva(posto, accesso);
+        if (!d.carica(posto, condiviso) && sePresente) return true;
+        if (!cambia(d)) return true;
+        d.salva(posto, accesso);
+        if (condiviso) verificaSullaCondivisione(posto, d.byte());
         return true;
     } catch (const ErroreRun& e) {
         motivo = e.descrizione();

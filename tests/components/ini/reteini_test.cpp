@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -127,6 +128,64 @@ TEST(ReteIni, ASaveWaitsForTheLockOfATerminalOfAnotherMachine) {
                                         .arg(m.Rete(0) + "/qorwin.ini-terminale")))
         << f.motivo().toStdString();
     EXPECT_EQ(Contenuto(m.Disco() + "/qorwin.ini"), "[Base]\r\nDirDB=C:\\Nuova\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Each of two machines (two mounts of one folder, a child process each)
+// saves keys of its own into one settings file, `volte` each: all at once,
+// or taking turns (one save right after the other's, when each mount still
+// has the file it last wrote in its cache). Every key saved is there at
+// the end, each line whole.
+TEST(ReteIni, TwoMachinesSavingOneFileKeepEveryKey) {
+    constexpr int volte = 20;
+    for (const bool aTurno : {false, true}) {
+        SCOPED_TRACE(aTurno ? "taking turns" : "all at once");
+        QTemporaryDir dir;
+        MontaggioRete m(dir.path(), MontaggioPredefinito(), 2);
+        SALTA_SENZA_RETE(m);
+        ImpostaCondivisioniConLockComuni({});
+        ASSERT_TRUE(Scrivi(m.Disco() + "/qorwin.ini", "[Base]\r\nDirDB=C:\\Dati\r\n"));
+        // Turns passed through two pipes: a's save ends, b's begins, and so on.
+        int aB[2], bA[2];
+        ASSERT_EQ(::pipe(aB), 0);
+        ASSERT_EQ(::pipe(bA), 0);
+        const auto macchina = [&](int vista, int attendi, int passa) {
+            const pid_t p = ::fork();
+            if (p != 0) return p;
+            ::alarm(60);
+            ::signal(SIGPIPE, SIG_IGN);  // the other's last turn is never taken
+            FileIni f(m.Rete(vista) + "/qorwin.ini");
+            int falliti = 0;
+            for (int i = 0; i < volte; ++i) {
+                char x;
+                if (aTurno && (vista == 1 || i > 0) && ::read(attendi, &x, 1) != 1) ::_exit(100);
+                if (!f.scrivi(QStringLiteral("Macchina%1").arg(vista), QStringLiteral("Chiave%1").arg(i),
+                              QStringLiteral("valore %1 della macchina %2").arg(i).arg(vista)))
+                    ++falliti;
+                if (aTurno) [[maybe_unused]] const ssize_t n = ::write(passa, "x", 1);
+            }
+            ::_exit(falliti);
+        };
+        const pid_t a = macchina(0, bA[0], aB[1]), b = macchina(1, aB[0], bA[1]);
+        for (const int t : {aB[0], aB[1], bA[0], bA[1]}) ::close(t);
+        int statoA = 0, statoB = 0;
+        ::waitpid(a, &statoA, 0);
+        ::waitpid(b, &statoB, 0);
+        EXPECT_TRUE(WIFEXITED(statoA) && WEXITSTATUS(statoA) == 0) << statoA;
+        EXPECT_TRUE(WIFEXITED(statoB) && WEXITSTATUS(statoB) == 0) << statoB;
+        FileIni letto(m.Disco() + "/qorwin.ini");
+        int tenute = 0;
+        for (int vista = 0; vista < 2; ++vista)
+            for (int i = 0; i < volte; ++i)
+                tenute += letto.leggi(QStringLiteral("Macchina%1").arg(vista), QStringLiteral("Chiave%1").arg(i)) ==
+                          QStringLiteral("valore %1 della macchina %2").arg(i).arg(vista);
+        EXPECT_EQ(tenute, 2 * volte) << Contenuto(m.Disco() + "/qorwin.ini").toStdString();
+        EXPECT_EQ(letto.leggi("Base", "DirDB"), QStringLiteral("C:\\Dati"));
+        EXPECT_EQ(Contenuto(m.Disco() + "/qorwin.ini").count("\r\n"), 2 * volte + 4);
+    }
 }
 
 }  // namespace
