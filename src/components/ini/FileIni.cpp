@@ -5,18 +5,20 @@
 #include "components/db/AccessoFile.h"
 #include "components/db/BloccoTerminale.h"
 #include "components/db/CartellaTenuta.h"
+#include "components/db/Fd.h"
 #include "components/db/GenereFileSystem.h"
 #include "components/db/ScrittoriPossibili.h"
 #include "components/ini/BloccoFile.h"
 #include "components/util/Percorsi.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QList>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <pwd.h>
@@ -223,11 +225,16 @@ void salvaFile(const CartellaTenuta& finale, const QByteArray& dati, FileIni::Ac
             break;
         }
         const int fd = f.Descrittore();
+        // Held by this save for as long as it lives, so that a later save
+        // can tell the provisional file of one that died (sgomberaProvvisori).
+        bool tenuto = false;
+        AttendiTurno(fd, ScadenzaTurno(0), temp.Mostrato(), tenuto);
         if (!(((!riservato && !esiste) || ::fchmod(fd, modo) == 0) && scriviTutto(fd, dati) && ::fsync(fd) == 0)) {
             errore = errno;
             RimuoviSeStesso(temp, fd);
             rifiuta(QStringLiteral("Non è stato possibile scrivere il file \"%1\": %2.").arg(percorso, MotivoUscita(errore)));
         }
+        PassoProva("provvisorio-scritto", temp.Mostrato());
         int posto = 0;
         try {
             posto = esisteva ? PonInFinale(fd, temp, finale, kOrigine) : SpostaSeStesso(fd, temp, finale);
@@ -458,6 +465,44 @@ bool bloccoConta(int fd, const CartellaTenuta& posto) {
     return d && ChiNonRaggiunge(chiPuoTenerlo(*d), posto, 2).isEmpty();
 }
 
+// Whether `nome` is a provisional file of the settings file `ultimo`
+// (salvaFile: "<file>.<eight hex digits>").
+bool provvisorioDi(const QByteArray& nome, const QByteArray& ultimo) {
+    if (nome.size() != ultimo.size() + 9 || !nome.startsWith(ultimo + '.')) return false;
+    const QByteArray cifre = nome.right(8);
+    return std::all_of(cifre.begin(), cifre.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The provisional files a save that died (killed between writing and
+// naming its file) left beside the settings file at `posto`: swept in the
+// turn, only those no live save holds (a save holds its own until it is
+// named) and that only the file's writers could have made.
+void sgomberaProvvisori(const CartellaTenuta& posto) {
+    const CartellaTenuta qui = posto.Accanto(".");
+    const int fd = qui.Raggiunta() ? qui.Apri(O_RDONLY | O_DIRECTORY | O_NONBLOCK) : -1;
+    if (fd < 0) return;
+    DIR* cartella = ::fdopendir(fd);
+    if (!cartella) {
+        ::close(fd);
+        return;
+    }
+    QList<QByteArray> trovati;
+    while (const dirent* voce = ::readdir(cartella))
+        if (provvisorioDi(QByteArray(voce->d_name), posto.Ultimo())) trovati << QByteArray(voce->d_name);
+    ::closedir(cartella);
+    for (const QByteArray& nome : trovati) {
+        const CartellaTenuta lasciato = posto.Accanto(nome);
+        const Fd f(lasciato.Apri(O_RDWR | O_NONBLOCK | O_NOCTTY));
+        struct stat st {};
+        if (f.get() < 0 || ::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const std::optional<Diritti> d = DirittiDi(f.get());
+        if (!d || !ChiNonRaggiunge(ScrittoriPossibili(*d), posto, 2).isEmpty()) continue;
+        bool libero = false;
+        if (AttendiTurno(f.get(), ScadenzaTurno(0), lasciato.Mostrato(), libero) && libero)
+            RimuoviSeStesso(lasciato, f.get());
+    }
+}
+
 // Serialises the read-modify-write of one settings file between processes,
 // for the whole write. Every writer takes an flock on the settings file
 // itself, checked after the lock to be still at the name (a writer that
@@ -528,6 +573,12 @@ public:
             }
             if (dove.Raggiunta()) AccessoFile::Lettura(dove, kOrigine);
         }
+        if (!blocco_.Preso() && blocco_.Errore() == EWOULDBLOCK && blocco_.Titolare().Valido())
+            rifiuta(MessaggioInUso(QStringLiteral("il file \"%1\"").arg(percorso), blocco_.Titolare()) +
+                    QStringLiteral(", che lo sta salvando: il suo file di blocco \"%1\" è tenuto da più di %2 "
+                                   "secondi. Le impostazioni non sono state salvate: riprovare più tardi.")
+                        .arg(blocco.Mostrato())
+                        .arg(kAttesaBloccoMs / 1000));
         if (!blocco_.Preso() && blocco_.Errore() == EWOULDBLOCK)
             rifiuta(QStringLiteral("Il file \"%1\" è in aggiornamento da un altro programma: il suo file di blocco "
                                    "\"%2\" (%3) è tenuto da più di %4 secondi. Le impostazioni non sono state "
@@ -552,7 +603,7 @@ private:
         BloccoTerminale::Esito esito;
         TitolareBlocco chi;
         int causa = 0;
-        condiviso_ = BloccoTerminale::Attendi(cartella.Descrittore(), nome, int(scadenza_.remainingTime()),
+        condiviso_ = BloccoTerminale::Attendi(cartella.Descrittore(), nome, scadenza_.Restante(),
                                               QStringLiteral("il file \"%1\"").arg(percorso), esito, &chi, &causa);
         if (esito == BloccoTerminale::Esito::Preso) return;
         if (esito == BloccoTerminale::Esito::Occupato && chi.Valido())
@@ -573,6 +624,8 @@ private:
         // this machine's turn.
     }
 
+    // The lock on the settings file itself, which only a writer can take:
+    // on the file opened for writing, the very file the reading judged.
     void prendiSulFile(const CartellaTenuta& posto) {
         const QString percorso = posto.Mostrato();
         for (;;) {
@@ -580,17 +633,28 @@ private:
             // Nothing there: a new file takes the name only while it is free.
             // A file this user cannot read is refused by the reading.
             if (!f.Aperto()) return;
-            if (!AttendiTurno(f.Descrittore(), static_cast<int>(scadenza_.remainingTime()), percorso)) {
+            struct stat st {};
+            if (::fstat(f.Descrittore(), &st) != 0) return;
+            Fd scrittura(posto.Riapri(st, O_WRONLY));
+            if (scrittura.get() < 0) {
+                if (errno == ESTALE && !scadenza_.Scaduta()) continue;
+                // One this user may not write is not written: the save says so.
+                return;
+            }
+            bool preso = false;
+            if (!AttendiTurno(scrittura.get(), scadenza_, percorso, preso)) {
                 // A file system that keeps no locks (ENOLCK): the lock file, or
                 // nothing, gives the turn.
                 if (errno != EWOULDBLOCK) return;
                 break;
             }
+            // Judged on the descriptor for reading: a writer's would be
+            // marked where names do not tell files apart (sshfs).
             if (AlSuoNome(posto, f.Descrittore())) {
-                file_ = std::move(f);
+                file_ = std::move(scrittura);
                 return;
             }
-            if (scadenza_.hasExpired()) break;
+            if (scadenza_.Scaduta()) break;
         }
         rifiuta(QStringLiteral("Il file \"%1\" è in aggiornamento da un altro programma da più di %2 secondi: le "
                                "impostazioni non sono state salvate. Riprovare più tardi.")
@@ -598,10 +662,10 @@ private:
                     .arg(kAttesaBloccoMs / 1000));
     }
 
-    QDeadlineTimer scadenza_;
+    ScadenzaTurno scadenza_;
     BloccoTerminale condiviso_;
     BloccoFile blocco_;
-    AccessoFile file_;
+    Fd file_;
 };
 
 // What a save on a share left there, read back from the share within the
@@ -711,6 +775,7 @@ bool modifica(const QString& percorso, const CartellaTenuta* tenuto, FileIni::Ac
         // On a share the change is made on what the share holds now, in the
         // turn every machine takes: the keys another machine saved stay.
         const bool condiviso = suCondivisione(posto);
+        sgomberaProvvisori(posto);
         Documento d;
         if (!d.carica(posto, condiviso) && sePresente) return true;
         if (!cambia(d)) return true;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -186,6 +187,55 @@ TEST(ReteIni, TwoMachinesSavingOneFileKeepEveryKey) {
         EXPECT_EQ(letto.leggi("Base", "DirDB"), QStringLiteral("C:\\Dati"));
         EXPECT_EQ(Contenuto(m.Disco() + "/qorwin.ini").count("\r\n"), 2 * volte + 4);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A save killed between writing its provisional file and giving it the
+// file's name leaves that file and the lock file beside the settings file
+// (and on a share the terminals' lock): the next save sweeps them all.
+TEST(ReteIni, TheNextSaveSweepsWhatAKilledSaveLeft) {
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path());
+    SALTA_SENZA_RETE(m);
+    ImpostaCondivisioniConLockComuni({});
+    const QString ini = m.Rete() + "/qorwin.ini";
+    ASSERT_TRUE(Scrivi(m.Disco() + "/qorwin.ini", "[Base]\r\nDirDB=C:\\Dati\r\n"));
+    int scritto[2];
+    ASSERT_EQ(::pipe(scritto), 0);
+    const pid_t morto = ::fork();
+    if (morto == 0) {
+        ::alarm(30);
+        ImpostaPassoProva([&](const char* passo, const QString&) {
+            if (std::strcmp(passo, "provvisorio-scritto") != 0) return;
+            if (::write(scritto[1], "x", 1) == 1) ::pause();
+            ::_exit(2);
+        });
+        FileIni(ini).scrivi("Base", "Morta", "1");
+        ::_exit(1);
+    }
+    char x = 0;
+    ASSERT_EQ(::read(scritto[0], &x, 1), 1);
+    ::kill(morto, SIGKILL);
+    ::waitpid(morto, nullptr, 0);
+    ::close(scritto[0]);
+    ::close(scritto[1]);
+    // What FUSE shows for a file still open when it was replaced is its own.
+    const auto restano = [&] {
+        QStringList nomi = QDir(m.Disco()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        nomi.removeIf([](const QString& n) { return n.startsWith(".fuse_hidden"); });
+        return nomi;
+    };
+    const QStringList lasciati = restano();
+    ASSERT_TRUE(lasciati.contains("qorwin.ini.lock")) << lasciati.join(' ').toStdString();
+    ASSERT_EQ(lasciati.filter(QRegularExpression("^qorwin\\.ini\\.[0-9a-f]{8}$")).size(), 1) << lasciati.join(' ').toStdString();
+
+    FileIni f(ini);
+    ASSERT_TRUE(f.scrivi("Base", "Viva", "1")) << f.motivo().toStdString();
+    EXPECT_EQ(Contenuto(m.Disco() + "/qorwin.ini"), "[Base]\r\nDirDB=C:\\Dati\r\nViva=1\r\n");
+    EXPECT_EQ(restano(), QStringList{"qorwin.ini"});
 }
 
 }  // namespace
