@@ -14,15 +14,38 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <csignal>
+#include <cstdarg>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
+// A mount that refuses direct reading, as some shares do, for the test that
+// needs one: setting O_DIRECT on a descriptor fails with EINVAL while this
+// is set; every other call goes to the system as it is.
+std::atomic<bool> senzaLetturaDiretta{false};
+
+}  // namespace
+
+extern "C" int fcntl(int fd, int comando, ...) {
+    va_list a;
+    va_start(a, comando);
+    const unsigned long argomento = va_arg(a, unsigned long);
+    va_end(a);
+    if (senzaLetturaDiretta && comando == F_SETFL && (argomento & O_DIRECT)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return int(::syscall(SYS_fcntl, fd, comando, argomento));
+}
+
+namespace {
 
 mode_t Diritti(const QString& file) {
     struct stat st {};
@@ -236,6 +259,31 @@ TEST(ReteIni, TheNextSaveSweepsWhatAKilledSaveLeft) {
     ASSERT_TRUE(f.scrivi("Base", "Viva", "1")) << f.motivo().toStdString();
     EXPECT_EQ(Contenuto(m.Disco() + "/qorwin.ini"), "[Base]\r\nDirDB=C:\\Dati\r\nViva=1\r\n");
     EXPECT_EQ(restano(), QStringList{"qorwin.ini"});
+}
+
+}  // namespace
+
+namespace {
+
+// On a share that cannot be read as it holds the file now, a save would
+// merge into what this machine kept of it: it is refused, naming the file
+// and the cause, and the file stays as it was.
+TEST(ReteIni, ASaveOnAShareThatCannotBeReadDirectlyIsRefused) {
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path());
+    SALTA_SENZA_RETE(m);
+    const QByteArray prima = "[Base]\r\nDirDB=C:\\Dati\r\n";
+    ASSERT_TRUE(Scrivi(m.Disco() + "/qorwin.ini", prima));
+    FileIni f(m.Rete() + "/qorwin.ini");
+    senzaLetturaDiretta = true;
+    const bool scritto = f.scrivi("Base", "DirDB", "C:\\Nuova");
+    senzaLetturaDiretta = false;
+    EXPECT_FALSE(scritto);
+    EXPECT_TRUE(f.motivo().startsWith(
+        QStringLiteral("Il file \"%1\" è in una cartella condivisa, che non permette di leggerlo com'è ora sulla "
+                       "condivisione (").arg(m.Rete() + "/qorwin.ini")))
+        << f.motivo().toStdString();
+    EXPECT_EQ(Contenuto(m.Disco() + "/qorwin.ini"), prima);
 }
 
 }  // namespace
