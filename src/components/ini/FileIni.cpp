@@ -504,8 +504,9 @@ void sgomberaProvvisori(const CartellaTenuta& posto) {
 }
 
 // Serialises the read-modify-write of one settings file between processes,
-// for the whole write. Every writer takes an flock on the settings file
-// itself, checked after the lock to be still at the name (a writer that
+// for the whole write. Every writer takes a lock on the settings file
+// itself that only a writer can take (AttendiTurno: a reader's lock never
+// makes it wait), checked after the lock to be still at the name (a writer that
 // replaced the file gives its turn back on the file it replaced: the next
 // one starts again on the new one); before it, the lock file beside it
 // ("<file>.lock"), which also covers a file not made yet. A lock file that
