@@ -54,9 +54,11 @@ TitolareBlocco questoProcesso() {
     return t;
 }
 
+// The token on the first line, then the holder as the terminals' lock
+// names one.
 QByteArray testoDi(const TitolareBlocco& t) {
-    return t.macchina.toUtf8() + '\n' + t.utente.toUtf8() + '\n' + QByteArray::number(t.processo) + '\n' +
-           t.dalle.toString(Qt::ISODateWithMs).toUtf8() + '\n' + t.gettone + '\n';
+    return t.gettone + '\n' + t.macchina.toUtf8() + '\n' + t.utente.toUtf8() + '\n' + QByteArray::number(t.processo) +
+           '\n' + t.dalle.toString(Qt::ISODateWithMs).toUtf8() + '\n';
 }
 
 // The holder the lock file open on `fd` names; none when it names nobody
@@ -66,12 +68,12 @@ TitolareBlocco titolareDi(int fd) {
     char testo[1024];
     const ssize_t n = ::pread(fd, testo, sizeof testo, 0);
     const QList<QByteArray> righe = QByteArray(testo, n > 0 ? int(n) : 0).split('\n');
-    if (righe.size() < 6 || righe[4].isEmpty()) return t;
-    t.macchina = QString::fromUtf8(righe[0]);
-    t.utente = QString::fromUtf8(righe[1]);
-    t.processo = righe[2].toLongLong();
-    t.dalle = QDateTime::fromString(QString::fromUtf8(righe[3]), Qt::ISODateWithMs);
-    t.gettone = righe[4];
+    if (righe.size() < 6 || righe[0].isEmpty()) return t;
+    t.gettone = righe[0];
+    t.macchina = QString::fromUtf8(righe[1]);
+    t.utente = QString::fromUtf8(righe[2]);
+    t.processo = righe[3].toLongLong();
+    t.dalle = QDateTime::fromString(QString::fromUtf8(righe[4]), Qt::ISODateWithMs);
     return t;
 }
 
