@@ -1,24 +1,89 @@
 #include "components/ini/BloccoFile.h"
 
+#include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
 
-#include <QDeadlineTimer>
+#include <QDateTime>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-bool attendi(int fd, const QDeadlineTimer& scadenza, const QString& nome) {
+std::mutex muOrologio;
+std::function<qint64()>& orologio() {
+    static auto* o = new std::function<qint64()>;
+    return *o;
+}
+
+qint64 ora() {
+    {
+        const std::lock_guard l(muOrologio);
+        if (orologio()) return orologio()();
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool attendi(int fd, const ScadenzaTurno& scadenza, const QString& nome) {
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
         if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK || scadenza.hasExpired()) return false;
+        if (errno != EWOULDBLOCK || scadenza.Scaduta()) return false;
         PassoProva("attesa-turno", nome);
         QThread::msleep(5);
+    }
+}
+
+// This process as the holder a lock file it makes names.
+TitolareBlocco questoProcesso() {
+    TitolareBlocco t;
+    char nome[256] = {};
+    t.macchina = ::gethostname(nome, sizeof nome - 1) == 0 ? QString::fromLocal8Bit(nome) : QStringLiteral("?");
+    t.utente = NomeUtenteSistema(UtenteFile());
+    t.processo = ::getpid();
+    t.dalle = QDateTime::currentDateTime();
+    t.gettone = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    return t;
+}
+
+// The token on the first line, then the holder as the terminals' lock
+// names one.
+QByteArray testoDi(const TitolareBlocco& t) {
+    return t.gettone + '\n' + t.macchina.toUtf8() + '\n' + t.utente.toUtf8() + '\n' + QByteArray::number(t.processo) +
+           '\n' + t.dalle.toString(Qt::ISODateWithMs).toUtf8() + '\n';
+}
+
+// The holder the lock file open on `fd` names; none when it names nobody
+// (made by an older program, or being written).
+TitolareBlocco titolareDi(int fd) {
+    TitolareBlocco t;
+    char testo[1024];
+    const ssize_t n = ::pread(fd, testo, sizeof testo, 0);
+    const QList<QByteArray> righe = QByteArray(testo, n > 0 ? int(n) : 0).split('\n');
+    if (righe.size() < 6 || righe[0].isEmpty()) return t;
+    t.gettone = righe[0];
+    t.macchina = QString::fromUtf8(righe[1]);
+    t.utente = QString::fromUtf8(righe[2]);
+    t.processo = righe[3].toLongLong();
+    t.dalle = QDateTime::fromString(QString::fromUtf8(righe[4]), Qt::ISODateWithMs);
+    return t;
+}
+
+void scriviTitolare(int fd) {
+    const QByteArray testo = testoDi(questoProcesso());
+    for (qsizetype fatto = 0; fatto < testo.size();) {
+        const ssize_t n = ::pwrite(fd, testo.constData() + fatto, size_t(testo.size() - fatto), fatto);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        fatto += n;
     }
 }
 
@@ -42,7 +107,7 @@ bool unSoloNome(int fd) {
 // longer designates that file (the turn starts again at the name), or why
 // it was not taken. Checked on the descriptor before the lock and again
 // after it, since the name may change while the turn is awaited.
-int prendiSu(int fd, const CartellaTenuta& posto, const QDeadlineTimer& scadenza) {
+int prendiSu(int fd, const CartellaTenuta& posto, const ScadenzaTurno& scadenza) {
     if (!unSoloNome(fd)) return EMLINK;
     Nome n = nomeDi(posto, fd);
     if (n != Nome::Suo) return n == Nome::Collegamento ? ELOOP : ESTALE;
@@ -54,14 +119,54 @@ int prendiSu(int fd, const CartellaTenuta& posto, const QDeadlineTimer& scadenza
 
 }  // namespace
 
-bool AttendiTurno(int fd, int attesaMs, const QString& nome) { return attendi(fd, QDeadlineTimer(attesaMs), nome); }
+bool AttendiTurno(int fd, const ScadenzaTurno& scadenza, const QString& nome, bool& preso) {
+    // Past the 4 MB a settings file can hold.
+    constexpr off_t kOltreLaFine = off_t(1) << 40;
+    preso = false;
+    for (;;) {
+        struct flock l {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        l.l_start = kOltreLaFine;
+        l.l_len = 1;
+        if (::fcntl(fd, F_OFD_SETLK, &l) == 0) {
+            preso = true;
+            return true;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EACCES) return false;
+        // Only a write lock stands in the way of a read lock: none there,
+        // and what keeps the write lock out is readers'.
+        struct flock chi {};
+        chi.l_type = F_RDLCK;
+        chi.l_whence = SEEK_SET;
+        chi.l_start = kOltreLaFine;
+        chi.l_len = 1;
+        if (::fcntl(fd, F_OFD_GETLK, &chi) == 0 && chi.l_type == F_UNLCK) return true;
+        if (scadenza.Scaduta()) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        PassoProva("attesa-turno", nome);
+        QThread::msleep(5);
+    }
+}
+
+void ImpostaOrologioTurno(std::function<qint64()> nuovo) {
+    const std::lock_guard l(muOrologio);
+    orologio() = std::move(nuovo);
+}
+
+ScadenzaTurno::ScadenzaTurno(int attesaMs) : fine_(ora() + attesaMs) {}
+bool ScadenzaTurno::Scaduta() const { return ora() >= fine_; }
+int ScadenzaTurno::Restante() const { return int(qMax<qint64>(0, fine_ - ora())); }
 
 BloccoFile BloccoFile::Prendi(const CartellaTenuta& posto, int attesaMs, const QString& origine, mode_t permessi, gid_t gruppo,
                               const std::function<bool(int fd)>& conta) {
     const bool soloSeGruppo = gruppo != static_cast<gid_t>(-1) && (permessi & 070) != 0;
     BloccoFile b;
     b.posto_ = posto.Accanto(posto.Ultimo());
-    const QDeadlineTimer scadenza(attesaMs);
+    const ScadenzaTurno scadenza(attesaMs);
     for (;;) {
         // Made without the group's bits where they are meant for one group
         // only: the group a new file gets (the folder's, or the process's)
@@ -69,6 +174,8 @@ BloccoFile BloccoFile::Prendi(const CartellaTenuta& posto, int attesaMs, const Q
         AccessoFile f =
             AccessoFile::Scrittura(posto, ModoScrittura::Nuovo, origine, soloSeGruppo ? permessi & ~mode_t(070) : permessi);
         const bool fatto = f.Aperto();
+        // Named before the lock is taken: whoever finds it held can tell whose.
+        if (fatto) scriviTitolare(f.Descrittore());
         if (fatto && soloSeGruppo) {
             struct stat st {};
             if (::fstat(f.Descrittore(), &st) == 0 && st.st_gid == gruppo) ::fchmod(f.Descrittore(), permessi & 0777);
@@ -91,7 +198,7 @@ BloccoFile BloccoFile::Prendi(const CartellaTenuta& posto, int attesaMs, const Q
                     b.cartellaChiusa_ = true;
                     return b;
                 }
-                if (scadenza.hasExpired()) return b;
+                if (scadenza.Scaduta()) return b;
                 continue;  // given back and removed meanwhile
             }
         }
@@ -101,6 +208,14 @@ BloccoFile BloccoFile::Prendi(const CartellaTenuta& posto, int attesaMs, const Q
             return b;
         }
         const int esito = prendiSu(fd, posto, scadenza);
+        if (esito == 0 && !fatto) {
+            // Left by a process of this machine that died in its turn (its
+            // lock went with it): removed, and made anew as this one's.
+            const TitolareBlocco t = titolareDi(fd);
+            if (t.Valido() && t.DiQuestaMacchina() && !t.Vivo()) {
+                if (RimuoviSeStesso(posto, fd)) continue;
+            }
+        }
         if (esito == 0) {
             b.fd_ = f.Cedi();
             b.fatto_ = fatto;
@@ -108,8 +223,9 @@ BloccoFile BloccoFile::Prendi(const CartellaTenuta& posto, int attesaMs, const Q
             return b;
         }
         if (fatto) RimuoviSeStesso(posto, fd);
-        if (esito != ESTALE || scadenza.hasExpired()) {
+        if (esito != ESTALE || scadenza.Scaduta()) {
             b.errore_ = esito == ESTALE ? EWOULDBLOCK : esito;
+            if (b.errore_ == EWOULDBLOCK) b.titolare_ = titolareDi(fd);
             return b;
         }
     }
@@ -140,7 +256,8 @@ BloccoFile::BloccoFile(BloccoFile&& altro) noexcept
       fd_(altro.fd_),
       fatto_(altro.fatto_),
       errore_(altro.errore_),
-      cartellaChiusa_(altro.cartellaChiusa_) {
+      cartellaChiusa_(altro.cartellaChiusa_),
+      titolare_(std::move(altro.titolare_)) {
     altro.fd_ = -1;
 }
 
@@ -152,6 +269,7 @@ BloccoFile& BloccoFile::operator=(BloccoFile&& altro) noexcept {
         fatto_ = altro.fatto_;
         errore_ = altro.errore_;
         cartellaChiusa_ = altro.cartellaChiusa_;
+        titolare_ = std::move(altro.titolare_);
         altro.fd_ = -1;
     }
     return *this;

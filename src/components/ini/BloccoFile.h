@@ -11,11 +11,34 @@
 // file (else the turn starts again at the name). The turn is given back when
 // the object goes: the lock file is removed when this process made it and
 // the name is still that file.
+// A lock file this process makes names its holder (machine, user, process,
+// since when), so that a wait that ends can say whose turn it is; one whose
+// holder is a dead process of this machine (a save killed midway) is
+// removed once its lock is had, and made anew.
+#include "components/db/BloccoTerminale.h"
 #include "components/db/CartellaTenuta.h"
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 #include <sys/types.h>
+
+// The clock the turns' waits are counted on, in milliseconds: a steady clock
+// unless a test puts its own (it moves it instead of waiting); none puts
+// the steady one back.
+void ImpostaOrologioTurno(std::function<qint64()> ora);
+
+// A wait's end on that clock.
+class ScadenzaTurno {
+public:
+    explicit ScadenzaTurno(int attesaMs);
+    bool Scaduta() const;
+    // What is left of the wait, 0 once it is over.
+    int Restante() const;
+
+private:
+    qint64 fine_;
+};
 
 class BloccoFile {
 public:
@@ -47,6 +70,9 @@ public:
     QString Motivo() const;
     // Neither a lock file at the name nor the right to make one there.
     bool CartellaChiusa() const { return cartellaChiusa_; }
+    // Who the lock file named as its holder when the turn was held by
+    // another all along (EWOULDBLOCK); none when it named nobody.
+    const TitolareBlocco& Titolare() const { return titolare_; }
 
 private:
     void Rilascia();
@@ -55,9 +81,16 @@ private:
     bool fatto_ = false;  // made by this process
     int errore_ = 0;
     bool cartellaChiusa_ = false;
+    TitolareBlocco titolare_;
 };
 
-// Waits up to `attesaMs` for an exclusive lock (flock) on the file open on
-// `fd`; `nome` names it for the test seam "attesa-turno", called at each try
-// that finds the lock held. False, errno set, when it is not taken.
-bool AttendiTurno(int fd, int attesaMs, const QString& nome);
+// Waits, until `scadenza`, for the turn on the file open for writing on
+// `fd`: a lock only a writer can take, a write lock of the open file
+// (F_OFD_SETLK) over one byte far past the end of any settings file, so it
+// never covers what is read or written; `nome` names it for the test seam
+// "attesa-turno", called at each try that finds it held. Readers' locks are
+// never waited for: only another writer's write lock keeps the turn, and
+// with readers' locks alone in the way the turn is had without the lock
+// (`preso` false). False, errno set (EWOULDBLOCK: a writer held it all
+// along), when the turn is not had.
+bool AttendiTurno(int fd, const ScadenzaTurno& scadenza, const QString& nome, bool& preso);

@@ -5,18 +5,20 @@
 #include "components/db/AccessoFile.h"
 #include "components/db/BloccoTerminale.h"
 #include "components/db/CartellaTenuta.h"
+#include "components/db/Fd.h"
 #include "components/db/GenereFileSystem.h"
 #include "components/db/ScrittoriPossibili.h"
 #include "components/ini/BloccoFile.h"
 #include "components/util/Percorsi.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QList>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <pwd.h>
@@ -223,11 +225,16 @@ void salvaFile(const CartellaTenuta& finale, const QByteArray& dati, FileIni::Ac
             break;
         }
         const int fd = f.Descrittore();
+        // Held by this save for as long as it lives, so that a later save
+        // can tell the provisional file of one that died (sgomberaProvvisori).
+        bool tenuto = false;
+        AttendiTurno(fd, ScadenzaTurno(0), temp.Mostrato(), tenuto);
         if (!(((!riservato && !esiste) || ::fchmod(fd, modo) == 0) && scriviTutto(fd, dati) && ::fsync(fd) == 0)) {
             errore = errno;
             RimuoviSeStesso(temp, fd);
             rifiuta(QStringLiteral("Non è stato possibile scrivere il file \"%1\": %2.").arg(percorso, MotivoUscita(errore)));
         }
+        PassoProva("provvisorio-scritto", temp.Mostrato());
         int posto = 0;
         try {
             posto = esisteva ? PonInFinale(fd, temp, finale, kOrigine) : SpostaSeStesso(fd, temp, finale);
@@ -271,6 +278,42 @@ void salvaFile(const CartellaTenuta& finale, const QByteArray& dati, FileIni::Ac
         rifiuta(QStringLiteral("Non è stato possibile scrivere il file \"%1\": %2.").arg(percorso, MotivoUscita(errno)));
 }
 
+// Whether the held folder is on a share (NFS, CIFS, FUSE...), where another
+// machine may replace the file through its own mount meanwhile.
+bool suCondivisione(const CartellaTenuta& posto) {
+    return posto.Raggiunta() && GenereDi(posto.Descrittore()) != GenereFs::Locale;
+}
+
+// The file open on `fd` as the share holds it now, not as this machine's
+// kernel kept it: pages and a size kept from before another machine
+// replaced the file give its old bytes, or the new ones cut at the old size.
+// So it is read straight from the share (O_DIRECT), its size asked of the
+// share first. A share that cannot be read so is refused: a save merged
+// into an old copy would drop what the other machine saved.
+QByteArray leggiDallaCondivisione(int fd, const QString& nome) {
+    const int flag = ::fcntl(fd, F_GETFL);
+    int errore = 0;
+    if (flag < 0 || ::fcntl(fd, F_SETFL, flag | O_DIRECT) != 0) errore = errno;
+    struct statx sx {};
+    if (errore == 0 && ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &sx) != 0) errore = errno;
+    QByteArray dati;
+    if (errore == 0) {
+        try {
+            dati = LeggiContenutoIni(fd, nome);
+        } catch (const ErroreRun&) {
+            if (errno != EINVAL) throw;
+            errore = EINVAL;
+        }
+    }
+    if (errore != 0)
+        rifiuta(QStringLiteral("Il file \"%1\" è in una cartella condivisa, che non permette di leggerlo com'è ora "
+                               "sulla condivisione (%2): le impostazioni non sono state salvate, per non perdere "
+                               "quelle che un altro terminale vi ha salvato. Chiedere all'amministratore di montare "
+                               "la condivisione in modo che consenta la lettura diretta (O_DIRECT).")
+                    .arg(nome, MotivoUscita(errore)));
+    return dati;
+}
+
 // The file as lines of bytes, read afresh on every call.
 struct Documento {
     QByteArray bom;
@@ -283,7 +326,8 @@ struct Documento {
 
     // False when nothing stands at the name; raises, with the reason, for a
     // file that cannot be read or is no settings file.
-    bool carica(const CartellaTenuta& posto) {
+    // `condiviso`: read as the share holds it now (leggiDallaCondivisione).
+    bool carica(const CartellaTenuta& posto, bool condiviso = false) {
         const QString percorso = posto.Mostrato();
         // A database's file is no settings file, and opening it here would
         // drop this process's locks on it: judged on what was opened, in
@@ -293,7 +337,8 @@ struct Documento {
             if (letto.Errore() == ENOENT) return false;
             rifiuta(QStringLiteral("Il file \"%1\" non si può leggere: %2.").arg(percorso, MotivoUscita(letto.Errore())));
         }
-        QByteArray dati = LeggiContenutoIni(letto.Descrittore(), percorso);
+        QByteArray dati = condiviso ? leggiDallaCondivisione(letto.Descrittore(), percorso)
+                                    : LeggiContenutoIni(letto.Descrittore(), percorso);
         // Nor is any other database, whatever name leads to it.
         if (dati.startsWith(QByteArrayView("SQLite format 3", 16)))
             rifiuta(QStringLiteral("Il file \"%1\" è un database, non un file di impostazioni: non viene letto né "
@@ -375,10 +420,14 @@ struct Documento {
         return *b;
     }
 
-    void salva(const CartellaTenuta& posto, FileIni::Accesso accesso) const {
+    QByteArray byte() const {
         QByteArray dati = bom;
         for (const Riga& r : righe) dati += r.byte + r.fine;
-        salvaFile(posto, dati, accesso, esisteva);
+        return dati;
+    }
+
+    void salva(const CartellaTenuta& posto, FileIni::Accesso accesso) const {
+        salvaFile(posto, byte(), accesso, esisteva);
     }
 };
 
@@ -416,9 +465,48 @@ bool bloccoConta(int fd, const CartellaTenuta& posto) {
     return d && ChiNonRaggiunge(chiPuoTenerlo(*d), posto, 2).isEmpty();
 }
 
+// Whether `nome` is a provisional file of the settings file `ultimo`
+// (salvaFile: "<file>.<eight hex digits>").
+bool provvisorioDi(const QByteArray& nome, const QByteArray& ultimo) {
+    if (nome.size() != ultimo.size() + 9 || !nome.startsWith(ultimo + '.')) return false;
+    const QByteArray cifre = nome.right(8);
+    return std::all_of(cifre.begin(), cifre.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The provisional files a save that died (killed between writing and
+// naming its file) left beside the settings file at `posto`: swept in the
+// turn, only those no live save holds (a save holds its own until it is
+// named) and that only the file's writers could have made.
+void sgomberaProvvisori(const CartellaTenuta& posto) {
+    const CartellaTenuta qui = posto.Accanto(".");
+    const int fd = qui.Raggiunta() ? qui.Apri(O_RDONLY | O_DIRECTORY | O_NONBLOCK) : -1;
+    if (fd < 0) return;
+    DIR* cartella = ::fdopendir(fd);
+    if (!cartella) {
+        ::close(fd);
+        return;
+    }
+    QList<QByteArray> trovati;
+    while (const dirent* voce = ::readdir(cartella))
+        if (provvisorioDi(QByteArray(voce->d_name), posto.Ultimo())) trovati << QByteArray(voce->d_name);
+    ::closedir(cartella);
+    for (const QByteArray& nome : trovati) {
+        const CartellaTenuta lasciato = posto.Accanto(nome);
+        const Fd f(lasciato.Apri(O_RDWR | O_NONBLOCK | O_NOCTTY));
+        struct stat st {};
+        if (f.get() < 0 || ::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const std::optional<Diritti> d = DirittiDi(f.get());
+        if (!d || !ChiNonRaggiunge(ScrittoriPossibili(*d), posto, 2).isEmpty()) continue;
+        bool libero = false;
+        if (AttendiTurno(f.get(), ScadenzaTurno(0), lasciato.Mostrato(), libero) && libero)
+            RimuoviSeStesso(lasciato, f.get());
+    }
+}
+
 // Serialises the read-modify-write of one settings file between processes,
-// for the whole write. Every writer takes an flock on the settings file
-// itself, checked after the lock to be still at the name (a writer that
+// for the whole write. Every writer takes a lock on the settings file
+// itself that only a writer can take (AttendiTurno: a reader's lock never
+// makes it wait), checked after the lock to be still at the name (a writer that
 // replaced the file gives its turn back on the file it replaced: the next
 // one starts again on the new one); before it, the lock file beside it
 // ("<file>.lock"), which also covers a file not made yet. A lock file that
@@ -486,6 +574,12 @@ public:
             }
             if (dove.Raggiunta()) AccessoFile::Lettura(dove, kOrigine);
         }
+        if (!blocco_.Preso() && blocco_.Errore() == EWOULDBLOCK && blocco_.Titolare().Valido())
+            rifiuta(MessaggioInUso(QStringLiteral("il file \"%1\"").arg(percorso), blocco_.Titolare()) +
+                    QStringLiteral(", che lo sta salvando: il suo file di blocco \"%1\" è tenuto da più di %2 "
+                                   "secondi. Le impostazioni non sono state salvate: riprovare più tardi.")
+                        .arg(blocco.Mostrato())
+                        .arg(kAttesaBloccoMs / 1000));
         if (!blocco_.Preso() && blocco_.Errore() == EWOULDBLOCK)
             rifiuta(QStringLiteral("Il file \"%1\" è in aggiornamento da un altro programma: il suo file di blocco "
                                    "\"%2\" (%3) è tenuto da più di %4 secondi. Le impostazioni non sono state "
@@ -510,7 +604,7 @@ private:
         BloccoTerminale::Esito esito;
         TitolareBlocco chi;
         int causa = 0;
-        condiviso_ = BloccoTerminale::Attendi(cartella.Descrittore(), nome, int(scadenza_.remainingTime()),
+        condiviso_ = BloccoTerminale::Attendi(cartella.Descrittore(), nome, scadenza_.Restante(),
                                               QStringLiteral("il file \"%1\"").arg(percorso), esito, &chi, &causa);
         if (esito == BloccoTerminale::Esito::Preso) return;
         if (esito == BloccoTerminale::Esito::Occupato && chi.Valido())
@@ -531,6 +625,8 @@ private:
         // this machine's turn.
     }
 
+    // The lock on the settings file itself, which only a writer can take:
+    // on the file opened for writing, the very file the reading judged.
     void prendiSulFile(const CartellaTenuta& posto) {
         const QString percorso = posto.Mostrato();
         for (;;) {
@@ -538,17 +634,28 @@ private:
             // Nothing there: a new file takes the name only while it is free.
             // A file this user cannot read is refused by the reading.
             if (!f.Aperto()) return;
-            if (!AttendiTurno(f.Descrittore(), static_cast<int>(scadenza_.remainingTime()), percorso)) {
+            struct stat st {};
+            if (::fstat(f.Descrittore(), &st) != 0) return;
+            Fd scrittura(posto.Riapri(st, O_WRONLY));
+            if (scrittura.get() < 0) {
+                if (errno == ESTALE && !scadenza_.Scaduta()) continue;
+                // One this user may not write is not written: the save says so.
+                return;
+            }
+            bool preso = false;
+            if (!AttendiTurno(scrittura.get(), scadenza_, percorso, preso)) {
                 // A file system that keeps no locks (ENOLCK): the lock file, or
                 // nothing, gives the turn.
                 if (errno != EWOULDBLOCK) return;
                 break;
             }
+            // Judged on the descriptor for reading: a writer's would be
+            // marked where names do not tell files apart (sshfs).
             if (AlSuoNome(posto, f.Descrittore())) {
-                file_ = std::move(f);
+                file_ = std::move(scrittura);
                 return;
             }
-            if (scadenza_.hasExpired()) break;
+            if (scadenza_.Scaduta()) break;
         }
         rifiuta(QStringLiteral("Il file \"%1\" è in aggiornamento da un altro programma da più di %2 secondi: le "
                                "impostazioni non sono state salvate. Riprovare più tardi.")
@@ -556,11 +663,25 @@ private:
                     .arg(kAttesaBloccoMs / 1000));
     }
 
-    QDeadlineTimer scadenza_;
+    ScadenzaTurno scadenza_;
     BloccoTerminale condiviso_;
     BloccoFile blocco_;
-    AccessoFile file_;
+    Fd file_;
 };
+
+// What a save on a share left there, read back from the share within the
+// turn: a share that shows this machine another file than the one just
+// written (a cache the reading cannot get past) would let the next save
+// merge into a stale copy, so the save is not told as done.
+void verificaSullaCondivisione(const CartellaTenuta& posto, const QByteArray& scritti) {
+    const QString percorso = posto.Mostrato();
+    AccessoFile letto = AccessoFile::Lettura(posto, kOrigine);
+    if (letto.Aperto() && leggiDallaCondivisione(letto.Descrittore(), percorso) == scritti) return;
+    rifiuta(QStringLiteral("Il file \"%1\" è stato scritto, ma riletto dalla cartella condivisa non è quello scritto: "
+                           "la condivisione non mostra a questo terminale il file com'è ora. Le impostazioni "
+                           "potrebbero non essere state salvate: controllare il file e la condivisione.")
+                .arg(percorso));
+}
 
 bool haInterruzioni(const QString& s) {
     return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
@@ -652,9 +773,15 @@ bool modifica(const QString& percorso, const CartellaTenuta* tenuto, FileIni::Ac
         }
         const Turno turno(posto);
         PassoProva("posto-giudicato", posto.Mostrato());
+        // On a share the change is made on what the share holds now, in the
+        // turn every machine takes: the keys another machine saved stay.
+        const bool condiviso = suCondivisione(posto);
+        sgomberaProvvisori(posto);
         Documento d;
-        if (!d.carica(posto) && sePresente) return true;
-        if (cambia(d)) d.salva(posto, accesso);
+        if (!d.carica(posto, condiviso) && sePresente) return true;
+        if (!cambia(d)) return true;
+        d.salva(posto, accesso);
+        if (condiviso) verificaSullaCondivisione(posto, d.byte());
         return true;
     } catch (const ErroreRun& e) {
         motivo = e.descrizione();

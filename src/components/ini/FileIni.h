@@ -21,9 +21,12 @@
 // read nor written. A database is never read or written as a settings file,
 // whatever name leads to it.
 // Writes of several processes to one file take turns (a lock on the file
-// itself, and before it on a lock file beside it, "<file>.lock", where one
-// can serve), so that none loses another's keys; a write that cannot get its
-// turn within ten seconds fails and changes nothing. A write that fails says
+// itself that only a writer can take, and before it on a lock file beside
+// it, "<file>.lock", where one can serve), so that none loses another's
+// keys; a reader's lock never makes a write wait. A write that cannot get
+// its turn within ten seconds fails, naming whose save holds it, and
+// changes nothing. On a share the file is read as the share holds it now,
+// so a write keeps the keys other machines saved. A write that fails says
 // why (motivo()).
 //
 // A file that may hold a password is written Riservato: whatever the umask,

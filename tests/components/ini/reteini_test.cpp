@@ -10,17 +10,42 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <csignal>
+#include <cstdarg>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
+// A mount that refuses direct reading, as some shares do, for the test that
+// needs one: setting O_DIRECT on a descriptor fails with EINVAL while this
+// is set; every other call goes to the system as it is.
+std::atomic<bool> senzaLetturaDiretta{false};
+
+}  // namespace
+
+extern "C" int fcntl(int fd, int comando, ...) {
+    va_list a;
+    va_start(a, comando);
+    const unsigned long argomento = va_arg(a, unsigned long);
+    va_end(a);
+    if (senzaLetturaDiretta && comando == F_SETFL && (argomento & O_DIRECT)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return int(::syscall(SYS_fcntl, fd, comando, argomento));
+}
+
+namespace {
 
 mode_t Diritti(const QString& file) {
     struct stat st {};
@@ -127,6 +152,138 @@ TEST(ReteIni, ASaveWaitsForTheLockOfATerminalOfAnotherMachine) {
                                         .arg(m.Rete(0) + "/qorwin.ini-terminale")))
         << f.motivo().toStdString();
     EXPECT_EQ(Contenuto(m.Disco() + "/qorwin.ini"), "[Base]\r\nDirDB=C:\\Nuova\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Each of two machines (two mounts of one folder, a child process each)
+// saves keys of its own into one settings file, `volte` each: all at once,
+// or taking turns (one save right after the other's, when each mount still
+// has the file it last wrote in its cache). Every key saved is there at
+// the end, each line whole.
+TEST(ReteIni, TwoMachinesSavingOneFileKeepEveryKey) {
+    constexpr int volte = 20;
+    for (const bool aTurno : {false, true}) {
+        SCOPED_TRACE(aTurno ? "taking turns" : "all at once");
+        QTemporaryDir dir;
+        MontaggioRete m(dir.path(), MontaggioPredefinito(), 2);
+        SALTA_SENZA_RETE(m);
+        ImpostaCondivisioniConLockComuni({});
+        ASSERT_TRUE(Scrivi(m.Disco() + "/qorwin.ini", "[Base]\r\nDirDB=C:\\Dati\r\n"));
+        // Turns passed through two pipes: a's save ends, b's begins, and so on.
+        int aB[2], bA[2];
+        ASSERT_EQ(::pipe(aB), 0);
+        ASSERT_EQ(::pipe(bA), 0);
+        const auto macchina = [&](int vista, int attendi, int passa) {
+            const pid_t p = ::fork();
+            if (p != 0) return p;
+            ::alarm(60);
+            ::signal(SIGPIPE, SIG_IGN);  // the other's last turn is never taken
+            FileIni f(m.Rete(vista) + "/qorwin.ini");
+            int falliti = 0;
+            for (int i = 0; i < volte; ++i) {
+                char x;
+                if (aTurno && (vista == 1 || i > 0) && ::read(attendi, &x, 1) != 1) ::_exit(100);
+                if (!f.scrivi(QStringLiteral("Macchina%1").arg(vista), QStringLiteral("Chiave%1").arg(i),
+                              QStringLiteral("valore %1 della macchina %2").arg(i).arg(vista)))
+                    ++falliti;
+                if (aTurno) [[maybe_unused]] const ssize_t n = ::write(passa, "x", 1);
+            }
+            ::_exit(falliti);
+        };
+        const pid_t a = macchina(0, bA[0], aB[1]), b = macchina(1, aB[0], bA[1]);
+        for (const int t : {aB[0], aB[1], bA[0], bA[1]}) ::close(t);
+        int statoA = 0, statoB = 0;
+        ::waitpid(a, &statoA, 0);
+        ::waitpid(b, &statoB, 0);
+        EXPECT_TRUE(WIFEXITED(statoA) && WEXITSTATUS(statoA) == 0) << statoA;
+        EXPECT_TRUE(WIFEXITED(statoB) && WEXITSTATUS(statoB) == 0) << statoB;
+        FileIni letto(m.Disco() + "/qorwin.ini");
+        int tenute = 0;
+        for (int vista = 0; vista < 2; ++vista)
+            for (int i = 0; i < volte; ++i)
+                tenute += letto.leggi(QStringLiteral("Macchina%1").arg(vista), QStringLiteral("Chiave%1").arg(i)) ==
+                          QStringLiteral("valore %1 della macchina %2").arg(i).arg(vista);
+        EXPECT_EQ(tenute, 2 * volte) << Contenuto(m.Disco() + "/qorwin.ini").toStdString();
+        EXPECT_EQ(letto.leggi("Base", "DirDB"), QStringLiteral("C:\\Dati"));
+        EXPECT_EQ(Contenuto(m.Disco() + "/qorwin.ini").count("\r\n"), 2 * volte + 4);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A save killed between writing its provisional file and giving it the
+// file's name leaves that file and the lock file beside the settings file
+// (and on a share the terminals' lock): the next save sweeps them all.
+TEST(ReteIni, TheNextSaveSweepsWhatAKilledSaveLeft) {
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path());
+    SALTA_SENZA_RETE(m);
+    ImpostaCondivisioniConLockComuni({});
+    const QString ini = m.Rete() + "/qorwin.ini";
+    ASSERT_TRUE(Scrivi(m.Disco() + "/qorwin.ini", "[Base]\r\nDirDB=C:\\Dati\r\n"));
+    int scritto[2];
+    ASSERT_EQ(::pipe(scritto), 0);
+    const pid_t morto = ::fork();
+    if (morto == 0) {
+        ::alarm(30);
+        ImpostaPassoProva([&](const char* passo, const QString&) {
+            if (std::strcmp(passo, "provvisorio-scritto") != 0) return;
+            if (::write(scritto[1], "x", 1) == 1) ::pause();
+            ::_exit(2);
+        });
+        FileIni(ini).scrivi("Base", "Morta", "1");
+        ::_exit(1);
+    }
+    char x = 0;
+    ASSERT_EQ(::read(scritto[0], &x, 1), 1);
+    ::kill(morto, SIGKILL);
+    ::waitpid(morto, nullptr, 0);
+    ::close(scritto[0]);
+    ::close(scritto[1]);
+    // What FUSE shows for a file still open when it was replaced is its own.
+    const auto restano = [&] {
+        QStringList nomi = QDir(m.Disco()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        nomi.removeIf([](const QString& n) { return n.startsWith(".fuse_hidden"); });
+        return nomi;
+    };
+    const QStringList lasciati = restano();
+    ASSERT_TRUE(lasciati.contains("qorwin.ini.lock")) << lasciati.join(' ').toStdString();
+    ASSERT_EQ(lasciati.filter(QRegularExpression("^qorwin\\.ini\\.[0-9a-f]{8}$")).size(), 1) << lasciati.join(' ').toStdString();
+
+    FileIni f(ini);
+    ASSERT_TRUE(f.scrivi("Base", "Viva", "1")) << f.motivo().toStdString();
+    EXPECT_EQ(Contenuto(m.Disco() + "/qorwin.ini"), "[Base]\r\nDirDB=C:\\Dati\r\nViva=1\r\n");
+    EXPECT_EQ(restano(), QStringList{"qorwin.ini"});
+}
+
+}  // namespace
+
+namespace {
+
+// On a share that cannot be read as it holds the file now, a save would
+// merge into what this machine kept of it: it is refused, naming the file
+// and the cause, and the file stays as it was.
+TEST(ReteIni, ASaveOnAShareThatCannotBeReadDirectlyIsRefused) {
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path());
+    SALTA_SENZA_RETE(m);
+    const QByteArray prima = "[Base]\r\nDirDB=C:\\Dati\r\n";
+    ASSERT_TRUE(Scrivi(m.Disco() + "/qorwin.ini", prima));
+    FileIni f(m.Rete() + "/qorwin.ini");
+    senzaLetturaDiretta = true;
+    const bool scritto = f.scrivi("Base", "DirDB", "C:\\Nuova");
+    senzaLetturaDiretta = false;
+    EXPECT_FALSE(scritto);
+    EXPECT_TRUE(f.motivo().startsWith(
+        QStringLiteral("Il file \"%1\" è in una cartella condivisa, che non permette di leggerlo com'è ora sulla "
+                       "condivisione (").arg(m.Rete() + "/qorwin.ini")))
+        << f.motivo().toStdString();
+    EXPECT_EQ(Contenuto(m.Disco() + "/qorwin.ini"), prima);
 }
 
 }  // namespace

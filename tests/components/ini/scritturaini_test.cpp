@@ -4,6 +4,7 @@
 #include "support/FileProva.h"
 #include "components/core/ErroreRun.h"
 #include "components/db/AccessoFile.h"
+#include "components/ini/BloccoFile.h"
 #include "components/ini/FileIni.h"
 #include "support/AltroUtente.h"
 #include "support/CartelleScambiate.h"
@@ -31,6 +32,12 @@ const QByteArray kDopo = "[Base]\r\nDirDB=C:\\Nuova\r\n";
 
 
 QByteArray B(const QString& s) { return QFile::encodeName(s); }
+
+// A writer's turn on the settings file open for writing on `fd`, taken at once.
+bool TurnoDiScrittore(int fd) {
+    bool preso = false;
+    return AttendiTurno(fd, ScadenzaTurno(0), {}, preso) && preso;
+}
 
 // An office: a shared folder of its group (set-group-id), a user's home, a
 // folder where anyone may make a file but remove only their own (sticky).
@@ -305,7 +312,7 @@ TEST(ScritturaIni, EveryWriterWaitsForTheLockOnTheFileItself) {
     ASSERT_TRUE(Scrivi(ini, kPrima));
     int tenuto = ::open(B(ini), O_RDWR | O_CLOEXEC);
     ASSERT_GE(tenuto, 0);
-    ASSERT_EQ(::flock(tenuto, LOCK_EX), 0);
+    ASSERT_TRUE(TurnoDiScrittore(tenuto));
     ImpostaPassoProva([&](const char* passo, const QString& nome) {
         if (std::strcmp(passo, "attesa-turno") != 0 || nome != ini || tenuto < 0) return;
         // The other writer ends its write, in place, and gives the turn back.
@@ -330,7 +337,7 @@ TEST(ScritturaIni, TheLockOnTheFileIsTakenOnTheFileStillAtTheName) {
     ASSERT_TRUE(Scrivi(ini, kPrima));
     int primo = ::open(B(ini), O_RDWR | O_CLOEXEC);
     ASSERT_GE(primo, 0);
-    ASSERT_EQ(::flock(primo, LOCK_EX), 0);
+    ASSERT_TRUE(TurnoDiScrittore(primo));
     int secondo = -1;
     std::optional<QByteArray> vistoDalSecondo;
     ImpostaPassoProva([&](const char* passo, const QString& nome) {
@@ -341,7 +348,7 @@ TEST(ScritturaIni, TheLockOnTheFileIsTakenOnTheFileStillAtTheName) {
             ASSERT_TRUE(Scrivi(ini + ".nuovo", "[Base]\r\nDirDB=C:\\Dati\r\nPrimo=1\r\n"));
             secondo = ::open(B(ini + ".nuovo"), O_RDWR | O_CLOEXEC);
             ASSERT_GE(secondo, 0);
-            ASSERT_EQ(::flock(secondo, LOCK_EX), 0);
+            ASSERT_TRUE(TurnoDiScrittore(secondo));
             ASSERT_EQ(::rename(B(ini + ".nuovo"), B(ini)), 0);
             ::close(primo);
             primo = -1;

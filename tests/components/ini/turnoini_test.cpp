@@ -1,6 +1,7 @@
 // The turn writers of one settings file take: a lock on the lock file
 // beside it, taken on the descriptor opened for it, which nothing put at the
 // lock file's name can turn into a lock on another file.
+#include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
 #include "components/ini/BloccoFile.h"
 #include "components/ini/FileIni.h"
@@ -19,6 +20,7 @@
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -41,8 +43,8 @@ QString CreaIni(const QTemporaryDir& dir) {
 // Another file reached at the lock file's name is never locked for it: a
 // second name of it, a link to it, a link to nothing (nothing is made). The
 // write takes its turn by the lock on the settings file itself, and is made:
-// while it writes, another descriptor (another process's) cannot lock the
-// settings file, and can once it is done.
+// while it writes, another writer cannot take its turn on the settings
+// file, and can once it is done.
 TEST(TurnoIni, NoOtherFileServesAsTheLock) {
     struct Caso {
         const char* nome;
@@ -64,11 +66,12 @@ TEST(TurnoIni, NoOtherFileServesAsTheLock) {
             f.write("di un altro");
         }
         ASSERT_EQ(k.metti(QFile::encodeName(altro), QFile::encodeName(blocco)), 0);
-        // What another descriptor's lock on the settings file gets: 0, or its errno.
+        // What another writer's turn on the settings file gets: 0, or its errno.
         const auto prova = [&] {
-            const int fd = ::open(QFile::encodeName(ini).constData(), O_RDONLY | O_CLOEXEC);
+            const int fd = ::open(QFile::encodeName(ini).constData(), O_RDWR | O_CLOEXEC);
             if (fd < 0) return errno;
-            const int e = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+            bool preso = false;
+            const int e = AttendiTurno(fd, ScadenzaTurno(0), ini, preso) && preso ? 0 : errno;
             ::close(fd);
             return e;
         };
@@ -79,7 +82,7 @@ TEST(TurnoIni, NoOtherFileServesAsTheLock) {
         FileIni f(ini);
         EXPECT_TRUE(f.scrivi("A", "k", "2")) << f.motivo().toStdString();
         ImpostaPassoProva(nullptr);
-        EXPECT_EQ(mentreScrive, std::optional(EWOULDBLOCK)) << "the write held no lock on the settings file";
+        EXPECT_EQ(mentreScrive, std::optional(EWOULDBLOCK)) << "the write held no turn on the settings file";
         EXPECT_EQ(prova(), 0);
         const BloccoFile b = BloccoFile::Prendi(Raggiungi(blocco, "prova"), 0, "prova", 0666);
         EXPECT_FALSE(b.Preso());
@@ -167,12 +170,13 @@ TEST(TurnoIni, ALockFileMadeAnewMeanwhileIsWaitedFor) {
 // holder is told to end.
 class Tenitore {
 public:
-    Tenitore(uid_t uid, gid_t gid, const char* umask, const QString& nome) {
+    // `comando` takes the lock on "$1" and says "pronto" (a shell line).
+    Tenitore(uid_t uid, gid_t gid, const char* umask, const QString& nome,
+             const QString& comando = QStringLiteral("exec flock \"$1\" sh -c 'echo pronto; read x'")) {
         p_.start(QStringLiteral("setpriv"),
                  {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
                   QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"),
-                  QStringLiteral("umask \"$0\" && exec flock \"$1\" sh -c 'echo pronto; read x'"),
-                  QString::fromLatin1(umask), nome});
+                  QStringLiteral("umask \"$0\" && ") + comando, QString::fromLatin1(umask), nome});
         pronto_ = p_.waitForStarted() && p_.waitForReadyRead(30000) && p_.readAll().startsWith("pronto");
     }
     ~Tenitore() { Rilascia(); }
@@ -305,6 +309,100 @@ TEST(TurnoIni, TheLockFileMadeIsOpenOnlyToTheFilesWriters) {
         EXPECT_EQ(visto->st_gid, k.gruppoDellaCartella ? kUfficio : kA);
         EXPECT_FALSE(QFile::exists(blocco));
     }
+}
+
+// Another user who may only read the settings file holds a lock on it (an
+// flock, as the flock tool takes on a file it can only read; a read lock
+// of the whole file): the save neither waits for him nor fails.
+TEST(TurnoIni, AReadersLockNeverStopsASave) {
+    using namespace AltroUtente;
+    if (!Root()) GTEST_SKIP() << "the reader must be another user";
+    const QString leggeConFlock = QStringLiteral("exec flock \"$1\" sh -c 'echo pronto; read x'");
+    const QString leggeConLockf = QStringLiteral(
+        "exec python3 -c 'import fcntl, sys; f = open(sys.argv[1]); fcntl.lockf(f, fcntl.LOCK_SH); "
+        "print(\"pronto\", flush=True); sys.stdin.readline()' \"$1\"");
+    for (const QString& comando : {leggeConFlock, leggeConLockf}) {
+        SCOPED_TRACE(comando.toStdString());
+        QTemporaryDir dir;
+        ASSERT_TRUE(FaiCartellaUfficio(dir, kA, 0755));
+        const QString ini = dir.filePath("ufficio/qorwin.ini");
+        {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(kPrima);
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(ini).constData(), kA, kA), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), 0644), 0);
+        Tenitore lettore(kB, kB, "022", ini, comando);
+        ASSERT_TRUE(lettore.Pronto());
+        // A wait would end at once, failed: the clock jumps past it.
+        qint64 adesso = 0;
+        ImpostaOrologioTurno([&] { return adesso; });
+        bool atteso = false;
+        ImpostaPassoProva([&](const char* passo, const QString&) {
+            if (std::strcmp(passo, "attesa-turno") != 0) return;
+            atteso = true;
+            adesso += 60000;
+        });
+        bool scritto = false;
+        QString motivo;
+        {
+            const Come a(kA, kA);
+            FileIni f(ini);
+            scritto = f.scrivi("A", "k", "2");
+            motivo = f.motivo();
+        }
+        ImpostaPassoProva(nullptr);
+        ImpostaOrologioTurno({});
+        EXPECT_FALSE(atteso);
+        EXPECT_TRUE(scritto) << motivo.toStdString();
+        EXPECT_EQ(Contenuto(ini), "[A]\r\nk=2\r\n");
+    }
+}
+
+// While another process saves the file, a save that waits past its time
+// fails naming whose save holds the turn: user, terminal, process.
+TEST(TurnoIni, AWaitThatEndsNamesTheHolder) {
+    QTemporaryDir dir;
+    const QString ini = CreaIni(dir);
+    int fermo[2], via[2];
+    ASSERT_EQ(::pipe(fermo), 0);
+    ASSERT_EQ(::pipe(via), 0);
+    const pid_t altro = ::fork();
+    if (altro == 0) {
+        ::alarm(30);
+        ImpostaPassoProva([&](const char* passo, const QString&) {
+            if (std::strcmp(passo, "provvisorio-scritto") != 0) return;
+            char x;
+            if (::write(fermo[1], "x", 1) != 1 || ::read(via[0], &x, 1) != 1) ::_exit(2);
+        });
+        ::_exit(FileIni(ini).scrivi("B", "altro", "1") ? 0 : 1);
+    }
+    char x = 0;
+    ASSERT_EQ(::read(fermo[0], &x, 1), 1);
+    qint64 adesso = 0;
+    ImpostaOrologioTurno([&] { return adesso; });
+    ImpostaPassoProva([&](const char* passo, const QString&) {
+        if (std::strcmp(passo, "attesa-turno") == 0) adesso += 60000;
+    });
+    FileIni f(ini);
+    const bool scritto = f.scrivi("A", "k", "2");
+    ImpostaPassoProva(nullptr);
+    ImpostaOrologioTurno({});
+    ASSERT_EQ(::write(via[1], "x", 1), 1);
+    int stato = -1;
+    ::waitpid(altro, &stato, 0);
+    for (const int t : {fermo[0], fermo[1], via[0], via[1]}) ::close(t);
+    EXPECT_FALSE(scritto);
+    char macchina[256] = {};
+    ::gethostname(macchina, sizeof macchina - 1);
+    EXPECT_TRUE(f.motivo().startsWith(QStringLiteral("Il file \"%1\" è in uso dal terminale %2 dell'utente %3 dalle ")
+                                          .arg(ini, QString::fromLocal8Bit(macchina), NomeUtenteSistema(::geteuid()))))
+        << f.motivo().toStdString();
+    EXPECT_TRUE(f.motivo().contains(QStringLiteral("(processo %1), che lo sta salvando").arg(altro)))
+        << f.motivo().toStdString();
+    EXPECT_EQ(stato, 0);
+    EXPECT_EQ(Contenuto(ini), "[A]\r\nk=1\r\n[B]\r\naltro=1\r\n");
 }
 
 }  // namespace
