@@ -306,7 +306,7 @@ TEST(FinestraMenu, TheMenuTellsWhoGaveAValue) {
     {
         QFile f(valoriComuni);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Valori]\nEmailFileLog=/home/utente/.bashrc\n");
+        f.write("[Valori]\nPdfNomeFile=/home/utente/stampa.pdf\n");
     }
     ASSERT_EQ(::chown(QFile::encodeName(valoriComuni).constData(), 60001, 60001), 0);
     ConfigMenu cfg;
@@ -320,9 +320,9 @@ TEST(FinestraMenu, TheMenuTellsWhoGaveAValue) {
     const struct {
         const char* nome;
         const char* valore;
-    } casi[] = {{"ProprietarioValore§~EmailFileLog", "60001"},
+    } casi[] = {{"ProprietarioValore§~PdfNomeFile", "60001"},
                 {"ProprietarioValore§~EmailInd", ""},
-                {"EmailFileLog", "/home/utente/.bashrc"}};
+                {"PdfNomeFile", "/home/utente/stampa.pdf"}};
     qint64 id = 0;
     for (const auto& k : casi) {
         SCOPED_TRACE(k.nome);
