@@ -634,7 +634,7 @@ TEST_F(PdfScambiato, ThePdfIsMadeAndWrittenInTheFolderJudged) {
 TEST_F(FileStampaTest, APdfNamedByOthersIsReadableByTheUserAlone) {
     if (!AltroUtente::Root()) GTEST_SKIP() << "another user's folder needs the administrator";
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    const mode_t umask = ::umask(022);
+    const mode_t prima = ::umask(022);
     const struct {
         const char* nome;
         const char* lista;  // setfacl -d -m on the member's folder
@@ -670,7 +670,7 @@ TEST_F(FileStampaTest, APdfNamedByOthersIsReadableByTheUserAlone) {
         }
         EXPECT_EQ(errore, EACCES) << "the member reads the user's PDF";
     }
-    ::umask(umask);
+    ::umask(prima);
 }
 
 // A real race: C's process exchanges the folders while some hundred
