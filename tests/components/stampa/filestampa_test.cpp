@@ -653,12 +653,10 @@ TEST_F(FileStampaTest, APdfNamedByOthersIsReadableByTheUserAlone) {
         AutomaticoSu(cartella + "/Riepilogo");
         opz->ImpOpzione(QStringLiteral("PdfNomeFileScrittori"), 12,
                         Valore(QStringLiteral("g%1").arg(AltroUtente::kUfficio)));
-        {
-            auto st = Nuova();
-            Valore r;
-            ASSERT_TRUE(st->LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, r));
-            Disegna(*st);
-        }
+        auto st = Nuova();
+        Valore r;
+        ASSERT_TRUE(st->LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, r));
+        Disegna(*st);
         const QString pdf = cartella + "/Riepilogo.pdf";
         EXPECT_TRUE(Leggi(pdf).startsWith("%PDF"));
         int errore = 0;
@@ -667,8 +665,22 @@ TEST_F(FileStampaTest, APdfNamedByOthersIsReadableByTheUserAlone) {
             const int fd = ::open(QFile::encodeName(pdf).constData(), O_RDONLY);
             errore = fd < 0 ? errno : 0;
             if (fd >= 0) ::close(fd);
+            // Then he puts a file of his own, which he may read, at the name.
+            ASSERT_EQ(::unlink(QFile::encodeName(pdf).constData()), 0);
+            const int suo = ::open(QFile::encodeName(pdf).constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            ASSERT_GE(suo, 0);
+            ::fchmod(suo, 0666);
+            ::close(suo);
         }
         EXPECT_EQ(errore, EACCES) << "the member reads the user's PDF";
+        // The print's next document is not written into it.
+        try {
+            Disegna(*st);
+            ADD_FAILURE() << "a later document went to the member's file";
+        } catch (const ErroreRun& e) {
+            EXPECT_TRUE(e.descrizione().contains("può essere letto da altri")) << e.descrizione().toStdString();
+        }
+        EXPECT_TRUE(Leggi(pdf).isEmpty());
     }
     ::umask(prima);
 }
