@@ -30,7 +30,7 @@ QString Json(const QJsonValue& v) {
 }  // namespace
 
 ServerMenu::ServerMenu(const ConfigMenu& cfg, QObject* parent)
-    : QObject(parent), cfg_(cfg), valori_(cfg.valori, cfg.iniComune, cfg.iniTerminale, cfg.scrittori), db_(cfg.dbMenu),
+    : QObject(parent), cfg_(cfg), valori_(cfg.valori, cfg.iniComune, cfg.iniTerminale, cfg.scrittori, cfg.fileMenu), db_(cfg.dbMenu),
       didascalie_(db_.Didascalie(cfg.chiavePrg)) {
     try {
         valori_.RileggiFile();

@@ -48,40 +48,72 @@ QString PerFile(const QString& valore) {
     return valore;
 }
 
-// For a sending value that goes with the login and password (`n` lower
-// case), the password's name the same file must give for it to be taken:
-// the configuration's, or for "EmailTipoNum" the one it names. Nothing for
-// any other value.
-std::optional<QString> passwordRichiesta(const QString& n, const Valore& valore) {
-    const QString pwd = nome(VociPdfEmail::VocePwd).toLower();
-    if (n == nome(VociPdfEmail::VoceTipoNum).toLower()) {
-        const int c = static_cast<int>(valore.numero());
-        return c >= 1 && c <= VociPdfEmail::NumConfigurazioni ? pwd + QString::number(c) : pwd;
-    }
-    for (const int voce : {6, 10, 11, 19, 20}) {
-        const QString base = nome(voce).toLower();
-        if (n == base) return pwd;
-        for (int c = 1; c <= VociPdfEmail::NumConfigurazioni; ++c)
-            if (n == base + QString::number(c)) return pwd + QString::number(c);
-    }
-    return std::nullopt;
+// What a file others could write may give: what cannot harm the user.
+// The recipients, the texts and the choices of layout are seen in what the
+// print sends or shows; the PDF's name and the company's database are
+// judged where they are used (the PDF is then readable by the user alone,
+// the database must be one each writer could read and write himself).
+// Everything else (the current company and its record, the sending values,
+// the log, the forms' parameters) is passed over.
+bool DaFileAltrui(const QString& n) {
+    static const QStringList innocui = [] {
+        QStringList l{QStringLiteral("emailoggetto"), QStringLiteral("emailtesto"), QStringLiteral("colbackgotfocus"),
+                      QStringLiteral("colbacklostfocus"), QStringLiteral("nomedbazie")};
+        for (const char* d : VociPdfEmail::NomiDestinatario) l << QString::fromLatin1(d).toLower();
+        // Items 1-4 (the PDF), 13 (the notice asked for), 16 (which prints
+        // go by e-mail), 17 and 18 (the text and subject chosen).
+        for (const int voce : {1, 2, 3, 4, 13, 16, 17, 18}) {
+            l << nome(voce).toLower();
+            if (VociPdfEmail::PerConfigurazione(voce))
+                for (int c = 1; c <= VociPdfEmail::NumConfigurazioni; ++c) l << nome(voce, c).toLower();
+        }
+        return l;
+    }();
+    return innocui.contains(n);
 }
 
-// The values of a file others could write (`scrittori`), less the sending
-// values it gives without their password; each passed over is noted.
-void SenzaInvioAltrui(QHash<QString, Valore>& valori, const QString& file, const QString& scrittori,
-                      QStringList& avvisi) {
+// The values of a file others could write (`scrittori`), less those such a
+// file may not give; each passed over is noted, with the file and who could
+// write it.
+void SoloInnocui(QHash<QString, Valore>& valori, const QString& file, const QString& scrittori, QStringList& avvisi) {
     for (auto it = valori.begin(); it != valori.end();) {
-        const auto pwd = passwordRichiesta(it.key(), it.value());
-        if (!pwd || !valori.value(*pwd).testo().isEmpty()) {
+        if (DaFileAltrui(it.key()) || it.key() == QLatin1String("menuprocid")) {
             ++it;
             continue;
         }
         avvisi << QStringLiteral("Il valore %1 del file \"%2\" non è usato: il file può essere scritto anche da %3, e "
-                                 "non contiene la password a cui il valore si accompagna. Salvarlo nel file di questo "
-                                 "terminale, o rendere il file modificabile solo dall'utente")
+                                 "da un file così vengono solo destinatari, testi e scelte di stampa. Salvarlo nel file "
+                                 "di questo terminale, o rendere il file modificabile solo dall'utente")
                       .arg(it.key(), file, NomiScrittori(ScrittoriDaTesto(scrittori)));
         it = valori.erase(it);
+    }
+}
+
+// The sending values of one configuration go together: method, server and
+// its kind, port, SSL and its folder, login and password. The names of
+// configuration `c` (1 to 3); the first's include those without digit,
+// which hold it before numbered configurations.
+QStringList NomiInvio(int c) {
+    QStringList l;
+    for (const int voce : {6, 10, 11, 14, 15, 19, 20, 21}) {
+        l << nome(voce, c).toLower();
+        if (c == 1) l << nome(voce).toLower();
+    }
+    return l;
+}
+
+// Each configuration's sending values from one file only: the last of
+// `fonti` (in the order they win) that gives any of them. A login and
+// password of one file never go to a server another file names.
+void InvioDaUnFile(const std::vector<QHash<QString, Valore>*>& fonti) {
+    for (int c = 1; c <= VociPdfEmail::NumConfigurazioni; ++c) {
+        const QStringList nomi = NomiInvio(c);
+        QHash<QString, Valore>* scelta = nullptr;
+        for (auto* f : fonti)
+            if (std::any_of(nomi.begin(), nomi.end(), [f](const QString& n) { return f->contains(n); })) scelta = f;
+        for (auto* f : fonti)
+            if (f != scelta)
+                for (const QString& n : nomi) f->remove(n);
     }
 }
 
@@ -97,11 +129,12 @@ QString scrittoriAltrui(int fd) {
 }  // namespace
 
 ValoriMenu::ValoriMenu(QHash<QString, Valore> propri, FileValori fileComune, FileValori fileTerminale,
-                       QString scrittoriPropri)
+                       QString scrittoriPropri, const QString& fileProprio)
     : propri_(std::move(propri)), fileComune_(std::move(fileComune)), fileTerminale_(std::move(fileTerminale)),
       scrittoriPropri_(std::move(scrittoriPropri)) {
     if (!scrittoriPropri_.isEmpty()) {
-        SenzaInvioAltrui(propri_, QStringLiteral("dei valori del menu"), scrittoriPropri_, avvisi_);
+        SoloInnocui(propri_, fileProprio, scrittoriPropri_, avvisiPropri_);
+        avvisi_ = avvisiPropri_;
         for (auto it = propri_.constBegin(); it != propri_.constEnd(); ++it) scrittori_.insert(it.key(), scrittoriPropri_);
     }
     valori_ = propri_;
@@ -147,10 +180,14 @@ void ValoriMenu::Copia(const QString& da, const QString& a) {
 }
 
 void ValoriMenu::RileggiFile() {
-    QHash<QString, Valore> letti;
-    QHash<QString, uid_t> daChi;
-    QHash<QString, QString> scritti;
-    QStringList avvisi;
+    struct Fonte {
+        QHash<QString, Valore> valori;
+        bool altrui = false;
+        uid_t proprietario = 0;
+        QString scrittori;
+    };
+    std::vector<Fonte> fonti;
+    QStringList avvisi = avvisiPropri_;
     for (const FileValori* tenuto : {&fileComune_, &fileTerminale_}) {
         const QString& file = tenuto->nome;
         if (file.isEmpty()) continue;
@@ -167,29 +204,40 @@ void ValoriMenu::RileggiFile() {
             throw ErroreRun(ErroreAccessoFile, QStringLiteral("File dei parametri del menu non leggibile: ") + file +
                                                    QStringLiteral(" (") + MotivoUscita(letto.Errore()) + QLatin1Char(')'));
         struct stat st {};
-        const bool altrui = ::fstat(letto.Descrittore(), &st) == 0 && st.st_uid != ::geteuid();
-        const QString scrittori = scrittoriAltrui(letto.Descrittore());
+        Fonte f;
+        f.altrui = ::fstat(letto.Descrittore(), &st) == 0 && st.st_uid != ::geteuid();
+        f.proprietario = st.st_uid;
+        f.scrittori = scrittoriAltrui(letto.Descrittore());
         const FileIni ini(tenuto->posto);
-        QHash<QString, Valore> delFile;
         // Never larger than a settings file can be: nothing of a wrong name is read into memory.
         for (const auto& [sezione, chiavi] : LeggiSezioniIni(LeggiContenutoIni(letto.Descrittore(), file))) {
             if (sezione.compare(SezioneValori, Qt::CaseInsensitive) != 0) continue;
             for (const auto& coppia : chiavi)
-                if (const auto v = ini.leggi(SezioneValori, coppia.first)) delFile.insert(coppia.first.toLower(), *v);
+                if (const auto v = ini.leggi(SezioneValori, coppia.first)) f.valori.insert(coppia.first.toLower(), *v);
         }
-        if (!scrittori.isEmpty()) SenzaInvioAltrui(delFile, file, scrittori, avvisi);
-        for (auto it = delFile.constBegin(); it != delFile.constEnd(); ++it) {
+        if (!f.scrittori.isEmpty()) SoloInnocui(f.valori, file, f.scrittori, avvisi);
+        fonti.push_back(std::move(f));
+    }
+    // The menu's own sending values count as one more file, the first.
+    QHash<QString, Valore> propri = propri_;
+    std::vector<QHash<QString, Valore>*> ordine{&propri};
+    for (Fonte& f : fonti) ordine.push_back(&f.valori);
+    InvioDaUnFile(ordine);
+    QHash<QString, Valore> letti;
+    QHash<QString, uid_t> daChi;
+    QHash<QString, QString> scritti;
+    for (const Fonte& f : fonti)
+        for (auto it = f.valori.constBegin(); it != f.valori.constEnd(); ++it) {
             letti.insert(it.key(), it.value());
-            if (altrui) daChi.insert(it.key(), st.st_uid);
+            if (f.altrui) daChi.insert(it.key(), f.proprietario);
             else daChi.remove(it.key());
-            if (!scrittori.isEmpty()) scritti.insert(it.key(), scrittori);
+            if (!f.scrittori.isEmpty()) scritti.insert(it.key(), f.scrittori);
             else scritti.remove(it.key());
         }
-    }
     // As at a start: the menu's own values, then the files'.
     for (const QString& n : NomiPdfEmail()) {
-        Imposta(n, propri_.contains(n) ? std::optional(propri_.value(n)) : std::nullopt);
-        if (propri_.contains(n) && !scrittoriPropri_.isEmpty()) scrittori_.insert(n, scrittoriPropri_);
+        Imposta(n, propri.contains(n) ? std::optional(propri.value(n)) : std::nullopt);
+        if (propri.contains(n) && !scrittoriPropri_.isEmpty()) scrittori_.insert(n, scrittoriPropri_);
         else scrittori_.remove(n);
     }
     for (auto it = letti.constBegin(); it != letti.constEnd(); ++it) valori_.insert(it.key(), it.value());

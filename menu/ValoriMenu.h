@@ -31,8 +31,9 @@ public:
     // own file (ScrittoriInTesto), empty when nobody.
     // The two settings files are read and written at the places walked
     // (and judged) when the menu's file was read.
+    // `fileProprio` names the menu's file in the notices.
     ValoriMenu(QHash<QString, Valore> propri, FileValori fileComune, FileValori fileTerminale,
-               QString scrittoriPropri = {});
+               QString scrittoriPropri = {}, const QString& fileProprio = {});
 
     // Reads the settings files over the menu's own values. Raises ErroreRun
     // when a file is there but cannot be read; the values stay as they were.
@@ -49,12 +50,13 @@ public:
     // and the administrator; empty otherwise. A value is trusted only as far
     // as they are.
     //
-    // The sending values that go with the login and password (the
-    // configuration number, and each configuration's method, server, its
-    // kind, port and SSL) come only from a file nobody else could write, or
-    // from the file that gives that configuration's password: a file others
-    // could write does not send the user's password to a server of theirs.
-    // What such a file gave and was passed over is in Avvisi().
+    // A file others could write gives only what cannot harm the user:
+    // recipients, texts, choices of layout, the PDF's name and the
+    // company's database (judged where they are used); every other value
+    // of it is passed over. Each configuration's sending values (method,
+    // server and its kind, port, SSL and its folder, login, password) come
+    // together from one file, the last that gives any of them. What was
+    // passed over is in Avvisi(), naming the file and who could write it.
     QString Scrittori(const QString& nome) const;
     const QStringList& Avvisi() const { return avvisi_; }
     // Raises ErroreRun for a selection that is not one, or when a settings
@@ -79,6 +81,7 @@ private:
     QHash<QString, QString> scrittori_;  // by lower-case name: see Scrittori
     QString scrittoriPropri_;
     QStringList avvisi_;
+    QStringList avvisiPropri_;  // those of the menu's own file
     FileValori fileComune_;
     FileValori fileTerminale_;
 };

@@ -294,8 +294,9 @@ TEST(FinestraMenu, TheCompanyValuesComeFromTheCurrentCompanysRecord) {
 
 namespace {
 
-// Who gave a value, as the program asks it for the e-mail log: the owner of
+// Who gave a value, as the program asks it for the PDF's name: the owner of
 // the common settings file when another user, "" for the user's own values.
+// A value such a file may not give reaches the program as none.
 TEST(FinestraMenu, TheMenuTellsWhoGaveAValue) {
     if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root";
     AppTest();
@@ -306,7 +307,7 @@ TEST(FinestraMenu, TheMenuTellsWhoGaveAValue) {
     {
         QFile f(valoriComuni);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Valori]\nEmailFileLog=/home/utente/.bashrc\n");
+        f.write("[Valori]\nPdfNomeFile=/home/utente/stampa.pdf\nidazienda=2\n");
     }
     ASSERT_EQ(::chown(QFile::encodeName(valoriComuni).constData(), 60001, 60001), 0);
     ConfigMenu cfg;
@@ -320,9 +321,11 @@ TEST(FinestraMenu, TheMenuTellsWhoGaveAValue) {
     const struct {
         const char* nome;
         const char* valore;
-    } casi[] = {{"ProprietarioValore§~EmailFileLog", "60001"},
+    } casi[] = {{"ProprietarioValore§~PdfNomeFile", "60001"},
                 {"ProprietarioValore§~EmailInd", ""},
-                {"EmailFileLog", "/home/utente/.bashrc"}};
+                {"PdfNomeFile", "/home/utente/stampa.pdf"},
+                // Which company is the current one: never from his file.
+                {"idazienda", ""}};
     qint64 id = 0;
     for (const auto& k : casi) {
         SCOPED_TRACE(k.nome);

@@ -167,27 +167,26 @@ TEST(ValoriMenu, TheOwnerOfTheFileThatGaveAValueIsKept) {
     {
         QFile f(comune);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        // With the password it goes with: a server alone from his file is not taken.
-        f.write("[Valori]\nEmailFileLog=/home/utente/.bashrc\nEmailServerSMTP=smtp.esempio.it\nEmailPwd=sua\n");
+        f.write("[Valori]\nPdfNomeFile=/home/utente/stampa.pdf\nEmailTo=a@esempio.it\n");
     }
     ASSERT_EQ(::chown(QFile::encodeName(comune).constData(), membro, membro), 0);
     ValoriMenu valori({}, TieniFileValori(comune), TieniFileValori(terminale));
     valori.RileggiFile();
-    EXPECT_EQ(valori.Leggi("EmailFileLog")->testo(), "/home/utente/.bashrc");
-    EXPECT_EQ(valori.Proprietario("emailfilelog"), std::optional<uid_t>(membro));
-    EXPECT_EQ(valori.Proprietario("EmailServerSMTP"), std::optional<uid_t>(membro));
+    EXPECT_EQ(valori.Leggi("PdfNomeFile")->testo(), "/home/utente/stampa.pdf");
+    EXPECT_EQ(valori.Proprietario("pdfnomefile"), std::optional<uid_t>(membro));
+    EXPECT_EQ(valori.Proprietario("EmailTo"), std::optional<uid_t>(membro));
     // This terminal's file, the user's, wins over the common one.
     {
         QFile f(terminale);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Valori]\nEmailServerSMTP=smtp.mio.it\n");
+        f.write("[Valori]\nEmailTo=b@esempio.it\n");
     }
     valori.RileggiFile();
-    EXPECT_EQ(valori.Proprietario("EmailServerSMTP"), std::nullopt);
-    EXPECT_EQ(valori.Proprietario("EmailFileLog"), std::optional<uid_t>(membro));
+    EXPECT_EQ(valori.Proprietario("EmailTo"), std::nullopt);
+    EXPECT_EQ(valori.Proprietario("PdfNomeFile"), std::optional<uid_t>(membro));
     // The panel's "&Ok" writes the value the user sees: his own now.
-    valori.Scrivi("EmailFileLog", Valore(QStringLiteral("/home/utente/posta.log")));
-    EXPECT_EQ(valori.Proprietario("EmailFileLog"), std::nullopt);
+    valori.Scrivi("PdfNomeFile", Valore(QStringLiteral("/home/utente/mia.pdf")));
+    EXPECT_EQ(valori.Proprietario("PdfNomeFile"), std::nullopt);
 }
 
 }  // namespace
@@ -197,8 +196,8 @@ namespace {
 // A value is trusted only as far as everyone who could have written the
 // file it came from: the group when it may write, a writer by access list,
 // anyone when the file has another name; the user's own private file and
-// the administrator's are his. The sending values that go with the login
-// and password come from such a file only with their password.
+// the administrator's are his. Such a file gives no sending value, its
+// password with them or not, and no log.
 TEST(ValoriMenu, AValueIsTrustedOnlyAsFarAsEveryoneWhoCouldHaveWrittenItsFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "other users' files need root";
     const struct {
@@ -210,7 +209,7 @@ TEST(ValoriMenu, AValueIsTrustedOnlyAsFarAsEveryoneWhoCouldHaveWrittenItsFile) {
         bool altroNome;
         const char* righe;   // beyond the log's name and the server
         const char* scrittori;
-        bool server;         // the file's server is the one used
+        bool fidato;         // the file's server and log are the ones used
     } casi[] = {
         {"file privato dell'utente", 0, 0, 0600, "", false, "", "", true},
         {"file dell'amministratore", 0, 0, 0644, "", false, "", "", true},
@@ -218,8 +217,9 @@ TEST(ValoriMenu, AValueIsTrustedOnlyAsFarAsEveryoneWhoCouldHaveWrittenItsFile) {
         {"file di un altro utente", 60001, 60001, 0644, "", false, "", "u60001", false},
         {"file dell'utente con uno scrittore per lista", 0, 0, 0644, "u:60002:rw", false, "", "u60002", false},
         {"file dell'utente con un altro nome", 0, 0, 0600, "", true, "", "*!", false},
-        // The file that holds the password may name its server.
-        {"file del gruppo con la password", 0, 60010, 0660, "", false, "EmailPwd=altra\n", "g60010", true},
+        // Not even with a password of its own, SSL or not.
+        {"file del gruppo con la password", 0, 60010, 0660, "", false, "EmailPwd=altra\nEmailUsaSSL=S\n", "g60010",
+         false},
         {"configurazione numerata del gruppo", 0, 60010, 0664, "", false,
          "EmailTipoNum=1\nEmailServerSMTP1=smtp.altrui.it\nEmailUsaSSL1=N\n", "g60010", false},
     };
@@ -230,7 +230,9 @@ TEST(ValoriMenu, AValueIsTrustedOnlyAsFarAsEveryoneWhoCouldHaveWrittenItsFile) {
         {
             QFile f(comune);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray("[Valori]\nEmailFileLog=/root/.bash_profile\nEmailServerSMTP=smtp.altrui.it\n") + caso.righe);
+            f.write(QByteArray("[Valori]\nEmailFileLog=/root/.bash_profile\nEmailServerSMTP=smtp.altrui.it\n"
+                               "PdfNomeFile=/root/stampa.pdf\n") +
+                    caso.righe);
         }
         ASSERT_EQ(::chown(QFile::encodeName(comune).constData(), caso.proprietario, caso.gruppo), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(comune).constData(), caso.modo), 0);
@@ -245,17 +247,110 @@ TEST(ValoriMenu, AValueIsTrustedOnlyAsFarAsEveryoneWhoCouldHaveWrittenItsFile) {
         propri.insert("emailusassl", Valore(QStringLiteral("S")));
         ValoriMenu valori(propri, TieniFileValori(comune), TieniFileValori(terminale));
         valori.RileggiFile();
-        EXPECT_EQ(valori.Scrittori("EmailFileLog"), QString::fromLatin1(caso.scrittori));
-        EXPECT_EQ(valori.Leggi("EmailFileLog")->testo(), "/root/.bash_profile");
-        EXPECT_EQ(valori.Leggi("EmailServerSMTP")->testo(), caso.server ? "smtp.altrui.it" : "smtp.proprio.it");
-        EXPECT_EQ(valori.Leggi("EmailUsaSSL")->testo(), "S");
-        if (!caso.server) {
+        EXPECT_EQ(valori.Scrittori("PdfNomeFile"), QString::fromLatin1(caso.scrittori));
+        EXPECT_EQ(valori.Leggi("PdfNomeFile")->testo(), "/root/stampa.pdf");
+        EXPECT_EQ(valori.Leggi("EmailFileLog").value_or(Valore()).testo(), caso.fidato ? "/root/.bash_profile" : "");
+        EXPECT_EQ(valori.Leggi("EmailServerSMTP")->testo(), caso.fidato ? "smtp.altrui.it" : "smtp.proprio.it");
+        // Its sending values come from one file: the user's own SSL goes with his own server only.
+        EXPECT_EQ(valori.Leggi("EmailUsaSSL").value_or(Valore()).testo(), caso.fidato ? "" : "S");
+        if (!caso.fidato) {
             ASSERT_FALSE(valori.Avvisi().isEmpty());
             EXPECT_TRUE(valori.Avvisi().join('\n').contains(QStringLiteral("del file \"%1\" non è usato: il file può essere "
                                                                            "scritto anche da %2")
                                                                 .arg(comune, NomiScrittori(ScrittoriDaTesto(caso.scrittori)))))
                 << valori.Avvisi().join('\n').toStdString();
         }
+    }
+}
+
+// What a file others could write may not give (the current company and its
+// record, the sending values, the log, what sets the files' content) is
+// passed over, each value named with the file and who could write it; the
+// recipients, texts and choices of layout stay. The user's password and
+// login, in his own file, never go with a server of the shared file, nor
+// with one of another file of his: a configuration is sent as one file
+// gives it.
+TEST(ValoriMenu, AFileOthersCouldWriteGivesOnlyWhatCannotHarmTheUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "other users' files need root";
+    QTemporaryDir dir;
+    const QString comune = dir.filePath("menu_comune.ini"), terminale = dir.filePath("menu_TERM01.ini");
+    const QString menu = dir.filePath("menu.ini");
+    const struct {
+        const char* nome;
+        const char* valore;
+        const char* usato;  // null: passed over and named
+    } casi[] = {
+        {"idazienda", "2", nullptr},
+        {"DescAzie", "Bianchi Mario", nullptr},
+        {"codiceazie", "02", nullptr},
+        {"Ditta.Moneta", "Lire", nullptr},
+        {"Ditta.CodEuro", "EUR", nullptr},
+        {"EmailFileLog", "/tmp/registro.log", nullptr},
+        {"EmailServerSMTP", "127.0.0.1", nullptr},
+        {"EmailNumPorta", "2525", nullptr},
+        {"EmailUsaSSL", "S", nullptr},
+        {"EmailTipoInvio", "E", nullptr},
+        {"EmailDirStunnel", "/tmp", nullptr},
+        {"EmailTipoNum", "2", nullptr},
+        {"EmailServerSMTP2", "127.0.0.1", nullptr},
+        {"CauCon.GruppoIvaSplit", "X", nullptr},
+        {"EmailTo", "a@esempio.it", "a@esempio.it"},
+        {"EmailOggetto", "Stampa", "Stampa"},
+        {"UsaPdfCreator", "S", "S"},
+        {"PdfNomeFile", "stampa.pdf", "stampa.pdf"},
+    };
+    QByteArray righe = "[Valori]\nEmailPwd=x\nEmailLogin=membro\n";
+    for (const auto& caso : casi) righe += QByteArray(caso.nome) + '=' + caso.valore + '\n';
+    for (const QString& f : {comune, menu}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(righe);
+        file.close();
+        // The administrator's, which every member of the office may edit.
+        ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 0, 60010), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0664), 0);
+    }
+    {
+        QFile f(terminale);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Valori]\nEmailLogin=utente\nEmailPwd=vera\n");
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(terminale).constData(), 0600), 0);
+    }
+    // The settings file common to all terminals, and the menu's own file.
+    for (const bool proprio : {false, true}) {
+        SCOPED_TRACE(proprio ? "file del menu" : "file comune");
+        QHash<QString, Valore> propri;
+        if (proprio) {
+            QFile f(menu);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            for (const auto& [sezione, chiavi] : LeggiSezioniIni(f.readAll()))
+                for (const auto& [k, v] : chiavi) propri.insert(k.toLower(), Valore(v));
+        } else {
+            // The user's own server, in the menu's own file.
+            propri.insert("emailserversmtp", Valore(QStringLiteral("smtp.proprio.it")));
+        }
+        ValoriMenu valori(propri, proprio ? FileValori{} : TieniFileValori(comune), TieniFileValori(terminale),
+                          proprio ? QStringLiteral("g60010") : QString(), menu);
+        valori.RileggiFile();
+        const QString avvisi = valori.Avvisi().join('\n');
+        const QString file = proprio ? menu : comune;
+        for (const auto& caso : casi) {
+            SCOPED_TRACE(caso.nome);
+            EXPECT_EQ(valori.Leggi(caso.nome).value_or(Valore(QStringLiteral("(nessuno)"))).testo(),
+                      caso.usato ? caso.usato : "(nessuno)");
+            EXPECT_EQ(avvisi.contains(QStringLiteral("Il valore %1 del file \"%2\" non è usato: il file può essere "
+                                                     "scritto anche da %3")
+                                          .arg(QString::fromLatin1(caso.nome).toLower(), file,
+                                               NomiScrittori(ScrittoriDaTesto("g60010")))),
+                      !caso.usato)
+                << avvisi.toStdString();
+        }
+        // The user's login and password go only with the server of their
+        // own file, which names none: never the member's, nor another's.
+        EXPECT_EQ(valori.Leggi("EmailLogin")->testo(), "utente");
+        EXPECT_EQ(valori.Leggi("EmailPwd")->testo(), "vera");
+        EXPECT_EQ(valori.Leggi("EmailServerSMTP"), std::nullopt);
     }
 }
 

@@ -2,7 +2,8 @@
 // The SMTP server of the e-mail tests (tests/components/posta/server_smtp.py)
 // on a free port of 127.0.0.1, asking for one login: each message it accepts
 // is kept in the folder given, with its envelope. The addresses `rifiutati`
-// it refuses, as sender or recipient.
+// it refuses, as sender or recipient. Given a certificate and its key (PEM
+// files), it offers STARTTLS under them and takes a login only over it.
 #include "support/PercorsiTest.h"
 
 #include <QByteArray>
@@ -51,8 +52,14 @@ inline QString TestoPdf(const QByteArray& pdf) {
 class ServerSmtp {
 public:
     ServerSmtp(const QString& cartella, const QString& utente, const QString& parola,
-               const QStringList& rifiutati = {})
+               const QStringList& rifiutati = {}, const QString& certificato = {}, const QString& chiave = {})
         : cartella_(cartella) {
+        if (!certificato.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("SMTP_CERTIFICATO"), certificato);
+            env.insert(QStringLiteral("SMTP_CHIAVE"), chiave);
+            p_.setProcessEnvironment(env);
+        }
         const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
                                                                                   : QStringLiteral("python3");
         p_.start(python, QStringList{CartellaSorgenti() + QStringLiteral("/tests/components/posta/server_smtp.py"),

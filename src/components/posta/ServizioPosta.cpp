@@ -199,10 +199,11 @@ RisultatoPosta smtp(const MessaggioPosta& m, const ConfigPosta& c, const QByteAr
     curl_slist* rcpt = nullptr;
     for (const QString& a : Destinatari(m.destinatario)) rcpt = curl_slist_append(rcpt, ("<" + a.toUtf8() + ">").constData());
     const QByteArray login = c.login.toUtf8(), pwd = c.password.toUtf8();
-    // Without SSL a password crosses in clear: only where the user himself
-    // chose the server and that.
+    // The password goes only to a server the user chose himself: SSL or
+    // not, a member of the office may run a server under a name and a
+    // certificate of his own.
     const auto altrui = ScrittoriDaTesto(c.scrittoriInvio);
-    const bool trattenuta = !c.ssl && !c.login.isEmpty() && !altrui.empty() && !SoloDi(altrui, ::geteuid());
+    const bool trattenuta = !c.login.isEmpty() && !altrui.empty() && !SoloDi(altrui, ::geteuid());
     Lettura l{mime, 0};
     const long attesa = std::max(1, c.attesa);
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
@@ -272,10 +273,10 @@ RisultatoPosta smtp(const MessaggioPosta& m, const ConfigPosta& c, const QByteAr
     const QString dove0 = c.server.trimmed() + QStringLiteral(":") + QString::number(porta);
     if (trattenuta)
         return {EsitoPosta::Errore,
-                QStringLiteral("Login e password non sono stati inviati al server di posta %1: il collegamento non è "
-                               "protetto (SSL non indicato), e il server o questa scelta vengono da un file dei valori "
-                               "che può essere scritto anche da %2. Indicare \"Usa SSL\", o salvare server e SSL nel "
-                               "file di questo terminale")
+                QStringLiteral("Login e password non sono stati inviati al server di posta %1: il server, la porta "
+                               "o la scelta SSL vengono da un file dei valori che può essere scritto anche da %2, e "
+                               "la password va solo a un server scelto dall'utente. Salvare server, porta, SSL, login "
+                               "e password nel file di questo terminale")
                     .arg(dove0, NomiScrittori(altrui)),
                 QString::fromUtf8(errore[0] ? errore : curl_easy_strerror(r))};
     const QString libreria = QString::fromUtf8(errore[0] ? errore : curl_easy_strerror(r)).trimmed() +
@@ -467,9 +468,11 @@ QString apriRegistro(const QString& nome, long proprietario, const QString& scri
         if (proprietario >= 0 && static_cast<uid_t>(proprietario) != ::geteuid()) {
             const Scrittore lui{.tipo = Scrittore::Tipo::Utente, .utente = static_cast<uid_t>(proprietario)};
             if (!ChiNonRaggiunge({lui}, posto, 2).isEmpty())
-                return rifiuto(QStringLiteral("lo ha indicato nei valori comuni l'utente %1, che non potrebbe scriverlo "
-                                              "lui stesso. Indicare un registro in una cartella dove quell'utente può "
-                                              "scrivere, oppure nei valori di questo terminale")
+                // The file's owner is known, not who wrote the name in it.
+                return rifiuto(QStringLiteral("il nome viene da un file dei valori comuni dell'utente %1, che non "
+                                              "potrebbe scrivere il registro lui stesso. Indicare un registro in una "
+                                              "cartella dove quell'utente può scrivere, oppure nei valori di questo "
+                                              "terminale")
                                    .arg(NomeUtenteSistema(static_cast<uid_t>(proprietario))));
         }
         PassoProva("posto-giudicato", posto.Mostrato());

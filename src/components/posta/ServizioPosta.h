@@ -67,8 +67,8 @@ struct ConfigPosta {
     // where each of them could write it himself.
     QString scrittoriLog;
     // Everyone who could have written the files that gave the server, its
-    // port and the choice of SSL, when anyone besides this user: without
-    // SSL the login and password are then not sent at all.
+    // port and the choice of SSL, when anyone besides this user: the login
+    // and password are then not sent at all, SSL or not.
     QString scrittoriInvio;
     int attesa = 30;       // seconds a server that does not answer is waited for (connection, each reply)
     // Called some ten times a second while the server (or sendmail) is

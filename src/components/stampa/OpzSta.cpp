@@ -72,7 +72,7 @@ Valore OpzSta::LeggiOpzione(const QString& nome) const {
     return opzioni_.value(nome.toLower());
 }
 
-QString OpzSta::RiservaNomePdf(CartellaTenuta& posto, int& fd, int& errore) {
+QString OpzSta::RiservaNomePdf(CartellaTenuta& posto, int& fd, int& errore, mode_t permessi) {
     fd = -1;
     errore = 0;
     if (!posto.Raggiunta()) {
@@ -88,7 +88,7 @@ QString OpzSta::RiservaNomePdf(CartellaTenuta& posto, int& fd, int& errore) {
     CartellaTenuta qui = posto.Accanto(ultimo);
     for (int n = 2;; ++n) {
         if (!pdfSerie_.contains(qui.Mostrato())) {
-            AccessoFile f = AccessoFile::Scrittura(qui, ModoScrittura::Nuovo, QStringLiteral("Stampa"), 0666);
+            AccessoFile f = AccessoFile::Scrittura(qui, ModoScrittura::Nuovo, QStringLiteral("Stampa"), permessi);
             if (f.Aperto()) {
                 fd = f.Cedi();
                 break;

@@ -84,7 +84,9 @@ public:
     // Every name is made in the folder `posto` holds (the place the caller
     // judged), never walked again: `posto` becomes the name reserved, and the
     // name answered is that one as walked (CartellaTenuta::Mostrato).
-    QString RiservaNomePdf(CartellaTenuta& posto, int& fd, int& errore);
+    // `permessi`: the file's modes as made (the umask and the folder's
+    // default access list apply within them).
+    QString RiservaNomePdf(CartellaTenuta& posto, int& fd, int& errore, mode_t permessi = 0666);
     void NuovaSeriePdf() { pdfSerie_.clear(); }
 
 private:

@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -124,6 +125,11 @@ bool Stampa::LanciaComandoSta(const QString& nome, int, Valore& risultato) {
         // where each of them could put a file himself.
         const auto chi = ScrittoriDaTesto(ogOpzSta->LeggiOpzione(QStringLiteral("PdfNomeFileScrittori")).testo());
         const bool altrui = !chi.empty() && !SoloDi(chi, ::geteuid());
+        // The folder it names may be one its writers can read: the print
+        // goes there readable by the user alone, whatever the umask or the
+        // folder's default access list would give.
+        pdfSoloUtente_ = altrui;
+        scrittoriNomePdf_ = altrui ? NomiScrittori(chi) : QString();
         const auto rifiuto = [&](const QString& no) {
             return QStringLiteral("Il file PDF \"%1\" non è stato creato: il suo nome (PdfNomeFile) viene da un "
                                   "file dei valori che può essere scritto anche da %2, e %3. Indicare il nome nel "
@@ -151,7 +157,7 @@ bool Stampa::LanciaComandoSta(const QString& nome, int, Valore& risultato) {
             errorePdf_ = postoPdf_.Errore();
         } else {
             PassoProva("posto-giudicato", postoPdf_.Mostrato());
-            filePdf_ = ogOpzSta->RiservaNomePdf(postoPdf_, fdPdf_, errorePdf_);
+            filePdf_ = ogOpzSta->RiservaNomePdf(postoPdf_, fdPdf_, errorePdf_, pdfSoloUtente_ ? 0600 : 0666);
         }
     }
     risultato = Valore(pdf_);
@@ -483,6 +489,18 @@ void Stampa::apriRetro() {
                             QStringLiteral("Stampa"));
         const int fd = fdPdf_ >= 0 ? std::exchange(fdPdf_, -1)
                                    : ApriUscitaStampa(postoPdf_, ModoScrittura::Sostituisci, QStringLiteral("file PDF"));
+        // A later document goes to the file at the name again: only while
+        // it is still the user's and nobody else may read it.
+        if (struct stat st {}; pdfSoloUtente_ && (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077))) {
+            ::close(fd);
+            throw ErroreRun(75,
+                            QStringLiteral("Il file PDF \"%1\" non è stato scritto: il suo nome (PdfNomeFile) viene da "
+                                           "un file dei valori che può essere scritto anche da %2, e il file ora a quel "
+                                           "nome può essere letto da altri. Indicare il nome nel file dei valori di "
+                                           "questo terminale")
+                                .arg(filePdf_, scrittoriNomePdf_),
+                            QStringLiteral("Stampa"));
+        }
         if (fdPdfScritto_ >= 0) ::close(std::exchange(fdPdfScritto_, -1));
         fdPdfScritto_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
         postoPdfScritto_ = postoPdf_.Accanto(postoPdf_.Ultimo());

@@ -305,6 +305,9 @@ private:
     int fdPdf_ = -1, errorePdf_ = 0;  // the automatic PDF's file, made when its name was reserved
     CartellaTenuta postoPdf_;  // where it was judged and reserved: a later document is written there again
     QString rifiutoPdf_;  // why the PDF's name, chosen in a file others could write, was not used
+    // That name was chosen in such a file: the PDF is readable by the user alone.
+    bool pdfSoloUtente_ = false;
+    QString scrittoriNomePdf_;  // who could write that file, for the messages
     // The PDF as written, for the e-mail: its name may meanwhile lead elsewhere.
     int fdPdfScritto_ = -1;
     CartellaTenuta postoPdfScritto_;  // the place that file was written at, for its removal

@@ -598,39 +598,92 @@ TEST_F(PostaTest, AddressesAndMimeHeaders) {
 
 namespace {
 
-// The login and password go in clear only to a server the user chose
-// himself: a server, port or "no SSL" from a values file others could
-// write sends nothing of them (a server that asks for no login still gets
-// the message); the administrator's file and the user's own are his choice.
-TEST_F(PostaTest, APasswordCrossesInClearOnlyToAServerTheUserChose) {
+// The login and password go only to a server the user chose himself: a
+// server, port or choice of SSL from a values file others could write sends
+// nothing of them, also over TLS under a certificate the system trusts (a
+// member may run a server under a name of his own); a server that asks for
+// no login still gets the message. The administrator's file and the user's
+// own are his choice. Over TLS the sending runs in a process of its own, in
+// a mount namespace where the system's certificates are the test's.
+TEST_F(PostaTest, APasswordGoesOnlyToAServerTheUserChose) {
+    if (const QByteArray figlio = qgetenv("COMIVA_INVIO_FIGLIO"); !figlio.isEmpty()) {
+        const QList<QByteArray> p = figlio.split(' ');
+        MessaggioPosta m;
+        m.mittente = Utente;
+        m.destinatario = QStringLiteral("cliente@esempio.it");
+        m.oggetto = QStringLiteral("Stampa");
+        ConfigPosta c;
+        c.metodo = QStringLiteral("E");
+        c.server = QStringLiteral("127.0.0.1");
+        c.porta = p.at(0).toInt();
+        c.ssl = true;
+        c.login = Utente;
+        c.password = Parola;
+        c.scrittoriInvio = p.size() > 1 ? QString::fromUtf8(p.at(1)) : QString();
+        const RisultatoPosta r = ggPosta().Invia(m, c);
+        std::printf("ESITO %d\n%s\n", static_cast<int>(r.esito), r.dettaglio.toUtf8().constData());
+        return;
+    }
+    QTemporaryDir tls;
+    const QString certificato = tls.filePath("c.pem"), chiave = tls.filePath("k.pem");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", chiave, "-out", certificato,
+                              "-days", "1", "-subj", "/CN=posta.membro", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_TRUE(openssl.waitForFinished(60000) && openssl.exitCode() == 0) << openssl.readAllStandardError().toStdString();
     const struct {
         const char* nome;
         QString scrittori;
+        bool ssl;
         bool inviata;
     } casi[] = {
-        {"server dell'utente", QString(), true},
-        {"server del file dell'amministratore", QStringLiteral("u0"), true},
-        {"server di un file che il gruppo può scrivere", QStringLiteral("g60010"), false},
-        {"server di un file di un altro utente", QStringLiteral("u60001"), false},
-        {"server di un file con un altro nome", QStringLiteral("*!"), false},
+        {"server dell'utente", QString(), false, true},
+        {"server del file dell'amministratore", QStringLiteral("u0"), false, true},
+        {"server di un file che il gruppo può scrivere", QStringLiteral("g60010"), false, false},
+        {"server di un file di un altro utente", QStringLiteral("u60001"), false, false},
+        {"server di un file con un altro nome", QStringLiteral("*!"), false, false},
+        {"server dell'utente con TLS", QString(), true, true},
+        {"server con TLS di un file che il gruppo può scrivere", QStringLiteral("g60010"), true, false},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
         QTemporaryDir ricevuti;
-        ServerSmtp server(ricevuti.path(), Utente, Parola);
+        ServerSmtp server(ricevuti.path(), Utente, Parola, {}, caso.ssl ? certificato : QString(),
+                          caso.ssl ? chiave : QString());
         ASSERT_GT(server.porta, 0) << server.errore.toStdString();
-        MessaggioPosta m;
-        m.mittente = Utente;
-        m.destinatario = QStringLiteral("cliente@esempio.it");
-        m.oggetto = QString::fromUtf8(caso.nome);
-        ConfigPosta c;
-        c.metodo = QStringLiteral("E");
-        c.server = QStringLiteral("127.0.0.1");
-        c.porta = server.porta;
-        c.login = Utente;
-        c.password = Parola;
-        c.scrittoriInvio = caso.scrittori;
-        const RisultatoPosta r = ggPosta().Invia(m, c);
+        RisultatoPosta r;
+        if (caso.ssl) {
+            QProcess figlio;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("COMIVA_INVIO_FIGLIO", QString::number(server.porta) + ' ' + caso.scrittori);
+            figlio.setProcessEnvironment(env);
+            const char* sistema = "/etc/ssl/certs/ca-certificates.crt";
+            figlio.start("unshare", {"-m", "--propagation", "private", "sh", "-c",
+                                     QStringLiteral("mount --bind \"$1\" %1 || exit 9; \"$2\" "
+                                                    "--gtest_filter=PostaTest.APasswordGoesOnlyToAServerTheUserChose; "
+                                                    "r=$?; umount %1; exit $r")
+                                         .arg(sistema),
+                                     "sh", certificato, QCoreApplication::applicationFilePath()});
+            ASSERT_TRUE(figlio.waitForFinished(120000) && figlio.exitCode() == 0)
+                << figlio.readAllStandardError().toStdString();
+            const QString uscita = QString::fromUtf8(figlio.readAllStandardOutput());
+            const qsizetype i = uscita.indexOf("ESITO ");
+            ASSERT_GE(i, 0) << uscita.toStdString();
+            r.esito = static_cast<EsitoPosta>(uscita.mid(i + 6, 1).toInt());
+            r.dettaglio = uscita.mid(i + 8).section('\n', 0, 0);
+        } else {
+            MessaggioPosta m;
+            m.mittente = Utente;
+            m.destinatario = QStringLiteral("cliente@esempio.it");
+            m.oggetto = QString::fromUtf8(caso.nome);
+            ConfigPosta c;
+            c.metodo = QStringLiteral("E");
+            c.server = QStringLiteral("127.0.0.1");
+            c.porta = server.porta;
+            c.login = Utente;
+            c.password = Parola;
+            c.scrittoriInvio = caso.scrittori;
+            r = ggPosta().Invia(m, c);
+        }
         if (caso.inviata) {
             EXPECT_EQ(r.esito, EsitoPosta::Inviato) << r.dettaglio.toStdString();
             EXPECT_TRUE(server.autenticazioni().contains(Parola.toUtf8()));
@@ -640,10 +693,11 @@ TEST_F(PostaTest, APasswordCrossesInClearOnlyToAServerTheUserChose) {
         EXPECT_TRUE(server.autenticazioni().isEmpty()) << server.autenticazioni().toStdString();
         EXPECT_TRUE(server.messaggio(1).isEmpty());
         EXPECT_TRUE(r.dettaglio.startsWith(QStringLiteral("Login e password non sono stati inviati al server di posta "
-                                                          "127.0.0.1:%1: il collegamento non è protetto")
-                                               .arg(server.porta)))
+                                                          "127.0.0.1:%1: il server, la porta o la scelta SSL vengono da "
+                                                          "un file dei valori che può essere scritto anche da %2")
+                                               .arg(server.porta)
+                                               .arg(NomiScrittori(ScrittoriDaTesto(caso.scrittori)))))
             << r.dettaglio.toStdString();
-        EXPECT_TRUE(r.dettaglio.contains(NomiScrittori(ScrittoriDaTesto(caso.scrittori)))) << r.dettaglio.toStdString();
     }
 }
 

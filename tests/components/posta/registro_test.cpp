@@ -95,15 +95,15 @@ TEST_F(RegistroTest, TheLogIsAppendedOnlyWhenNewOrAlreadyTheProgramsLog) {
          "file non è stato modificato. Indicare un altro nome"},
         {"named by a member who may not write there", privata + "/posta.log", kRigaVecchia,
          static_cast<long>(AltroUtente::kA), false,
-         QStringLiteral("lo ha indicato nei valori comuni l'utente con numero %1, che non potrebbe scriverlo lui stesso. "
-                        "Indicare un registro in una cartella dove quell'utente può scrivere, oppure nei valori di "
-                        "questo terminale")
+         QStringLiteral("il nome viene da un file dei valori comuni dell'utente con numero %1, che non potrebbe "
+                        "scrivere il registro lui stesso. Indicare un registro in una cartella dove quell'utente può "
+                        "scrivere, oppure nei valori di questo terminale")
              .arg(AltroUtente::kA)},
         {"named by a member, new, where he may not write", privata + "/.profile", {}, static_cast<long>(AltroUtente::kA),
          false,
-         QStringLiteral("lo ha indicato nei valori comuni l'utente con numero %1, che non potrebbe scriverlo lui stesso. "
-                        "Indicare un registro in una cartella dove quell'utente può scrivere, oppure nei valori di "
-                        "questo terminale")
+         QStringLiteral("il nome viene da un file dei valori comuni dell'utente con numero %1, che non potrebbe "
+                        "scrivere il registro lui stesso. Indicare un registro in una cartella dove quell'utente può "
+                        "scrivere, oppure nei valori di questo terminale")
              .arg(AltroUtente::kA)},
         {"named by a member, in the office's folder", ufficio + "/posta.log", {}, static_cast<long>(AltroUtente::kA),
          true, {}},

@@ -3,9 +3,12 @@ port, which it prints on its first line, asks for a login (user and password
 from the command line, no TLS), and keeps each message it accepts as
 messaggioN.eml with its envelope in messaggioN.busta in the folder given.
 The addresses given after the password it refuses, as sender or recipient,
-with 550. It stops when its standard input closes."""
+with 550. With SMTP_CERTIFICATO and SMTP_CHIAVE in its environment (PEM
+files) it offers STARTTLS under that certificate and takes a login only
+over it. It stops when its standard input closes."""
 import os
 import socket
+import ssl
 import sys
 
 from aiosmtpd.controller import Controller
@@ -56,8 +59,13 @@ s = socket.socket()
 s.bind(("127.0.0.1", 0))
 porta = s.getsockname()[1]
 s.close()
+tls = {}
+if os.environ.get("SMTP_CERTIFICATO"):
+    contesto = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    contesto.load_cert_chain(os.environ["SMTP_CERTIFICATO"], os.environ["SMTP_CHIAVE"])
+    tls = {"tls_context": contesto, "require_starttls": True}
 c = Controller(Gestore(), hostname="127.0.0.1", port=porta, authenticator=autentica,
-               auth_required=True, auth_require_tls=False)
+               auth_required=True, auth_require_tls=bool(tls), **tls)
 c.start()
 print(porta, flush=True)
 sys.stdin.read()

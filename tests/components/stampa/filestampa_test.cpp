@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <string_view>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -624,6 +625,64 @@ TEST_F(PdfScambiato, ThePdfIsMadeAndWrittenInTheFolderJudged) {
     Disegna(*st);
     EXPECT_TRUE(PrivataVuota());
     EXPECT_TRUE(Leggi(cartelle->verso + "/Riepilogo.pdf").startsWith("%PDF"));
+}
+
+// An automatic PDF named in a values file the office's group could write,
+// in a folder of a member's that the office may write: the PDF is readable
+// by the user alone, also where the folder's default access list would let
+// the member read what is made there.
+TEST_F(FileStampaTest, APdfNamedByOthersIsReadableByTheUserAlone) {
+    if (!AltroUtente::Root()) GTEST_SKIP() << "another user's folder needs the administrator";
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const mode_t prima = ::umask(022);
+    const struct {
+        const char* nome;
+        const char* lista;  // setfacl -d -m on the member's folder
+    } casi[] = {{"cartella del membro", ""}, {"cartella con lista predefinita", "u:60001:rw"}};
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        const QString cartella = dir.filePath(QString::fromLatin1(caso.nome).replace(' ', '_'));
+        ASSERT_TRUE(QDir().mkdir(cartella));
+        ASSERT_EQ(::chown(QFile::encodeName(cartella).constData(), AltroUtente::kA, AltroUtente::kUfficio), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(cartella).constData(), 02775), 0);
+        if (*caso.lista) {
+            QProcess p;
+            p.start("setfacl", {"-d", "-m", caso.lista, cartella});
+            ASSERT_TRUE(p.waitForFinished() && p.exitCode() == 0);
+        }
+        AutomaticoSu(cartella + "/Riepilogo");
+        opz->ImpOpzione(QStringLiteral("PdfNomeFileScrittori"), 12,
+                        Valore(QStringLiteral("g%1").arg(AltroUtente::kUfficio)));
+        auto st = Nuova();
+        Valore r;
+        ASSERT_TRUE(st->LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, r));
+        Disegna(*st);
+        const QString pdf = cartella + "/Riepilogo.pdf";
+        EXPECT_TRUE(Leggi(pdf).startsWith("%PDF"));
+        int errore = 0;
+        {
+            AltroUtente::Come membro(AltroUtente::kA, AltroUtente::kUfficio);
+            const int fd = ::open(QFile::encodeName(pdf).constData(), O_RDONLY);
+            errore = fd < 0 ? errno : 0;
+            if (fd >= 0) ::close(fd);
+            // Then he puts a file of his own, which he may read, at the name.
+            ASSERT_EQ(::unlink(QFile::encodeName(pdf).constData()), 0);
+            const int suo = ::open(QFile::encodeName(pdf).constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            ASSERT_GE(suo, 0);
+            ::fchmod(suo, 0666);
+            ::close(suo);
+        }
+        EXPECT_EQ(errore, EACCES) << "the member reads the user's PDF";
+        // The print's next document is not written into it.
+        try {
+            Disegna(*st);
+            ADD_FAILURE() << "a later document went to the member's file";
+        } catch (const ErroreRun& e) {
+            EXPECT_TRUE(e.descrizione().contains("può essere letto da altri")) << e.descrizione().toStdString();
+        }
+        EXPECT_TRUE(Leggi(pdf).isEmpty());
+    }
+    ::umask(prima);
 }
 
 // A real race: C's process exchanges the folders while some hundred

@@ -271,8 +271,9 @@ TEST_F(PdfEmailMenuTest, SavedValuesComeBackAfterTheMenuStartsAgain) {
     EXPECT_EQ(g.txt(1011)->text(), "posta.esempio.it");
     EXPECT_EQ(g.txt(1019)->text(), "587");
     EXPECT_EQ(g.txt(1505)->text(), "seconda@esempio.it");
-    // The password was not saved: the menu's own one.
-    EXPECT_EQ(g.txt(1015)->text(), Parola);
+    // The password was not saved, and a configuration is taken from one
+    // file: the menu's own password does not go with this file's server.
+    EXPECT_EQ(g.txt(1015)->text(), "");
 
     // Removed from the file, and read again: the menu's own values.
     g.PicPdfEmail->ComPECanc->click();
