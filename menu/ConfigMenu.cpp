@@ -108,10 +108,10 @@ bool ConfigMenu::Leggi(const QString& file, ConfigMenu& cfg, QString& errore) {
 bool ConfigMenu::DiChiPuoScriverlo(const ConfigMenu& cfg, QString& errore) {
     const std::vector<Scrittore> chi = ScrittoriDaTesto(cfg.scrittori);
     const auto rifiuta = [&](const QString& voce, const QString& perche) {
-        errore = QStringLiteral("Il file dei valori del menu \"%1\" può essere scritto anche da %2: il valore %3 non è "
+        errore = QStringLiteral("Il file dei valori del menu \"%1\" può essere scritto anche %2: il valore %3 non è "
                                 "usato, perché %4. Rendere il file modificabile solo dall'utente (o "
                                 "dall'amministratore), o indicare lì un percorso che ognuno di loro può raggiungere")
-                     .arg(cfg.fileMenu, NomiScrittori(chi), voce, perche);
+                     .arg(cfg.fileMenu, NomiScrittoriDa(chi), voce, perche);
         return false;
     };
     // The program runs as this user: it must be what only he or the

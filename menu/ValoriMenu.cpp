@@ -81,10 +81,10 @@ void SoloInnocui(QHash<QString, Valore>& valori, const QString& file, const QStr
             ++it;
             continue;
         }
-        avvisi << QStringLiteral("Il valore %1 del file \"%2\" non è usato: il file può essere scritto anche da %3, e "
+        avvisi << QStringLiteral("Il valore %1 del file \"%2\" non è usato: il file può essere scritto anche %3, e "
                                  "da un file così vengono solo destinatari, testi e scelte di stampa. Salvarlo nel file "
                                  "di questo terminale, o rendere il file modificabile solo dall'utente")
-                      .arg(it.key(), file, NomiScrittori(ScrittoriDaTesto(scrittori)));
+                      .arg(it.key(), file, NomiScrittoriDa(ScrittoriDaTesto(scrittori)));
         it = valori.erase(it);
     }
 }

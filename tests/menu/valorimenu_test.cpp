@@ -256,8 +256,8 @@ TEST(ValoriMenu, AValueIsTrustedOnlyAsFarAsEveryoneWhoCouldHaveWrittenItsFile) {
         if (!caso.fidato) {
             ASSERT_FALSE(valori.Avvisi().isEmpty());
             EXPECT_TRUE(valori.Avvisi().join('\n').contains(QStringLiteral("del file \"%1\" non è usato: il file può essere "
-                                                                           "scritto anche da %2")
-                                                                .arg(comune, NomiScrittori(ScrittoriDaTesto(caso.scrittori)))))
+                                                                           "scritto anche %2")
+                                                                .arg(comune, NomiScrittoriDa(ScrittoriDaTesto(caso.scrittori)))))
                 << valori.Avvisi().join('\n').toStdString();
         }
     }
@@ -340,9 +340,9 @@ TEST(ValoriMenu, AFileOthersCouldWriteGivesOnlyWhatCannotHarmTheUser) {
             EXPECT_EQ(valori.Leggi(caso.nome).value_or(Valore(QStringLiteral("(nessuno)"))).testo(),
                       caso.usato ? caso.usato : "(nessuno)");
             EXPECT_EQ(avvisi.contains(QStringLiteral("Il valore %1 del file \"%2\" non è usato: il file può essere "
-                                                     "scritto anche da %3")
+                                                     "scritto anche %3")
                                           .arg(QString::fromLatin1(caso.nome).toLower(), file,
-                                               NomiScrittori(ScrittoriDaTesto("g60010")))),
+                                               NomiScrittoriDa(ScrittoriDaTesto("g60010")))),
                       !caso.usato)
                 << avvisi.toStdString();
         }

@@ -274,10 +274,10 @@ RisultatoPosta smtp(const MessaggioPosta& m, const ConfigPosta& c, const QByteAr
     if (trattenuta)
         return {EsitoPosta::Errore,
                 QStringLiteral("Login e password non sono stati inviati al server di posta %1: il server, la porta "
-                               "o la scelta SSL vengono da un file dei valori che può essere scritto anche da %2, e "
+                               "o la scelta SSL vengono da un file dei valori che può essere scritto anche %2, e "
                                "la password va solo a un server scelto dall'utente. Salvare server, porta, SSL, login "
                                "e password nel file di questo terminale")
-                    .arg(dove0, NomiScrittori(altrui)),
+                    .arg(dove0, NomiScrittoriDa(altrui)),
                 QString::fromUtf8(errore[0] ? errore : curl_easy_strerror(r))};
     const QString libreria = QString::fromUtf8(errore[0] ? errore : curl_easy_strerror(r)).trimmed() +
                              (risposta ? QStringLiteral(" (risposta %1)").arg(risposta) : QString());
@@ -461,10 +461,10 @@ QString apriRegistro(const QString& nome, long proprietario, const QString& scri
         if (!posto.Raggiunta()) return rifiuto(MotivoUscita(posto.Errore()));
         if (const auto chi = ScrittoriDaTesto(scrittori); !chi.empty() && !SoloDi(chi, ::geteuid()))
             if (const QString no = ChiNonRaggiunge(chi, posto, 2); !no.isEmpty())
-                return rifiuto(QStringLiteral("il nome viene da un file dei valori che può essere scritto anche da %1, e "
+                return rifiuto(QStringLiteral("il nome viene da un file dei valori che può essere scritto anche %1, e "
                                               "%2. Indicare il registro nel file di questo terminale, o in una cartella "
                                               "dove ognuno di loro può scrivere")
-                                   .arg(NomiScrittori(chi), no));
+                                   .arg(NomiScrittoriDa(chi), no));
         if (proprietario >= 0 && static_cast<uid_t>(proprietario) != ::geteuid()) {
             const Scrittore lui{.tipo = Scrittore::Tipo::Utente, .utente = static_cast<uid_t>(proprietario)};
             if (!ChiNonRaggiunge({lui}, posto, 2).isEmpty())

@@ -129,12 +129,12 @@ bool Stampa::LanciaComandoSta(const QString& nome, int, Valore& risultato) {
         // goes there readable by the user alone, whatever the umask or the
         // folder's default access list would give.
         pdfSoloUtente_ = altrui;
-        scrittoriNomePdf_ = altrui ? NomiScrittori(chi) : QString();
+        scrittoriNomePdf_ = altrui ? NomiScrittoriDa(chi) : QString();
         const auto rifiuto = [&](const QString& no) {
             return QStringLiteral("Il file PDF \"%1\" non è stato creato: il suo nome (PdfNomeFile) viene da un "
-                                  "file dei valori che può essere scritto anche da %2, e %3. Indicare il nome nel "
+                                  "file dei valori che può essere scritto anche %2, e %3. Indicare il nome nel "
                                   "file dei valori di questo terminale")
-                .arg(nomeFile, NomiScrittori(chi), no);
+                .arg(nomeFile, NomiScrittoriDa(chi), no);
         };
         const QString assoluto = QDir::isAbsolutePath(nomeFile) ? nomeFile : QDir::current().absoluteFilePath(nomeFile);
         // The name walked once: what is judged is the folder that walk holds,
@@ -495,7 +495,7 @@ void Stampa::apriRetro() {
             ::close(fd);
             throw ErroreRun(75,
                             QStringLiteral("Il file PDF \"%1\" non è stato scritto: il suo nome (PdfNomeFile) viene da "
-                                           "un file dei valori che può essere scritto anche da %2, e il file ora a quel "
+                                           "un file dei valori che può essere scritto anche %2, e il file ora a quel "
                                            "nome può essere letto da altri. Indicare il nome nel file dei valori di "
                                            "questo terminale")
                                 .arg(filePdf_, scrittoriNomePdf_),

@@ -694,9 +694,9 @@ TEST_F(PostaTest, APasswordGoesOnlyToAServerTheUserChose) {
         EXPECT_TRUE(server.messaggio(1).isEmpty());
         EXPECT_TRUE(r.dettaglio.startsWith(QStringLiteral("Login e password non sono stati inviati al server di posta "
                                                           "127.0.0.1:%1: il server, la porta o la scelta SSL vengono da "
-                                                          "un file dei valori che può essere scritto anche da %2")
+                                                          "un file dei valori che può essere scritto anche %2")
                                                .arg(server.porta)
-                                               .arg(NomiScrittori(ScrittoriDaTesto(caso.scrittori)))))
+                                               .arg(NomiScrittoriDa(ScrittoriDaTesto(caso.scrittori)))))
             << r.dettaglio.toStdString();
     }
 }
@@ -801,8 +801,8 @@ TEST_F(PostaTest, ALogNamedByOthersIsWrittenOnlyWhereEachOfThemCouldWriteIt) {
         EXPECT_TRUE(server.messaggio(inviati + 1).isEmpty());
         EXPECT_TRUE(r.dettaglio.startsWith(QStringLiteral("Il registro delle email \"%1\" non può essere scritto: il "
                                                           "nome viene da un file dei valori che può essere scritto "
-                                                          "anche da %2")
-                                               .arg(registro, NomiScrittori(ScrittoriDaTesto(caso.scrittori)))))
+                                                          "anche %2")
+                                               .arg(registro, NomiScrittoriDa(ScrittoriDaTesto(caso.scrittori)))))
             << r.dettaglio.toStdString();
         EXPECT_TRUE(r.dettaglio.contains(QStringLiteral("non può entrare nella cartella \"%1\"").arg(privata)))
             << r.dettaglio.toStdString();
@@ -855,7 +855,7 @@ TEST_F(PostaTest, APdfNameOthersCouldHaveWrittenLeadsOnlyWhereEachOfThemCouldWri
         EXPECT_EQ(QFile::exists(pdf), caso.creato) << errore.toStdString();
         if (caso.creato) continue;
         EXPECT_TRUE(errore.startsWith(QStringLiteral("Il file PDF \"%1\" non è stato creato: il suo nome (PdfNomeFile) "
-                                                     "viene da un file dei valori che può essere scritto anche da")
+                                                     "viene da un file dei valori che può essere scritto anche")
                                           .arg(pdf)))
             << errore.toStdString();
         EXPECT_TRUE(errore.contains(QStringLiteral("non può entrare nella cartella \"%1\"").arg(privata)))
