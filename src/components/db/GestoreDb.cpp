@@ -317,6 +317,11 @@ ErroreRun ErroreDaSqlite(int codiceEsteso, const QString& messaggio, const QStri
                  QStringLiteral("Il database è in uso da parte di un altro utente o programma e non è disponibile in "
                                 "questo momento. Riprovare più tardi."));
     case SQLITE_READONLY:
+        if (codiceEsteso == SQLITE_READONLY_DBMOVED)
+            return e(NumErroreDb::FileNonApribile,
+                     QStringLiteral("Il file del database è stato sostituito mentre era aperto (forse da un recupero "
+                                    "eseguito su un altro terminale): la modifica non è stata salvata. Chiudere e "
+                                    "riaprire il database."));
         return e(NumErroreDb::SolaLettura,
                  QStringLiteral("Impossibile aggiornare: il database, il suo file o la sua cartella sono di sola "
                                 "lettura."));
