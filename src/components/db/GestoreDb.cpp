@@ -391,6 +391,20 @@ GuastoSqlite GuastoSqlite::di(sqlite3* db) {
         if (const TitolareBlocco chi = TitolareIncontrato(QString::fromUtf8(file ? file : "")); chi.Valido())
             g.inUso = MessaggioInUso(QStringLiteral("il database \"%1\"").arg(NomeMostrato(QString::fromUtf8(file))), chi);
     }
+    if (TitolareBlocco chi; (g.codice & 0xFF) == SQLITE_IOERR && BloccoTolto(db, chi)) {
+        const char* file = sqlite3_db_filename(db, "main");
+        const QString nome = NomeMostrato(QString::fromUtf8(file ? file : ""));
+        g.bloccoTolto =
+            chi.Valido()
+                ? QStringLiteral("Il blocco del database \"%1\" è stato tolto a questo terminale dal terminale %2 "
+                                 "dell'utente %3 (processo %4), che lo tiene dalle %5: la modifica non è stata salvata.")
+                      .arg(nome, chi.macchina, chi.utente)
+                      .arg(chi.processo)
+                      .arg(chi.dalle.toString(QStringLiteral("HH:mm:ss")))
+                : QStringLiteral("Il blocco del database \"%1\" è stato tolto a questo terminale da un altro terminale, "
+                                 "che lo ha già restituito: la modifica non è stata salvata.")
+                      .arg(nome);
+    }
     // The engine keeps the system's error only for failures met while a
     // statement runs; one met at its commit (the log written and synced) is
     // the file system's last error, which its VFS reads from errno: the
@@ -416,6 +430,10 @@ ErroreRun ErroreDaSqlite(const GuastoSqlite& guasto, const QString& sql, const Q
         QString testo = guasto.rifiuto;
         testo[0] = testo[0].toUpper();
         return ErroreRun(NumErroreDb::FileNonApribile, testo + QLatin1Char('.'), origine);
+    }
+    if (!guasto.bloccoTolto.isEmpty()) {
+        qCWarning(logDb).noquote() << "errore" << guasto.codice << guasto.messaggio << ":" << guasto.bloccoTolto;
+        return ErroreRun(NumErroreDb::DatabaseBloccato, guasto.bloccoTolto, origine);
     }
     if (!guasto.inUso.isEmpty()) {
         qCWarning(logDb).noquote() << "errore" << guasto.codice << guasto.messaggio << ":" << guasto.inUso;
@@ -501,8 +519,9 @@ void Database::Errore(const QString& sql, const QString& origine) const { Errore
 
 void Database::Errore(const GuastoSqlite& guasto, const QString& sql, const QString& origine) const {
     // Damage met by the work is found only here, since no opening reads the
-    // whole file: the next opening checks it.
-    notaErroreMotore(uso_.Preso() ? uso_.Interno() : file_, guasto.codice, guasto.messaggio);
+    // whole file: the next opening checks it. A transaction stopped because
+    // another terminal took its lock over wrote nothing: no damage of its.
+    if (guasto.bloccoTolto.isEmpty()) notaErroreMotore(uso_.Preso() ? uso_.Interno() : file_, guasto.codice, guasto.messaggio);
     throw ErroreDaSqlite(guasto, sql, origine);
 }
 

@@ -40,6 +40,13 @@ struct Stato {
     TitolareBlocco daPrendere;  // the user said yes: taken over at the next try
     bool giornaleCaldo = false;
     uid_t autoreGiornale = 0;
+    // Whether the lock was found still ours before the first change of this
+    // taking to the journal and to the database; once found taken over,
+    // nothing more of this taking reaches either file.
+    bool giornaleVerificato = false;
+    bool fileVerificato = false;
+    bool tolto = false;
+    TitolareBlocco chiLHaPreso;  // the lock's holder when it was found taken
 };
 
 // The descriptor the unix layer opened for a file, as the door handed it
@@ -54,6 +61,7 @@ struct Vista {
 struct FileCondiviso {
     sqlite3_file base;
     Stato* stato;
+    Stato* delDatabase;  // a journal's: its database's
     Vista vista;
     sqlite3_file* vero() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
@@ -97,11 +105,49 @@ int xClose(sqlite3_file* f) {
     return rc;
 }
 int xRead(sqlite3_file* f, void* p, int n, sqlite3_int64 o) { return di(f)->vero()->pMethods->xRead(di(f)->vero(), p, n, o); }
+
+// Before this taking's first change to the journal, and again to the
+// database, the lock must still be ours: a terminal of another machine may
+// have taken it over (the user's yes while this one was slow or paused), and
+// then writes under it. What this one would write now (its journal over
+// the taker's, its pages over the taker's commit) would damage the file, so
+// nothing more of this transaction reaches either file: it fails, and the
+// journal as it stands is the taker's to finish. Asked once per file and
+// taking: a round trip to the share for each page would cost too much.
+bool ancoraNostro(Stato& s, bool& verificato) {
+    if (s.tolto) return false;
+    if (verificato || !s.blocco.Preso()) return true;
+    PassoProva("prima-della-verifica-del-blocco", s.file);
+    if (s.blocco.AncoraMio()) {
+        verificato = true;
+        return true;
+    }
+    s.tolto = true;
+    s.chiLHaPreso = BloccoTerminale::Titolare(s.cartella, s.nomeBlocco);
+    qCWarning(logCondiviso).noquote() << "blocco" << s.nomeBlocco << "tolto"
+                                      << (s.chiLHaPreso.Valido() ? s.chiLHaPreso.Descrizione() : QStringLiteral("da un altro terminale"))
+                                      << ": la transazione non scrive più il file";
+    return false;
+}
+
+bool puoCambiare(FileCondiviso* c) {
+    if (c->stato) return ancoraNostro(*c->stato, c->stato->fileVerificato);
+    if (c->delDatabase) return ancoraNostro(*c->delDatabase, c->delDatabase->giornaleVerificato);
+    return true;
+}
+
 int xWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
+    if (!puoCambiare(di(f))) return SQLITE_IOERR_WRITE;
     return di(f)->vero()->pMethods->xWrite(di(f)->vero(), p, n, o);
 }
-int xTruncate(sqlite3_file* f, sqlite3_int64 n) { return di(f)->vero()->pMethods->xTruncate(di(f)->vero(), n); }
-int xSync(sqlite3_file* f, int flags) { return di(f)->vero()->pMethods->xSync(di(f)->vero(), flags); }
+int xTruncate(sqlite3_file* f, sqlite3_int64 n) {
+    if (!puoCambiare(di(f))) return SQLITE_IOERR_TRUNCATE;
+    return di(f)->vero()->pMethods->xTruncate(di(f)->vero(), n);
+}
+int xSync(sqlite3_file* f, int flags) {
+    if (!puoCambiare(di(f))) return SQLITE_IOERR_FSYNC;
+    return di(f)->vero()->pMethods->xSync(di(f)->vero(), flags);
+}
 int xFileSize(sqlite3_file* f, sqlite3_int64* n) { return di(f)->vero()->pMethods->xFileSize(di(f)->vero(), n); }
 int xCheckReservedLock(sqlite3_file* f, int* r) { return di(f)->vero()->pMethods->xCheckReservedLock(di(f)->vero(), r); }
 int xFileControl(sqlite3_file* f, int op, void* arg) {
@@ -143,6 +189,8 @@ int xLock(sqlite3_file* f, int livello) {
         }
         incontrati.remove(s->file);
         s->blocco = std::move(b);
+        s->giornaleVerificato = s->fileVerificato = s->tolto = false;
+        s->chiLHaPreso = {};
         dimenticaCache(c->vista);
         // Under the lock nobody is mid-transaction: a journal with a
         // transaction in it was left by a terminal that died, and SQLite
@@ -212,6 +260,7 @@ int xOpen(sqlite3_vfs*, sqlite3_filename nome, sqlite3_file* f, int flags, int* 
     FileCondiviso* c = di(f);
     c->base.pMethods = nullptr;
     c->stato = nullptr;
+    c->delDatabase = nullptr;
     c->vista = {};
     std::memset(c->vero(), 0, size_t(base()->szOsFile));
     // The opening's handshake, or the thread's own for a journal a
@@ -253,6 +302,8 @@ int xOpen(sqlite3_vfs*, sqlite3_filename nome, sqlite3_file* f, int flags, int* 
         // Opened under the lock: what this kernel kept of an earlier journal
         // of the same name is not the one on the share now.
         dimenticaCache(c->vista);
+        if (sqlite3_file* db = sqlite3_database_file_object(nome); db && db->pMethods == &kMetodi)
+            c->delDatabase = di(db)->stato;
     }
     c->base.pMethods = &kMetodi;
     return SQLITE_OK;
@@ -351,6 +402,13 @@ void ImpostaAttesaCondivisa(sqlite3* db, const QString& cosa, int attesaMs) {
     s->cosa = cosa;
     s->attesaMs = attesaMs;
     sqlite3_busy_handler(db, occupato, s);
+}
+
+bool BloccoTolto(sqlite3* db, TitolareBlocco& chi) {
+    Stato* s = statoDi(db);
+    if (!s || !s->tolto) return false;
+    chi = s->chiLHaPreso;
+    return true;
 }
 
 bool GiornaleCaldoTrovato(sqlite3* db, uid_t& autore) {

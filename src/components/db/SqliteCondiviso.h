@@ -40,6 +40,10 @@ void ImpostaAttesaCondivisa(sqlite3* db, const QString& cosa, int attesaMs);
 // unless one is put here (a test moves its own instead of waiting); none
 // puts the steady one back.
 void ImpostaOrologioAttese(std::function<qint64()> ora);
+// Whether the last transaction on `db` found its lock taken over by another
+// terminal before it wrote, and so wrote nothing more; `chi` is the lock's
+// holder then (none when it was given back already).
+bool BloccoTolto(sqlite3* db, TitolareBlocco& chi);
 // Whether the lock, once taken on `db`, found a journal with a transaction
 // in it (a terminal died mid-transaction), and whose it was.
 bool GiornaleCaldoTrovato(sqlite3* db, uid_t& autore);
