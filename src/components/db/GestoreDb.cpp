@@ -569,12 +569,25 @@ GiornaleLasciato giornaleLasciato(const QString& file, sqlite3* db = nullptr) {
 // The journal mode that keeps the journal (TRUNCATE); a file in
 // write-ahead-log mode on a share is converted, or refused with the reason
 // when this user may not write it.
+// Whether the file open on `db` says, in its header, that it keeps a
+// write-ahead log: read as it stands, for the message alone.
+bool inModalitaRegistro(sqlite3* db) {
+    sqlite3_file* f = nullptr;
+    unsigned char testa[20] = {};
+    return sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) == SQLITE_OK && f && f->pMethods &&
+           f->pMethods->xRead(f, testa, sizeof testa, 0) == SQLITE_OK && testa[18] == 2;
+}
+
 void giornaleTroncato(sqlite3* db, const QString& nome, bool condiviso) {
     QString modo;
     try {
         modo = valore(db, "PRAGMA journal_mode=TRUNCATE");
     } catch (const ErroreRun& e) {
         if (!condiviso) throw;
+        // A lock another terminal holds, or any failure of a file that keeps
+        // no log, is told as it is: the log is no part of it.
+        if (e.numero() == NumErroreDb::DatabaseBloccato || !inModalitaRegistro(db))
+            errore(e.numero(), QStringLiteral("Impossibile aprire il database \"%1\": %2").arg(nome, e.descrizione()));
         errore(e.numero(), QStringLiteral("Impossibile aprire il database \"%1\": è nella modalità con registro "
                                           "(WAL), che tiene parte dello stato nella memoria di una sola macchina e "
                                           "su una cartella condivisa da più terminali non protegge i dati; il "
