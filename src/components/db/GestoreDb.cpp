@@ -521,7 +521,29 @@ void Database::Errore(const GuastoSqlite& guasto, const QString& sql, const QStr
     // Damage met by the work is found only here, since no opening reads the
     // whole file: the next opening checks it. A transaction stopped because
     // another terminal took its lock over wrote nothing: no damage of its.
-    if (guasto.bloccoTolto.isEmpty()) notaErroreMotore(uso_.Preso() ? uso_.Interno() : file_, guasto.codice, guasto.messaggio);
+    if (!guasto.bloccoTolto.isEmpty()) throw ErroreDaSqlite(guasto, sql, origine);
+    // On a share whose locks other machines do not see, a page read while
+    // another machine wrote it may look damaged: the verdict is judged again
+    // on fresh pages under the lock before the file is marked.
+    const int tipo = guasto.codice & 0xFF;
+    if ((tipo == SQLITE_CORRUPT || tipo == SQLITE_NOTADB) && SuVfsCondiviso(db_)) {
+        if (const std::optional<bool> danno = DannoConfermato(db_); danno != true) {
+            qCWarning(logDb).noquote() << "errore" << guasto.codice << guasto.messaggio << "su" << file_
+                                       << (danno ? "non confermato: il file è integro" : "non verificabile ora");
+            throw ErroreRun(
+                NumErroreDb::DatabaseBloccato,
+                danno ? QStringLiteral("Il database \"%1\" è stato letto mentre un altro terminale lo scriveva: "
+                                       "l'operazione non è stata eseguita, e il file, controllato di nuovo, è integro. "
+                                       "Riprovare.")
+                            .arg(file_)
+                      : QStringLiteral("Il database \"%1\" è sembrato danneggiato a una lettura, ma ora non si può "
+                                       "controllarlo perché è in uso da un altro terminale: l'operazione non è stata "
+                                       "eseguita. Riprovare; se l'errore si ripete, il file va controllato.")
+                            .arg(file_),
+                origine);
+        }
+    }
+    notaErroreMotore(uso_.Preso() ? uso_.Interno() : file_, guasto.codice, guasto.messaggio);
     throw ErroreDaSqlite(guasto, sql, origine);
 }
 

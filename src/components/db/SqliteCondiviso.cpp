@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <cerrno>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -47,6 +48,7 @@ struct Stato {
     bool fileVerificato = false;
     bool tolto = false;
     TitolareBlocco chiLHaPreso;  // the lock's holder when it was found taken
+    bool fuse = false;            // the folder is on a FUSE share
 };
 
 // The descriptor the unix layer opened for a file, as the door handed it
@@ -93,6 +95,26 @@ void dimenticaCache(const Vista& v) {
     ::statx(v.fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE | STATX_MTIME, &sx);
 }
 
+// The same, for the database under the lock. A FUSE share may answer the
+// kernel's question for the file's size from its own cache (sshfs keeps
+// what it saw for many seconds), and the kernel reads nothing past that
+// size: pages another machine added would read as zeros, and a sound file
+// as damaged. A listing of the folder, which the share answers afresh once
+// its folder changed (the lock was just made there), renews what it keeps
+// of every name in it before the size is asked.
+void dimenticaFile(const Stato& s, const Vista& v) {
+    if (s.fuse) {
+        const int d = ::openat(s.cartella, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (DIR* lista = d >= 0 ? ::fdopendir(d) : nullptr) {
+            while (::readdir(lista)) {}
+            ::closedir(lista);
+        } else if (d >= 0) {
+            ::close(d);
+        }
+    }
+    dimenticaCache(v);
+}
+
 int xClose(sqlite3_file* f) {
     FileCondiviso* c = di(f);
     const int rc = c->vero()->pMethods ? c->vero()->pMethods->xClose(c->vero()) : SQLITE_OK;
@@ -104,7 +126,47 @@ int xClose(sqlite3_file* f) {
     }
     return rc;
 }
-int xRead(sqlite3_file* f, void* p, int n, sqlite3_int64 o) { return di(f)->vero()->pMethods->xRead(di(f)->vero(), p, n, o); }
+struct LetturaProva {
+    std::mutex mu;
+    std::function<void(char*, int, qint64)> gancio;
+};
+LetturaProva& letturaProva() {
+    static auto* l = new LetturaProva;
+    return *l;
+}
+
+int leggi(FileCondiviso* c, void* p, int n, sqlite3_int64 o) {
+    const int rc = c->vero()->pMethods->xRead(c->vero(), p, n, o);
+    if (rc == SQLITE_OK && c->stato) {
+        std::function<void(char*, int, qint64)> gancio;
+        {
+            LetturaProva& l = letturaProva();
+            const std::lock_guard g(l.mu);
+            gancio = l.gancio;
+        }
+        if (gancio) gancio(static_cast<char*>(p), n, o);
+    }
+    return rc;
+}
+
+int xRead(sqlite3_file* f, void* p, int n, sqlite3_int64 o) {
+    FileCondiviso* c = di(f);
+    int rc = leggi(c, p, n, o);
+    // A header that is not a database's, read from a file that has one: a
+    // page another machine's kernel was still putting on the share (sshfs
+    // under load), or this machine's stale copy of it. Read again, from the
+    // share, a bounded number of times, before SQLite calls the file foreign.
+    static constexpr char kTesta[] = "SQLite format 3";
+    for (int volta = 0; c->stato && rc == SQLITE_OK && o == 0 && n >= int(sizeof kTesta) &&
+                        std::memcmp(p, kTesta, sizeof kTesta) != 0 && volta < 10;
+         ++volta) {
+        qCWarning(logCondiviso).noquote() << "intestazione di" << c->stato->file << "non riconosciuta: riletta";
+        if (volta > 0) sqlite3_sleep(20);
+        dimenticaFile(*c->stato, c->vista);
+        rc = leggi(c, p, n, o);
+    }
+    return rc;
+}
 
 // Before this taking's first change to the journal, and again to the
 // database, the lock must still be ours: a terminal of another machine may
@@ -191,7 +253,7 @@ int xLock(sqlite3_file* f, int livello) {
         s->blocco = std::move(b);
         s->giornaleVerificato = s->fileVerificato = s->tolto = false;
         s->chiLHaPreso = {};
-        dimenticaCache(c->vista);
+        dimenticaFile(*s, c->vista);
         // Under the lock nobody is mid-transaction: a journal with a
         // transaction in it was left by a terminal that died, and SQLite
         // rolls it back now.
@@ -292,6 +354,7 @@ int xOpen(sqlite3_vfs*, sqlite3_filename nome, sqlite3_file* f, int flags, int* 
         s->file = QString::fromUtf8(nome);
         s->cartella = cartellaDi(s->file, s->ultimo);
         s->nomeBlocco = s->ultimo + "-terminale";
+        s->fuse = s->cartella >= 0 && GenereDi(s->cartella) == GenereFs::Fuse;
         if (s->cartella < 0) {
             delete s;
             c->vero()->pMethods->xClose(c->vero());
@@ -402,6 +465,36 @@ void ImpostaAttesaCondivisa(sqlite3* db, const QString& cosa, int attesaMs) {
     s->cosa = cosa;
     s->attesaMs = attesaMs;
     sqlite3_busy_handler(db, occupato, s);
+}
+
+void ImpostaLetturaProva(std::function<void(char* dati, int n, qint64 dove)> gancio) {
+    LetturaProva& l = letturaProva();
+    const std::lock_guard g(l.mu);
+    l.gancio = std::move(gancio);
+}
+
+std::optional<bool> DannoConfermato(sqlite3* db) {
+    sqlite3_file* f = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || f->pMethods != &kMetodi)
+        return true;
+    // Fresh pages: none of SQLite's own cache, none of this machine's.
+    sqlite3_db_release_memory(db);
+    if (const Stato* s = di(f)->stato) dimenticaFile(*s, di(f)->vista);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return std::nullopt;
+    }
+    const int rc = sqlite3_step(st);
+    std::optional<bool> danno;
+    if (rc == SQLITE_ROW)
+        danno = std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok") != 0;
+    else if ((rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB)
+        danno = true;
+    sqlite3_finalize(st);
+    // What was read of the page met torn goes: the work reads it again.
+    sqlite3_db_release_memory(db);
+    return danno;
 }
 
 bool BloccoTolto(sqlite3* db, TitolareBlocco& chi) {

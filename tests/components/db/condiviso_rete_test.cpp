@@ -139,7 +139,7 @@ TEST(SqliteCondiviso, AFileReplacedUnderAnOpenTerminalIsAnErrorNotACrash) {
 TEST(SqliteCondiviso, ATerminalWhoseLockWasTakenOverNeverCommits) {
     ImpostaCondivisioniConLockComuni({});
     QTemporaryDir dir;
-    MontaggioRete m(dir.path(), TipoMontaggio::Bindfs, 2);
+    MontaggioRete m(dir.path(), MontaggioPredefinito(), 2);
     SALTA_SENZA_RETE(m);
     creaDatabase(m.Disco() + "/ditta.db");
     int tubo[2];
@@ -216,4 +216,74 @@ TEST(SqliteCondiviso, ATerminalWhoseLockWasTakenOverNeverCommits) {
     EXPECT_TRUE(r.b);
     EXPECT_FALSE(r.a);
     EXPECT_FALSE(daVerificare(m.Disco() + "/ditta.db"));
+}
+
+// A page read on a share while another machine was writing it comes torn
+// (played here by the layer's reads, torn in half). A torn header is read
+// again; a torn page of a table makes the work fail, but the file, judged
+// again on fresh pages, is sound and gets no damage mark; a page torn at
+// every read is damage, told and marked.
+TEST(DanniSuCondivisione, ATornReadIsReadAgainAndMarksNoSoundFile) {
+    ImpostaCondivisioniConLockComuni({});
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path());
+    SALTA_SENZA_RETE(m);
+    enum class Strappo { Intestazione, PaginaUnaVolta, PaginaSempre };
+    struct Caso {
+        const char* nome;
+        Strappo strappo;
+        const char* detto;  // empty: the work succeeds
+        bool segno;
+    };
+    const Caso casi[] = {
+        {"intestazione strappata una volta", Strappo::Intestazione, "", false},
+        {"pagina strappata una volta", Strappo::PaginaUnaVolta, "è integro", false},
+        {"pagina sempre strappata", Strappo::PaginaSempre, "danneggiato", true},
+    };
+    auto senzaGancio = qScopeGuard([] { ImpostaLetturaProva({}); });
+    int n = 0;
+    for (const Caso& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        const QString nome = QStringLiteral("/ditta%1.db").arg(n++);
+        creaDatabase(m.Disco() + nome);
+        sqlite3* altro = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(m.Disco() + nome).constData(), &altro), SQLITE_OK);
+        const auto scriviAltrove = [&](int da) {
+            // Another terminal's commit: the next reading here reads again.
+            for (int i = da; i < da + 100; ++i)
+                sqlite3_exec(altro,
+                             QStringLiteral("INSERT INTO Prova(Chiave, Testo) VALUES ('%1', '%2')")
+                                 .arg(i)
+                                 .arg(QString(300, QLatin1Char('x')))
+                                 .toUtf8()
+                                 .constData(),
+                             nullptr, nullptr, nullptr);
+        };
+        scriviAltrove(0);
+        GestoreDb g;
+        const QString id = g.ApriDatabase(m.Rete() + nome);
+        scriviAltrove(100);
+        qint64 strappata = -1;
+        ImpostaLetturaProva([&](char* dati, int quanti, qint64 dove) {
+            const bool intestazione = caso.strappo == Strappo::Intestazione;
+            // Whole pages only: the change counter SQLite reads alone is no page.
+            if (quanti < 512 || intestazione != (dove == 0)) return;
+            if (strappata < 0) strappata = dove;
+            else if (caso.strappo != Strappo::PaginaSempre || dove != strappata) return;
+            std::memset(dati, 0, size_t(quanti / 2));
+        });
+        QString detto;
+        try {
+            g.EseguiSql(id, QStringLiteral("SELECT count(*), max(length(Testo)) FROM Prova"));
+        } catch (const ErroreRun& e) {
+            detto = e.descrizione();
+        }
+        ImpostaLetturaProva({});
+        EXPECT_GE(strappata, 0);
+        if (*caso.detto) EXPECT_TRUE(detto.contains(QString::fromUtf8(caso.detto))) << detto.toStdString();
+        else EXPECT_TRUE(detto.isEmpty()) << detto.toStdString();
+        EXPECT_EQ(daVerificare(m.Disco() + nome), caso.segno);
+        g.ChiudiDatabase(id);
+        sqlite3_close(altro);
+    }
 }
