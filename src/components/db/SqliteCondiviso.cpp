@@ -186,9 +186,10 @@ bool ancoraNostro(Stato& s, bool& verificato) {
     }
     s.tolto = true;
     s.chiLHaPreso = BloccoTerminale::Titolare(s.cartella, s.nomeBlocco);
-    qCWarning(logCondiviso).noquote() << "blocco" << s.nomeBlocco << "tolto"
-                                      << (s.chiLHaPreso.Valido() ? s.chiLHaPreso.Descrizione() : QStringLiteral("da un altro terminale"))
-                                      << ": la transazione non scrive più il file";
+    qCWarning(logCondiviso).noquote()
+        << "blocco" << s.nomeBlocco << "tolto"
+        << (s.chiLHaPreso.Valido() ? s.chiLHaPreso.Descrizione() : QStringLiteral("da un altro terminale"))
+        << ": la transazione non scrive più il file";
     return false;
 }
 

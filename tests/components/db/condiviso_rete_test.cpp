@@ -68,7 +68,9 @@ QString questaMacchina() {
     return QString::fromLocal8Bit(nome);
 }
 
-int descrittoriAperti() { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
+int descrittoriAperti() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
 
 }  // namespace
 
