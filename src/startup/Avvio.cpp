@@ -111,9 +111,12 @@ bool RitentaApertura(const ErroreRun& e, const DatabaseRaggiunto& db) {
     const QString& nomeDb = db.Nome();
     const long n = ggUtil().NumeroErrore(e);
     if (n != NumErrore::FileNonDatabase) {
-        MsgStd(QStringLiteral("Errore ") + NumeroConBlank(n) +
-                   QStringLiteral(" nell'apertura del database.\nCorreggere e riprovare. (") + e.descrizione() +
-                   QStringLiteral(") "),
+        // A lock another terminal holds is nothing to correct: its text names
+        // the holder and says to try again later.
+        MsgStd(QStringLiteral("Errore ") + NumeroConBlank(n) + QStringLiteral(" nell'apertura del database.\n") +
+                   (n == NumErroreDb::DatabaseBloccato
+                        ? e.descrizione()
+                        : QStringLiteral("Correggere e riprovare. (") + e.descrizione() + QStringLiteral(") ")),
                StileMsg::Critico);
         return false;
     }

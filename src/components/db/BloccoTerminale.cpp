@@ -413,6 +413,19 @@ BloccoTerminale BloccoTerminale::Subentra(int cartella, const QByteArray& nome, 
 
 TitolareBlocco BloccoTerminale::Titolare(int cartella, const QByteArray& nome) { return leggiTitolare(cartella, nome); }
 
+bool BloccoTerminale::AncoraMio() const {
+    if (cartella_ < 0) return false;
+    // Opened, not looked at: a look may be answered from what this machine
+    // kept of the folder, an open goes to the share.
+    const QByteArray file = nome_ + '/' + kPrefissoTitolare + mio_.gettone;
+    const int fd = ::openat(cartella_, file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool mio = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return mio;
+}
+
 void BloccoTerminale::Rilascia() {
     if (cartella_ < 0) return;
     // Only while the holder's file is still ours: a lock taken over is

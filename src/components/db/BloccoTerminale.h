@@ -72,6 +72,11 @@ public:
     static TitolareBlocco Titolare(int cartella, const QByteArray& nome);
 
     bool Preso() const { return cartella_ >= 0; }
+    // Whether the lock is still this taking's: its holder's file, named by
+    // its token, still stands in the lock's folder, asked of the share itself
+    // (an open, which no cache of this machine answers). False once another
+    // terminal took it over.
+    bool AncoraMio() const;
     const TitolareBlocco& Mio() const { return mio_; }
     void Rilascia();
 

@@ -317,6 +317,11 @@ ErroreRun ErroreDaSqlite(int codiceEsteso, const QString& messaggio, const QStri
                  QStringLiteral("Il database è in uso da parte di un altro utente o programma e non è disponibile in "
                                 "questo momento. Riprovare più tardi."));
     case SQLITE_READONLY:
+        if (codiceEsteso == SQLITE_READONLY_DBMOVED)
+            return e(NumErroreDb::FileNonApribile,
+                     QStringLiteral("Il file del database è stato sostituito mentre era aperto (forse da un recupero "
+                                    "eseguito su un altro terminale): la modifica non è stata salvata. Chiudere e "
+                                    "riaprire il database."));
         return e(NumErroreDb::SolaLettura,
                  QStringLiteral("Impossibile aggiornare: il database, il suo file o la sua cartella sono di sola "
                                 "lettura."));
@@ -386,6 +391,20 @@ GuastoSqlite GuastoSqlite::di(sqlite3* db) {
         if (const TitolareBlocco chi = TitolareIncontrato(QString::fromUtf8(file ? file : "")); chi.Valido())
             g.inUso = MessaggioInUso(QStringLiteral("il database \"%1\"").arg(NomeMostrato(QString::fromUtf8(file))), chi);
     }
+    if (TitolareBlocco chi; (g.codice & 0xFF) == SQLITE_IOERR && BloccoTolto(db, chi)) {
+        const char* file = sqlite3_db_filename(db, "main");
+        const QString nome = NomeMostrato(QString::fromUtf8(file ? file : ""));
+        g.bloccoTolto =
+            chi.Valido()
+                ? QStringLiteral("Il blocco del database \"%1\" è stato tolto a questo terminale dal terminale %2 "
+                                 "dell'utente %3 (processo %4), che lo tiene dalle %5: la modifica non è stata salvata.")
+                      .arg(nome, chi.macchina, chi.utente)
+                      .arg(chi.processo)
+                      .arg(chi.dalle.toString(QStringLiteral("HH:mm:ss")))
+                : QStringLiteral("Il blocco del database \"%1\" è stato tolto a questo terminale da un altro terminale, "
+                                 "che lo ha già restituito: la modifica non è stata salvata.")
+                      .arg(nome);
+    }
     // The engine keeps the system's error only for failures met while a
     // statement runs; one met at its commit (the log written and synced) is
     // the file system's last error, which its VFS reads from errno: the
@@ -411,6 +430,10 @@ ErroreRun ErroreDaSqlite(const GuastoSqlite& guasto, const QString& sql, const Q
         QString testo = guasto.rifiuto;
         testo[0] = testo[0].toUpper();
         return ErroreRun(NumErroreDb::FileNonApribile, testo + QLatin1Char('.'), origine);
+    }
+    if (!guasto.bloccoTolto.isEmpty()) {
+        qCWarning(logDb).noquote() << "errore" << guasto.codice << guasto.messaggio << ":" << guasto.bloccoTolto;
+        return ErroreRun(NumErroreDb::DatabaseBloccato, guasto.bloccoTolto, origine);
     }
     if (!guasto.inUso.isEmpty()) {
         qCWarning(logDb).noquote() << "errore" << guasto.codice << guasto.messaggio << ":" << guasto.inUso;
@@ -496,7 +519,30 @@ void Database::Errore(const QString& sql, const QString& origine) const { Errore
 
 void Database::Errore(const GuastoSqlite& guasto, const QString& sql, const QString& origine) const {
     // Damage met by the work is found only here, since no opening reads the
-    // whole file: the next opening checks it.
+    // whole file: the next opening checks it. A transaction stopped because
+    // another terminal took its lock over wrote nothing: no damage of its.
+    if (!guasto.bloccoTolto.isEmpty()) throw ErroreDaSqlite(guasto, sql, origine);
+    // On a share whose locks other machines do not see, a page read while
+    // another machine wrote it may look damaged: the verdict is judged again
+    // on fresh pages under the lock before the file is marked.
+    const int tipo = guasto.codice & 0xFF;
+    if ((tipo == SQLITE_CORRUPT || tipo == SQLITE_NOTADB) && SuVfsCondiviso(db_)) {
+        if (const std::optional<bool> danno = DannoConfermato(db_); danno != true) {
+            qCWarning(logDb).noquote() << "errore" << guasto.codice << guasto.messaggio << "su" << file_
+                                       << (danno ? "non confermato: il file è integro" : "non verificabile ora");
+            throw ErroreRun(
+                NumErroreDb::DatabaseBloccato,
+                danno ? QStringLiteral("Il database \"%1\" è stato letto mentre un altro terminale lo scriveva: "
+                                       "l'operazione non è stata eseguita, e il file, controllato di nuovo, è integro. "
+                                       "Riprovare.")
+                            .arg(file_)
+                      : QStringLiteral("Il database \"%1\" è sembrato danneggiato a una lettura, ma ora non si può "
+                                       "controllarlo perché è in uso da un altro terminale: l'operazione non è stata "
+                                       "eseguita. Riprovare; se l'errore si ripete, il file va controllato.")
+                            .arg(file_),
+                origine);
+        }
+    }
     notaErroreMotore(uso_.Preso() ? uso_.Interno() : file_, guasto.codice, guasto.messaggio);
     throw ErroreDaSqlite(guasto, sql, origine);
 }
@@ -545,12 +591,25 @@ GiornaleLasciato giornaleLasciato(const QString& file, sqlite3* db = nullptr) {
 // The journal mode that keeps the journal (TRUNCATE); a file in
 // write-ahead-log mode on a share is converted, or refused with the reason
 // when this user may not write it.
+// Whether the file open on `db` says, in its header, that it keeps a
+// write-ahead log: read as it stands, for the message alone.
+bool inModalitaRegistro(sqlite3* db) {
+    sqlite3_file* f = nullptr;
+    unsigned char testa[20] = {};
+    return sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) == SQLITE_OK && f && f->pMethods &&
+           f->pMethods->xRead(f, testa, sizeof testa, 0) == SQLITE_OK && testa[18] == 2;
+}
+
 void giornaleTroncato(sqlite3* db, const QString& nome, bool condiviso) {
     QString modo;
     try {
         modo = valore(db, "PRAGMA journal_mode=TRUNCATE");
     } catch (const ErroreRun& e) {
         if (!condiviso) throw;
+        // A lock another terminal holds, or any failure of a file that keeps
+        // no log, is told as it is: the log is no part of it.
+        if (e.numero() == NumErroreDb::DatabaseBloccato || !inModalitaRegistro(db))
+            errore(e.numero(), QStringLiteral("Impossibile aprire il database \"%1\": %2").arg(nome, e.descrizione()));
         errore(e.numero(), QStringLiteral("Impossibile aprire il database \"%1\": è nella modalità con registro "
                                           "(WAL), che tiene parte dello stato nella memoria di una sola macchina e "
                                           "su una cartella condivisa da più terminali non protegge i dati; il "

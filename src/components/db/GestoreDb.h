@@ -49,6 +49,9 @@ struct GuastoSqlite {
     // The lock every machine sees (SqliteCondiviso.h) held beyond the wait:
     // whose terminal holds it and since when.
     QString inUso;
+    // That lock found taken over by another terminal before the transaction
+    // wrote (nothing of it was saved): who took it, as far as is known.
+    QString bloccoTolto;
     static GuastoSqlite di(sqlite3* db);
     // The failure of a step that ended with `rc`, taken before its statement
     // is reset or let go; none when the step ran to its end.

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <cerrno>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -40,6 +41,14 @@ struct Stato {
     TitolareBlocco daPrendere;  // the user said yes: taken over at the next try
     bool giornaleCaldo = false;
     uid_t autoreGiornale = 0;
+    // Whether the lock was found still ours before the first change of this
+    // taking to the journal and to the database; once found taken over,
+    // nothing more of this taking reaches either file.
+    bool giornaleVerificato = false;
+    bool fileVerificato = false;
+    bool tolto = false;
+    TitolareBlocco chiLHaPreso;  // the lock's holder when it was found taken
+    bool fuse = false;            // the folder is on a FUSE share
 };
 
 // The descriptor the unix layer opened for a file, as the door handed it
@@ -54,6 +63,7 @@ struct Vista {
 struct FileCondiviso {
     sqlite3_file base;
     Stato* stato;
+    Stato* delDatabase;  // a journal's: its database's
     Vista vista;
     sqlite3_file* vero() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
@@ -85,6 +95,26 @@ void dimenticaCache(const Vista& v) {
     ::statx(v.fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE | STATX_MTIME, &sx);
 }
 
+// The same, for the database under the lock. A FUSE share may answer the
+// kernel's question for the file's size from its own cache (sshfs keeps
+// what it saw for many seconds), and the kernel reads nothing past that
+// size: pages another machine added would read as zeros, and a sound file
+// as damaged. A listing of the folder, which the share answers afresh once
+// its folder changed (the lock was just made there), renews what it keeps
+// of every name in it before the size is asked.
+void dimenticaFile(const Stato& s, const Vista& v) {
+    if (s.fuse) {
+        const int d = ::openat(s.cartella, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (DIR* lista = d >= 0 ? ::fdopendir(d) : nullptr) {
+            while (::readdir(lista)) {}
+            ::closedir(lista);
+        } else if (d >= 0) {
+            ::close(d);
+        }
+    }
+    dimenticaCache(v);
+}
+
 int xClose(sqlite3_file* f) {
     FileCondiviso* c = di(f);
     const int rc = c->vero()->pMethods ? c->vero()->pMethods->xClose(c->vero()) : SQLITE_OK;
@@ -96,12 +126,91 @@ int xClose(sqlite3_file* f) {
     }
     return rc;
 }
-int xRead(sqlite3_file* f, void* p, int n, sqlite3_int64 o) { return di(f)->vero()->pMethods->xRead(di(f)->vero(), p, n, o); }
+struct LetturaProva {
+    std::mutex mu;
+    std::function<void(char*, int, qint64)> gancio;
+};
+LetturaProva& letturaProva() {
+    static auto* l = new LetturaProva;
+    return *l;
+}
+
+int leggi(FileCondiviso* c, void* p, int n, sqlite3_int64 o) {
+    const int rc = c->vero()->pMethods->xRead(c->vero(), p, n, o);
+    if (rc == SQLITE_OK && c->stato) {
+        std::function<void(char*, int, qint64)> gancio;
+        {
+            LetturaProva& l = letturaProva();
+            const std::lock_guard g(l.mu);
+            gancio = l.gancio;
+        }
+        if (gancio) gancio(static_cast<char*>(p), n, o);
+    }
+    return rc;
+}
+
+int xRead(sqlite3_file* f, void* p, int n, sqlite3_int64 o) {
+    FileCondiviso* c = di(f);
+    int rc = leggi(c, p, n, o);
+    // A header that is not a database's, read from a file that has one: a
+    // page another machine's kernel was still putting on the share (sshfs
+    // under load), or this machine's stale copy of it. Read again, from the
+    // share, a bounded number of times, before SQLite calls the file foreign.
+    static constexpr char kTesta[] = "SQLite format 3";
+    for (int volta = 0; c->stato && rc == SQLITE_OK && o == 0 && n >= int(sizeof kTesta) &&
+                        std::memcmp(p, kTesta, sizeof kTesta) != 0 && volta < 10;
+         ++volta) {
+        qCWarning(logCondiviso).noquote() << "intestazione di" << c->stato->file << "non riconosciuta: riletta";
+        if (volta > 0) sqlite3_sleep(20);
+        dimenticaFile(*c->stato, c->vista);
+        rc = leggi(c, p, n, o);
+    }
+    return rc;
+}
+
+// Before this taking's first change to the journal, and again to the
+// database, the lock must still be ours: a terminal of another machine may
+// have taken it over (the user's yes while this one was slow or paused), and
+// then writes under it. What this one would write now (its journal over
+// the taker's, its pages over the taker's commit) would damage the file, so
+// nothing more of this transaction reaches either file: it fails, and the
+// journal as it stands is the taker's to finish. Asked once per file and
+// taking: a round trip to the share for each page would cost too much.
+bool ancoraNostro(Stato& s, bool& verificato) {
+    if (s.tolto) return false;
+    if (verificato || !s.blocco.Preso()) return true;
+    PassoProva("prima-della-verifica-del-blocco", s.file);
+    if (s.blocco.AncoraMio()) {
+        verificato = true;
+        return true;
+    }
+    s.tolto = true;
+    s.chiLHaPreso = BloccoTerminale::Titolare(s.cartella, s.nomeBlocco);
+    qCWarning(logCondiviso).noquote()
+        << "blocco" << s.nomeBlocco << "tolto"
+        << (s.chiLHaPreso.Valido() ? s.chiLHaPreso.Descrizione() : QStringLiteral("da un altro terminale"))
+        << ": la transazione non scrive più il file";
+    return false;
+}
+
+bool puoCambiare(FileCondiviso* c) {
+    if (c->stato) return ancoraNostro(*c->stato, c->stato->fileVerificato);
+    if (c->delDatabase) return ancoraNostro(*c->delDatabase, c->delDatabase->giornaleVerificato);
+    return true;
+}
+
 int xWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
+    if (!puoCambiare(di(f))) return SQLITE_IOERR_WRITE;
     return di(f)->vero()->pMethods->xWrite(di(f)->vero(), p, n, o);
 }
-int xTruncate(sqlite3_file* f, sqlite3_int64 n) { return di(f)->vero()->pMethods->xTruncate(di(f)->vero(), n); }
-int xSync(sqlite3_file* f, int flags) { return di(f)->vero()->pMethods->xSync(di(f)->vero(), flags); }
+int xTruncate(sqlite3_file* f, sqlite3_int64 n) {
+    if (!puoCambiare(di(f))) return SQLITE_IOERR_TRUNCATE;
+    return di(f)->vero()->pMethods->xTruncate(di(f)->vero(), n);
+}
+int xSync(sqlite3_file* f, int flags) {
+    if (!puoCambiare(di(f))) return SQLITE_IOERR_FSYNC;
+    return di(f)->vero()->pMethods->xSync(di(f)->vero(), flags);
+}
 int xFileSize(sqlite3_file* f, sqlite3_int64* n) { return di(f)->vero()->pMethods->xFileSize(di(f)->vero(), n); }
 int xCheckReservedLock(sqlite3_file* f, int* r) { return di(f)->vero()->pMethods->xCheckReservedLock(di(f)->vero(), r); }
 int xFileControl(sqlite3_file* f, int op, void* arg) {
@@ -143,7 +252,9 @@ int xLock(sqlite3_file* f, int livello) {
         }
         incontrati.remove(s->file);
         s->blocco = std::move(b);
-        dimenticaCache(c->vista);
+        s->giornaleVerificato = s->fileVerificato = s->tolto = false;
+        s->chiLHaPreso = {};
+        dimenticaFile(*s, c->vista);
         // Under the lock nobody is mid-transaction: a journal with a
         // transaction in it was left by a terminal that died, and SQLite
         // rolls it back now.
@@ -212,6 +323,7 @@ int xOpen(sqlite3_vfs*, sqlite3_filename nome, sqlite3_file* f, int flags, int* 
     FileCondiviso* c = di(f);
     c->base.pMethods = nullptr;
     c->stato = nullptr;
+    c->delDatabase = nullptr;
     c->vista = {};
     std::memset(c->vero(), 0, size_t(base()->szOsFile));
     // The opening's handshake, or the thread's own for a journal a
@@ -243,6 +355,7 @@ int xOpen(sqlite3_vfs*, sqlite3_filename nome, sqlite3_file* f, int flags, int* 
         s->file = QString::fromUtf8(nome);
         s->cartella = cartellaDi(s->file, s->ultimo);
         s->nomeBlocco = s->ultimo + "-terminale";
+        s->fuse = s->cartella >= 0 && GenereDi(s->cartella) == GenereFs::Fuse;
         if (s->cartella < 0) {
             delete s;
             c->vero()->pMethods->xClose(c->vero());
@@ -253,6 +366,8 @@ int xOpen(sqlite3_vfs*, sqlite3_filename nome, sqlite3_file* f, int flags, int* 
         // Opened under the lock: what this kernel kept of an earlier journal
         // of the same name is not the one on the share now.
         dimenticaCache(c->vista);
+        if (sqlite3_file* db = sqlite3_database_file_object(nome); db && db->pMethods == &kMetodi)
+            c->delDatabase = di(db)->stato;
     }
     c->base.pMethods = &kMetodi;
     return SQLITE_OK;
@@ -351,6 +466,43 @@ void ImpostaAttesaCondivisa(sqlite3* db, const QString& cosa, int attesaMs) {
     s->cosa = cosa;
     s->attesaMs = attesaMs;
     sqlite3_busy_handler(db, occupato, s);
+}
+
+void ImpostaLetturaProva(std::function<void(char* dati, int n, qint64 dove)> gancio) {
+    LetturaProva& l = letturaProva();
+    const std::lock_guard g(l.mu);
+    l.gancio = std::move(gancio);
+}
+
+std::optional<bool> DannoConfermato(sqlite3* db) {
+    sqlite3_file* f = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || f->pMethods != &kMetodi)
+        return true;
+    // Fresh pages: none of SQLite's own cache, none of this machine's.
+    sqlite3_db_release_memory(db);
+    if (const Stato* s = di(f)->stato) dimenticaFile(*s, di(f)->vista);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return std::nullopt;
+    }
+    const int rc = sqlite3_step(st);
+    std::optional<bool> danno;
+    if (rc == SQLITE_ROW)
+        danno = std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok") != 0;
+    else if ((rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB)
+        danno = true;
+    sqlite3_finalize(st);
+    // What was read of the page met torn goes: the work reads it again.
+    sqlite3_db_release_memory(db);
+    return danno;
+}
+
+bool BloccoTolto(sqlite3* db, TitolareBlocco& chi) {
+    Stato* s = statoDi(db);
+    if (!s || !s->tolto) return false;
+    chi = s->chiLHaPreso;
+    return true;
 }
 
 bool GiornaleCaldoTrovato(sqlite3* db, uid_t& autore) {

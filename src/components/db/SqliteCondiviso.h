@@ -19,6 +19,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <sys/types.h>
 
 struct sqlite3;
@@ -40,6 +41,20 @@ void ImpostaAttesaCondivisa(sqlite3* db, const QString& cosa, int attesaMs);
 // unless one is put here (a test moves its own instead of waiting); none
 // puts the steady one back.
 void ImpostaOrologioAttese(std::function<qint64()> ora);
+// Damage met on `db` judged again on fresh pages (SQLite's cache of the file
+// and this machine's dropped), under the lock every machine sees, by a quick
+// check of the whole file: true when it holds, false when the file is sound
+// (a page another machine was writing was met), none when it could not be
+// judged (the lock held elsewhere beyond the wait). A file not through this
+// layer is taken as damaged: its locks keep every writer out of a read.
+std::optional<bool> DannoConfermato(sqlite3* db);
+// Called with every page read of a database through the layer, before
+// SQLite sees it; none takes it away. For the tests of a torn read.
+void ImpostaLetturaProva(std::function<void(char* dati, int n, qint64 dove)> gancio);
+// Whether the last transaction on `db` found its lock taken over by another
+// terminal before it wrote, and so wrote nothing more; `chi` is the lock's
+// holder then (none when it was given back already).
+bool BloccoTolto(sqlite3* db, TitolareBlocco& chi);
 // Whether the lock, once taken on `db`, found a journal with a transaction
 // in it (a terminal died mid-transaction), and whose it was.
 bool GiornaleCaldoTrovato(sqlite3* db, uid_t& autore);

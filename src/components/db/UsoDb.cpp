@@ -86,6 +86,17 @@ void lascia(Chiave k, int fd, const Tenuta& posto) {
         Registro& r = registro();
         const std::lock_guard l(r.mu);
         auto it = r.file.find(k);
+        // A file replaced under its descriptor on a share (a repair on
+        // another machine) may show another identity through it now: its
+        // entry is the one this holder's place was counted in.
+        if (it == r.file.end())
+            it = std::find_if(r.file.begin(), r.file.end(), [&](const auto& voce) {
+                return std::find(voce.second.posti.begin(), voce.second.posti.end(), posto) != voce.second.posti.end();
+            });
+        if (it == r.file.end()) {
+            ::close(fd);
+            return;
+        }
         it->second.daChiudere.push_back(fd);
         auto& posti = it->second.posti;
         if (const auto p = std::find(posti.begin(), posti.end(), posto); p != posti.end()) {

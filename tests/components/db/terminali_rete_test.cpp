@@ -296,6 +296,8 @@ TEST(BloccoTerminale, TheDatabaseLayerWaitsThenNamesTheHolder) {
         EXPECT_EQ(e.numero(), NumErroreDb::DatabaseBloccato);
         EXPECT_TRUE(e.descrizione().contains("è in uso dal terminale ufficio-2 dell'utente mario dalle 09:15"))
             << e.descrizione().toStdString();
+        // Told as held, not as a file of the log's mode (which it is, but the lock is the cause).
+        EXPECT_FALSE(e.descrizione().contains("WAL")) << e.descrizione().toStdString();
     }
     ImpostaDomandaSubentro([](const TitolareBlocco&, const QString&) { return true; });
     const QString id = g.ApriDatabase(m.Rete() + "/ditta.db");

@@ -1,0 +1,291 @@
+// A terminal on a share whose lock another machine took over, a read that
+// meets a page half written, a file replaced under an open terminal: two
+// mounts of one folder stand for two machines.
+#include "components/core/ErroreRun.h"
+#include "components/db/AccessoFile.h"
+#include "components/db/BloccoTerminale.h"
+#include "components/db/GenereFileSystem.h"
+#include "components/db/GestoreDb.h"
+#include "components/db/SqliteCondiviso.h"
+#include "components/db/VerificaDb.h"
+#include "support/MontaggioRete.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <QScopeGuard>
+#include <csignal>
+#include <cstring>
+#include <sched.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void creaDatabase(const QString& file) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=TRUNCATE; CREATE TABLE Prova(Id INTEGER PRIMARY KEY, Chiave TEXT UNIQUE, "
+                           "Testo TEXT);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
+struct Righe {
+    bool a = false, b = false;
+    QString integrita;
+};
+
+Righe righeDi(const QString& file) {
+    Righe r;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT Chiave FROM Prova", -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const QByteArray k(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                r.a = r.a || k == "A";
+                r.b = r.b || k == "B";
+            }
+        sqlite3_finalize(st);
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            r.integrita = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return r;
+}
+
+QString questaMacchina() {
+    char nome[256] = {};
+    ::gethostname(nome, sizeof nome - 1);
+    return QString::fromLocal8Bit(nome);
+}
+
+int descrittoriAperti() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
+
+}  // namespace
+
+// A repair on another machine puts a new file at the company's name while a
+// terminal writes it: the terminal is told, and never dies of it.
+TEST(SqliteCondiviso, AFileReplacedUnderAnOpenTerminalIsAnErrorNotACrash) {
+    ImpostaCondivisioniConLockComuni({});
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path(), TipoMontaggio::Bindfs, 2);
+    SALTA_SENZA_RETE(m);
+    creaDatabase(m.Disco() + "/ditta.db");
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    const pid_t figlio = ::fork();
+    if (figlio == 0) {
+        ::close(tubo[0]);
+        ::alarm(60);
+        // 3: told that the file was replaced; 4: any other error; 5: a
+        // descriptor left open after the close; 0: no error.
+        int uscita = 0;
+        const int aperti = descrittoriAperti();
+        try {
+            GestoreDb g;
+            g.ImpostaAttesaBlocco(200);
+            const QString id = g.ApriDatabase(m.Rete(0) + "/ditta.db");
+            for (int i = 0; i < 300; ++i) {
+                try {
+                    g.InTransazione(id, [&] {
+                        g.EseguiSql(id, QStringLiteral("INSERT INTO Prova(Chiave, Testo) VALUES ('%1', '%2')")
+                                            .arg(i)
+                                            .arg(QString(300, QLatin1Char('x'))));
+                    });
+                } catch (const ErroreRun& e) {
+                    if (uscita == 0) uscita = e.descrizione().contains(QStringLiteral("è stato sostituito")) ? 3 : 4;
+                }
+                if (i == 5) {
+                    const char c = 'x';
+                    [[maybe_unused]] const ssize_t n = ::write(tubo[1], &c, 1);
+                }
+            }
+            g.ChiudiDatabase(id);
+            if (uscita == 3 && descrittoriAperti() != aperti) uscita = 5;
+        } catch (const ErroreRun&) {
+            uscita = 4;
+        }
+        ::_exit(uscita);
+    }
+    ::close(tubo[1]);
+    char c = 0;
+    ASSERT_EQ(::read(tubo[0], &c, 1), 1);
+    // The repair's way: a new file made beside, then renamed over the name.
+    creaDatabase(m.Rete(1) + "/nuovo.db");
+    ASSERT_EQ(::rename(QFile::encodeName(m.Rete(1) + "/nuovo.db").constData(),
+                       QFile::encodeName(m.Rete(1) + "/ditta.db").constData()),
+              0);
+    int stato = 0;
+    ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+    ::close(tubo[0]);
+    EXPECT_FALSE(WIFSIGNALED(stato)) << "segnale " << WTERMSIG(stato);
+    EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 3) << stato;
+}
+
+// A terminal of another machine, paused with its transaction read and about
+// to write, has its lock taken over with the user's yes; the taker writes
+// under it. Resumed, the paused one writes nothing: its change is told as
+// not saved, naming the taker, the taker's row stays, the file is sound and
+// carries no damage mark.
+TEST(SqliteCondiviso, ATerminalWhoseLockWasTakenOverNeverCommits) {
+    ImpostaCondivisioniConLockComuni({});
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path(), MontaggioPredefinito(), 2);
+    SALTA_SENZA_RETE(m);
+    creaDatabase(m.Disco() + "/ditta.db");
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    const pid_t figlio = ::fork();
+    if (figlio == 0) {
+        ::close(tubo[0]);
+        ::alarm(60);
+        // Another machine: a name of its own.
+        if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname("ufficio-2", 9) != 0) ::_exit(2);
+        QByteArray detto = "salvata";
+        try {
+            GestoreDb g;
+            const QString id = g.ApriDatabase(m.Rete(0) + "/ditta.db");
+            bool ferma = true;
+            ImpostaPassoProva([&](const char* passo, const QString&) {
+                if (ferma && std::strcmp(passo, "prima-della-verifica-del-blocco") == 0) {
+                    ferma = false;
+                    ::raise(SIGSTOP);
+                }
+            });
+            try {
+                g.InTransazione(id, [&] { g.EseguiSql(id, QStringLiteral("INSERT INTO Prova(Chiave) VALUES ('A')")); });
+            } catch (const ErroreRun& e) {
+                detto = e.descrizione().toUtf8();
+            }
+            g.ChiudiDatabase(id);
+        } catch (const ErroreRun& e) {
+            detto = "apertura: " + e.descrizione().toUtf8();
+        }
+        [[maybe_unused]] const ssize_t n = ::write(tubo[1], detto.constData(), size_t(detto.size()));
+        ::_exit(0);
+    }
+    ::close(tubo[1]);
+    auto fine = qScopeGuard([&] {
+        ::kill(figlio, SIGKILL);
+        ::waitpid(figlio, nullptr, 0);
+        ::close(tubo[0]);
+    });
+    int stato = 0;
+    ASSERT_EQ(::waitpid(figlio, &stato, WUNTRACED), figlio);
+    if (WIFEXITED(stato) && WEXITSTATUS(stato) == 2) GTEST_SKIP() << "nessuno spazio dei nomi di macchina";
+    ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
+
+    // This machine: waits a moment, is asked, says yes, writes under the lock.
+    int domande = 0;
+    ImpostaDomandaSubentro([&](const TitolareBlocco& chi, const QString&) {
+        ++domande;
+        return chi.macchina == QLatin1String("ufficio-2");
+    });
+    auto senzaDomanda = qScopeGuard([] { ImpostaDomandaSubentro({}); });
+    GestoreDb g;
+    g.ImpostaAttesaBlocco(50);
+    const QString id = g.ApriDatabase(m.Rete(1) + "/ditta.db");
+    EXPECT_EQ(domande, 1);
+    g.IniziaTransazione(id);
+    g.EseguiSql(id, QStringLiteral("INSERT INTO Prova(Chiave) VALUES ('B')"));
+    // The paused terminal goes on while this one's transaction is open.
+    ASSERT_EQ(::kill(figlio, SIGCONT), 0);
+    QByteArray detto;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(tubo[0], buffer, sizeof buffer)) > 0;) detto.append(buffer, n);
+    ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+    EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
+    g.ConfermaTransazione(id);
+    g.ChiudiDatabase(id);
+
+    const QString testo = QString::fromUtf8(detto);
+    EXPECT_TRUE(testo.contains(QStringLiteral("è stato tolto a questo terminale dal terminale ") + questaMacchina()))
+        << testo.toStdString();
+    EXPECT_TRUE(testo.contains(QStringLiteral("la modifica non è stata salvata"))) << testo.toStdString();
+    const Righe r = righeDi(m.Disco() + "/ditta.db");
+    EXPECT_EQ(r.integrita, "ok");
+    EXPECT_TRUE(r.b);
+    EXPECT_FALSE(r.a);
+    EXPECT_FALSE(daVerificare(m.Disco() + "/ditta.db"));
+}
+
+// A page read on a share while another machine was writing it comes torn
+// (played here by the layer's reads, torn in half). A torn header is read
+// again; a torn page of a table makes the work fail, but the file, judged
+// again on fresh pages, is sound and gets no damage mark; a page torn at
+// every read is damage, told and marked.
+TEST(DanniSuCondivisione, ATornReadIsReadAgainAndMarksNoSoundFile) {
+    ImpostaCondivisioniConLockComuni({});
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path());
+    SALTA_SENZA_RETE(m);
+    enum class Strappo { Intestazione, PaginaUnaVolta, PaginaSempre };
+    struct Caso {
+        const char* nome;
+        Strappo strappo;
+        const char* detto;  // empty: the work succeeds
+        bool segno;
+    };
+    const Caso casi[] = {
+        {"intestazione strappata una volta", Strappo::Intestazione, "", false},
+        {"pagina strappata una volta", Strappo::PaginaUnaVolta, "è integro", false},
+        {"pagina sempre strappata", Strappo::PaginaSempre, "danneggiato", true},
+    };
+    auto senzaGancio = qScopeGuard([] { ImpostaLetturaProva({}); });
+    int n = 0;
+    for (const Caso& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        const QString nome = QStringLiteral("/ditta%1.db").arg(n++);
+        creaDatabase(m.Disco() + nome);
+        sqlite3* altro = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(m.Disco() + nome).constData(), &altro), SQLITE_OK);
+        const auto scriviAltrove = [&](int da) {
+            // Another terminal's commit: the next reading here reads again.
+            for (int i = da; i < da + 100; ++i)
+                sqlite3_exec(altro,
+                             QStringLiteral("INSERT INTO Prova(Chiave, Testo) VALUES ('%1', '%2')")
+                                 .arg(i)
+                                 .arg(QString(300, QLatin1Char('x')))
+                                 .toUtf8()
+                                 .constData(),
+                             nullptr, nullptr, nullptr);
+        };
+        scriviAltrove(0);
+        GestoreDb g;
+        const QString id = g.ApriDatabase(m.Rete() + nome);
+        scriviAltrove(100);
+        qint64 strappata = -1;
+        ImpostaLetturaProva([&](char* dati, int quanti, qint64 dove) {
+            const bool intestazione = caso.strappo == Strappo::Intestazione;
+            // Whole pages only: the change counter SQLite reads alone is no page.
+            if (quanti < 512 || intestazione != (dove == 0)) return;
+            if (strappata < 0) strappata = dove;
+            else if (caso.strappo != Strappo::PaginaSempre || dove != strappata) return;
+            std::memset(dati, 0, size_t(quanti / 2));
+        });
+        QString detto;
+        try {
+            g.EseguiSql(id, QStringLiteral("SELECT count(*), max(length(Testo)) FROM Prova"));
+        } catch (const ErroreRun& e) {
+            detto = e.descrizione();
+        }
+        ImpostaLetturaProva({});
+        EXPECT_GE(strappata, 0);
+        if (*caso.detto) EXPECT_TRUE(detto.contains(QString::fromUtf8(caso.detto))) << detto.toStdString();
+        else EXPECT_TRUE(detto.isEmpty()) << detto.toStdString();
+        EXPECT_EQ(daVerificare(m.Disco() + nome), caso.segno);
+        g.ChiudiDatabase(id);
+        sqlite3_close(altro);
+    }
+}
