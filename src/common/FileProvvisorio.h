@@ -41,6 +41,24 @@ CartellaTenuta PostoFinale(const QString& finale, const QString& origine);
 // The provisional name of a final place: "<final>.incompleto" in its folder.
 CartellaTenuta PostoProvvisorio(const CartellaTenuta& finale);
 
+// The writer of a provisional file: what is written goes to the file in
+// blocks of 256 KiB, sent when a block is full and at flush() and close().
+// On a share every write is a round trip, and QFile alone sends 16 KiB at a
+// time.
+class ScritturaABlocchi : public QFile {
+public:
+    ~ScritturaABlocchi() override;
+    bool flush();
+    void close() override;
+
+protected:
+    qint64 writeData(const char* dati, qint64 n) override;
+
+private:
+    bool svuota();
+    QByteArray blocco_;
+};
+
 // A provisional file, made now and open for writing through `scrittura`.
 // Its descriptor outlives the writing: the schema check reads back through
 // it, and the final name goes to that very file (RinominaInFinale), whatever
@@ -49,7 +67,7 @@ struct FileProvvisorio {
     QString nome;           // the provisional name as walked, for messages
     CartellaTenuta posto;   // the provisional name in the folder held
     AccessoFile descrittore;
-    std::unique_ptr<QFile> scrittura;  // on the same descriptor, which it leaves open
+    std::unique_ptr<ScritturaABlocchi> scrittura;  // on the same descriptor, which it leaves open
     bool fattoSenzaNome = false;       // made with no name (a local disk), and none given yet
 
     FileProvvisorio() = default;
