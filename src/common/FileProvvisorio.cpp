@@ -82,11 +82,25 @@ constexpr qsizetype kBlocco = qsizetype(1) << 18;
 
 ScritturaABlocchi::~ScritturaABlocchi() { svuota(); }
 
-bool ScritturaABlocchi::flush() { return svuota() && QFile::flush(); }
+bool ScritturaABlocchi::Apri(int fd) {
+    if (!file_.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        setErrorString(file_.errorString());
+        return false;
+    }
+    return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+bool ScritturaABlocchi::flush() {
+    if (!svuota()) return false;
+    if (file_.flush()) return true;
+    setErrorString(file_.errorString());
+    return false;
+}
 
 void ScritturaABlocchi::close() {
     svuota();
-    QFile::close();
+    file_.close();
+    QIODevice::close();
 }
 
 qint64 ScritturaABlocchi::writeData(const char* dati, qint64 n) {
@@ -98,7 +112,8 @@ qint64 ScritturaABlocchi::writeData(const char* dati, qint64 n) {
 bool ScritturaABlocchi::svuota() {
     if (blocco_.isEmpty()) return true;
     // Larger than QFile's buffer: written as it is, in one call.
-    const bool scritto = QFile::writeData(blocco_.constData(), blocco_.size()) == blocco_.size();
+    const bool scritto = file_.write(blocco_) == blocco_.size();
+    if (!scritto) setErrorString(file_.errorString());
     blocco_.resize(0);
     return scritto;
 }
@@ -166,7 +181,7 @@ std::unique_ptr<FileProvvisorio> CreaProvvisorio(const CartellaTenuta& provvisor
     struct stat st {};
     file->fattoSenzaNome = ::fstat(f.Descrittore(), &st) == 0 && st.st_nlink == 0;
     file->scrittura = std::make_unique<ScritturaABlocchi>();
-    if (!file->scrittura->open(f.Descrittore(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+    if (!file->scrittura->Apri(f.Descrittore()))
         throw ErroreRun(kErroreAccessoFile,
                         QStringLiteral("Impossibile creare il file %1: %2").arg(mostrato, file->scrittura->errorString()),
                         origine);

@@ -45,17 +45,22 @@ CartellaTenuta PostoProvvisorio(const CartellaTenuta& finale);
 // blocks of 256 KiB, sent when a block is full and at flush() and close().
 // On a share every write is a round trip, and QFile alone sends 16 KiB at a
 // time.
-class ScritturaABlocchi : public QFile {
+class ScritturaABlocchi : public QIODevice {
 public:
     ~ScritturaABlocchi() override;
+    // Opens for writing on `fd`, which it leaves open.
+    bool Apri(int fd);
     bool flush();
     void close() override;
+    QFileDevice::FileError error() const { return file_.error(); }
 
 protected:
+    qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* dati, qint64 n) override;
 
 private:
     bool svuota();
+    QFile file_;
     QByteArray blocco_;
 };
 
