@@ -178,9 +178,10 @@ void Pavimento(benchmark::State& state) {
     state.counters["byte/s"] = benchmark::Counter(byte * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-}  // namespace
-
+// Registered in here: the door's `Scrittore` would make the name ambiguous outside.
 BENCHMARK(Pavimento)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(Scrittore)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(ScrittoreDefinitivo)->Arg(5800)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(ScrittoreDefinitivoServer)->Arg(5800)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+}  // namespace

@@ -76,6 +76,48 @@ CartellaTenuta PostoFinale(const QString& finale, const QString& origine) {
 
 CartellaTenuta PostoProvvisorio(const CartellaTenuta& finale) { return finale.Accanto(finale.Ultimo() + ".incompleto"); }
 
+namespace {
+constexpr qsizetype kBlocco = qsizetype(1) << 18;
+}
+
+ScritturaABlocchi::~ScritturaABlocchi() { svuota(); }
+
+bool ScritturaABlocchi::Apri(int fd) {
+    if (!file_.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        setErrorString(file_.errorString());
+        return false;
+    }
+    return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+bool ScritturaABlocchi::flush() {
+    if (!svuota()) return false;
+    if (file_.flush()) return true;
+    setErrorString(file_.errorString());
+    return false;
+}
+
+void ScritturaABlocchi::close() {
+    svuota();
+    file_.close();
+    QIODevice::close();
+}
+
+qint64 ScritturaABlocchi::writeData(const char* dati, qint64 n) {
+    blocco_.append(dati, n);
+    if (blocco_.size() >= kBlocco && !svuota()) return -1;
+    return n;
+}
+
+bool ScritturaABlocchi::svuota() {
+    if (blocco_.isEmpty()) return true;
+    // Larger than QFile's buffer: written as it is, in one call.
+    const bool scritto = file_.write(blocco_) == blocco_.size();
+    if (!scritto) setErrorString(file_.errorString());
+    blocco_.resize(0);
+    return scritto;
+}
+
 bool FileProvvisorio::ChiudiScrittura(QString& errore) {
     if (!scrittura) return true;
     const bool ok = scrittura->flush() && scrittura->error() == QFileDevice::NoError;
@@ -138,8 +180,8 @@ std::unique_ptr<FileProvvisorio> CreaProvvisorio(const CartellaTenuta& provvisor
     file->posto = provvisorio.Accanto(provvisorio.Ultimo());
     struct stat st {};
     file->fattoSenzaNome = ::fstat(f.Descrittore(), &st) == 0 && st.st_nlink == 0;
-    file->scrittura = std::make_unique<QFile>();
-    if (!file->scrittura->open(f.Descrittore(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+    file->scrittura = std::make_unique<ScritturaABlocchi>();
+    if (!file->scrittura->Apri(f.Descrittore()))
         throw ErroreRun(kErroreAccessoFile,
                         QStringLiteral("Impossibile creare il file %1: %2").arg(mostrato, file->scrittura->errorString()),
                         origine);

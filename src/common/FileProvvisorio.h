@@ -41,6 +41,29 @@ CartellaTenuta PostoFinale(const QString& finale, const QString& origine);
 // The provisional name of a final place: "<final>.incompleto" in its folder.
 CartellaTenuta PostoProvvisorio(const CartellaTenuta& finale);
 
+// The writer of a provisional file: what is written goes to the file in
+// blocks of 256 KiB, sent when a block is full and at flush() and close().
+// On a share every write is a round trip, and QFile alone sends 16 KiB at a
+// time.
+class ScritturaABlocchi : public QIODevice {
+public:
+    ~ScritturaABlocchi() override;
+    // Opens for writing on `fd`, which it leaves open.
+    bool Apri(int fd);
+    bool flush();
+    void close() override;
+    QFileDevice::FileError error() const { return file_.error(); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* dati, qint64 n) override;
+
+private:
+    bool svuota();
+    QFile file_;
+    QByteArray blocco_;
+};
+
 // A provisional file, made now and open for writing through `scrittura`.
 // Its descriptor outlives the writing: the schema check reads back through
 // it, and the final name goes to that very file (RinominaInFinale), whatever
@@ -49,7 +72,7 @@ struct FileProvvisorio {
     QString nome;           // the provisional name as walked, for messages
     CartellaTenuta posto;   // the provisional name in the folder held
     AccessoFile descrittore;
-    std::unique_ptr<QFile> scrittura;  // on the same descriptor, which it leaves open
+    std::unique_ptr<ScritturaABlocchi> scrittura;  // on the same descriptor, which it leaves open
     bool fattoSenzaNome = false;       // made with no name (a local disk), and none given yet
 
     FileProvvisorio() = default;

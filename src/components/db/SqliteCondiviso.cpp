@@ -19,11 +19,14 @@
 #include <new>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 
 Q_LOGGING_CATEGORY(logCondiviso, "comiva.db")
+
+struct FileCondiviso;
 
 // What the layer keeps of a database file (not of its journal).
 struct Stato {
@@ -49,6 +52,8 @@ struct Stato {
     bool tolto = false;
     TitolareBlocco chiLHaPreso;  // the lock's holder when it was found taken
     bool fuse = false;            // the folder is on a FUSE share
+    // The journal SQLite has open beside the file, if any.
+    FileCondiviso* giornale = nullptr;
 };
 
 // The descriptor the unix layer opened for a file, as the door handed it
@@ -58,12 +63,30 @@ struct Vista {
     int fd = -1;
     dev_t dispositivo = 0;
     ino_t inode = 0;
+    uid_t proprietario = 0;
 };
+
+// Writes held back and sent as one. Through a share every write is a round
+// trip, and SQLite writes a journal record in three (page number, page,
+// checksum) and the file a page at a time. Only a run of writes that follow
+// one another in one file is held, and anything else on the database or its
+// journal sends it first: the share gets the writes in SQLite's order (a
+// journal's records before the pages they restore, the pages of a commit
+// before the journal is emptied), and all of them before the lock is given
+// back.
+struct Coda {
+    sqlite3_int64 inizio = 0;
+    QByteArray dati;
+};
+constexpr qsizetype kMassimoCoda = 1 << 20;
+constexpr qsizetype kPezzo = 1 << 16;
 
 struct FileCondiviso {
     sqlite3_file base;
-    Stato* stato;
-    Stato* delDatabase;  // a journal's: its database's
+    Stato* stato;           // a database file's
+    FileCondiviso* database;  // a journal's: its database's
+    Coda* coda;             // a database's or a journal's
+    bool sonda;             // a journal SQLite opened only to see whether it is left mid-transaction
     Vista vista;
     sqlite3_file* vero() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
@@ -86,13 +109,75 @@ int cartellaDi(const QString& file, QByteArray& ultimo) {
 
 // What this machine's kernel kept of the file (pages, size, time) is
 // dropped: another machine may have written it through its own mount. The
-// page cache is the file's, whatever descriptor asks.
+// page cache is the file's, whatever descriptor asks. One look at the share
+// both refreshes the size and time and tells the descriptor is still on the
+// file.
 void dimenticaCache(const Vista& v) {
-    struct stat st {};
-    if (v.fd < 0 || ::fstat(v.fd, &st) != 0 || st.st_dev != v.dispositivo || st.st_ino != v.inode) return;
-    ::posix_fadvise(v.fd, 0, 0, POSIX_FADV_DONTNEED);
     struct statx sx {};
-    ::statx(v.fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE | STATX_MTIME, &sx);
+    if (v.fd < 0 ||
+        ::statx(v.fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_INO | STATX_SIZE | STATX_MTIME, &sx) != 0 ||
+        makedev(sx.stx_dev_major, sx.stx_dev_minor) != v.dispositivo || sx.stx_ino != v.inode)
+        return;
+    ::posix_fadvise(v.fd, 0, 0, POSIX_FADV_DONTNEED);
+}
+
+// Before this taking's first change to the journal, and again to the
+// database, the lock must still be ours: a terminal of another machine may
+// have taken it over (the user's yes while this one was slow or paused), and
+// then writes under it. What this one would write now (its journal over
+// the taker's, its pages over the taker's commit) would damage the file, so
+// nothing more of this transaction reaches either file: it fails, and the
+// journal as it stands is the taker's to finish. Asked once per file and
+// taking: a round trip to the share for each page would cost too much.
+bool ancoraNostro(Stato& s, bool& verificato) {
+    if (s.tolto) return false;
+    if (verificato || !s.blocco.Preso()) return true;
+    PassoProva("prima-della-verifica-del-blocco", s.file);
+    if (s.blocco.AncoraMio()) {
+        verificato = true;
+        return true;
+    }
+    s.tolto = true;
+    s.chiLHaPreso = BloccoTerminale::Titolare(s.cartella, s.nomeBlocco);
+    qCWarning(logCondiviso).noquote()
+        << "blocco" << s.nomeBlocco << "tolto"
+        << (s.chiLHaPreso.Valido() ? s.chiLHaPreso.Descrizione() : QStringLiteral("da un altro terminale"))
+        << ": la transazione non scrive più il file";
+    return false;
+}
+
+bool puoCambiare(FileCondiviso* c) {
+    if (c->stato) return ancoraNostro(*c->stato, c->stato->fileVerificato);
+    if (c->database && c->database->stato) return ancoraNostro(*c->database->stato, c->database->stato->giornaleVerificato);
+    return true;
+}
+
+// The held writes of `c` go to the file; none once the lock is no longer
+// ours.
+int svuota(FileCondiviso* c) {
+    Coda* q = c ? c->coda : nullptr;
+    if (!q || q->dati.isEmpty()) return SQLITE_OK;
+    if (!puoCambiare(c)) {
+        q->dati.resize(0);
+        return SQLITE_IOERR_WRITE;
+    }
+    // In pieces the unix layer takes whole: it writes under 128 KiB a call.
+    int rc = SQLITE_OK;
+    for (qsizetype fatto = 0; rc == SQLITE_OK && fatto < q->dati.size(); fatto += kPezzo)
+        rc = c->vero()->pMethods->xWrite(c->vero(), q->dati.constData() + fatto,
+                                         int(std::min(kPezzo, q->dati.size() - fatto)), q->inizio + fatto);
+    q->dati.resize(0);
+    return rc;
+}
+
+// The other file of the pair: a database's journal, a journal's database.
+FileCondiviso* compagno(FileCondiviso* c) { return c->stato ? c->stato->giornale : c->database; }
+
+// Before anything else touches the file of `c`: the other file's held
+// writes, which came first, then its own.
+int svuotaPrima(FileCondiviso* c) {
+    if (const int rc = svuota(compagno(c)); rc != SQLITE_OK) return rc;
+    return svuota(c);
 }
 
 // The same, for the database under the lock. A FUSE share may answer the
@@ -117,8 +202,17 @@ void dimenticaFile(const Stato& s, const Vista& v) {
 
 int xClose(sqlite3_file* f) {
     FileCondiviso* c = di(f);
-    const int rc = c->vero()->pMethods ? c->vero()->pMethods->xClose(c->vero()) : SQLITE_OK;
+    int rc = svuotaPrima(c);
+    if (c->vero()->pMethods) {
+        const int chiuso = c->vero()->pMethods->xClose(c->vero());
+        if (rc == SQLITE_OK) rc = chiuso;
+    }
+    delete c->coda;
+    c->coda = nullptr;
+    if (c->database && c->database->stato && c->database->stato->giornale == c) c->database->stato->giornale = nullptr;
+    c->database = nullptr;
     if (c->stato) {
+        if (c->stato->giornale) c->stato->giornale->database = nullptr;
         c->stato->blocco.Rilascia();
         if (c->stato->cartella >= 0) ::close(c->stato->cartella);
         delete c->stato;
@@ -149,8 +243,29 @@ int leggi(FileCondiviso* c, void* p, int n, sqlite3_int64 o) {
     return rc;
 }
 
+// The mark of a journal's header: a journal that begins with it holds a
+// transaction that was not finished.
+constexpr unsigned char kTestaGiornale[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+
 int xRead(sqlite3_file* f, void* p, int n, sqlite3_int64 o) {
     FileCondiviso* c = di(f);
+    if (const int rc = svuota(c); rc != SQLITE_OK) return rc;
+    // SQLite's own look at whether a journal was left mid-transaction, made
+    // once it holds the lock: its first byte. Its header is read instead,
+    // in the same request, to tell the user whose change was undone.
+    Stato* s = c->database ? c->database->stato : nullptr;
+    if (c->sonda && s && !s->giornaleCaldo && o == 0 && n == 1) {
+        unsigned char testa[sizeof kTestaGiornale] = {};
+        const int rc = c->vero()->pMethods->xRead(c->vero(), testa, sizeof testa, 0);
+        if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return rc;
+        if (rc == SQLITE_OK && std::memcmp(testa, kTestaGiornale, sizeof testa) == 0) {
+            s->giornaleCaldo = true;
+            s->autoreGiornale = c->vista.proprietario;
+        }
+        *static_cast<unsigned char*>(p) = testa[0];
+        // A first byte that is not zero was there, however short the journal.
+        return rc == SQLITE_OK || testa[0] != 0 ? SQLITE_OK : rc;
+    }
     int rc = leggi(c, p, n, o);
     // A header that is not a database's, read from a file that has one: a
     // page another machine's kernel was still putting on the share (sshfs
@@ -168,50 +283,49 @@ int xRead(sqlite3_file* f, void* p, int n, sqlite3_int64 o) {
     return rc;
 }
 
-// Before this taking's first change to the journal, and again to the
-// database, the lock must still be ours: a terminal of another machine may
-// have taken it over (the user's yes while this one was slow or paused), and
-// then writes under it. What this one would write now (its journal over
-// the taker's, its pages over the taker's commit) would damage the file, so
-// nothing more of this transaction reaches either file: it fails, and the
-// journal as it stands is the taker's to finish. Asked once per file and
-// taking: a round trip to the share for each page would cost too much.
-bool ancoraNostro(Stato& s, bool& verificato) {
-    if (s.tolto) return false;
-    if (verificato || !s.blocco.Preso()) return true;
-    PassoProva("prima-della-verifica-del-blocco", s.file);
-    if (s.blocco.AncoraMio()) {
-        verificato = true;
-        return true;
-    }
-    s.tolto = true;
-    s.chiLHaPreso = BloccoTerminale::Titolare(s.cartella, s.nomeBlocco);
-    qCWarning(logCondiviso).noquote()
-        << "blocco" << s.nomeBlocco << "tolto"
-        << (s.chiLHaPreso.Valido() ? s.chiLHaPreso.Descrizione() : QStringLiteral("da un altro terminale"))
-        << ": la transazione non scrive più il file";
-    return false;
-}
-
-bool puoCambiare(FileCondiviso* c) {
-    if (c->stato) return ancoraNostro(*c->stato, c->stato->fileVerificato);
-    if (c->delDatabase) return ancoraNostro(*c->delDatabase, c->delDatabase->giornaleVerificato);
-    return true;
-}
-
 int xWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
-    if (!puoCambiare(di(f))) return SQLITE_IOERR_WRITE;
-    return di(f)->vero()->pMethods->xWrite(di(f)->vero(), p, n, o);
+    FileCondiviso* c = di(f);
+    if (const int rc = svuota(compagno(c)); rc != SQLITE_OK) return rc;
+    if (!c->coda) {
+        if (!puoCambiare(c)) return SQLITE_IOERR_WRITE;
+        return c->vero()->pMethods->xWrite(c->vero(), p, n, o);
+    }
+    Coda& q = *c->coda;
+    if (!q.dati.isEmpty() && o != q.inizio + q.dati.size()) {
+        if (const int rc = svuota(c); rc != SQLITE_OK) return rc;
+    }
+    try {
+        if (q.dati.isEmpty()) q.inizio = o;
+        q.dati.append(static_cast<const char*>(p), n);
+    } catch (const std::bad_alloc&) {
+        if (const int rc = svuota(c); rc != SQLITE_OK) return rc;
+        if (!puoCambiare(c)) return SQLITE_IOERR_WRITE;
+        return c->vero()->pMethods->xWrite(c->vero(), p, n, o);
+    }
+    return q.dati.size() >= kMassimoCoda ? svuota(c) : SQLITE_OK;
 }
+
 int xTruncate(sqlite3_file* f, sqlite3_int64 n) {
-    if (!puoCambiare(di(f))) return SQLITE_IOERR_TRUNCATE;
-    return di(f)->vero()->pMethods->xTruncate(di(f)->vero(), n);
+    FileCondiviso* c = di(f);
+    if (const int rc = svuotaPrima(c); rc != SQLITE_OK) return rc;
+    if (!puoCambiare(c)) return SQLITE_IOERR_TRUNCATE;
+    const int rc = c->vero()->pMethods->xTruncate(c->vero(), n);
+    // An emptied journal ends a commit.
+    if (c->database && c->database->stato && rc == SQLITE_OK)
+        PassoProva("giornale-troncato", c->database->stato->file);
+    return rc;
 }
 int xSync(sqlite3_file* f, int flags) {
-    if (!puoCambiare(di(f))) return SQLITE_IOERR_FSYNC;
-    return di(f)->vero()->pMethods->xSync(di(f)->vero(), flags);
+    FileCondiviso* c = di(f);
+    if (const int rc = svuotaPrima(c); rc != SQLITE_OK) return rc;
+    if (!puoCambiare(c)) return SQLITE_IOERR_FSYNC;
+    return c->vero()->pMethods->xSync(c->vero(), flags);
 }
-int xFileSize(sqlite3_file* f, sqlite3_int64* n) { return di(f)->vero()->pMethods->xFileSize(di(f)->vero(), n); }
+int xFileSize(sqlite3_file* f, sqlite3_int64* n) {
+    FileCondiviso* c = di(f);
+    if (const int rc = svuota(c); rc != SQLITE_OK) return rc;
+    return c->vero()->pMethods->xFileSize(c->vero(), n);
+}
 int xCheckReservedLock(sqlite3_file* f, int* r) { return di(f)->vero()->pMethods->xCheckReservedLock(di(f)->vero(), r); }
 int xFileControl(sqlite3_file* f, int op, void* arg) {
     return di(f)->vero()->pMethods->xFileControl(di(f)->vero(), op, arg);
@@ -257,25 +371,12 @@ int xLock(sqlite3_file* f, int livello) {
         dimenticaFile(*s, c->vista);
         // Under the lock nobody is mid-transaction: a journal with a
         // transaction in it was left by a terminal that died, and SQLite
-        // rolls it back now.
-        // Told by its header, read from the share itself: this kernel's
-        // copy of its size may be from before another machine's last commit.
-        if (!s->giornaleCaldo) {
-            const int g = ::openat(s->cartella, (s->ultimo + "-journal").constData(),
-                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (g >= 0) {
-                static const unsigned char kTesta[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
-                unsigned char testa[8] = {};
-                struct stat st {};
-                ::posix_fadvise(g, 0, 0, POSIX_FADV_DONTNEED);
-                if (::fstat(g, &st) == 0 && S_ISREG(st.st_mode) && ::pread(g, testa, sizeof testa, 0) == 8 &&
-                    std::memcmp(testa, kTesta, sizeof testa) == 0) {
-                    s->giornaleCaldo = true;
-                    s->autoreGiornale = st.st_uid;
-                }
-                ::close(g);
-            }
-        }
+        // rolls it back now, having asked its size. The size is the share's:
+        // this kernel's copy may be from before another machine's last
+        // commit.
+        struct statx sx {};
+        ::statx(s->cartella, (s->ultimo + "-journal").constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC,
+                STATX_SIZE, &sx);
     }
     const int rc = c->vero()->pMethods->xLock(c->vero(), livello);
     if (s) {
@@ -291,12 +392,15 @@ int xLock(sqlite3_file* f, int livello) {
 
 int xUnlock(sqlite3_file* f, int livello) {
     FileCondiviso* c = di(f);
+    // Nothing held back outlives the lock: another machine reads the share.
+    // Writes that could not go (the lock taken over) do not keep it either.
+    const int inviato = svuotaPrima(c);
     const int rc = c->vero()->pMethods->xUnlock(c->vero(), livello);
     if (Stato* s = c->stato; s && rc == SQLITE_OK) {
         s->livello = livello;
         if (livello == SQLITE_LOCK_NONE) s->blocco.Rilascia();
     }
-    return rc;
+    return rc != SQLITE_OK ? rc : inviato;
 }
 
 // Shared memory is the real layer's, offered only so that a file still in
@@ -323,7 +427,9 @@ int xOpen(sqlite3_vfs*, sqlite3_filename nome, sqlite3_file* f, int flags, int* 
     FileCondiviso* c = di(f);
     c->base.pMethods = nullptr;
     c->stato = nullptr;
-    c->delDatabase = nullptr;
+    c->database = nullptr;
+    c->coda = nullptr;
+    c->sonda = false;
     c->vista = {};
     std::memset(c->vero(), 0, size_t(base()->szOsFile));
     // The opening's handshake, or the thread's own for a journal a
@@ -345,6 +451,12 @@ int xOpen(sqlite3_vfs*, sqlite3_filename nome, sqlite3_file* f, int flags, int* 
         }
         c->vista.dispositivo = st.st_dev;
         c->vista.inode = st.st_ino;
+        c->vista.proprietario = st.st_uid;
+        c->coda = new (std::nothrow) Coda;
+        if (!c->coda) {
+            c->vero()->pMethods->xClose(c->vero());
+            return SQLITE_NOMEM;
+        }
     }
     if ((flags & SQLITE_OPEN_MAIN_DB) && nome) {
         auto* s = new (std::nothrow) Stato;
@@ -358,6 +470,8 @@ int xOpen(sqlite3_vfs*, sqlite3_filename nome, sqlite3_file* f, int flags, int* 
         s->fuse = s->cartella >= 0 && GenereDi(s->cartella) == GenereFs::Fuse;
         if (s->cartella < 0) {
             delete s;
+            delete c->coda;
+            c->coda = nullptr;
             c->vero()->pMethods->xClose(c->vero());
             return SQLITE_CANTOPEN;
         }
@@ -366,8 +480,12 @@ int xOpen(sqlite3_vfs*, sqlite3_filename nome, sqlite3_file* f, int flags, int* 
         // Opened under the lock: what this kernel kept of an earlier journal
         // of the same name is not the one on the share now.
         dimenticaCache(c->vista);
-        if (sqlite3_file* db = sqlite3_database_file_object(nome); db && db->pMethods == &kMetodi)
-            c->delDatabase = di(db)->stato;
+        sqlite3_file* database = nome ? sqlite3_database_file_object(nome) : nullptr;
+        if (database && database->pMethods == &kMetodi && di(database)->stato) {
+            c->database = di(database);
+            c->database->stato->giornale = c;
+        }
+        c->sonda = (flags & SQLITE_OPEN_READONLY) != 0;
     }
     c->base.pMethods = &kMetodi;
     return SQLITE_OK;

@@ -3,11 +3,13 @@
 // (BloccoTerminale) and SQLite's layer for shares (SqliteCondiviso) must keep
 // every row a terminal was told was written.
 #include "components/core/ErroreRun.h"
+#include "components/db/AccessoFile.h"
 #include "components/db/BloccoTerminale.h"
 #include "components/db/GenereFileSystem.h"
 #include "components/db/GestoreDb.h"
 #include "components/db/SqliteCondiviso.h"
 #include "components/db/VerificaDb.h"
+#include "components/platform/DialoghiScriptati.h"
 #include "support/MontaggioRete.h"
 
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <fcntl.h>
@@ -508,6 +511,153 @@ TEST(BloccoTerminale, FoldersLeftByKilledTakersAreSweptByTheNextTaker) {
     for (const Caso& caso : casi)
         EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromLatin1(caso.nome))), caso.resta) << caso.nome;
     ::close(c);
+}
+
+}  // namespace
+
+namespace {
+
+DialoghiScriptati& dialoghiRegistrati() {
+    static DialoghiScriptati d;
+    return d;
+}
+
+constexpr int kRigheInterrotte = 2000;
+
+// A terminal on the share, with the smallest cache and keys in no order, so
+// that its pages go to the file and are read back before the commit: commits
+// kRigheInterrotte rows, says so on `tubo` and waits for a byte on `via`;
+// then writes as many again in a transaction, says so and waits to be
+// killed, or, `alCommit`, commits them and dies as soon as its journal is
+// emptied.
+[[noreturn]] void terminaleInterrotto(const QString& file, const char* sincronia, int tubo, int via,
+                                      bool alCommit = false) {
+    ::alarm(60);
+    try {
+        GestoreDb g;
+        const QString id = g.ApriDatabase(file);
+        g.EseguiSql(id, QStringLiteral("PRAGMA synchronous=%1").arg(QLatin1String(sincronia)));
+        g.EseguiSql(id, "PRAGMA cache_size=2");
+        const auto righe = [&](int da) {
+            g.EseguiSql(id, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
+                                           "INSERT INTO Prova(Chiave, Testo) SELECT hex(randomblob(8)) || i, printf('%.200c', 'x') FROM n")
+                                .arg(da)
+                                .arg(da + kRigheInterrotte - 1));
+        };
+        g.InTransazione(id, [&] { righe(0); });
+        char x = 0;
+        if (::write(tubo, "x", 1) != 1 || ::read(via, &x, 1) != 1) ::_exit(2);
+        if (alCommit) {
+            ImpostaPassoProva([](const char* passo, const QString&) {
+                if (std::strcmp(passo, "giornale-troncato") == 0) ::_exit(4);
+            });
+            g.InTransazione(id, [&] { righe(kRigheInterrotte); });
+            ::_exit(3);
+        }
+        g.InTransazione(id, [&] {
+            righe(kRigheInterrotte);
+            [[maybe_unused]] const ssize_t n = ::write(tubo, "x", 1);
+            ::pause();
+        });
+    } catch (const ErroreRun&) {
+    }
+    ::_exit(3);
+}
+
+class GiornaleCondiviso : public ::testing::TestWithParam<const char*> {};
+
+// On a share every transaction's writes are on the share when the lock is
+// given back, and a terminal killed mid-transaction leaves a journal that
+// undoes what it wrote: the next terminal finds the company as after the
+// last commit, whole, and is told whose change was undone. Also with
+// SQLite's syncs off, which alone would never push the journal out before
+// the pages it restores.
+TEST_P(GiornaleCondiviso, ATerminalKilledMidTransactionIsUndoneByTheNextAndTheUserIsTold) {
+    ImpostaCondivisioniConLockComuni({});
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path());
+    SALTA_SENZA_RETE(m);
+    const QString disco = m.Disco() + "/ditta.db";
+    creaDatabase(disco);
+    int tubo[2], via[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    ASSERT_EQ(::pipe(via), 0);
+    const pid_t figlio = ::fork();
+    if (figlio == 0) terminaleInterrotto(m.Rete() + "/ditta.db", GetParam(), tubo[1], via[0]);
+    ::close(tubo[1]);
+    ::close(via[0]);
+    bool finito = false;
+    const auto chiudi = qScopeGuard([&] {
+        if (!finito) {
+            ::kill(figlio, SIGKILL);
+            ::waitpid(figlio, nullptr, 0);
+        }
+        ::close(tubo[0]);
+        ::close(via[1]);
+    });
+    char x = 0;
+    ASSERT_EQ(::read(tubo[0], &x, 1), 1) << "il terminale si è fermato prima del commit";
+    const Conteggio dopoCommit = conta(disco);
+    EXPECT_EQ(dopoCommit.righe, kRigheInterrotte);
+    EXPECT_EQ(dopoCommit.integrita, "ok");
+    ASSERT_EQ(::write(via[1], "x", 1), 1);
+    ASSERT_EQ(::read(tubo[0], &x, 1), 1) << "il terminale si è fermato prima della seconda transazione";
+    ::kill(figlio, SIGKILL);
+    ::waitpid(figlio, nullptr, 0);
+    finito = true;
+    ASSERT_GT(QFileInfo(disco + "-journal").size(), 0);
+
+    ImpostaDialoghiPredefiniti([]() -> ServizioDialoghi& { return dialoghiRegistrati(); });
+    dialoghiRegistrati().mostrati.clear();
+    try {
+        GestoreDb g;
+        g.ChiudiDatabase(g.ApriDatabase(m.Rete() + "/ditta.db"));
+    } catch (const ErroreRun& e) {
+        ADD_FAILURE() << e.descrizione().toStdString();
+    }
+    ImpostaDialoghiPredefiniti(nullptr);
+    const Conteggio dopo = conta(disco);
+    EXPECT_EQ(dopo.righe, kRigheInterrotte);
+    EXPECT_EQ(dopo.integrita, "ok");
+    const QStringList testi = dialoghiRegistrati().testi();
+    ASSERT_EQ(testi.size(), 1) << testi.join('\n').toStdString();
+    EXPECT_TRUE(testi.first().contains("aveva una modifica lasciata a metà")) << testi.first().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sincronia, GiornaleCondiviso, ::testing::Values("FULL", "OFF"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+}  // namespace
+
+namespace {
+
+// A commit is done once its journal is emptied: a terminal that dies right
+// then, its syncs off, leaves every page of it on the share.
+TEST(GiornaleCondiviso, ACommitIsWholeOnTheShareOnceItsJournalIsEmptied) {
+    ImpostaCondivisioniConLockComuni({});
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path());
+    SALTA_SENZA_RETE(m);
+    const QString disco = m.Disco() + "/ditta.db";
+    creaDatabase(disco);
+    int tubo[2], via[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    ASSERT_EQ(::pipe(via), 0);
+    const pid_t figlio = ::fork();
+    if (figlio == 0) terminaleInterrotto(m.Rete() + "/ditta.db", "OFF", tubo[1], via[0], true);
+    ::close(tubo[1]);
+    ::close(via[0]);
+    char x = 0;
+    const bool primo = ::read(tubo[0], &x, 1) == 1 && ::write(via[1], "x", 1) == 1;
+    int stato = 0;
+    ::waitpid(figlio, &stato, 0);
+    ::close(tubo[0]);
+    ::close(via[1]);
+    ASSERT_TRUE(primo);
+    ASSERT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 4) << stato;
+    const Conteggio c = conta(disco);
+    EXPECT_EQ(c.integrita, "ok");
+    EXPECT_EQ(c.righe, 2 * kRigheInterrotte);
 }
 
 }  // namespace
