@@ -48,9 +48,30 @@ QByteArray nuovoGettone() {
     return QByteArray::number(a, 16).rightJustified(16, '0');
 }
 
-QByteArray testoDi(const TitolareBlocco& t) {
-    return t.macchina.toUtf8() + '\n' + t.utente.toUtf8() + '\n' + QByteArray::number(t.processo) + '\n' +
-           t.dalle.toString(Qt::ISODateWithMs).toUtf8() + '\n' + t.gettone + '\n';
+// The first line of a small file of this machine's; empty when unreadable.
+QByteArray primaRiga(const char* percorso) {
+    const int fd = ::open(percorso, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return {};
+    char buffer[256];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return QByteArray(buffer, n > 0 ? n : 0).split('\n').value(0).trimmed();
+}
+
+struct Identita {
+    QByteArray macchina, avvio, spazio;
+};
+
+// Read once: none of them changes while the process lives.
+const Identita& identita() {
+    static const Identita i = [] {
+        Identita n{primaRiga("/etc/machine-id"), primaRiga("/proc/sys/kernel/random/boot_id"), {}};
+        char testo[64] = {};
+        if (const ssize_t l = ::readlink("/proc/self/ns/pid", testo, sizeof testo - 1); l > 0)
+            n.spazio = QByteArray(testo, l);
+        return n;
+    }();
+    return i;
 }
 
 bool scriviTutto(int fd, const QByteArray& testo) {
@@ -96,15 +117,8 @@ TitolareBlocco leggiTitolare(int cartella, const QByteArray& nome) {
             char buffer[1024];
             const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
             ::close(fd);
-            const QList<QByteArray> righe = QByteArray(buffer, n > 0 ? n : 0).split('\n');
-            if (righe.size() >= 5) {
-                t.macchina = QString::fromUtf8(righe[0]);
-                t.utente = QString::fromUtf8(righe[1]);
-                t.processo = righe[2].toLongLong();
-                t.dalle = QDateTime::fromString(QString::fromUtf8(righe[3]), Qt::ISODateWithMs);
-            }
             // The token is the file's name: a file half written still names it.
-            t.gettone = file.mid(sizeof kPrefissoTitolare - 1);
+            t = TitolareBlocco::DaTesto(QByteArray(buffer, n > 0 ? n : 0), file.mid(sizeof kPrefissoTitolare - 1));
         }
     }
     ::close(dir);
@@ -143,7 +157,8 @@ bool vuotaDaTempo(int cartella, const QByteArray& nome) {
 // A private folder of a taking ('.<nome>.<token>') or a lock moved aside
 // ('.<nome>.<token>.preso') outlives its maker when he is killed between
 // making and renaming, or between moving and removing. Removed when the
-// holder it names is a process of this machine that no longer lives; one
+// holder it names is a process of this machine that no longer lives (or
+// lived before its last start); one
 // that names nobody (killed before its file was written) only when it has
 // stood empty for longer than any taking lasts.
 void sgomberaRimasti(int cartella, const QByteArray& nome) {
@@ -161,7 +176,7 @@ void sgomberaRimasti(int cartella, const QByteArray& nome) {
     ::closedir(d);
     for (const QByteArray& r : rimasti) {
         const TitolareBlocco t = leggiTitolare(cartella, r);
-        if (t.Valido() ? !t.DiQuestaMacchina() || t.Vivo() : !vuotaDaTempo(cartella, r)) continue;
+        if (t.Valido() ? t.Vivo() : !vuotaDaTempo(cartella, r)) continue;
         qCInfo(logBlocco).noquote() << "cartella di blocco rimasta" << r
                                     << (t.Valido() ? t.Descrizione() + QStringLiteral(" (processo terminato)")
                                                    : QStringLiteral("vuota"))
@@ -199,11 +214,7 @@ enum class Passo { Preso, Occupato, Riprova, Errore };
 
 // One try: the private folder, made whole, renamed to the lock's name.
 Passo prova(int cartella, const QByteArray& nome, TitolareBlocco& mio, int& causa) {
-    mio.macchina = questaMacchina();
-    mio.utente = NomeUtenteSistema(::geteuid());
-    mio.processo = ::getpid();
-    mio.dalle = QDateTime::currentDateTime();
-    mio.gettone = nuovoGettone();
+    mio = TitolareBlocco::Questo();
     const QByteArray privata = '.' + nome + '.' + mio.gettone;
     if (::mkdirat(cartella, privata.constData(), 0777) != 0) {
         causa = errno;
@@ -218,7 +229,7 @@ Passo prova(int cartella, const QByteArray& nome, TitolareBlocco& mio, int& caus
     }
     const QByteArray file = kPrefissoTitolare + mio.gettone;
     const int fd = ::openat(dir, file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    bool scritto = fd >= 0 && scriviTutto(fd, testoDi(mio));
+    bool scritto = fd >= 0 && scriviTutto(fd, mio.Testo());
     causa = errno;
     if (fd >= 0 && ::close(fd) != 0 && scritto) {
         scritto = false;
@@ -274,11 +285,57 @@ bool togliBlocco(int cartella, const QByteArray& nome, const TitolareBlocco& chi
 
 }  // namespace
 
-bool TitolareBlocco::DiQuestaMacchina() const { return macchina == questaMacchina(); }
+bool TitolareBlocco::DiQuestaMacchina() const {
+    const Identita& i = identita();
+    return !i.macchina.isEmpty() && !i.avvio.isEmpty() && idMacchina == i.macchina && avvio == i.avvio &&
+           spazioProcessi == i.spazio;
+}
 
 bool TitolareBlocco::Vivo() const {
+    const Identita& i = identita();
+    // A process of this machine before its last start is gone with it.
+    if (!i.macchina.isEmpty() && idMacchina == i.macchina && !avvio.isEmpty() && avvio != i.avvio) return false;
     if (!DiQuestaMacchina() || processo <= 0) return true;
     return ::kill(pid_t(processo), 0) == 0 || errno != ESRCH;
+}
+
+TitolareBlocco TitolareBlocco::Questo() {
+    TitolareBlocco t;
+    t.macchina = questaMacchina();
+    const Identita& i = identita();
+    t.idMacchina = i.macchina;
+    t.avvio = i.avvio;
+    t.spazioProcessi = i.spazio;
+    t.utente = NomeUtenteSistema(::geteuid());
+    t.processo = ::getpid();
+    t.dalle = QDateTime::currentDateTime();
+    t.gettone = nuovoGettone();
+    return t;
+}
+
+QByteArray TitolareBlocco::Testo() const {
+    // The identity after the five lines older versions read.
+    return macchina.toUtf8() + '\n' + utente.toUtf8() + '\n' + QByteArray::number(processo) + '\n' +
+           dalle.toString(Qt::ISODateWithMs).toUtf8() + '\n' + gettone + '\n' + idMacchina + '\n' + avvio + '\n' +
+           spazioProcessi + '\n';
+}
+
+TitolareBlocco TitolareBlocco::DaTesto(const QByteArray& testo, const QByteArray& gettone) {
+    TitolareBlocco t;
+    const QList<QByteArray> righe = testo.split('\n');
+    if (righe.size() >= 5) {
+        t.macchina = QString::fromUtf8(righe[0]);
+        t.utente = QString::fromUtf8(righe[1]);
+        t.processo = righe[2].toLongLong();
+        t.dalle = QDateTime::fromString(QString::fromUtf8(righe[3]), Qt::ISODateWithMs);
+    }
+    if (righe.size() >= 8) {
+        t.idMacchina = righe[5];
+        t.avvio = righe[6];
+        t.spazioProcessi = righe[7];
+    }
+    t.gettone = gettone;
+    return t;
 }
 
 QString TitolareBlocco::Descrizione() const {

@@ -27,17 +27,33 @@
 #include <sys/types.h>
 
 struct TitolareBlocco {
-    QString macchina;
+    QString macchina;  // the host name, shown to people: two machines may share it
+    // What tells machines apart: /etc/machine-id, and the boot and the
+    // process namespace the process runs in (a machine restarted, or a
+    // container of it, numbers its processes anew). Empty in the files of
+    // older versions, whose holders are then taken for another machine's.
+    QByteArray idMacchina;
+    QByteArray avvio;
+    QByteArray spazioProcessi;
     QString utente;
     qint64 processo = 0;
     QDateTime dalle;
     QByteArray gettone;  // unique to one taking of the lock
 
     bool Valido() const { return !gettone.isEmpty(); }
+    // The same machine, boot and process namespace as this process.
     bool DiQuestaMacchina() const;
-    // On this machine: whether its process still lives (a process of another
-    // machine is taken as living).
+    // Whether its process may still live: on this machine, asked of the
+    // system; of this machine's earlier boot, dead; of any other machine
+    // (an unknown one among them), taken as living.
     bool Vivo() const;
+    // This process, now, with a new token.
+    static TitolareBlocco Questo();
+    // As a lock's or a session's file holds it, and back (`gettone` is the
+    // file's name's, never read from the text). A text of an older version
+    // reads without the machine's identity.
+    QByteArray Testo() const;
+    static TitolareBlocco DaTesto(const QByteArray& testo, const QByteArray& gettone);
     // «dal terminale M dell'utente U dalle HH:MM del dd/MM/yyyy»
     QString Descrizione() const;
 };

@@ -19,14 +19,13 @@ namespace {
 
 const QByteArray kNome = "ditta.db-terminale";
 
-// A lock folder as a terminal leaves it, naming `macchina` and `processo`.
-void bloccoLasciato(const QString& dir, const QString& macchina, qint64 processo, const QByteArray& gettone) {
+// A lock folder as a terminal leaves it, naming `chi`.
+void bloccoLasciato(const QString& dir, const TitolareBlocco& chi) {
     const QString blocco = dir + QLatin1Char('/') + QString::fromUtf8(kNome);
     ASSERT_TRUE(QDir().mkpath(blocco));
-    QFile f(blocco + QStringLiteral("/terminale-") + QString::fromUtf8(gettone));
+    QFile f(blocco + QStringLiteral("/terminale-") + QString::fromUtf8(chi.gettone));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(macchina.toUtf8() + "\nmario\n" + QByteArray::number(processo) + "\n2024-03-01T09:15:00.000\n" + gettone +
-            "\n");
+    f.write(chi.Testo());
 }
 
 // The number of a process of this machine that is no more.
@@ -44,17 +43,6 @@ pid_t processoFinito() {
 // the one taking over neither removes it nor believes the name freed; it is
 // told the new holder.
 TEST(SubentroBlocco, ANewHolderWhoTookTheNameMeanwhileKeepsIt) {
-    // This machine's name, as the locks write it.
-    QString macchina;
-    {
-        QTemporaryDir prova;
-        const int c = ::open(QFile::encodeName(prova.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        BloccoTerminale::Esito esito;
-        const BloccoTerminale b = BloccoTerminale::Prova(c, kNome, esito);
-        ASSERT_EQ(esito, BloccoTerminale::Esito::Preso);
-        macchina = b.Mio().macchina;
-        ::close(c);
-    }
     const struct Caso {
         const char* nome;
         bool diAltraMacchina;
@@ -67,11 +55,12 @@ TEST(SubentroBlocco, ANewHolderWhoTookTheNameMeanwhileKeepsIt) {
         QTemporaryDir dir;
         const int c = ::open(QFile::encodeName(dir.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(c, 0);
-        TitolareBlocco vecchio;
-        vecchio.macchina = caso.diAltraMacchina ? QStringLiteral("ufficio-2") : macchina;
+        // Another machine's as an older version writes it, naming no identity.
+        TitolareBlocco vecchio = caso.diAltraMacchina ? TitolareBlocco() : TitolareBlocco::Questo();
+        if (caso.diAltraMacchina) vecchio.macchina = QStringLiteral("ufficio-2");
         vecchio.processo = caso.diAltraMacchina ? 4242 : processoFinito();
         vecchio.gettone = "00aa11bb22cc33dd";
-        ASSERT_NO_FATAL_FAILURE(bloccoLasciato(dir.path(), vecchio.macchina, vecchio.processo, vecchio.gettone));
+        ASSERT_NO_FATAL_FAILURE(bloccoLasciato(dir.path(), vecchio));
 
         BloccoTerminale nuovo;
         bool venuto = false;
