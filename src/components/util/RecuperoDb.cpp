@@ -985,7 +985,7 @@ public:
             return false;
         }
         // Whoever empties it later, should this recovery be killed, knows it by this.
-        if (!segnaLavoro(fd_)) {
+        if (!segnaLavoro(fd_, QFileInfo(percorso_).fileName())) {
             motivo = QStringLiteral("impossibile scrivere nella cartella di lavoro %1 appena creata (%2)")
                          .arg(percorso_, MotivoUscita(errno));
             return false;
