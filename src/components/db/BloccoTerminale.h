@@ -18,8 +18,13 @@
 // A lock whose holder is a process of this machine that no longer lives is
 // taken over at once; one of another machine only when the user says yes,
 // after being told whose it is and since when (ImpostaDomandaSubentro). A
-// taken-over lock is first moved aside, and removed only while it is still
-// the one judged.
+// machine is told by its identity (/etc/machine-id, the boot, the process
+// namespace), never by its host name. Taking over moves the holder's file,
+// named by his token, out of the lock into a private folder of the taker's
+// and removes it there, then the lock's folder: the lock is made writable by
+// whoever may write its folder, while a sticky folder lets only the lock's
+// maker move or remove the folder itself. A lock folder so left empty is
+// taken inside, one level down, by the same steps.
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -92,6 +97,11 @@ public:
     void Rilascia();
 
 private:
+    // `dentro`: the lock taken inside a lock folder left empty, which holds
+    // no lock folder of its own.
+    static BloccoTerminale provaIn(int cartella, const QByteArray& nome, Esito& esito, TitolareBlocco* chi, int* causa,
+                                   bool dentro);
+
     int cartella_ = -1;
     QByteArray nome_;
     TitolareBlocco mio_;
