@@ -9,6 +9,7 @@
 #include "components/core/MotivoUscita.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QLoggingCategory>
 #include <algorithm>
 #include <cerrno>
@@ -316,6 +317,13 @@ UsoDb UsoDb::prova(const Tenuta& posto, bool esclusivo, Esito& esito, int* causa
             if (e != EAGAIN && e != EACCES)
                 qCWarning(logUso).noquote() << "impossibile bloccare" << posto->Mostrato() << ":" << qt_error_string(e);
             esito = e == EAGAIN || e == EACCES ? Esito::Occupato : Esito::Impossibile;
+            // The lock says somebody holds the file, not who; on a share the
+            // sessions beside it name who may.
+            if (esclusivo && esito == Esito::Occupato && motivo && !LockVistiDaAltreMacchine(posto->Descrittore())) {
+                QStringList chi;
+                for (const AltraSessione& s : SessioneDb::Altre(*posto, {})) chi << MessaggioSessione(posto->Mostrato(), s);
+                *motivo = chi.join(QStringLiteral("; "));
+            }
             return {};
         }
         if (!alSuoPosto(fd, posto)) {

@@ -126,11 +126,13 @@ TEST(RecuperoSuRete, EveryReadableRowComesBackAsOnALocalDisk) {
 // A repair on one machine while a terminal of another has the company open
 // and writes is refused, naming that terminal: the lock on the file stays on
 // each machine, the session beside it is seen by both; every row the other
-// was told was written is in the file.
+// was told was written is in the file. A terminal of this machine, through
+// the same mount, is kept out by the lock, and named by its session.
 TEST(RecuperoSuRete, RefusedWhileAnotherMachineHasTheCompanyOpenNamingIt) {
     QStringList saltati;
-    for (const TipoMontaggio tipo : {TipoMontaggio::Bindfs, TipoMontaggio::Sshfs}) {
-        SCOPED_TRACE(tipo == TipoMontaggio::Sshfs ? "sshfs" : "bindfs");
+    for (const TipoMontaggio tipo : {TipoMontaggio::Bindfs, TipoMontaggio::Sshfs})
+    for (const int vista : {1, 0}) {
+        SCOPED_TRACE(std::string(tipo == TipoMontaggio::Sshfs ? "sshfs" : "bindfs") + ", vista " + std::to_string(vista));
         QTemporaryDir dir;
         MontaggioRete m(dir.path(), tipo, 2);
         if (!m.Montato()) {
@@ -145,7 +147,7 @@ TEST(RecuperoSuRete, RefusedWhileAnotherMachineHasTheCompanyOpenNamingIt) {
         ASSERT_EQ(::pipe(pronto), 0);
         ASSERT_EQ(::pipe(fine), 0);
         const pid_t altro = ::fork();
-        if (altro == 0) scrittore(m.Rete(1) + "/ditta.db", pronto[1], fine[0]);
+        if (altro == 0) scrittore(m.Rete(vista) + "/ditta.db", pronto[1], fine[0]);
         ::close(pronto[1]);
         ::close(fine[0]);
         int n = 0;
@@ -169,7 +171,7 @@ TEST(RecuperoSuRete, RefusedWhileAnotherMachineHasTheCompanyOpenNamingIt) {
         EXPECT_EQ(Valori(disco, "SELECT count(*) FROM Prova").value(0).toInt(), fatte + 1);
         EXPECT_FALSE(QFileInfo::exists(disco + "-sessioni"));
     }
-    if (saltati.size() == 2) GTEST_SKIP() << saltati.join("; ").toStdString();
+    if (saltati.size() == 4) GTEST_SKIP() << saltati.join("; ").toStdString();
 }
 
 }  // namespace
