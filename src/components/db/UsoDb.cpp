@@ -236,7 +236,11 @@ bool UsoDb::sessioniAltrui(bool esclusivo, Esito& esito, int* causa, QString* mo
         // there swap the file under it.
         if (causa) *causa = errore;
         if (motivo)
-            *motivo = QStringLiteral("la sessione non si può annotare nella cartella %1-sessioni accanto al file (%2)")
+            *motivo = QStringLiteral("la sessione non si può annotare nella cartella %1-sessioni accanto al file (%2): "
+                                     "su una cartella condivisa da più terminali ogni terminale che apre il database "
+                                     "vi annota la sua sessione, perché un recupero su un altro terminale non lo "
+                                     "sostituisca mentre è aperto; l'utente deve poter scrivere nella cartella del "
+                                     "database")
                           .arg(posto_->Mostrato(), MotivoUscita(errore));
         esito = Esito::Impossibile;
         return false;
