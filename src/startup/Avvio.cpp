@@ -145,9 +145,12 @@ bool RitentaApertura(const ErroreRun& e, const DatabaseRaggiunto& db) {
     if (esito == 0) return true;
     if (esito == NumErroreDb::FileInUso) {
         // The lock tells that somebody holds the file, not who nor where: the
-        // text names every holder it may be and what each asks of the user.
+        // text names every holder it may be and what each asks of the user;
+        // on a share, the session that stands in the way is named first.
         MsgStd(QStringLiteral("Errore ") + NumeroConBlank(esito) + QStringLiteral(": il database ") + nomeDb +
-                   QStringLiteral(" è in uso e non può essere recuperato adesso. Può tenerlo aperto un'altra copia di "
+                   QStringLiteral(" è in uso e non può essere recuperato adesso") +
+                   (motivo.isEmpty() ? QString() : QStringLiteral(": ") + motivo) +
+                   QStringLiteral(". Può tenerlo aperto un'altra copia di "
                                   "questo programma, un altro programma della procedura o il menu, su questo terminale "
                                   "o su un altro.\nChiudere i programmi che lo usano, su questo e sugli altri "
                                   "terminali, poi scegliere di nuovo la voce dal menu; se a tenerlo aperto è il menu, "

@@ -48,9 +48,30 @@ QByteArray nuovoGettone() {
     return QByteArray::number(a, 16).rightJustified(16, '0');
 }
 
-QByteArray testoDi(const TitolareBlocco& t) {
-    return t.macchina.toUtf8() + '\n' + t.utente.toUtf8() + '\n' + QByteArray::number(t.processo) + '\n' +
-           t.dalle.toString(Qt::ISODateWithMs).toUtf8() + '\n' + t.gettone + '\n';
+// The first line of a small file of this machine's; empty when unreadable.
+QByteArray primaRiga(const char* percorso) {
+    const int fd = ::open(percorso, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return {};
+    char buffer[256];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return QByteArray(buffer, n > 0 ? n : 0).split('\n').value(0).trimmed();
+}
+
+struct Identita {
+    QByteArray macchina, avvio, spazio;
+};
+
+// Read once: none of them changes while the process lives.
+const Identita& identita() {
+    static const Identita i = [] {
+        Identita n{primaRiga("/etc/machine-id"), primaRiga("/proc/sys/kernel/random/boot_id"), {}};
+        char testo[64] = {};
+        if (const ssize_t l = ::readlink("/proc/self/ns/pid", testo, sizeof testo - 1); l > 0)
+            n.spazio = QByteArray(testo, l);
+        return n;
+    }();
+    return i;
 }
 
 bool scriviTutto(int fd, const QByteArray& testo) {
@@ -85,26 +106,25 @@ QByteArray fileTitolare(int dir) {
 
 // What the lock folder `nome` of `cartella` says of its holder; none when
 // nothing stands there or it holds no holder's file (being given back).
-TitolareBlocco leggiTitolare(int cartella, const QByteArray& nome) {
+// With `dentro`, a lock taken inside a lock folder left empty is read too.
+TitolareBlocco leggiTitolare(int cartella, const QByteArray& nome, bool dentro = true) {
     TitolareBlocco t;
     const int dir = ::openat(cartella, nome.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) return t;
     const QByteArray file = fileTitolare(dir);
+    if (file.isEmpty() && dentro) {
+        t = leggiTitolare(dir, nome, false);
+        ::close(dir);
+        return t;
+    }
     if (!file.isEmpty()) {
         const int fd = ::openat(dir, file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
             char buffer[1024];
             const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
             ::close(fd);
-            const QList<QByteArray> righe = QByteArray(buffer, n > 0 ? n : 0).split('\n');
-            if (righe.size() >= 5) {
-                t.macchina = QString::fromUtf8(righe[0]);
-                t.utente = QString::fromUtf8(righe[1]);
-                t.processo = righe[2].toLongLong();
-                t.dalle = QDateTime::fromString(QString::fromUtf8(righe[3]), Qt::ISODateWithMs);
-            }
             // The token is the file's name: a file half written still names it.
-            t.gettone = file.mid(sizeof kPrefissoTitolare - 1);
+            t = TitolareBlocco::DaTesto(QByteArray(buffer, n > 0 ? n : 0), file.mid(sizeof kPrefissoTitolare - 1));
         }
     }
     ::close(dir);
@@ -143,7 +163,8 @@ bool vuotaDaTempo(int cartella, const QByteArray& nome) {
 // A private folder of a taking ('.<nome>.<token>') or a lock moved aside
 // ('.<nome>.<token>.preso') outlives its maker when he is killed between
 // making and renaming, or between moving and removing. Removed when the
-// holder it names is a process of this machine that no longer lives; one
+// holder it names is a process of this machine that no longer lives (or
+// lived before its last start); one
 // that names nobody (killed before its file was written) only when it has
 // stood empty for longer than any taking lasts.
 void sgomberaRimasti(int cartella, const QByteArray& nome) {
@@ -161,7 +182,7 @@ void sgomberaRimasti(int cartella, const QByteArray& nome) {
     ::closedir(d);
     for (const QByteArray& r : rimasti) {
         const TitolareBlocco t = leggiTitolare(cartella, r);
-        if (t.Valido() ? !t.DiQuestaMacchina() || t.Vivo() : !vuotaDaTempo(cartella, r)) continue;
+        if (t.Valido() ? t.Vivo() : !vuotaDaTempo(cartella, r)) continue;
         qCInfo(logBlocco).noquote() << "cartella di blocco rimasta" << r
                                     << (t.Valido() ? t.Descrizione() + QStringLiteral(" (processo terminato)")
                                                    : QStringLiteral("vuota"))
@@ -199,11 +220,7 @@ enum class Passo { Preso, Occupato, Riprova, Errore };
 
 // One try: the private folder, made whole, renamed to the lock's name.
 Passo prova(int cartella, const QByteArray& nome, TitolareBlocco& mio, int& causa) {
-    mio.macchina = questaMacchina();
-    mio.utente = NomeUtenteSistema(::geteuid());
-    mio.processo = ::getpid();
-    mio.dalle = QDateTime::currentDateTime();
-    mio.gettone = nuovoGettone();
+    mio = TitolareBlocco::Questo();
     const QByteArray privata = '.' + nome + '.' + mio.gettone;
     if (::mkdirat(cartella, privata.constData(), 0777) != 0) {
         causa = errno;
@@ -216,9 +233,15 @@ Passo prova(int cartella, const QByteArray& nome, TitolareBlocco& mio, int& caus
         annulla();
         return Passo::Errore;
     }
+    // Whoever may write the folder the lock stands in may write the lock,
+    // whatever the umask: a member who takes over a dead member's lock takes
+    // its holder's file out of it (a sticky folder lets nobody but its maker
+    // move or remove the lock itself).
+    struct stat sopra {};
+    if (::fstat(cartella, &sopra) == 0) ::fchmod(dir, (sopra.st_mode & 02777) | 0700);
     const QByteArray file = kPrefissoTitolare + mio.gettone;
     const int fd = ::openat(dir, file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    bool scritto = fd >= 0 && scriviTutto(fd, testoDi(mio));
+    bool scritto = fd >= 0 && scriviTutto(fd, mio.Testo());
     causa = errno;
     if (fd >= 0 && ::close(fd) != 0 && scritto) {
         scritto = false;
@@ -244,41 +267,117 @@ Passo prova(int cartella, const QByteArray& nome, TitolareBlocco& mio, int& caus
     return Passo::Errore;
 }
 
-// Moves the lock `nome` aside and removes it while it is the one of `chi`;
-// anything else moved aside meanwhile goes back. True when the name was
-// freed of `chi`'s lock (or found free).
+// Takes the lock `nome` from `chi`: his holder's file, named by his token,
+// is moved out of the lock into a private folder of this user's and removed
+// there, then the lock's folder, where this user may remove it (in a sticky
+// folder only its maker may: it then stays, empty, and the next taking goes
+// inside it). Only `chi`'s file can go: a new holder's has another name.
+// True when the name no longer holds `chi`'s lock.
 bool togliBlocco(int cartella, const QByteArray& nome, const TitolareBlocco& chi) {
-    const QByteArray daParte = '.' + nome + '.' + nuovoGettone() + ".preso";
     PassoProva("prima-di-togliere-blocco", QString::fromUtf8(nome));
-    TitolareBlocco spostato;
-    const Tolto t = TogliSeE(cartella, nome,
-                             {.cartella = cartella,
-                              .nome = [&] { return daParte; },
-                              .rimuovi =
-                                  [](int c, const QByteArray& n) {
-                                      rimuoviCartellaBlocco(c, n);
-                                      return 0;
-                                  }},
-                             [&](int c, const QByteArray& n) {
-                                 spostato = leggiTitolare(c, n);
-                                 return spostato.gettone == chi.gettone || !spostato.Valido();
-                             });
-    if (!t.spostato) return t.errore == ENOENT;
-    if (t.suo) return true;
-    // A new holder got the name between the look and the move: his lock goes back.
-    if (!t.rimesso)
-        qCWarning(logBlocco).noquote() << "blocco di" << spostato.Descrizione() << "spostato in" << daParte
-                                       << "e non rimesso:" << MotivoUscita(t.errore);
-    return false;
+    const QByteArray daParte = '.' + nome + '.' + nuovoGettone() + ".preso";
+    const QByteArray file = kPrefissoTitolare + chi.gettone;
+    const int blocco = ::openat(cartella, nome.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (blocco < 0) return errno == ENOENT;
+    if (::mkdirat(cartella, daParte.constData(), 0700) != 0) {
+        const int e = errno;
+        ::close(blocco);
+        qCWarning(logBlocco).noquote() << "blocco" << nome << "non preso:" << MotivoUscita(e);
+        return false;
+    }
+    const int aParte = ::openat(cartella, daParte.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool spostato = aParte >= 0 && ::renameat(blocco, file.constData(), aParte, file.constData()) == 0;
+    const int e = errno;
+    if (aParte >= 0) {
+        ::unlinkat(aParte, file.constData(), 0);
+        ::close(aParte);
+    }
+    ::unlinkat(cartella, daParte.constData(), AT_REMOVEDIR);
+    ::close(blocco);
+    if (!spostato) {
+        // Gone already: taken over or given back by another terminal.
+        if (e == ENOENT) return true;
+        qCWarning(logBlocco).noquote() << "blocco" << nome << chi.Descrizione() << "non preso:" << MotivoUscita(e);
+        return false;
+    }
+    // Fails, and rightly, when a new holder's folder took the place of the
+    // empty one, or the folder is sticky and not this user's.
+    ::unlinkat(cartella, nome.constData(), AT_REMOVEDIR);
+    return true;
+}
+
+// Whether the lock `nome` of `cartella` is a folder that holds nothing, not
+// even a lock inside it.
+bool cartellaVuota(int cartella, const QByteArray& nome) {
+    const int dir = ::openat(cartella, nome.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return false;
+    const int copia = ::dup(dir);
+    ::close(dir);
+    DIR* d = copia >= 0 ? ::fdopendir(copia) : nullptr;
+    if (!d) {
+        if (copia >= 0) ::close(copia);
+        return false;
+    }
+    bool vuota = true;
+    while (dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 && e->d_name[0] != '.') vuota = false;
+    ::closedir(d);
+    return vuota;
 }
 
 }  // namespace
 
-bool TitolareBlocco::DiQuestaMacchina() const { return macchina == questaMacchina(); }
+bool TitolareBlocco::DiQuestaMacchina() const {
+    const Identita& i = identita();
+    return !i.macchina.isEmpty() && !i.avvio.isEmpty() && idMacchina == i.macchina && avvio == i.avvio &&
+           spazioProcessi == i.spazio;
+}
 
 bool TitolareBlocco::Vivo() const {
+    const Identita& i = identita();
+    // A process of this machine before its last start is gone with it.
+    if (!i.macchina.isEmpty() && idMacchina == i.macchina && !avvio.isEmpty() && avvio != i.avvio) return false;
     if (!DiQuestaMacchina() || processo <= 0) return true;
     return ::kill(pid_t(processo), 0) == 0 || errno != ESRCH;
+}
+
+TitolareBlocco TitolareBlocco::Questo() {
+    TitolareBlocco t;
+    t.macchina = questaMacchina();
+    const Identita& i = identita();
+    t.idMacchina = i.macchina;
+    t.avvio = i.avvio;
+    t.spazioProcessi = i.spazio;
+    t.utente = NomeUtenteSistema(::geteuid());
+    t.processo = ::getpid();
+    t.dalle = QDateTime::currentDateTime();
+    t.gettone = nuovoGettone();
+    return t;
+}
+
+QByteArray TitolareBlocco::Testo() const {
+    // The identity after the five lines older versions read.
+    return macchina.toUtf8() + '\n' + utente.toUtf8() + '\n' + QByteArray::number(processo) + '\n' +
+           dalle.toString(Qt::ISODateWithMs).toUtf8() + '\n' + gettone + '\n' + idMacchina + '\n' + avvio + '\n' +
+           spazioProcessi + '\n';
+}
+
+TitolareBlocco TitolareBlocco::DaTesto(const QByteArray& testo, const QByteArray& gettone) {
+    TitolareBlocco t;
+    const QList<QByteArray> righe = testo.split('\n');
+    if (righe.size() >= 5) {
+        t.macchina = QString::fromUtf8(righe[0]);
+        t.utente = QString::fromUtf8(righe[1]);
+        t.processo = righe[2].toLongLong();
+        t.dalle = QDateTime::fromString(QString::fromUtf8(righe[3]), Qt::ISODateWithMs);
+    }
+    if (righe.size() >= 8) {
+        t.idMacchina = righe[5];
+        t.avvio = righe[6];
+        t.spazioProcessi = righe[7];
+    }
+    t.gettone = gettone;
+    return t;
 }
 
 QString TitolareBlocco::Descrizione() const {
@@ -330,8 +429,14 @@ bool ChiediSubentro(const TitolareBlocco& chi, const QString& cosa) {
 
 BloccoTerminale BloccoTerminale::Prova(int cartella, const QByteArray& nome, Esito& esito, TitolareBlocco* chi,
                                        int* causa) {
+    return provaIn(cartella, nome, esito, chi, causa, false);
+}
+
+BloccoTerminale BloccoTerminale::provaIn(int cartella, const QByteArray& nome, Esito& esito, TitolareBlocco* chi,
+                                         int* causa, bool dentro) {
     BloccoTerminale b;
     int errore = 0;
+    int vuoteViste = 0;
     sgomberaUnaVolta(cartella, nome, false);
     // A dead holder's lock taken over, or a lock given back in between, is
     // tried again; a bound keeps a folder that changes at every look from
@@ -351,6 +456,19 @@ BloccoTerminale BloccoTerminale::Prova(int cartella, const QByteArray& nome, Esi
                 if (causa) *causa = e;
                 return {};
             }
+            // The empty folder gone in, may have been a new holder's, made
+            // at the name the moment before: he holds the lock, not this one.
+            if (dentro) {
+                const int sopra = ::openat(cartella, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                const bool suo = sopra >= 0 && !fileTitolare(sopra).isEmpty();
+                if (sopra >= 0) ::close(sopra);
+                if (suo) {
+                    b.Rilascia();
+                    esito = Esito::Impossibile;
+                    if (causa) *causa = ENOENT;
+                    return {};
+                }
+            }
             esito = Esito::Preso;
             return b;
         }
@@ -360,8 +478,26 @@ BloccoTerminale BloccoTerminale::Prova(int cartella, const QByteArray& nome, Esi
             if (causa) *causa = errore;
             return {};
         }
-        const TitolareBlocco t = leggiTitolare(cartella, nome);
-        if (!t.Valido()) continue;  // given back meanwhile, or being given back
+        const TitolareBlocco t = leggiTitolare(cartella, nome, false);
+        if (!t.Valido()) {
+            // A lock folder that holds no holder and is not replaced (a
+            // sticky folder keeps a member's, left empty by a takeover, from
+            // the others): the lock is taken inside it, by the same steps.
+            // One that holds a lock inside it, likewise; one merely being
+            // given back is looked at again first.
+            if (!dentro && (!cartellaVuota(cartella, nome) || ++vuoteViste > 1)) {
+                const int vuota = ::openat(cartella, nome.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (vuota < 0) continue;
+                int e = 0;
+                BloccoTerminale interno = provaIn(vuota, nome, esito, chi, &e, true);
+                ::close(vuota);
+                // Removed, or replaced by a new holder's, meanwhile.
+                if (esito == Esito::Impossibile && e == ENOENT) continue;
+                if (causa) *causa = e;
+                return interno;
+            }
+            continue;  // given back meanwhile, or being given back
+        }
         if (!t.Vivo()) {
             qCInfo(logBlocco).noquote() << "blocco" << nome << "di un processo terminato" << t.Descrizione()
                                         << "(processo" << t.processo << "): preso";

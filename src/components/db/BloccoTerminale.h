@@ -18,8 +18,13 @@
 // A lock whose holder is a process of this machine that no longer lives is
 // taken over at once; one of another machine only when the user says yes,
 // after being told whose it is and since when (ImpostaDomandaSubentro). A
-// taken-over lock is first moved aside, and removed only while it is still
-// the one judged.
+// machine is told by its identity (/etc/machine-id, the boot, the process
+// namespace), never by its host name. Taking over moves the holder's file,
+// named by his token, out of the lock into a private folder of the taker's
+// and removes it there, then the lock's folder: the lock is made writable by
+// whoever may write its folder, while a sticky folder lets only the lock's
+// maker move or remove the folder itself. A lock folder so left empty is
+// taken inside, one level down, by the same steps.
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -27,17 +32,33 @@
 #include <sys/types.h>
 
 struct TitolareBlocco {
-    QString macchina;
+    QString macchina;  // the host name, shown to people: two machines may share it
+    // What tells machines apart: /etc/machine-id, and the boot and the
+    // process namespace the process runs in (a machine restarted, or a
+    // container of it, numbers its processes anew). Empty in the files of
+    // older versions, whose holders are then taken for another machine's.
+    QByteArray idMacchina;
+    QByteArray avvio;
+    QByteArray spazioProcessi;
     QString utente;
     qint64 processo = 0;
     QDateTime dalle;
     QByteArray gettone;  // unique to one taking of the lock
 
     bool Valido() const { return !gettone.isEmpty(); }
+    // The same machine, boot and process namespace as this process.
     bool DiQuestaMacchina() const;
-    // On this machine: whether its process still lives (a process of another
-    // machine is taken as living).
+    // Whether its process may still live: on this machine, asked of the
+    // system; of this machine's earlier boot, dead; of any other machine
+    // (an unknown one among them), taken as living.
     bool Vivo() const;
+    // This process, now, with a new token.
+    static TitolareBlocco Questo();
+    // As a lock's or a session's file holds it, and back (`gettone` is the
+    // file's name's, never read from the text). A text of an older version
+    // reads without the machine's identity.
+    QByteArray Testo() const;
+    static TitolareBlocco DaTesto(const QByteArray& testo, const QByteArray& gettone);
     // «dal terminale M dell'utente U dalle HH:MM del dd/MM/yyyy»
     QString Descrizione() const;
 };
@@ -81,6 +102,11 @@ public:
     void Rilascia();
 
 private:
+    // `dentro`: the lock taken inside a lock folder left empty, which holds
+    // no lock folder of its own.
+    static BloccoTerminale provaIn(int cartella, const QByteArray& nome, Esito& esito, TitolareBlocco* chi, int* causa,
+                                   bool dentro);
+
     int cartella_ = -1;
     QByteArray nome_;
     TitolareBlocco mio_;

@@ -760,6 +760,10 @@ UsoDb GestoreDb::prendiUso(const QString& nome, const std::shared_ptr<const Cart
     QString motivoUso;
     UsoDb uso = UsoDb::Condiviso(posto, attesaBloccoMs_, esitoUso, &causa, &motivoUso);
     rifiutaUsoNonPreso(nome, esitoUso, motivoUso);
+    // On a share: the session every machine sees could not be left beside it.
+    if (esitoUso == UsoDb::Esito::Impossibile && !motivoUso.isEmpty())
+        errore(NumErroreDb::FileNonApribile,
+               QStringLiteral("Impossibile aprire il database \"%1\": %2.").arg(nome, motivoUso));
     if (esitoUso != UsoDb::Esito::Preso && (causa == EACCES || causa == EPERM))
         errore(NumErroreDb::FileNonApribile,
                QStringLiteral("Impossibile aprire il database \"%1\": l'utente non ha il permesso di leggere il file.")

@@ -5,6 +5,7 @@
 #include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
 #include "components/db/DatabaseTenuti.h"
+#include "components/db/GenereFileSystem.h"
 #include "components/db/RinominaSicura.h"
 #include "components/db/StrategiaCartella.h"
 #include "components/core/ErroreRun.h"
@@ -85,7 +86,9 @@ struct Identita {
         if (!impronta.isEmpty())
             return qint64(st.st_size) == dimensione && improntaDi(cartella, QFile::encodeName(nome)) == impronta;
         const Identita altra = di(st, conContenuto);
-        return altra.dispositivo == dispositivo && altra.inode == inode &&
+        // Each mount of a share numbers its own device: a record written
+        // through another (another machine's) is read by the inode there.
+        return (altra.dispositivo == dispositivo || GenereDi(cartella) != GenereFs::Locale) && altra.inode == inode &&
                (!conContenuto || (altra.dimensione == dimensione && altra.modificaNs == modificaNs));
     }
     QByteArray testo() const {
@@ -115,12 +118,19 @@ struct Annotazione {
     Identita originale, copia;
 };
 
+// A name of the file's folder, as the record writes it.
+QString soloNome(const QString& percorso) { return percorso.mid(percorso.lastIndexOf(QLatin1Char('/')) + 1); }
+
 QByteArray scrivi(const Annotazione& a) {
     const auto riga = [](const char* chiave, const QString& valore) {
         return QByteArray(chiave) + '=' + QUrl::toPercentEncoding(valore) + '\n';
     };
-    QByteArray testo = riga("danneggiato", a.danneggiato) + riga("recuperato", a.recuperato) +
-                       riga("lavoro", a.lavoro) + "originale=" + a.originale.testo() + '\n' +
+    // Names of the file's folder, never paths: another machine mounts the
+    // share elsewhere.
+    const QString lavoro = soloNome(a.lavoro);
+    QByteArray testo = riga("danneggiato", soloNome(a.danneggiato)) +
+                       riga("recuperato", lavoro + QLatin1Char('/') + soloNome(a.recuperato)) + riga("lavoro", lavoro) +
+                       "originale=" + a.originale.testo() + '\n' +
                        "identita-recuperato=" + a.copia.testo() + '\n';
     // Only where the folder numbers names: elsewhere the record stays as
     // every terminal of the office reads it.
@@ -187,16 +197,24 @@ QString genere(mode_t m) {
     return QStringLiteral("un file");
 }
 
-// The name, inside `cartella`, of a path the record gives; empty when the
-// path leads anywhere else.
-QString nomeIn(const QString& cartella, const QString& percorso) {
+// The name, inside `cartella`, of a name the record gives: a name of the
+// folder (as a record is written, so that any machine, whatever its mount
+// point, reads it), or a path of an older version's record that leads into
+// the folder itself (the one open on `fd`, when given); empty when it leads
+// anywhere else.
+QString nomeIn(const QString& cartella, const QString& percorso, int fd = -1) {
     const qsizetype barra = percorso.lastIndexOf(QLatin1Char('/'));
     const QString nome = percorso.mid(barra + 1);
-    if (barra < 0 || percorso.left(barra) != cartella || nome.isEmpty() || nome == QLatin1String(".") ||
-        nome == QLatin1String(".."))
-        return {};
-    return nome;
+    if (nome.isEmpty() || nome == QLatin1String(".") || nome == QLatin1String("..")) return {};
+    if (barra < 0 || percorso.left(barra) == cartella) return nome;
+    struct stat vista {}, tenuta {};
+    if (fd >= 0 && percorso.startsWith(QLatin1Char('/')) &&
+        ::stat(QFile::encodeName(percorso.left(barra)).constData(), &vista) == 0 && ::fstat(fd, &tenuta) == 0 &&
+        vista.st_dev == tenuta.st_dev && vista.st_ino == tenuta.st_ino)
+        return nome;
+    return {};
 }
+
 
 // The names a recovery gives, written once: what makes them and what
 // recognises them read the same parts.
@@ -333,30 +351,39 @@ std::optional<QList<QByteArray>> contenutoDiLavoro(int fd, QString& estraneo) {
     return nomi;
 }
 
-// What the mark of a work folder says: the folder's device and inode.
+// What the mark of a work folder says: the folder's device and inode, and
+// its name (the mark of older versions has no name).
 QByteArray identitaLavoro(const struct stat& cartella) {
     return QByteArray::number(quint64(cartella.st_dev)) + ':' + QByteArray::number(quint64(cartella.st_ino)) + '\n';
 }
 
-// Whether the folder open at `fd` bears the mark that the recovery which
-// made it wrote there: a regular file of one name, of the folder's owner,
-// naming this very folder. Judged on a descriptor that opens nothing before
-// it is read.
-bool fattaDalRecupero(int fd) {
+// Whether the folder open at `fd`, at `nome`, bears the mark that the
+// recovery which made it wrote there: a regular file of one name, of the
+// folder's owner, naming this very folder. A mount of a share numbers its
+// device, and may number folders, its own way: there the mark written
+// through another mount (another machine) names the folder by its name,
+// drawn at random by the recovery that made it. Judged on a descriptor that
+// opens nothing before it is read.
+bool fattaDalRecupero(int fd, const QString& nome) {
     struct stat cartella {}, st {};
     if (::fstat(fd, &cartella) != 0) return false;
     const int segno = ::openat(fd, kSegnoNelLavoro, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (segno < 0) return false;
-    const QByteArray atteso = identitaLavoro(cartella);
+    const QByteArray identita = identitaLavoro(cartella);
+    const QByteArray conNome = identita + QFile::encodeName(nome) + '\n';
     const bool suo = ::fstat(segno, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-                     st.st_uid == cartella.st_uid && st.st_size == atteso.size();
+                     st.st_uid == cartella.st_uid && st.st_size <= 4096;
     const int lettura = suo ? RiapriNellaCartella(fd, kSegnoNelLavoro, st, O_RDONLY) : -1;
     ::close(segno);  // opened without access: no lock goes with it
     if (lettura < 0) return false;
-    QByteArray letto(atteso.size() + 1, '\0');
+    QByteArray letto(4097, '\0');
     const ssize_t n = ::pread(lettura, letto.data(), size_t(letto.size()), 0);
     ::close(lettura);  // a regular file of one name in a work folder: no database of this process
-    return n == atteso.size() && letto.left(n) == atteso;
+    if (n < 0) return false;
+    letto.truncate(n);
+    if (letto == identita || letto == conNome) return true;
+    const qsizetype riga = letto.indexOf('\n');
+    return riga > 0 && GenereDi(fd) != GenereFs::Locale && letto.mid(riga + 1) == QFile::encodeName(nome) + '\n';
 }
 
 int apriLavoro(const Cartella& c, const QString& nome) {
@@ -379,12 +406,12 @@ struct Piano {
 QString esamina(const Cartella& c, const Annotazione& a, uid_t autore, Piano& p, bool soloAnnullo) {
     const QFileInfo file(a.file);
     const QString nome = file.fileName();
-    p.danneggiato = nomeIn(c.percorso, a.danneggiato);
+    p.danneggiato = nomeIn(c.percorso, a.danneggiato, c.fd);
     if (p.danneggiato.isEmpty() || !eNomeDanneggiato(file, p.danneggiato))
         return QStringLiteral("vi si legge come nome dell'originale conservato %1, che non è un nome che il recupero "
                               "dia all'originale di %2 nella sua cartella")
             .arg(a.danneggiato, a.file);
-    p.lavoro = nomeIn(c.percorso, a.lavoro);
+    p.lavoro = nomeIn(c.percorso, a.lavoro, c.fd);
     if (p.lavoro.isEmpty() || !nomeDiLavoro(a.file, p.lavoro))
         return QStringLiteral("vi si legge come cartella di lavoro %1, che non è una cartella di lavoro del recupero "
                               "di %2")
@@ -538,7 +565,7 @@ bool togliLavoro(const Cartella& c, const QString& nome, const struct stat& vist
         return false;
     }
     // A folder of the user's renamed to a work folder's name keeps all it holds.
-    if (!fattaDalRecupero(fd)) {
+    if (!fattaDalRecupero(fd, nome)) {
         qCWarning(logScambio).noquote() << "cartella" << c.in(nome)
                                         << "lasciata dov'è, con tutto ciò che contiene: non porta il segno del "
                                            "recupero che l'avrebbe creata, e non è una sua cartella di lavoro";
@@ -601,7 +628,7 @@ QString autoreNonFidato(const Cartella& c, const Annotazione& a, uid_t autore) {
     QString difetto;
     std::optional<struct stat> file = voce(c.fd, QFileInfo(a.file).fileName(), difetto);
     if (!file) {
-        const QString danneggiato = nomeIn(c.percorso, a.danneggiato);
+        const QString danneggiato = nomeIn(c.percorso, a.danneggiato, c.fd);
         if (!danneggiato.isEmpty()) file = voce(c.fd, danneggiato, difetto);
         if (file && !a.originale.eDi(*file, c.fd, danneggiato)) file.reset();
     }
@@ -976,12 +1003,12 @@ void togliLavoriMiei(const QString& file) {
             qCInfo(logScambio).noquote() << "tolta la cartella di lavoro di un recupero interrotto:" << c.in(nome);
 }
 
-bool segnaLavoro(int fd) {
+bool segnaLavoro(int fd, const QString& nome) {
     struct stat cartella {};
     if (::fstat(fd, &cartella) != 0) return false;
     const int segno = ::openat(fd, kSegnoNelLavoro, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (segno < 0) return false;
-    const QByteArray testo = identitaLavoro(cartella);
+    const QByteArray testo = identitaLavoro(cartella) + QFile::encodeName(nome) + '\n';
     const bool scritto = ::write(segno, testo.constData(), size_t(testo.size())) == testo.size();
     const int e = errno;
     ::close(segno);  // made now in the work folder

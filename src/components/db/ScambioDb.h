@@ -72,13 +72,14 @@ bool nomeDiLavoro(const QString& file, const QString& nome);
 inline constexpr char kCopiaNelLavoro[] = "copia.db";
 inline constexpr char kRecuperatoNelLavoro[] = "recuperato.db";
 // The mark a recovery leaves in its work folder as soon as it has made it: a
-// file made then, naming the folder itself (device and inode). A folder at a
-// work folder's name without its own mark was not made by a recovery (one of
-// the user's, renamed there by somebody else), and is never emptied.
+// file made then, naming the folder itself (device and inode, and its name
+// `nome`, by which a mount of a share judges it). A folder at a work
+// folder's name without its own mark was not made by a recovery (one of the
+// user's, renamed there by somebody else), and is never emptied.
 inline constexpr char kSegnoNelLavoro[] = "cartella-del-recupero";
 // Writes it in the work folder just made, open at `fd`; false, errno set,
 // when it cannot be written.
-bool segnaLavoro(int fd);
+bool segnaLavoro(int fd, const QString& nome);
 
 // The recovered file, `kRecuperatoNelLavoro` in the work folder held at
 // `lavoroFd` (named `lavoro`, beside the file), takes the place of `file`

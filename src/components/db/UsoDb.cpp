@@ -1,12 +1,15 @@
 #include "components/db/UsoDb.h"
 
 #include "components/db/AccessoFile.h"
+#include "components/db/GenereFileSystem.h"
 #include "components/db/RinominaSicura.h"
 #include "components/db/ScambioDb.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/core/MotivoUscita.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QLoggingCategory>
 #include <algorithm>
 #include <cerrno>
@@ -59,6 +62,9 @@ struct Aperti {
     // The folders held by its living holders, beside which its companions
     // stand, each holder's once.
     std::vector<Tenuta> posti;
+    // This process's session beside the file, on a share (SessioniDb.h):
+    // one for all its holders of the file, gone with the last.
+    std::shared_ptr<SessioneDb> sessione;
 };
 struct Registro {
     std::mutex mu;
@@ -82,6 +88,7 @@ void tieni(Chiave k, const Tenuta& posto) {
 
 void lascia(Chiave k, int fd, const Tenuta& posto) {
     Tenuta ultimo;  // let go outside the registry's lock: its folder is closed then
+    std::shared_ptr<SessioneDb> sessione;  // and the session's entry removed
     {
         Registro& r = registro();
         const std::lock_guard l(r.mu);
@@ -105,6 +112,7 @@ void lascia(Chiave k, int fd, const Tenuta& posto) {
         }
         if (--it->second.vivi > 0) return;
         for (const int d : it->second.daChiudere) ::close(d);
+        sessione = std::move(it->second.sessione);
         r.file.erase(it);
     }
 }
@@ -113,6 +121,22 @@ Chiave chiaveDi(int fd) {
     struct stat st {};
     ::fstat(fd, &st);
     return {st.st_dev, st.st_ino};
+}
+
+// The token of this process's session beside the file of `k`, written at
+// its first holder; empty, with the system's error in `causa`, when it
+// cannot be written.
+QByteArray sessioneDelProcesso(Chiave k, const CartellaTenuta& posto, int& causa) {
+    Registro& r = registro();
+    const std::lock_guard l(r.mu);
+    const auto it = r.file.find(k);
+    if (it == r.file.end()) return {};
+    if (!it->second.sessione) {
+        auto s = std::make_shared<SessioneDb>(SessioneDb::Apri(posto, false, &causa));
+        if (!s->Aperta()) return {};
+        it->second.sessione = std::move(s);
+    }
+    return it->second.sessione->Mia().gettone;
 }
 
 // A descriptor let go on the file at the held name while another holder
@@ -191,23 +215,72 @@ bool lasciatoLibero(const Tenuta& posto) {
 
 }  // namespace
 
-UsoDb::UsoDb(UsoDb&& altro) noexcept : fd_(altro.fd_), posto_(std::move(altro.posto_)) { altro.fd_ = -1; }
+UsoDb::UsoDb(UsoDb&& altro) noexcept
+    : fd_(altro.fd_), posto_(std::move(altro.posto_)), sessione_(std::move(altro.sessione_)) {
+    altro.fd_ = -1;
+}
 
 UsoDb& UsoDb::operator=(UsoDb&& altro) noexcept {
     if (this != &altro) {
         Rilascia();
         fd_ = altro.fd_;
         posto_ = std::move(altro.posto_);
+        sessione_ = std::move(altro.sessione_);
         altro.fd_ = -1;
     }
     return *this;
+}
+
+bool UsoDb::sessioniAltrui(bool esclusivo, Esito& esito, int* causa, QString* motivo, AltraSessione* altra) {
+    // Where every machine sees the lock on the file, it tells all.
+    if (LockVistiDaAltreMacchine(posto_->Descrittore())) return true;
+    int errore = 0;
+    QByteArray mia;
+    if (esclusivo) {
+        sessione_ = SessioneDb::Apri(*posto_, true, &errore);
+        mia = sessione_.Mia().gettone;
+    } else {
+        mia = sessioneDelProcesso(chiaveDi(fd_), *posto_, errore);
+    }
+    if (mia.isEmpty()) {
+        // Unseen by the other machines, the session would let a recovery
+        // there swap the file under it.
+        if (causa) *causa = errore;
+        if (motivo)
+            *motivo = QStringLiteral("la sessione non si può annotare nella cartella %1-sessioni accanto al file (%2): "
+                                     "su una cartella condivisa da più terminali ogni terminale che apre il database "
+                                     "vi annota la sua sessione, perché un recupero su un altro terminale non lo "
+                                     "sostituisca mentre è aperto; l'utente deve poter scrivere nella cartella del "
+                                     "database")
+                          .arg(posto_->Mostrato(), MotivoUscita(errore));
+        esito = Esito::Impossibile;
+        return false;
+    }
+    // Each wrote its own before looking: of a recovery and an opening that
+    // come at once, at least one sees the other.
+    for (const AltraSessione& s : SessioneDb::Altre(*posto_, mia)) {
+        if (!esclusivo && !s.esclusiva) continue;
+        if (esclusivo && !s.chi.DiQuestaMacchina() &&
+            ChiediSubentro(s.chi, QStringLiteral("il database \"%1\"").arg(posto_->Mostrato()))) {
+            qCInfo(logUso).noquote() << "sessione" << s.chi.Descrizione() << "su" << posto_->Mostrato()
+                                     << "tolta su richiesta dell'utente";
+            SessioneDb::Togli(*posto_, s);
+            continue;
+        }
+        if (altra) *altra = s;
+        if (motivo) *motivo = MessaggioSessione(posto_->Mostrato(), s);
+        esito = Esito::Occupato;
+        return false;
+    }
+    return true;
 }
 
 QString UsoDb::File() const { return posto_ ? posto_->Mostrato() : QString(); }
 
 QString UsoDb::Interno() const { return posto_ ? posto_->Interno() : QString(); }
 
-UsoDb UsoDb::prova(const Tenuta& posto, bool esclusivo, Esito& esito, int* causa, QString* motivo) {
+UsoDb UsoDb::prova(const Tenuta& posto, bool esclusivo, Esito& esito, int* causa, QString* motivo,
+                   AltraSessione* altra) {
     if (causa) *causa = 0;
     if (motivo) motivo->clear();
     const QString tenuto = posto->Interno();
@@ -259,6 +332,13 @@ UsoDb UsoDb::prova(const Tenuta& posto, bool esclusivo, Esito& esito, int* causa
             if (e != EAGAIN && e != EACCES)
                 qCWarning(logUso).noquote() << "impossibile bloccare" << posto->Mostrato() << ":" << qt_error_string(e);
             esito = e == EAGAIN || e == EACCES ? Esito::Occupato : Esito::Impossibile;
+            // The lock says somebody holds the file, not who; on a share the
+            // sessions beside it name who may.
+            if (esclusivo && esito == Esito::Occupato && motivo && !LockVistiDaAltreMacchine(posto->Descrittore())) {
+                QStringList chi;
+                for (const AltraSessione& s : SessioneDb::Altre(*posto, {})) chi << MessaggioSessione(posto->Mostrato(), s);
+                *motivo = chi.join(QStringLiteral("; "));
+            }
             return {};
         }
         if (!alSuoPosto(fd, posto)) {
@@ -284,6 +364,7 @@ UsoDb UsoDb::prova(const Tenuta& posto, bool esclusivo, Esito& esito, int* causa
             esito = Esito::Occupato;
             return {};
         }
+        if (!u.sessioniAltrui(esclusivo, esito, causa, motivo, altra)) return {};
         esito = Esito::Preso;
         return u;
     }
@@ -320,9 +401,23 @@ Tenuta raggiuntoPerUso(const QString& file, UsoDb::Esito& esito, int* causa, QSt
 
 UsoDb UsoDb::Condiviso(const Tenuta& posto, int attesaMs, Esito& esito, int* causa, QString* motivo) {
     const auto scadenza = std::chrono::steady_clock::now() + std::chrono::milliseconds(attesaMs);
-    for (;;) {
-        UsoDb u = prova(posto, false, esito, causa, motivo);
-        if (esito != Esito::Occupato || std::chrono::steady_clock::now() >= scadenza) return u;
+    for (bool chiesto = false;;) {
+        AltraSessione recupero;
+        UsoDb u = prova(posto, false, esito, causa, motivo, &recupero);
+        if (esito != Esito::Occupato) return u;
+        if (std::chrono::steady_clock::now() >= scadenza) {
+            // A recovery of another machine's that outlasts the wait may be
+            // one whose machine went down: the user, told whose it is, may
+            // say so.
+            if (chiesto || !recupero.chi.Valido() || recupero.chi.DiQuestaMacchina() ||
+                !ChiediSubentro(recupero.chi, QStringLiteral("il database \"%1\"").arg(posto->Mostrato())))
+                return u;
+            qCInfo(logUso).noquote() << "recupero" << recupero.chi.Descrizione() << "su" << posto->Mostrato()
+                                     << "non più atteso su richiesta dell'utente";
+            SessioneDb::Togli(*posto, recupero);
+            chiesto = true;
+            continue;
+        }
         // The swap of a recovery takes a moment; the opening waits for it
         // as a statement waits for another's lock, on the folder it holds.
         PassoProva("attesa-uso", posto->Mostrato());
@@ -365,6 +460,7 @@ void UsoDb::Rilascia() {
     blocca(fd_, F_UNLCK);
     lascia(chiaveDi(fd_), fd_, posto_);
     fd_ = -1;
+    sessione_.Chiudi();
 }
 
 namespace {

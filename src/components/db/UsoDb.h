@@ -28,7 +28,17 @@
 // undone first, before the file is opened. The lock file "<file>-uso" of older versions is no longer made; the
 // recovery removes one it finds free and is refused while an older version
 // holds one.
+//
+// Where other machines do not see this one's locks (GenereFileSystem.h),
+// each process that holds the file also leaves its session beside it
+// (SessioniDb.h), and the recovery its own, which wants the file alone:
+// the recovery is refused while another session stands, and an opening
+// waits while a recovery's does, each naming the other's terminal. One of a
+// process of this machine that no longer lives is cleared; one of another
+// machine only when the user says yes to the question that names it
+// (ImpostaDomandaSubentro).
 #include "components/db/DatabaseTenuti.h"
+#include "components/db/SessioniDb.h"
 
 #include <QString>
 #include <memory>
@@ -67,7 +77,9 @@ public:
     static UsoDb Condiviso(const std::shared_ptr<const CartellaTenuta>& posto, int attesaMs, Esito& esito,
                            int* causa = nullptr, QString* motivo = nullptr);
     // The file alone, for the recovery: Occupato at once when a connection,
-    // or another recovery, holds it.
+    // or another recovery, holds it; on a share, also while another
+    // terminal's session stands (`motivo` names it) that the user did not
+    // say was gone.
     static UsoDb Esclusivo(const std::shared_ptr<const CartellaTenuta>& posto, Esito& esito, int* causa = nullptr,
                            QString* motivo = nullptr);
     // The same for a name, walked once here: another user's link is
@@ -96,10 +108,12 @@ public:
 private:
     UsoDb(int fd, std::shared_ptr<const CartellaTenuta> posto) : fd_(fd), posto_(std::move(posto)) {}
     static UsoDb prova(const std::shared_ptr<const CartellaTenuta>& posto, bool esclusivo, Esito& esito, int* causa,
-                       QString* motivo);
+                       QString* motivo, AltraSessione* altra = nullptr);
+    bool sessioniAltrui(bool esclusivo, Esito& esito, int* causa, QString* motivo, AltraSessione* altra);
 
     int fd_ = -1;
     std::shared_ptr<const CartellaTenuta> posto_;
+    SessioneDb sessione_;  // the recovery's, on a share
 };
 
 // Whether a file is a database a connection of this process holds, or one of

@@ -985,7 +985,7 @@ public:
             return false;
         }
         // Whoever empties it later, should this recovery be killed, knows it by this.
-        if (!segnaLavoro(fd_)) {
+        if (!segnaLavoro(fd_, QFileInfo(percorso_).fileName())) {
             motivo = QStringLiteral("impossibile scrivere nella cartella di lavoro %1 appena creata (%2)")
                          .arg(percorso_, MotivoUscita(errno));
             return false;
@@ -1285,7 +1285,10 @@ int recupera(const std::shared_ptr<const CartellaTenuta>& posto, const QString& 
     QString perche;
     UsoDb soloQui = UsoDb::Esclusivo(posto, uso, &causa, &perche);
     if (uso == UsoDb::Esito::Occupato) {
-        qCWarning(logRecupero).noquote() << "recupero di" << nome << "non eseguito: il file è aperto altrove";
+        // On a share the session that stands in the way is named.
+        qCWarning(logRecupero).noquote() << "recupero di" << nome << "non eseguito:"
+                                         << (perche.isEmpty() ? QStringLiteral("il file è aperto altrove") : perche);
+        if (esito) esito->motivo = perche;
         return NumErroreDb::FileInUso;
     }
     if (uso == UsoDb::Esito::Interrotto) return interrotto(perche);

@@ -4,6 +4,7 @@
 // and a lock that turns out to be a new holder's goes back to its name.
 #include "components/db/AccessoFile.h"
 #include "components/db/BloccoTerminale.h"
+#include "support/AltroUtente.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,14 +20,13 @@ namespace {
 
 const QByteArray kNome = "ditta.db-terminale";
 
-// A lock folder as a terminal leaves it, naming `macchina` and `processo`.
-void bloccoLasciato(const QString& dir, const QString& macchina, qint64 processo, const QByteArray& gettone) {
+// A lock folder as a terminal leaves it, naming `chi`.
+void bloccoLasciato(const QString& dir, const TitolareBlocco& chi) {
     const QString blocco = dir + QLatin1Char('/') + QString::fromUtf8(kNome);
     ASSERT_TRUE(QDir().mkpath(blocco));
-    QFile f(blocco + QStringLiteral("/terminale-") + QString::fromUtf8(gettone));
+    QFile f(blocco + QStringLiteral("/terminale-") + QString::fromUtf8(chi.gettone));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(macchina.toUtf8() + "\nmario\n" + QByteArray::number(processo) + "\n2024-03-01T09:15:00.000\n" + gettone +
-            "\n");
+    f.write(chi.Testo());
 }
 
 // The number of a process of this machine that is no more.
@@ -44,17 +44,6 @@ pid_t processoFinito() {
 // the one taking over neither removes it nor believes the name freed; it is
 // told the new holder.
 TEST(SubentroBlocco, ANewHolderWhoTookTheNameMeanwhileKeepsIt) {
-    // This machine's name, as the locks write it.
-    QString macchina;
-    {
-        QTemporaryDir prova;
-        const int c = ::open(QFile::encodeName(prova.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        BloccoTerminale::Esito esito;
-        const BloccoTerminale b = BloccoTerminale::Prova(c, kNome, esito);
-        ASSERT_EQ(esito, BloccoTerminale::Esito::Preso);
-        macchina = b.Mio().macchina;
-        ::close(c);
-    }
     const struct Caso {
         const char* nome;
         bool diAltraMacchina;
@@ -67,11 +56,12 @@ TEST(SubentroBlocco, ANewHolderWhoTookTheNameMeanwhileKeepsIt) {
         QTemporaryDir dir;
         const int c = ::open(QFile::encodeName(dir.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(c, 0);
-        TitolareBlocco vecchio;
-        vecchio.macchina = caso.diAltraMacchina ? QStringLiteral("ufficio-2") : macchina;
+        // Another machine's as an older version writes it, naming no identity.
+        TitolareBlocco vecchio = caso.diAltraMacchina ? TitolareBlocco() : TitolareBlocco::Questo();
+        if (caso.diAltraMacchina) vecchio.macchina = QStringLiteral("ufficio-2");
         vecchio.processo = caso.diAltraMacchina ? 4242 : processoFinito();
         vecchio.gettone = "00aa11bb22cc33dd";
-        ASSERT_NO_FATAL_FAILURE(bloccoLasciato(dir.path(), vecchio.macchina, vecchio.processo, vecchio.gettone));
+        ASSERT_NO_FATAL_FAILURE(bloccoLasciato(dir.path(), vecchio));
 
         BloccoTerminale nuovo;
         bool venuto = false;
@@ -99,4 +89,47 @@ TEST(SubentroBlocco, ANewHolderWhoTookTheNameMeanwhileKeepsIt) {
         nuovo.Rilascia();
         ::close(c);
     }
+}
+
+// A member of an office killed while holding the lock in the office's
+// sticky folder, where only he may move or remove the lock's folder: another
+// member takes it over at once, and again later, and nothing stays that the
+// others cannot take: once its maker takes and gives it back, the folder is
+// bare.
+TEST(SubentroBlocco, ADeadMembersLockInAStickyFolderIsTakenOverAndNothingStays) {
+    using namespace AltroUtente;
+    if (!Root()) GTEST_SKIP() << "servono altri utenti";
+    QTemporaryDir radice;
+    ASSERT_EQ(::chmod(QFile::encodeName(radice.path()).constData(), 0755), 0);
+    const QString ufficio = radice.filePath("ufficio");
+    ASSERT_TRUE(QDir().mkdir(ufficio));
+    ASSERT_EQ(::chown(QFile::encodeName(ufficio).constData(), 0, kUfficio), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(ufficio).constData(), 03770), 0);
+    const int c = ::open(QFile::encodeName(ufficio).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(c, 0);
+    const pid_t morto = ::fork();
+    if (morto == 0) {
+        const Come a(kA, kUfficio);
+        BloccoTerminale::Esito e;
+        BloccoTerminale b = BloccoTerminale::Prova(c, kNome, e);
+        ::_exit(e == BloccoTerminale::Esito::Preso ? 0 : 1);
+    }
+    int stato = 0;
+    ::waitpid(morto, &stato, 0);
+    ASSERT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0);
+    ASSERT_EQ(BloccoTerminale::Titolare(c, kNome).processo, morto);
+    const auto resto = [&] { return QDir(ufficio).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+    for (const uid_t chi : {kB, kC, kA}) {
+        SCOPED_TRACE(chi);
+        const Come come(chi, kUfficio);
+        BloccoTerminale::Esito esito;
+        BloccoTerminale preso = BloccoTerminale::Prova(c, kNome, esito);
+        ASSERT_EQ(esito, BloccoTerminale::Esito::Preso);
+        EXPECT_EQ(BloccoTerminale::Titolare(c, kNome).gettone, preso.Mio().gettone);
+        preso.Rilascia();
+        // The dead member's folder, empty, is all that may stay until he comes again.
+        if (chi != kA) EXPECT_EQ(resto(), QStringList{QString::fromUtf8(kNome)});
+    }
+    EXPECT_EQ(resto(), QStringList{});
+    ::close(c);
 }

@@ -280,6 +280,50 @@ TEST(BloccoTerminale, AnotherMachinesLockOnlyWithTheUsersYes) {
     ::close(c);
 }
 
+// A holder is of this machine only by the machine's identity, never by its
+// host name: a process number free here, in a lock of another machine of
+// the same host name or of an older version (which names no identity), is
+// no dead holder, and only the user's yes takes it; one of this machine's
+// earlier boot is dead.
+TEST(BloccoTerminale, ADeadHolderIsJudgedOnlyByTheMachinesIdentity) {
+    const TitolareBlocco qui = TitolareBlocco::Questo();
+    const pid_t libero = ::fork();
+    if (libero == 0) ::_exit(0);
+    ::waitpid(libero, nullptr, 0);
+    struct Caso {
+        const char* nome;
+        QByteArray identita;  // the lines after the token
+        bool preso;
+    };
+    const Caso casi[] = {
+        {"altra macchina con lo stesso nome", "0123456789abcdef0123456789abcdef\n" + qui.avvio + '\n' + qui.spazioProcessi, false},
+        {"versione precedente", "", false},
+        {"avvio precedente di questa macchina", qui.idMacchina + "\n00000000-0000-0000-0000-000000000000\n" + qui.spazioProcessi, true},
+        {"processo terminato di questa macchina", qui.idMacchina + '\n' + qui.avvio + '\n' + qui.spazioProcessi, true},
+    };
+    for (const Caso& caso : casi) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("ditta.db-terminale")));
+        QFile f(dir.filePath("ditta.db-terminale/terminale-00aa11bb22cc33dd"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(qui.macchina.toUtf8() + "\nmario\n" + QByteArray::number(libero) + "\n2024-03-01T09:15:00.000\n" +
+                "00aa11bb22cc33dd\n" + caso.identita + '\n');
+        f.close();
+        int domande = 0;
+        ImpostaDomandaSubentro([&](const TitolareBlocco&, const QString&) {
+            ++domande;
+            return false;
+        });
+        const int c = cartella(dir.path());
+        BloccoTerminale::Esito esito;
+        const BloccoTerminale b = BloccoTerminale::Attendi(c, "ditta.db-terminale", 20, QStringLiteral("l'azienda"), esito);
+        EXPECT_EQ(esito == BloccoTerminale::Esito::Preso, caso.preso) << caso.nome;
+        EXPECT_EQ(domande, caso.preso ? 0 : 1) << caso.nome;
+        ::close(c);
+    }
+    ImpostaDomandaSubentro({});
+}
+
 // Through the database layer: a company whose lock another machine holds is
 // waited for, then refused naming the holder; with the user's yes it opens.
 TEST(BloccoTerminale, TheDatabaseLayerWaitsThenNamesTheHolder) {
@@ -463,8 +507,10 @@ TEST(BloccoTerminale, FoldersLeftByKilledTakersAreSweptByTheNextTaker) {
     const pid_t morto = ::fork();
     if (morto == 0) ::_exit(0);
     ::waitpid(morto, nullptr, 0);
-    char macchina[256] = {};
-    ::gethostname(macchina, sizeof macchina - 1);
+    const TitolareBlocco qui = TitolareBlocco::Questo();
+    const QByteArray macchina = qui.macchina.toUtf8();
+    // What names a process of this machine, after the token.
+    const QByteArray identita = qui.idMacchina + '\n' + qui.avvio + '\n' + qui.spazioProcessi + '\n';
     struct Caso {
         const char* nome;
         QByteArray titolare;  // the holder's file's text; empty: none
@@ -472,15 +518,15 @@ TEST(BloccoTerminale, FoldersLeftByKilledTakersAreSweptByTheNextTaker) {
         bool resta;
     } casi[] = {
         {".ditta.db-terminale.1111111111111111", QByteArray(macchina) + "\nmario\n" + QByteArray::number(morto) +
-                                                     "\n2024-03-01T09:15:00.000\n1111111111111111\n",
+                                                     "\n2024-03-01T09:15:00.000\n1111111111111111\n" + identita,
          false, false},
         {".ditta.db-terminale.2222222222222222.preso", QByteArray(macchina) + "\nmario\n" +
                                                            QByteArray::number(morto) +
-                                                           "\n2024-03-01T09:15:00.000\n2222222222222222\n",
+                                                           "\n2024-03-01T09:15:00.000\n2222222222222222\n" + identita,
          false, false},
         {".ditta.db-terminale.3333333333333333", QByteArray(macchina) + "\nmario\n" +
                                                      QByteArray::number(::getppid()) +
-                                                     "\n2024-03-01T09:15:00.000\n3333333333333333\n",
+                                                     "\n2024-03-01T09:15:00.000\n3333333333333333\n" + identita,
          false, true},
         {".ditta.db-terminale.4444444444444444", "ufficio-2\nmario\n" + QByteArray::number(morto) +
                                                      "\n2024-03-01T09:15:00.000\n4444444444444444\n",

@@ -4,6 +4,9 @@
 // the mount, then filled and damaged by another terminal (the disk beneath
 // stands for it) a moment before the repair: read by the size the mount kept,
 // the copy the repair works on would end early and lose every row past it.
+#include "components/core/ErroreRun.h"
+#include "components/db/BloccoTerminale.h"
+#include "components/db/GestoreDb.h"
 #include "components/db/VerificaDb.h"
 #include "components/util/RecuperoDb.h"
 #include "support/DanniDb.h"
@@ -14,7 +17,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +95,123 @@ TEST(RecuperoSuRete, EveryReadableRowComesBackAsOnALocalDisk) {
         }
     }
     if (saltati.size() == 2) GTEST_SKIP() << saltati.join("; ").toStdString();
+}
+
+// Another machine's terminal (a process working through the second mount)
+// has the company open and writes, one row a transaction, until `fine` is
+// readable; says on `pronto` when it has written its first row and at the
+// end how many rows it was told were written.
+[[noreturn]] void scrittore(const QString& file, int pronto, int fine) {
+    ::alarm(60);
+    int fatte = 0;
+    try {
+        GestoreDb g;
+        const QString id = g.ApriDatabase(file);
+        for (;;) {
+            try {
+                g.EseguiSql(id, QStringLiteral("INSERT INTO Prova(Testo) VALUES ('%1')").arg(fatte));
+                if (++fatte == 1) [[maybe_unused]] const ssize_t n = ::write(pronto, &fatte, sizeof fatte);
+            } catch (const ErroreRun&) {
+            }
+            pollfd p{fine, POLLIN, 0};
+            if (fatte > 0 && ::poll(&p, 1, 0) == 1) break;
+        }
+        g.ChiudiDatabase(id);
+    } catch (const ErroreRun&) {
+    }
+    [[maybe_unused]] const ssize_t n = ::write(pronto, &fatte, sizeof fatte);
+    ::_exit(0);
+}
+
+// A repair on one machine while a terminal of another has the company open
+// and writes is refused, naming that terminal: the lock on the file stays on
+// each machine, the session beside it is seen by both; every row the other
+// was told was written is in the file. A terminal of this machine, through
+// the same mount, is kept out by the lock, and named by its session.
+TEST(RecuperoSuRete, RefusedWhileAnotherMachineHasTheCompanyOpenNamingIt) {
+    QStringList saltati;
+    for (const TipoMontaggio tipo : {TipoMontaggio::Bindfs, TipoMontaggio::Sshfs})
+    for (const int vista : {1, 0}) {
+        SCOPED_TRACE(std::string(tipo == TipoMontaggio::Sshfs ? "sshfs" : "bindfs") + ", vista " + std::to_string(vista));
+        QTemporaryDir dir;
+        MontaggioRete m(dir.path(), tipo, 2);
+        if (!m.Montato()) {
+            saltati << m.Motivo();
+            continue;
+        }
+        const QString disco = m.Disco() + "/ditta.db";
+        ASSERT_TRUE(DanniDb::Esegui(disco, "CREATE TABLE Prova(Id INTEGER PRIMARY KEY, Testo TEXT);"
+                                           "INSERT INTO Prova(Testo) VALUES ('prima');"));
+        segnaDaVerificare(m.Rete(0) + "/ditta.db", QStringLiteral("pagina danneggiata"));
+        int pronto[2], fine[2];
+        ASSERT_EQ(::pipe(pronto), 0);
+        ASSERT_EQ(::pipe(fine), 0);
+        const pid_t altro = ::fork();
+        if (altro == 0) scrittore(m.Rete(vista) + "/ditta.db", pronto[1], fine[0]);
+        ::close(pronto[1]);
+        ::close(fine[0]);
+        int n = 0;
+        ASSERT_EQ(::read(pronto[0], &n, sizeof n), ssize_t(sizeof n));
+
+        EsitoRecupero esito;
+        const int r = recuperaDatabase(m.Rete(0) + "/ditta.db", &esito);
+        [[maybe_unused]] const ssize_t w = ::write(fine[1], "x", 1);
+        int fatte = 0;
+        EXPECT_EQ(::read(pronto[0], &fatte, sizeof fatte), ssize_t(sizeof fatte));
+        ::waitpid(altro, nullptr, 0);
+        ::close(pronto[0]);
+        ::close(fine[1]);
+
+        EXPECT_EQ(r, NumErroreDb::FileInUso) << esito.motivo.toStdString();
+        const TitolareBlocco qui = TitolareBlocco::Questo();
+        EXPECT_TRUE(esito.motivo.contains(QStringLiteral("è aperto dal terminale %1 dell'utente %2 dalle ")
+                                              .arg(qui.macchina, qui.utente)) &&
+                    esito.motivo.endsWith(QStringLiteral("(processo %1)").arg(altro)))
+            << esito.motivo.toStdString();
+        EXPECT_EQ(Valori(disco, "SELECT count(*) FROM Prova").value(0).toInt(), fatte + 1);
+        EXPECT_FALSE(QFileInfo::exists(disco + "-sessioni"));
+    }
+    if (saltati.size() == 4) GTEST_SKIP() << saltati.join("; ").toStdString();
+}
+
+// A session of another machine, which may have gone down with it, is passed
+// over only on the user's yes to the question that names it; then it goes.
+TEST(RecuperoSuRete, AnotherMachinesSessionOnlyWithTheUsersYes) {
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path());
+    SALTA_SENZA_RETE(m);
+    for (const bool si : {false, true}) {
+        SCOPED_TRACE(si);
+        const QString disco = m.Disco() + "/ditta.db";
+        QFile::remove(disco);
+        ASSERT_TRUE(DanniDb::Esegui(disco, "CREATE TABLE Prova(Id INTEGER PRIMARY KEY, Testo TEXT);"
+                                           "INSERT INTO Prova(Testo) VALUES ('prima');"));
+        segnaDaVerificare(m.Rete() + "/ditta.db", QStringLiteral("pagina danneggiata"));
+        ASSERT_TRUE(QDir().mkpath(disco + "-sessioni"));
+        QFile f(disco + "-sessioni/sessione-00aa11bb22cc33dd");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ufficio-2\nmario\n4242\n2024-03-01T09:15:00.000\n00aa11bb22cc33dd\n");
+        f.close();
+        QStringList domande;
+        ImpostaDomandaSubentro([&](const TitolareBlocco& chi, const QString& cosa) {
+            domande << MessaggioInUso(cosa, chi);
+            return si;
+        });
+        EsitoRecupero esito;
+        const int r = recuperaDatabase(m.Rete() + "/ditta.db", &esito);
+        ImpostaDomandaSubentro({});
+        EXPECT_EQ(domande, QStringList{QStringLiteral("Il database \"%1/ditta.db\" è in uso dal terminale ufficio-2 "
+                                                      "dell'utente mario dalle 09:15 del 01/03/2024 (processo 4242)")
+                                           .arg(m.Rete())});
+        if (si) {
+            EXPECT_EQ(r, 0) << esito.motivo.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(disco + "-sessioni"));
+        } else {
+            EXPECT_EQ(r, NumErroreDb::FileInUso);
+            EXPECT_TRUE(esito.motivo.contains("è aperto dal terminale ufficio-2 dell'utente mario dalle 09:15"))
+                << esito.motivo.toStdString();
+        }
+    }
 }
 
 }  // namespace

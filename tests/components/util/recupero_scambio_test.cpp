@@ -965,6 +965,52 @@ TEST(ScambioSuRete, AKillAtEachStepIsTakenUpByTheNextOpening) {
     if (saltati.size() == 2) GTEST_SKIP() << saltati.join("; ").toStdString();
 }
 
+// The same, the repair killed on one machine and taken up by an opening on
+// another that mounts the share elsewhere: the record names the files by
+// their names in the company's folder, and each mount's own device numbers
+// do not tell the files apart. Undone before the original leaves the name,
+// finished after.
+TEST(ScambioSuRete, AKillIsTakenUpThroughAnotherMountPoint) {
+    QStringList saltati;
+    for (const TipoMontaggio tipo : {TipoMontaggio::Bindfs, TipoMontaggio::Sshfs}) {
+        QTemporaryDir dir;
+        MontaggioRete m(dir.path(), tipo, 2);
+        if (!m.Montato()) {
+            saltati << m.Motivo();
+            continue;
+        }
+        int n = 0;
+        for (const char* passo : {"scambio annotato", "originale tolto dal nome", "recuperato al suo posto"}) {
+            SCOPED_TRACE(std::string(tipo == TipoMontaggio::Sshfs ? "sshfs, " : "bindfs, ") + passo);
+            const QString caso = QStringLiteral("/caso%1").arg(n++);
+            ASSERT_TRUE(QDir().mkpath(m.Disco() + caso));
+            ASSERT_NO_FATAL_FAILURE(Danneggiato(m.Disco() + caso + "/azienda.db"));
+            const Figlio riparatore = Avvia("RiparatoreFiglio.MuoreAlPasso", {{"COMIVA_RIPARA_FILE", m.Rete(0) + caso + "/azienda.db"},
+                                                                              {"COMIVA_RIPARA_PASSO", passo}});
+            ASSERT_TRUE(UccisoDaSigkill(riparatore)) << riparatore.uscita.toStdString();
+
+            const QString file = m.Rete(1) + caso + "/azienda.db";
+            GestoreDb g;
+            QString id;
+            try {
+                id = g.ApriDatabase(file);
+            } catch (const ErroreRun& e) {
+                ASSERT_EQ(e.numero(), NumErrore::FileNonDatabase) << e.what();
+                EsitoRecupero esito;
+                ASSERT_EQ(recuperaDatabase(file, &esito), 0) << esito.motivo.toStdString();
+                id = g.ApriDatabase(file);
+            }
+            EXPECT_EQ(Registrate(g, id), 300);
+            g.ChiudiDatabase(id);
+            const QStringList resto =
+                QDir(m.Rete(1) + caso).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            EXPECT_TRUE(resto.filter(QRegularExpression("scambio|^\\.recupero-")).isEmpty())
+                << resto.join(", ").toStdString();
+        }
+    }
+    if (saltati.size() == 2) GTEST_SKIP() << saltati.join("; ").toStdString();
+}
+
 // The work folder the recovery holds, moved aside and another folder put at
 // its name before the swap: the swap is not written down naming the other
 // folder, nor is that folder removed after it; nothing changes.

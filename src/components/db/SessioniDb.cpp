@@ -1,0 +1,198 @@
+#include "components/db/SessioniDb.h"
+
+#include "components/core/MotivoUscita.h"
+#include "components/db/AccessoFile.h"
+#include "components/db/CartellaTenuta.h"
+
+#include <QLoggingCategory>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+Q_LOGGING_CATEGORY(logSessioni, "comiva.db")
+
+constexpr char kCondivisa[] = "sessione-";
+constexpr char kEsclusiva[] = "esclusiva-";
+// A file removed, or its folder, between two steps of another terminal's:
+// tried again, a few times.
+constexpr int kGiri = 5;
+
+QByteArray nomeCartella(const QByteArray& ultimo) { return ultimo + "-sessioni"; }
+
+bool scriviTutto(int fd, const QByteArray& testo) {
+    for (qsizetype fatto = 0; fatto < testo.size();) {
+        const ssize_t n = ::write(fd, testo.constData() + fatto, size_t(testo.size() - fatto));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        fatto += n;
+    }
+    return true;
+}
+
+// The folder of the entries, made where missing with the modes of the
+// company's folder but its sticky bit: every user who may write the
+// company may then clear a dead member's entry.
+int apriCartella(int cartella, const QByteArray& nome, bool crea) {
+    if (crea && ::mkdirat(cartella, nome.constData(), 0777) == 0) {
+        struct stat sopra {};
+        const int fd = ::openat(cartella, nome.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 && ::fstat(cartella, &sopra) == 0 && ::fchmod(fd, sopra.st_mode & 02777) != 0)
+            qCInfo(logSessioni).noquote() << "modi della cartella delle sessioni" << nome
+                                          << "non impostati:" << MotivoUscita(errno);
+        return fd;
+    }
+    return ::openat(cartella, nome.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The holder an entry names; none when it cannot be read.
+TitolareBlocco leggiVoce(int dir, const char* nome, const QByteArray& gettone) {
+    const int fd = ::openat(dir, nome, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buffer[1024];
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    ::close(fd);
+    return TitolareBlocco::DaTesto(QByteArray(buffer, n > 0 ? n : 0), gettone);
+}
+
+}  // namespace
+
+SessioneDb::SessioneDb(SessioneDb&& altra) noexcept
+    : cartella_(altra.cartella_), ultimo_(std::move(altra.ultimo_)), voce_(std::move(altra.voce_)),
+      mia_(std::move(altra.mia_)) {
+    altra.cartella_ = -1;
+}
+
+SessioneDb& SessioneDb::operator=(SessioneDb&& altra) noexcept {
+    if (this != &altra) {
+        Chiudi();
+        cartella_ = altra.cartella_;
+        ultimo_ = std::move(altra.ultimo_);
+        voce_ = std::move(altra.voce_);
+        mia_ = std::move(altra.mia_);
+        altra.cartella_ = -1;
+    }
+    return *this;
+}
+
+SessioneDb SessioneDb::Apri(const CartellaTenuta& posto, bool esclusiva, int* causa) {
+    SessioneDb s;
+    const QByteArray cartella = nomeCartella(posto.Ultimo());
+    int errore = 0;
+    for (int giro = 0; giro < kGiri; ++giro) {
+        const int dir = apriCartella(posto.Descrittore(), cartella, true);
+        if (dir < 0) {
+            errore = errno;
+            // Removed by the last one leaving between the two steps, or not
+            // yet given its modes by the one who made it.
+            if (errore == ENOENT || errore == EACCES) continue;
+            break;
+        }
+        TitolareBlocco mia = TitolareBlocco::Questo();
+        const QByteArray bozza = '.' + mia.gettone;
+        const QByteArray voce = (esclusiva ? kEsclusiva : kCondivisa) + mia.gettone;
+        const int fd = ::openat(dir, bozza.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        bool scritta = fd >= 0 && scriviTutto(fd, mia.Testo());
+        errore = errno;
+        if (fd >= 0 && ::close(fd) != 0 && scritta) {
+            scritta = false;
+            errore = errno;
+        }
+        if (scritta && ::renameat(dir, bozza.constData(), dir, voce.constData()) == 0) {
+            ::close(dir);
+            s.cartella_ = ::fcntl(posto.Descrittore(), F_DUPFD_CLOEXEC, 0);
+            s.ultimo_ = posto.Ultimo();
+            s.voce_ = voce;
+            s.mia_ = mia;
+            if (s.cartella_ < 0) break;
+            return s;
+        }
+        if (scritta) errore = errno;
+        if (fd >= 0) ::unlinkat(dir, bozza.constData(), 0);
+        ::close(dir);
+        if (errore != ENOENT && errore != EACCES) break;
+    }
+    if (causa) *causa = errore ? errore : EIO;
+    qCWarning(logSessioni).noquote() << "impossibile annotare la sessione accanto a" << posto.Mostrato() << ":"
+                                     << MotivoUscita(errore);
+    s.Chiudi();
+    return {};
+}
+
+void SessioneDb::Chiudi() {
+    if (cartella_ < 0) return;
+    const QByteArray cartella = nomeCartella(ultimo_);
+    // Through the folder opened without following a link: whatever another
+    // user put at its name, only an entry of that folder goes.
+    const int dir = apriCartella(cartella_, cartella, false);
+    if ((dir < 0 || ::unlinkat(dir, voce_.constData(), 0) != 0) && errno != ENOENT)
+        qCWarning(logSessioni).noquote() << "impossibile togliere la sessione" << voce_ << ":" << MotivoUscita(errno);
+    if (dir >= 0) ::close(dir);
+    // Fails, and rightly, while another entry stands.
+    ::unlinkat(cartella_, cartella.constData(), AT_REMOVEDIR);
+    ::close(cartella_);
+    cartella_ = -1;
+}
+
+QList<AltraSessione> SessioneDb::Altre(const CartellaTenuta& posto, const QByteArray& mia) {
+    QList<AltraSessione> altre;
+    const int dir = apriCartella(posto.Descrittore(), nomeCartella(posto.Ultimo()), false);
+    if (dir < 0) return altre;
+    const int copia = ::dup(dir);
+    DIR* d = copia >= 0 ? ::fdopendir(copia) : nullptr;
+    if (!d) {
+        if (copia >= 0) ::close(copia);
+        ::close(dir);
+        return altre;
+    }
+    QList<QByteArray> nomi;
+    while (dirent* e = ::readdir(d)) nomi << QByteArray(e->d_name);
+    ::closedir(d);
+    for (const QByteArray& nome : nomi) {
+        AltraSessione s;
+        QByteArray gettone;
+        if (nome.startsWith(kCondivisa)) {
+            gettone = nome.mid(sizeof kCondivisa - 1);
+        } else if (nome.startsWith(kEsclusiva)) {
+            gettone = nome.mid(sizeof kEsclusiva - 1);
+            s.esclusiva = true;
+        } else if (nome.size() > 2 && nome.startsWith('.') && nome != "..") {
+            // A draft whose writer was killed before its rename.
+            const TitolareBlocco t = leggiVoce(dir, nome.constData(), nome.mid(1));
+            if (t.processo > 0 && !t.Vivo()) ::unlinkat(dir, nome.constData(), 0);
+            continue;
+        } else {
+            continue;
+        }
+        if (gettone.isEmpty() || gettone == mia) continue;
+        s.chi = leggiVoce(dir, nome.constData(), gettone);
+        if (!s.chi.Valido()) continue;  // gone meanwhile
+        if (!s.chi.Vivo()) {
+            qCInfo(logSessioni).noquote() << "sessione di un processo terminato" << s.chi.Descrizione() << "(processo"
+                                          << s.chi.processo << ") accanto a" << posto.Mostrato() << ": tolta";
+            ::unlinkat(dir, nome.constData(), 0);
+            continue;
+        }
+        altre << s;
+    }
+    ::close(dir);
+    return altre;
+}
+
+void SessioneDb::Togli(const CartellaTenuta& posto, const AltraSessione& s) {
+    const QByteArray voce = (s.esclusiva ? kEsclusiva : kCondivisa) + s.chi.gettone;
+    const int dir = apriCartella(posto.Descrittore(), nomeCartella(posto.Ultimo()), false);
+    if ((dir < 0 || ::unlinkat(dir, voce.constData(), 0) != 0) && errno != ENOENT)
+        qCInfo(logSessioni).noquote() << "sessione" << s.chi.Descrizione() << "non tolta:" << MotivoUscita(errno);
+    if (dir >= 0) ::close(dir);
+}
+
+QString MessaggioSessione(const QString& file, const AltraSessione& s) {
+    return QStringLiteral("il database \"%1\" è %2 %3 (processo %4)")
+        .arg(file, s.esclusiva ? QStringLiteral("in recupero") : QStringLiteral("aperto"), s.chi.Descrizione())
+        .arg(s.chi.processo);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Who has a database open, as every machine of an office's share sees it.
+// The lock on the file itself (UsoDb.h) stays on the machine that took it
+// where the share's byte locks do (GenereFileSystem.h); there each terminal
+// that opens the file also leaves an entry in the folder "<file>-sessioni"
+// beside it, for as long as it has the file open: its holder (machine, user,
+// process, since when: TitolareBlocco) and whether it wants the file alone
+// (a recovery). An entry is written whole under a hidden name and renamed
+// in, so nobody reads one half made; each terminal writes its own before it
+// looks at the others', so of two that come at once at least one sees the
+// other.
+//
+// The folder is made with the modes of the company's folder (its sticky bit
+// left out), so every user who may write the company may leave and clear an
+// entry there; it goes with the last entry.
+#include "components/db/BloccoTerminale.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class CartellaTenuta;
+
+struct AltraSessione {
+    TitolareBlocco chi;
+    bool esclusiva = false;  // a recovery's, which wants the file alone
+};
+
+class SessioneDb {
+public:
+    SessioneDb() = default;
+    ~SessioneDb() { Chiudi(); }
+    SessioneDb(SessioneDb&& altra) noexcept;
+    SessioneDb& operator=(SessioneDb&& altra) noexcept;
+    SessioneDb(const SessioneDb&) = delete;
+    SessioneDb& operator=(const SessioneDb&) = delete;
+
+    // This process's entry beside the file held at `posto`; none, with the
+    // system's error in `causa`, when it cannot be written.
+    static SessioneDb Apri(const CartellaTenuta& posto, bool esclusiva, int* causa = nullptr);
+    // The entries of the file but `mia`'s (a token; empty: none). One of a
+    // process of this machine that no longer lives, or lived before its
+    // last start, is removed where this user may, and left out.
+    static QList<AltraSessione> Altre(const CartellaTenuta& posto, const QByteArray& mia);
+    // Removes the entry of `chi`, where this user may: the user said it is
+    // gone.
+    static void Togli(const CartellaTenuta& posto, const AltraSessione& s);
+
+    bool Aperta() const { return cartella_ >= 0; }
+    const TitolareBlocco& Mia() const { return mia_; }
+    void Chiudi();
+
+private:
+    int cartella_ = -1;  // the folder the entries' folder stands in
+    QByteArray ultimo_;  // the file's name there
+    QByteArray voce_;    // this entry's name
+    TitolareBlocco mia_;
+};
+
+// «il database "F" è aperto dal terminale M dell'utente U dalle HH:MM del …
+// (processo N)», «… è in recupero …» for a recovery's.
+QString MessaggioSessione(const QString& file, const AltraSessione& s);
