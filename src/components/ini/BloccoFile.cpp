@@ -4,7 +4,6 @@
 #include "components/db/AccessoFile.h"
 
 #include <QDateTime>
-#include <QRandomGenerator>
 #include <QThread>
 
 #include <cerrno>
@@ -42,43 +41,26 @@ bool attendi(int fd, const ScadenzaTurno& scadenza, const QString& nome) {
     }
 }
 
-// This process as the holder a lock file it makes names.
-TitolareBlocco questoProcesso() {
-    TitolareBlocco t;
-    char nome[256] = {};
-    t.macchina = ::gethostname(nome, sizeof nome - 1) == 0 ? QString::fromLocal8Bit(nome) : QStringLiteral("?");
-    t.utente = NomeUtenteSistema(UtenteFile());
-    t.processo = ::getpid();
-    t.dalle = QDateTime::currentDateTime();
-    t.gettone = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    return t;
-}
-
 // The token on the first line, then the holder as the terminals' lock
 // names one.
 QByteArray testoDi(const TitolareBlocco& t) {
-    return t.gettone + '\n' + t.macchina.toUtf8() + '\n' + t.utente.toUtf8() + '\n' + QByteArray::number(t.processo) +
-           '\n' + t.dalle.toString(Qt::ISODateWithMs).toUtf8() + '\n';
+    return t.gettone + '\n' + t.Testo();
 }
 
 // The holder the lock file open on `fd` names; none when it names nobody
 // (made by an older program, or being written).
 TitolareBlocco titolareDi(int fd) {
-    TitolareBlocco t;
     char testo[1024];
     const ssize_t n = ::pread(fd, testo, sizeof testo, 0);
-    const QList<QByteArray> righe = QByteArray(testo, n > 0 ? int(n) : 0).split('\n');
-    if (righe.size() < 6 || righe[0].isEmpty()) return t;
-    t.gettone = righe[0];
-    t.macchina = QString::fromUtf8(righe[1]);
-    t.utente = QString::fromUtf8(righe[2]);
-    t.processo = righe[3].toLongLong();
-    t.dalle = QDateTime::fromString(QString::fromUtf8(righe[4]), Qt::ISODateWithMs);
-    return t;
+    const QByteArray tutto(testo, n > 0 ? int(n) : 0);
+    const qsizetype a = tutto.indexOf('\n');
+    if (a <= 0) return {};
+    const TitolareBlocco t = TitolareBlocco::DaTesto(tutto.mid(a + 1), tutto.left(a));
+    return t.dalle.isValid() ? t : TitolareBlocco{};
 }
 
 void scriviTitolare(int fd) {
-    const QByteArray testo = testoDi(questoProcesso());
+    const QByteArray testo = testoDi(TitolareBlocco::Questo());
     for (qsizetype fatto = 0; fatto < testo.size();) {
         const ssize_t n = ::pwrite(fd, testo.constData() + fatto, size_t(testo.size() - fatto), fatto);
         if (n < 0 && errno == EINTR) continue;
