@@ -63,8 +63,8 @@ struct Identita {
 };
 
 // Read once: none of them changes while the process lives.
-const Identita& identita() {
-    static const Identita i = [] {
+Identita& identitaLetta() {
+    static Identita i = [] {
         Identita n{primaRiga("/etc/machine-id"), primaRiga("/proc/sys/kernel/random/boot_id"), {}};
         char testo[64] = {};
         if (const ssize_t l = ::readlink("/proc/self/ns/pid", testo, sizeof testo - 1); l > 0)
@@ -73,6 +73,7 @@ const Identita& identita() {
     }();
     return i;
 }
+const Identita& identita() { return identitaLetta(); }
 
 bool scriviTutto(int fd, const QByteArray& testo) {
     for (qsizetype fatto = 0; fatto < testo.size();) {
@@ -595,3 +596,5 @@ BloccoTerminale& BloccoTerminale::operator=(BloccoTerminale&& altro) noexcept {
     }
     return *this;
 }
+
+void ImpostaMacchinaProva(const QByteArray& idMacchina) { identitaLetta().macchina = idMacchina; }

@@ -115,6 +115,8 @@ private:
 // The question asked before a lock of another machine is taken over: true
 // for yes. Installed at start-up with the program's dialogs; without it the
 // answer is no.
+// A test's child stands for another machine: its machine id from now on.
+void ImpostaMacchinaProva(const QByteArray& idMacchina);
 void ImpostaDomandaSubentro(std::function<bool(const TitolareBlocco& chi, const QString& cosa)> domanda);
 // Called with true when a wait for a lock begins and false when it ends (the
 // busy pointer).

@@ -150,8 +150,9 @@ TEST(SqliteCondiviso, ATerminalWhoseLockWasTakenOverNeverCommits) {
     if (figlio == 0) {
         ::close(tubo[0]);
         ::alarm(60);
-        // Another machine: a name of its own.
+        // Another machine: an identity and a name of its own.
         if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname("ufficio-2", 9) != 0) ::_exit(2);
+        ImpostaMacchinaProva("ufficio-2-di-prova");
         QByteArray detto = "salvata";
         try {
             GestoreDb g;
