@@ -3,6 +3,7 @@
 #include "components/core/MotivoUscita.h"
 #include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
+#include "components/db/Fd.h"
 #include "components/db/RinominaSicura.h"
 
 #include <QDeadlineTimer>
@@ -74,16 +75,6 @@ Identita& identitaLetta() {
     return i;
 }
 const Identita& identita() { return identitaLetta(); }
-
-bool scriviTutto(int fd, const QByteArray& testo) {
-    for (qsizetype fatto = 0; fatto < testo.size();) {
-        const ssize_t n = ::write(fd, testo.constData() + fatto, size_t(testo.size() - fatto));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        fatto += n;
-    }
-    return true;
-}
 
 // The holder's file of the lock folder open on `dir`: its name, or empty.
 QByteArray fileTitolare(int dir) {
@@ -242,7 +233,7 @@ Passo prova(int cartella, const QByteArray& nome, TitolareBlocco& mio, int& caus
     if (::fstat(cartella, &sopra) == 0) ::fchmod(dir, (sopra.st_mode & 02777) | 0700);
     const QByteArray file = kPrefissoTitolare + mio.gettone;
     const int fd = ::openat(dir, file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    bool scritto = fd >= 0 && scriviTutto(fd, mio.Testo());
+    bool scritto = fd >= 0 && ScriviTutto(fd, mio.Testo());
     causa = errno;
     if (fd >= 0 && ::close(fd) != 0 && scritto) {
         scritto = false;

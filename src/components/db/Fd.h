@@ -1,6 +1,8 @@
 #pragma once
 // A descriptor closed when it goes out of scope: the file door's, for the
 // descriptors its steps open and give up on every way out.
+#include <QByteArray>
+#include <cerrno>
 #include <utility>
 #include <unistd.h>
 
@@ -27,3 +29,15 @@ public:
 private:
     int fd_;
 };
+
+// Every byte of `testo` to `fd`, a write interrupted by a signal taken up
+// again.
+inline bool ScriviTutto(int fd, const QByteArray& testo) {
+    for (qsizetype fatto = 0; fatto < testo.size();) {
+        const ssize_t n = ::write(fd, testo.constData() + fatto, size_t(testo.size() - fatto));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        fatto += n;
+    }
+    return true;
+}

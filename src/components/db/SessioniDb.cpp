@@ -3,6 +3,7 @@
 #include "components/core/MotivoUscita.h"
 #include "components/db/AccessoFile.h"
 #include "components/db/CartellaTenuta.h"
+#include "components/db/Fd.h"
 
 #include <QLoggingCategory>
 #include <cerrno>
@@ -23,16 +24,6 @@ constexpr char kEsclusiva[] = "esclusiva-";
 constexpr int kGiri = 5;
 
 QByteArray nomeCartella(const QByteArray& ultimo) { return ultimo + "-sessioni"; }
-
-bool scriviTutto(int fd, const QByteArray& testo) {
-    for (qsizetype fatto = 0; fatto < testo.size();) {
-        const ssize_t n = ::write(fd, testo.constData() + fatto, size_t(testo.size() - fatto));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        fatto += n;
-    }
-    return true;
-}
 
 // The folder of the entries, made where missing with the modes of the
 // company's folder but its sticky bit: every user who may write the
@@ -96,7 +87,7 @@ SessioneDb SessioneDb::Apri(const CartellaTenuta& posto, bool esclusiva, int* ca
         const QByteArray bozza = '.' + mia.gettone;
         const QByteArray voce = (esclusiva ? kEsclusiva : kCondivisa) + mia.gettone;
         const int fd = ::openat(dir, bozza.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        bool scritta = fd >= 0 && scriviTutto(fd, mia.Testo());
+        bool scritta = fd >= 0 && ScriviTutto(fd, mia.Testo());
         errore = errno;
         if (fd >= 0 && ::close(fd) != 0 && scritta) {
             scritta = false;

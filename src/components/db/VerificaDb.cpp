@@ -1,6 +1,7 @@
 #include "components/db/VerificaDb.h"
 
 #include "components/db/AccessoFile.h"
+#include "components/db/Fd.h"
 #include "components/db/GenereFileSystem.h"
 
 #include "components/core/ErroreRun.h"
@@ -19,17 +20,6 @@ namespace {
 Q_LOGGING_CATEGORY(logVerifica, "comiva.db")
 
 const QString kOrigine = QStringLiteral("VerificaDb");
-
-// Every byte, a write interrupted by a signal taken up again.
-bool scriviTutto(int fd, const QByteArray& testo) {
-    for (qsizetype scritti = 0; scritti < testo.size();) {
-        const ssize_t n = ::write(fd, testo.constData() + scritti, size_t(testo.size() - scritti));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        scritti += n;
-    }
-    return true;
-}
 
 // The mark's name walked once: every step of a caller acts on this place and
 // on names beside it (Accanto), never on the name walked again. A link of
@@ -77,7 +67,7 @@ void segnaDaVerificare(const QString& file, const QString& motivo) {
             if (!segno.Aperto() && perche != EEXIST) break;
         }
         if (segno.Aperto()) {
-            perche = scriviTutto(segno.Descrittore(), testo)
+            perche = ScriviTutto(segno.Descrittore(), testo)
                          ? PonInFinale(segno.Descrittore(), provvisorio, posto, kOrigine)
                          : errno;
             if (perche == 0) return;

@@ -134,17 +134,6 @@ bool stessoNome(const QString& a, const QString& b) {
     return a.compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
-bool scriviTutto(int fd, const QByteArray& dati) {
-    qsizetype fatto = 0;
-    while (fatto < dati.size()) {
-        const ssize_t n = ::write(fd, dati.constData() + fatto, static_cast<size_t>(dati.size() - fatto));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        fatto += n;
-    }
-    return true;
-}
-
 // Whether the held folder is shared by a group: group-writable, with the
 // set-group-id bit that gives new files the folder's group.
 bool cartellaDiGruppo(const CartellaTenuta& posto) {
@@ -229,7 +218,7 @@ void salvaFile(const CartellaTenuta& finale, const QByteArray& dati, FileIni::Ac
         // can tell the provisional file of one that died (sgomberaProvvisori).
         bool tenuto = false;
         AttendiTurno(fd, ScadenzaTurno(0), temp.Mostrato(), tenuto);
-        if (!(((!riservato && !esiste) || ::fchmod(fd, modo) == 0) && scriviTutto(fd, dati) && ::fsync(fd) == 0)) {
+        if (!(((!riservato && !esiste) || ::fchmod(fd, modo) == 0) && ScriviTutto(fd, dati) && ::fsync(fd) == 0)) {
             errore = errno;
             RimuoviSeStesso(temp, fd);
             rifiuta(QStringLiteral("Non è stato possibile scrivere il file \"%1\": %2.").arg(percorso, MotivoUscita(errore)));
@@ -274,7 +263,7 @@ void salvaFile(const CartellaTenuta& finale, const QByteArray& dati, FileIni::Ac
                                "non può restringerne i permessi: non viene scritto. Chiedere a chi gestisce il file "
                                "di renderlo leggibile dal solo proprietario.")
                     .arg(percorso));
-    if (!(::ftruncate(fd, 0) == 0 && scriviTutto(fd, dati) && ::fsync(fd) == 0 && ::close(attuale.Cedi()) == 0))
+    if (!(::ftruncate(fd, 0) == 0 && ScriviTutto(fd, dati) && ::fsync(fd) == 0 && ::close(attuale.Cedi()) == 0))
         rifiuta(QStringLiteral("Non è stato possibile scrivere il file \"%1\": %2.").arg(percorso, MotivoUscita(errno)));
 }
 
