@@ -713,7 +713,8 @@ bool RimuoviSeStesso(const CartellaTenuta& p, int fd, bool soloSeVuoto) {
                        {.cartella = p.Descrittore(),
                         .nome = [&] { return nomeDaParte(p.Ultimo()); },
                         .senzaSostituire = true,
-                        .strategia = s},
+                        .strategia = s,
+                        .rimuovi = {}},
                        giudizio);
     if (t.spostato && !t.suo) t.errore = stesso ? ENOTEMPTY : ESTALE;
     errno = t.errore;
@@ -1132,8 +1133,11 @@ QString rifiutoSostituito(const QByteArray& percorso) {
 // file of two names) could not have written into the database himself; or a
 // shared memory this user cannot write, or anything but a file, at its name.
 // The refusal's sentence, naming the file's maker; empty when it may be used.
+// `aperto`: the descriptor SQLite is given for it, judged itself: another
+// terminal's SQLite may remove or replace the name meanwhile (its last
+// connection removing its log), and what this one applies is that file.
 QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray& compagno, const struct stat& st,
-                         bool* sparito = nullptr) {
+                         bool* sparito = nullptr, int aperto = -1) {
     const int dove = cartella >= 0 ? cartella : AT_FDCWD;
     const QByteArray nomeBase = cartella >= 0 ? base.mid(base.lastIndexOf('/') + 1) : base;
     const QByteArray nomeCompagno = cartella >= 0 ? compagno.mid(compagno.lastIndexOf('/') + 1) : compagno;
@@ -1146,9 +1150,12 @@ QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray&
     };
     if (!S_ISREG(st.st_mode)) return rifiuto(QStringLiteral("che non è un file ordinario"));
     Fd db(::openat(dove, nomeBase.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    Fd suo(::openat(dove, nomeCompagno.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    Fd suo(aperto >= 0 ? -1 : ::openat(dove, nomeCompagno.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const int giudicato = aperto >= 0 ? aperto : suo.get();
     const auto dirittiDb = db.get() >= 0 ? DirittiDi(db.get(), dove, nomeBase.constData()) : std::nullopt;
-    const auto dirittiSuoi = suo.get() >= 0 ? DirittiDi(suo.get(), dove, nomeCompagno.constData()) : std::nullopt;
+    const auto dirittiSuoi =
+        giudicato < 0 ? std::nullopt
+                      : aperto >= 0 ? DirittiDi(aperto) : DirittiDi(giudicato, dove, nomeCompagno.constData());
     // The share itself no longer has it: nothing there says who wrote it.
     if (sparito) *sparito = (!dirittiSuoi || dirittiSuoi->listaIlleggibile) && errno == ENOENT;
     if (!dirittiDb || !dirittiSuoi || dirittiSuoi->st.st_dev != st.st_dev || dirittiSuoi->st.st_ino != st.st_ino)
@@ -1156,7 +1163,8 @@ QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray&
     // SQLite opens a shared memory it cannot write read-only, and then
     // refuses every write: told here, with its maker. Asked of the kernel,
     // which judges this process by the groups it has.
-    if (compagno.endsWith("-shm") &&
+    const bool apertoInScrittura = aperto >= 0 && (::fcntl(aperto, F_GETFL) & O_ACCMODE) == O_RDWR;
+    if (compagno.endsWith("-shm") && !apertoInScrittura &&
         ::faccessat(dove, nomeCompagno.constData(), R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         return rifiuto(QStringLiteral("che questo utente non può scrivere"));
     const std::vector<Scrittore> scrittori = ScrittoriPossibili(*dirittiSuoi);
@@ -1386,9 +1394,10 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
     // written into the database anyway. Another's could change what the
     // database holds, or (empty) stop every write, with no right to do either.
     if (compagno == "-wal" || compagno == "-journal" || compagno == "-shm") {
+        PassoProva("compagno-aperto", QFile::decodeName(nome));
         if (creato && S_ISREG(st.st_mode))
             daiListaDelDatabase(fd, dove, cartella.get() >= 0 ? base.mid(base.lastIndexOf('/') + 1) : base, tenuti);
-        if (QString perche = compagnoEstraneo(cartella.get(), base, nome, st); !perche.isEmpty()) {
+        if (QString perche = compagnoEstraneo(cartella.get(), base, nome, st, nullptr, fd); !perche.isEmpty()) {
             ::close(fd);  // a file of one name SQLite has not locked yet: no lock of its goes
             stretta.rifiuto_ = perche;
             errno = EACCES;

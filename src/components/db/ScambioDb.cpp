@@ -1276,7 +1276,8 @@ private:
                                   .nome = [] { return QByteArray(kAltroAlNome); },
                                   .senzaSostituire = true,
                                   .strategia = c_.strategia(),
-                                  .rimettiCollegando = false},
+                                  .rimettiCollegando = false,
+                                  .rimuovi = {}},
                                  [&](int lavoro, const QByteArray& aParte) {
                                      struct stat ora {};
                                      return statoFresco(lavoro, aParte.constData(), ora) == 0 &&

@@ -9,7 +9,9 @@
 #include "components/core/UtentiSistema.h"
 #include "components/db/GestoreDb.h"
 #include "components/platform/DialoghiScriptati.h"
+#include "components/db/AccessoFile.h"
 #include "support/AltroUtente.h"
+#include "support/DanniDb.h"
 #include "support/Fixture.h"
 
 #include <QCryptographicHash>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <csignal>
+#include <cstring>
 #include <grp.h>
 #include <pwd.h>
 #include <sqlite3.h>
@@ -610,4 +613,37 @@ TEST(CompagniAltrui, AMembersCompanionInAnOfficeOfAccessListsIsAppliedByTheNextW
         g.ChiudiDatabase(id);
     }
     ImpostaDialoghiPredefiniti(nullptr);
+}
+
+// Another terminal's last connection removes the company's log as this one
+// opens it (it checkpointed, then removed the name): what is judged is the
+// file this terminal's SQLite was given, which it then applies, never a name
+// looked up again and found gone.
+TEST(CompagniAltrui, ALogRemovedByAnotherTerminalAsItIsOpenedIsJudgedByWhatWasOpened) {
+    QTemporaryDir dir;
+    const QString ditta = dir.filePath("ditta.db");
+    FixtureDb::CreaDatabase(ditta, QStringLiteral("azienda.sql"));
+    MuoreDopo(ditta, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; INSERT INTO Monete (Moneta, NumDec) "
+                     "VALUES ('NEL', 3);");
+    if (HasFatalFailure()) return;
+    ASSERT_GT(QFileInfo(ditta + "-wal").size(), 0);
+    bool tolto = false;
+    ImpostaPassoProva([&](const char* passo, const QString& nome) {
+        if (std::strcmp(passo, "compagno-aperto") != 0 || !nome.endsWith("-wal") || tolto) return;
+        tolto = ::unlink(Codifica(ditta + "-wal").constData()) == 0;
+    });
+    QString messaggio;
+    try {
+        GestoreDb g;
+        const QString id = g.ApriDatabase(ditta);
+        g.EseguiSql(id, "SELECT count(*) FROM Monete");
+        g.ChiudiDatabase(id);
+    } catch (const ErroreRun& e) {
+        messaggio = e.descrizione();
+    }
+    ImpostaPassoProva({});
+    EXPECT_TRUE(tolto);
+    EXPECT_TRUE(messaggio.isEmpty()) << messaggio.toStdString();
+    // The log it was given is what its closing wrote into the file.
+    EXPECT_EQ(DanniDb::Valori(ditta, "SELECT NumDec FROM Monete WHERE Moneta = 'NEL'"), QStringList{"3"});
 }
