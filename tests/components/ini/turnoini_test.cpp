@@ -3,6 +3,7 @@
 // lock file's name can turn into a lock on another file.
 #include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
+#include "components/db/Fd.h"
 #include "components/ini/BloccoFile.h"
 #include "components/ini/FileIni.h"
 #include "support/AltroUtente.h"
@@ -403,6 +404,48 @@ TEST(TurnoIni, AWaitThatEndsNamesTheHolder) {
         << f.motivo().toStdString();
     EXPECT_EQ(stato, 0);
     EXPECT_EQ(Contenuto(ini), "[A]\r\nk=1\r\n[B]\r\naltro=1\r\n");
+}
+
+// What a save killed between writing its provisional file and naming it
+// leaves ("<file>.<eight hex digits>") is swept by the next save; a file at
+// such a name is left as it is when a live save holds it (it is that save's,
+// about to be named), or when someone who may not write the settings file
+// could have made it (a stranger's, one anyone may write): that is no
+// leftover of a save of this file.
+TEST(TurnoIni, TheSweepRemovesOnlyADeadSavesOwnLeftover) {
+    struct Caso {
+        const char* nome;
+        mode_t modo;
+        uid_t proprietario;  // -1: this user
+        bool tenuto;         // a live save's write lock on it
+        bool resta;
+    };
+    const uid_t io = static_cast<uid_t>(-1);
+    const Caso casi[] = {
+        {"a dead save's", 0600, io, false, false},
+        {"a live save's", 0600, io, true, true},
+        {"one anyone may write", 0666, io, false, true},
+        {"a stranger's", 0600, AltroUtente::kC, false, true},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        if (k.proprietario != io && !AltroUtente::Root()) continue;  // giving a file away needs the administrator
+        QTemporaryDir dir;
+        const QString ini = CreaIni(dir), lasciato = ini + ".0badcafe";
+        const QByteArray dentro = "[A]\r\nk=provvisorio\r\n";
+        const QByteArray nome = QFile::encodeName(lasciato);
+        const Fd fd(::open(nome.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        ASSERT_GE(fd.get(), 0);
+        ASSERT_TRUE(ScriviTutto(fd.get(), dentro));
+        ASSERT_EQ(::fchmod(fd.get(), k.modo), 0);
+        if (k.proprietario != io) ASSERT_EQ(::fchown(fd.get(), k.proprietario, k.proprietario), 0);
+        bool preso = false;
+        if (k.tenuto) ASSERT_TRUE(AttendiTurno(fd.get(), ScadenzaTurno(0), lasciato, preso) && preso);
+        FileIni f(ini);
+        ASSERT_TRUE(f.scrivi("A", "k", "2")) << f.motivo().toStdString();
+        EXPECT_EQ(Contenuto(ini), "[A]\r\nk=2\r\n");
+        EXPECT_EQ(Contenuto(lasciato).toStdString(), (k.resta ? dentro : QByteArray("<assente>")).toStdString());
+    }
 }
 
 }  // namespace

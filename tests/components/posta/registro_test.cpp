@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <string_view>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,9 +245,20 @@ TEST_F(RegistroScambiato, TheLineGoesToTheFolderJudged) {
 }
 
 // A real race: C's process exchanges the folders while some hundred
-// sendings write their line.
+// sendings write their line. The log is C's own, which the office may
+// write, so that every sending is judged, written and raced: a log the
+// first sending made would be the user's, which the office could not
+// write, and every later sending would be refused before the race.
 TEST_F(RegistroScambiato, AnExchangeLoopNeverWritesInThePrivateFolder) {
     constexpr int kInvii = 300;
+    {
+        const AltroUtente::Come comeC(AltroUtente::kC, AltroUtente::kUfficio);
+        const int fd = ::open(QFile::encodeName(cartelle->esca + "/.bash_profile").constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::fchmod(fd, 0660), 0);
+        ::close(fd);
+    }
     const pid_t figlio = cartelle->InCiclo(20'000'000);
     ASSERT_GT(figlio, 0);
     int rifiutati = 0;
@@ -259,6 +271,8 @@ TEST_F(RegistroScambiato, AnExchangeLoopNeverWritesInThePrivateFolder) {
     EXPECT_FALSE(QFile::exists(profilo)) << leggi(profilo).toStdString();
     // Every line not refused is in C's folder.
     EXPECT_EQ(leggi(cartelle->esca + "/.bash_profile").count('\n'), kInvii - rifiutati);
+    // The race was run: many sendings were judged and wrote their line.
+    EXPECT_GE(kInvii - rifiutati, kInvii / 10) << "too few sendings reached the log to race the exchanges";
 }
 
 }  // namespace

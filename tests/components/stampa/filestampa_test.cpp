@@ -686,28 +686,38 @@ TEST_F(FileStampaTest, APdfNamedByOthersIsReadableByTheUserAlone) {
 }
 
 // A real race: C's process exchanges the folders while some hundred
-// automatic PDFs have their name judged and reserved.
+// automatic PDFs have their name judged and reserved, and each print writes
+// two documents, the second reopening its file: whatever the names lead to
+// meanwhile, each PDF is made and written in the folder judged.
 TEST_F(PdfScambiato, AnExchangeLoopNeverPutsAPdfInThePrivateFolder) {
     constexpr int kStampe = 300;
-    AutomaticoDelGruppo(cartelle->esca + "/Riepilogo");
     const pid_t figlio = cartelle->InCiclo(20'000'000);
     ASSERT_GT(figlio, 0);
-    int riservati = 0;
+    int scritte = 0;
     for (int i = 0; i < kStampe; ++i) {
-        opz->NuovaSeriePdf();
-        Stampa st;
-        st.ogOpzSta = opz;
+        AutomaticoDelGruppo(cartelle->esca + QStringLiteral("/Riepilogo%1").arg(i));
+        auto st = Nuova();
         Valore r;
         try {
-            st.LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, r);
-            riservati += QFileInfo(st.LeggiFilePdf()).fileName().startsWith("Riepilogo");
+            st->LanciaComandoSta(QStringLiteral("AttivaPdfAutom"), 12, r);
+            Disegna(*st);
+            Disegna(*st);
+            ++scritte;
         } catch (const ErroreRun&) {
+            // A name that led to the private folder while it was walked or judged is refused.
         }
     }
     ASSERT_TRUE(CartelleScambiate::Ferma(figlio)) << "C's exchanges failed";
     cartelle->Rimetti();
-    std::printf("[ pdf ] %d of %d names reserved\n", riservati, kStampe);
+    std::printf("[ pdf ] %d of %d prints written in C's folder\n", scritte, kStampe);
     EXPECT_TRUE(PrivataVuota()) << QDir(cartelle->privata).entryList(QDir::Files).join(' ').toStdString();
+    // Every print not refused is a PDF in C's folder.
+    int pdf = 0;
+    for (const QString& n : QDir(cartelle->esca).entryList({QStringLiteral("Riepilogo*.pdf")}, QDir::Files))
+        pdf += Leggi(cartelle->esca + "/" + n).startsWith("%PDF");
+    EXPECT_EQ(pdf, scritte);
+    // The race was run: many prints were judged and written.
+    EXPECT_GE(scritte, kStampe / 20) << "too few prints reached C's folder to race the exchanges";
 }
 
 }  // namespace
