@@ -5,19 +5,23 @@
 #include "components/core/ErroreRun.h"
 #include "components/db/AccessoFile.h"
 #include "components/db/BloccoTerminale.h"
+#include "components/db/CartellaTenuta.h"
 #include "components/db/GenereFileSystem.h"
 #include "components/db/GestoreDb.h"
 #include "components/db/Locazione.h"
+#include "components/db/SessioniDb.h"
 #include "components/db/SqliteCondiviso.h"
 #include "components/db/VerificaDb.h"
 #include "components/platform/DialoghiScriptati.h"
 #include "support/AltraMacchina.h"
 #include "support/MontaggioRete.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -737,3 +741,151 @@ TEST(GiornaleCondiviso, ACommitIsWholeOnTheShareOnceItsJournalIsEmptied) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another machine (a child with a boot of its own) holds the lock or a
+// repair's session through the first mount, renewing it, until told on
+// `via`; says on `tubo` when it holds. Exits with 2 where it cannot be made.
+[[noreturn]] void altraMacchinaTiene(const QString& identita, const QString& cartella, bool recupero, int tubo,
+                                     int via) {
+    ::alarm(60);
+    if (!DiventaAltraMacchina(QFile::encodeName(identita), "fedcba9876543210fedcba9876543210", "ufficio-2"))
+        ::_exit(2);
+    BloccoTerminale blocco;
+    SessioneDb sessione;
+    if (recupero) {
+        int errore = 0;
+        const auto posto = RaggiungiDatabase(cartella + "/ditta.db", QStringLiteral("prova"), &errore);
+        if (!posto) ::_exit(3);
+        sessione = SessioneDb::Apri(*posto, true);
+        if (!sessione.Aperta()) ::_exit(3);
+    } else {
+        const int c = ::open(QFile::encodeName(cartella).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        BloccoTerminale::Esito e;
+        blocco = BloccoTerminale::Prova(c, "ditta.db-terminale", e);
+        if (e != BloccoTerminale::Esito::Preso) ::_exit(3);
+    }
+    char x = 0;
+    if (::write(tubo, "x", 1) != 1 || ::read(via, &x, 1) != 1) ::_exit(4);
+    ::_exit(0);
+}
+
+struct AltraMacchina {
+    pid_t pid = -1;
+    int tubo[2] = {-1, -1}, via[2] = {-1, -1};
+    int uscita = -1;  // its exit status once it ended early
+
+    AltraMacchina(const QString& identita, const QString& cartella, bool recupero) {
+        if (::pipe(tubo) != 0 || ::pipe(via) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(tubo[0]);
+            ::close(via[1]);
+            altraMacchinaTiene(identita, cartella, recupero, tubo[1], via[0]);
+        }
+        ::close(tubo[1]);
+        ::close(via[0]);
+        char x = 0;
+        if (::read(tubo[0], &x, 1) != 1) {
+            int stato = 0;
+            ::waitpid(pid, &stato, 0);
+            uscita = WIFEXITED(stato) ? WEXITSTATUS(stato) : 99;
+            pid = -1;
+        }
+    }
+    bool Tiene() const { return pid > 0; }
+    // Lets go of what it holds, and ends.
+    void Lascia() {
+        if (pid <= 0) return;
+        [[maybe_unused]] const ssize_t n = ::write(via[1], "x", 1);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~AltraMacchina() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        ::close(tubo[0]);
+        ::close(via[1]);
+    }
+};
+
+}  // namespace
+
+// A holder of another machine that renews its lease is never taken over,
+// however long it holds: here for more than twice what an unrenewed lease
+// lasts, by the share's clock. Stopped (its machine frozen, or cut off),
+// it stops renewing, and its lock is taken over, nobody asked.
+TEST(Locazione, AHolderThatRenewsIsNeverTakenOverAndOneThatStopsIs) {
+    ImpostaCondivisioniConLockComuni({});
+    ImpostaDurataLocazione([] { return qint64(1000); });
+    const auto durata = qScopeGuard([] { ImpostaDurataLocazione({}); });
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path(), MontaggioPredefinito(), 2);
+    SALTA_SENZA_RETE(m);
+    AltraMacchina altra(dir.path(), m.Rete(0), false);
+    if (altra.uscita == 2) GTEST_SKIP() << "nessuno spazio dei nomi di macchina";
+    ASSERT_TRUE(altra.Tiene()) << altra.uscita;
+    const int c = cartella(m.Rete(1));
+    const auto chiudi = qScopeGuard([c] { ::close(c); });
+    const qint64 presoAlle = BloccoTerminale::Titolare(c, "ditta.db-terminale").rinnovata;
+    ASSERT_GT(presoAlle, 0);
+    // Unrenewed, it would lapse after the lease and the stamps' grain: 3 s.
+    constexpr qint64 kDueLocazioni = 2 * 3'000'000'000LL;
+    int prove = 0;
+    for (qint64 ora = OraDellaCondivisione(c); ora - presoAlle < kDueLocazioni; ora = OraDellaCondivisione(c)) {
+        ASSERT_GT(ora, 0);
+        BloccoTerminale::Esito esito;
+        const BloccoTerminale b = BloccoTerminale::Prova(c, "ditta.db-terminale", esito);
+        ASSERT_EQ(esito, BloccoTerminale::Esito::Occupato) << "preso dopo " << (ora - presoAlle) / 1000000 << " ms";
+        ++prove;
+        QThread::msleep(100);
+    }
+    EXPECT_GT(prove, 10);
+    ASSERT_EQ(::kill(altra.pid, SIGSTOP), 0);
+    BloccoTerminale::Esito esito = BloccoTerminale::Esito::Occupato;
+    BloccoTerminale preso;
+    const QDeadlineTimer limite(20000);
+    while (esito == BloccoTerminale::Esito::Occupato && !limite.hasExpired()) {
+        preso = BloccoTerminale::Prova(c, "ditta.db-terminale", esito);
+        if (esito == BloccoTerminale::Esito::Occupato) QThread::msleep(100);
+    }
+    EXPECT_EQ(esito, BloccoTerminale::Esito::Preso);
+    ::kill(altra.pid, SIGCONT);
+}
+
+// An opening waits while a repair of another machine stands (its session,
+// renewed), and is refused naming it when the repair outlasts the wait; a
+// repair that ends within the wait lets it open.
+TEST(Locazione, AnOpeningWaitsWhileAnotherMachinesRepairStands) {
+    ImpostaCondivisioniConLockComuni({});
+    ImpostaDurataLocazione([] { return qint64(1000); });
+    const auto durata = qScopeGuard([] { ImpostaDurataLocazione({}); });
+    for (const bool finisce : {false, true}) {
+        SCOPED_TRACE(finisce);
+        QTemporaryDir dir;
+        MontaggioRete m(dir.path(), MontaggioPredefinito(), 2);
+        SALTA_SENZA_RETE(m);
+        creaDatabase(m.Disco() + "/ditta.db");
+        AltraMacchina altra(dir.path(), m.Rete(0), true);
+        if (altra.uscita == 2) GTEST_SKIP() << "nessuno spazio dei nomi di macchina";
+        ASSERT_TRUE(altra.Tiene()) << altra.uscita;
+        int attese = 0;
+        ImpostaPassoProva([&](const char* passo, const QString&) {
+            if (std::strcmp(passo, "attesa-uso") == 0 && ++attese == 3 && finisce) altra.Lascia();
+        });
+        const auto senzaPasso = qScopeGuard([] { ImpostaPassoProva({}); });
+        GestoreDb g;
+        g.ImpostaAttesaBlocco(finisce ? 20000 : 300);
+        try {
+            g.ChiudiDatabase(g.ApriDatabase(m.Rete(1) + "/ditta.db"));
+            EXPECT_TRUE(finisce) << "aperto durante il recupero";
+        } catch (const ErroreRun& e) {
+            EXPECT_FALSE(finisce) << e.descrizione().toStdString();
+            EXPECT_TRUE(e.descrizione().contains("è in recupero dal terminale ufficio-2")) << e.descrizione().toStdString();
+        }
+        EXPECT_GE(attese, 3);
+    }
+}
