@@ -14,6 +14,7 @@
 #include "components/db/GenereFileSystem.h"
 #include "components/db/GestRecordset.h"
 #include "components/db/GestoreDb.h"
+#include "components/db/Locazione.h"
 #include "components/db/ScrittoriPossibili.h"
 #include "components/ini/FileIni.h"
 #include "components/menu/MenuClient.h"
@@ -389,12 +390,17 @@ bool InizProgramma(const QString& rigaComando, const FabbricaMenuClient& creaMen
                 .split(QLatin1Char(';'), Qt::SkipEmptyParts);
         return cartelle;
     });
-    ImpostaDomandaSubentro([](const TitolareBlocco& chi, const QString& cosa) {
-        return MsgStd(MessaggioInUso(cosa, chi) +
-                          QStringLiteral(".\nSe quel terminale non lo sta più usando (spento, bloccato, o il programma "
-                                         "è stato chiuso a forza), il blocco si può togliere. Se invece è ancora al "
-                                         "lavoro, toglierlo può danneggiare i dati.\nTogliere il blocco?"),
-                      StileMsg::SiNo | StileMsg::Domanda | StileMsg::SecondoPredefinito) == RispostaMsg::Si;
+    // The lease time by which the terminals of a share tell a living
+    // holder from a gone one ([Parametri Generali] DurataLocazione, seconds),
+    // read at the first lease. Every terminal of an office must have the
+    // same: the longer of a holder's and a taker's counts.
+    ImpostaDurataLocazione([] {
+        bool numero = false;
+        const double secondi = ValIni(QStringLiteral("Parametri Generali"), QStringLiteral("DurataLocazione"),
+                                      QStringLiteral("30"))
+                                   .trimmed()
+                                   .toDouble(&numero);
+        return numero && secondi > 0 ? qint64(secondi * 1000) : qint64(30000);
     });
     ImpostaSegnaleAttesa([](bool inizio) { CursoreAttesa(inizio ? 1 : 0); });
 

@@ -4,6 +4,7 @@
 #include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
 #include "components/db/Fd.h"
+#include "components/db/Locazione.h"
 #include "components/db/RinominaSicura.h"
 
 #include <QDeadlineTimer>
@@ -18,6 +19,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -30,7 +32,6 @@ constexpr char kPrefissoTitolare[] = "terminale-";
 
 struct Ganci {
     std::mutex mu;
-    std::function<bool(const TitolareBlocco&, const QString&)> domanda;
     std::function<void(bool)> attesa;
 };
 Ganci& ganci() {
@@ -59,18 +60,40 @@ QByteArray primaRiga(const char* percorso) {
     return QByteArray(buffer, n > 0 ? n : 0).split('\n').value(0).trimmed();
 }
 
+// The start of process `pid` in ticks since the boot (the 22nd field of
+// its stat, counted after the name, which may hold anything); 0 when it
+// cannot be read.
+qint64 inizioDi(const QByteArray& pid) {
+    const int fd = ::open("/proc/" + pid + "/stat", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return 0;
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    const QByteArray testo(buffer, n > 0 ? n : 0);
+    const qsizetype nome = testo.lastIndexOf(')');
+    if (nome < 0) return 0;
+    return testo.mid(nome + 2).split(' ').value(19).toLongLong();
+}
+
 struct Identita {
-    QByteArray macchina, avvio, spazio;
+    QByteArray avvio, spazio;
+    qint64 inizio = 0;
 };
 
-// Read once: none of them changes while the process lives.
+Identita leggiIdentita() {
+    Identita n{primaRiga("/proc/sys/kernel/random/boot_id"), {}, inizioDi("self")};
+    char testo[64] = {};
+    if (const ssize_t l = ::readlink("/proc/self/ns/pid", testo, sizeof testo - 1); l > 0)
+        n.spazio = QByteArray(testo, l);
+    return n;
+}
+
+// Read once: none of them changes while the process lives. A child of a
+// fork is another process, with its own start.
 Identita& identitaLetta() {
     static Identita i = [] {
-        Identita n{primaRiga("/etc/machine-id"), primaRiga("/proc/sys/kernel/random/boot_id"), {}};
-        char testo[64] = {};
-        if (const ssize_t l = ::readlink("/proc/self/ns/pid", testo, sizeof testo - 1); l > 0)
-            n.spazio = QByteArray(testo, l);
-        return n;
+        ::pthread_atfork(nullptr, nullptr, [] { identitaLetta().inizio = inizioDi("self"); });
+        return leggiIdentita();
     }();
     return i;
 }
@@ -114,9 +137,10 @@ TitolareBlocco leggiTitolare(int cartella, const QByteArray& nome, bool dentro =
         if (fd >= 0) {
             char buffer[1024];
             const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
-            ::close(fd);
             // The token is the file's name: a file half written still names it.
             t = TitolareBlocco::DaTesto(QByteArray(buffer, n > 0 ? n : 0), file.mid(sizeof kPrefissoTitolare - 1));
+            t.rinnovata = TempoSullaCondivisione(fd);
+            ::close(fd);
         }
     }
     ::close(dir);
@@ -210,8 +234,14 @@ void sgomberaUnaVolta(int cartella, const QByteArray& nome, bool ancora) {
 
 enum class Passo { Preso, Occupato, Riprova, Errore };
 
-// One try: the private folder, made whole, renamed to the lock's name.
-Passo prova(int cartella, const QByteArray& nome, TitolareBlocco& mio, int& causa) {
+// One try: the private folder, made whole, renamed to the lock's name. Its
+// holder's file stays open on `voce` when taken; `ora` is its stamp, the
+// share's clock at this try; `inizio` this machine's steady clock before it.
+Passo prova(int cartella, const QByteArray& nome, TitolareBlocco& mio, int& causa, int& voce, qint64& ora,
+            qint64& inizio) {
+    voce = -1;
+    ora = 0;
+    inizio = Locazione::Adesso();
     mio = TitolareBlocco::Questo();
     const QByteArray privata = '.' + nome + '.' + mio.gettone;
     if (::mkdirat(cartella, privata.constData(), 0777) != 0) {
@@ -235,18 +265,20 @@ Passo prova(int cartella, const QByteArray& nome, TitolareBlocco& mio, int& caus
     const int fd = ::openat(dir, file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     bool scritto = fd >= 0 && ScriviTutto(fd, mio.Testo());
     causa = errno;
-    if (fd >= 0 && ::close(fd) != 0 && scritto) {
-        scritto = false;
-        causa = errno;
-    }
+    if (scritto) ora = TempoSullaCondivisione(fd);
     ::close(dir);
     if (!scritto) {
+        if (fd >= 0) ::close(fd);
         annulla();
         return Passo::Errore;
     }
     PassoProva("blocco-terminale-pronto", QString::fromUtf8(nome));
-    if (::renameat(cartella, privata.constData(), cartella, nome.constData()) == 0) return Passo::Preso;
+    if (::renameat(cartella, privata.constData(), cartella, nome.constData()) == 0) {
+        voce = fd;
+        return Passo::Preso;
+    }
     causa = errno;
+    ::close(fd);
     annulla();
     if (causa == EEXIST || causa == ENOTEMPTY || causa == EISDIR) return Passo::Occupato;
     // sftp has no word for a folder not empty: sshfs says EPERM.
@@ -321,25 +353,25 @@ bool cartellaVuota(int cartella, const QByteArray& nome) {
 
 bool TitolareBlocco::DiQuestaMacchina() const {
     const Identita& i = identita();
-    return !i.macchina.isEmpty() && !i.avvio.isEmpty() && idMacchina == i.macchina && avvio == i.avvio &&
-           spazioProcessi == i.spazio;
+    return !i.avvio.isEmpty() && !i.spazio.isEmpty() && avvio == i.avvio && spazioProcessi == i.spazio;
 }
 
 bool TitolareBlocco::Vivo() const {
-    const Identita& i = identita();
-    // A process of this machine before its last start is gone with it.
-    if (!i.macchina.isEmpty() && idMacchina == i.macchina && !avvio.isEmpty() && avvio != i.avvio) return false;
     if (!DiQuestaMacchina() || processo <= 0) return true;
-    return ::kill(pid_t(processo), 0) == 0 || errno != ESRCH;
+    if (::kill(pid_t(processo), 0) != 0 && errno == ESRCH) return false;
+    // The number may be another process's now: its start tells.
+    const qint64 suo = inizio > 0 ? inizioDi(QByteArray::number(processo)) : 0;
+    return suo == 0 || suo == inizio;
 }
 
 TitolareBlocco TitolareBlocco::Questo() {
     TitolareBlocco t;
     t.macchina = questaMacchina();
     const Identita& i = identita();
-    t.idMacchina = i.macchina;
     t.avvio = i.avvio;
     t.spazioProcessi = i.spazio;
+    t.inizio = i.inizio;
+    t.locazioneMs = DurataLocazioneMs();
     t.utente = NomeUtenteSistema(::geteuid());
     t.processo = ::getpid();
     t.dalle = QDateTime::currentDateTime();
@@ -348,10 +380,12 @@ TitolareBlocco TitolareBlocco::Questo() {
 }
 
 QByteArray TitolareBlocco::Testo() const {
-    // The identity after the five lines older versions read.
+    // After the five lines the oldest versions read, a line once of the
+    // machine id, left empty: older versions take such a holder for another
+    // machine's, never dead.
     return macchina.toUtf8() + '\n' + utente.toUtf8() + '\n' + QByteArray::number(processo) + '\n' +
-           dalle.toString(Qt::ISODateWithMs).toUtf8() + '\n' + gettone + '\n' + idMacchina + '\n' + avvio + '\n' +
-           spazioProcessi + '\n';
+           dalle.toString(Qt::ISODateWithMs).toUtf8() + '\n' + gettone + "\n\n" + avvio + '\n' + spazioProcessi +
+           '\n' + QByteArray::number(inizio) + '\n' + QByteArray::number(locazioneMs) + '\n';
 }
 
 TitolareBlocco TitolareBlocco::DaTesto(const QByteArray& testo, const QByteArray& gettone) {
@@ -364,9 +398,12 @@ TitolareBlocco TitolareBlocco::DaTesto(const QByteArray& testo, const QByteArray
         t.dalle = QDateTime::fromString(QString::fromUtf8(righe[3]), Qt::ISODateWithMs);
     }
     if (righe.size() >= 8) {
-        t.idMacchina = righe[5];
         t.avvio = righe[6];
         t.spazioProcessi = righe[7];
+    }
+    if (righe.size() >= 10) {
+        t.inizio = righe[8].toLongLong();
+        t.locazioneMs = righe[9].toLongLong();
     }
     t.gettone = gettone;
     return t;
@@ -387,12 +424,6 @@ QString MessaggioInUso(const QString& cosa, const TitolareBlocco& chi) {
     return m;
 }
 
-void ImpostaDomandaSubentro(std::function<bool(const TitolareBlocco&, const QString&)> domanda) {
-    Ganci& g = ganci();
-    const std::lock_guard l(g.mu);
-    g.domanda = std::move(domanda);
-}
-
 void ImpostaSegnaleAttesa(std::function<void(bool)> segnale) {
     Ganci& g = ganci();
     const std::lock_guard l(g.mu);
@@ -407,16 +438,6 @@ void SegnalaAttesaBlocco(bool inizio) {
         segnale = g.attesa;
     }
     if (segnale) segnale(inizio);
-}
-
-bool ChiediSubentro(const TitolareBlocco& chi, const QString& cosa) {
-    std::function<bool(const TitolareBlocco&, const QString&)> domanda;
-    {
-        Ganci& g = ganci();
-        const std::lock_guard l(g.mu);
-        domanda = g.domanda;
-    }
-    return domanda && domanda(chi, cosa);
 }
 
 BloccoTerminale BloccoTerminale::Prova(int cartella, const QByteArray& nome, Esito& esito, TitolareBlocco* chi,
@@ -435,11 +456,18 @@ BloccoTerminale BloccoTerminale::provaIn(int cartella, const QByteArray& nome, E
     // holding the caller for ever.
     for (int giro = 0; giro < 20; ++giro) {
         TitolareBlocco mio;
-        const Passo p = prova(cartella, nome, mio, errore);
+        int voce = -1;
+        qint64 ora = 0, inizio = 0;
+        const Passo p = prova(cartella, nome, mio, errore, voce, ora, inizio);
         if (p == Passo::Preso) {
             b.cartella_ = ::fcntl(cartella, F_DUPFD_CLOEXEC, 0);
             b.nome_ = nome;
             b.mio_ = mio;
+            if (b.cartella_ >= 0)
+                b.locazione_ = Locazione::Tieni(voce, b.cartella_, nome + '/' + kPrefissoTitolare + mio.gettone,
+                                                mio.Testo(), inizio, mio.locazioneMs);
+            else
+                ::close(voce);
             if (b.cartella_ < 0) {
                 // Without its folder the lock could not be given back.
                 const int e = errno;
@@ -490,9 +518,13 @@ BloccoTerminale BloccoTerminale::provaIn(int cartella, const QByteArray& nome, E
             }
             continue;  // given back meanwhile, or being given back
         }
-        if (!t.Vivo()) {
-            qCInfo(logBlocco).noquote() << "blocco" << nome << "di un processo terminato" << t.Descrizione()
-                                        << "(processo" << t.processo << "): preso";
+        // The share's clock read before the holder's stamp: a renewal that
+        // came back in time to its holder is seen.
+        if (!t.Vivo() || LocazioneScaduta(t.rinnovata, t.locazioneMs, ora)) {
+            qCInfo(logBlocco).noquote() << "blocco" << nome << t.Descrizione() << "(processo" << t.processo << "):"
+                                        << (t.Vivo() ? DaQuantoNonRinnovata(t.rinnovata, ora)
+                                                     : QStringLiteral("processo terminato"))
+                                        << ": preso";
             togliBlocco(cartella, nome, t);
             sgomberaUnaVolta(cartella, nome, true);
             continue;
@@ -506,7 +538,8 @@ BloccoTerminale BloccoTerminale::provaIn(int cartella, const QByteArray& nome, E
     return {};
 }
 
-BloccoTerminale BloccoTerminale::Attendi(int cartella, const QByteArray& nome, int attesaMs, const QString& cosa,
+BloccoTerminale BloccoTerminale::Attendi(int cartella, const QByteArray& nome, int attesaMs,
+                                         [[maybe_unused]] const QString& cosa,
                                          Esito& esito, TitolareBlocco* chi, int* causa) {
     TitolareBlocco t;
     BloccoTerminale b = Prova(cartella, nome, esito, &t, causa);
@@ -521,22 +554,8 @@ BloccoTerminale BloccoTerminale::Attendi(int cartella, const QByteArray& nome, i
         b = Prova(cartella, nome, esito, &t, causa);
     }
     SegnalaAttesaBlocco(false);
-    if (esito == Esito::Occupato && t.Valido() && !t.DiQuestaMacchina() && ChiediSubentro(t, cosa)) {
-        qCInfo(logBlocco).noquote() << "blocco" << nome << t.Descrizione() << "preso su richiesta dell'utente";
-        b = Subentra(cartella, nome, t, esito, &t, causa);
-    }
     if (chi) *chi = t;
     return b;
-}
-
-BloccoTerminale BloccoTerminale::Subentra(int cartella, const QByteArray& nome, const TitolareBlocco& chi,
-                                          Esito& esito, TitolareBlocco* altro, int* causa) {
-    if (!togliBlocco(cartella, nome, chi)) {
-        esito = Esito::Occupato;
-        if (altro) *altro = leggiTitolare(cartella, nome);
-        return {};
-    }
-    return Prova(cartella, nome, esito, altro, causa);
 }
 
 TitolareBlocco BloccoTerminale::Titolare(int cartella, const QByteArray& nome) { return leggiTitolare(cartella, nome); }
@@ -554,8 +573,11 @@ bool BloccoTerminale::AncoraMio() const {
     return mio;
 }
 
+bool BloccoTerminale::InLocazione() const { return cartella_ >= 0 && locazione_ && locazione_->InCorso(); }
+
 void BloccoTerminale::Rilascia() {
     if (cartella_ < 0) return;
+    if (locazione_) locazione_->Lascia();
     // Only while the holder's file is still ours: a lock taken over is
     // somebody else's, and its folder stays.
     const QByteArray file = nome_ + '/' + kPrefissoTitolare + mio_.gettone;
@@ -570,10 +592,12 @@ void BloccoTerminale::Rilascia() {
     }
     ::close(cartella_);
     cartella_ = -1;
+    locazione_.reset();
 }
 
 BloccoTerminale::BloccoTerminale(BloccoTerminale&& altro) noexcept
-    : cartella_(altro.cartella_), nome_(std::move(altro.nome_)), mio_(std::move(altro.mio_)) {
+    : cartella_(altro.cartella_), nome_(std::move(altro.nome_)), mio_(std::move(altro.mio_)),
+      locazione_(std::move(altro.locazione_)) {
     altro.cartella_ = -1;
 }
 
@@ -583,9 +607,10 @@ BloccoTerminale& BloccoTerminale::operator=(BloccoTerminale&& altro) noexcept {
         cartella_ = altro.cartella_;
         nome_ = std::move(altro.nome_);
         mio_ = std::move(altro.mio_);
+        locazione_ = std::move(altro.locazione_);
         altro.cartella_ = -1;
     }
     return *this;
 }
 
-void ImpostaMacchinaProva(const QByteArray& idMacchina) { identitaLetta().macchina = idMacchina; }
+void RileggiMacchinaProva() { identitaLetta() = leggiIdentita(); }

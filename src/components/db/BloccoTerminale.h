@@ -15,42 +15,54 @@
 // the folder, which fails harmlessly when a new holder's folder has already
 // replaced the empty one.
 //
-// A lock whose holder is a process of this machine that no longer lives is
-// taken over at once; one of another machine only when the user says yes,
-// after being told whose it is and since when (ImpostaDomandaSubentro). A
-// machine is told by its identity (/etc/machine-id, the boot, the process
-// namespace), never by its host name. Taking over moves the holder's file,
-// named by his token, out of the lock into a private folder of the taker's
-// and removes it there, then the lock's folder: the lock is made writable by
-// whoever may write its folder, while a sticky folder lets only the lock's
-// maker move or remove the folder itself. A lock folder so left empty is
-// taken inside, one level down, by the same steps.
+// The holder's file is its lease (Locazione.h): renewed while the lock is
+// held. A lock is taken over, without asking anybody, when its lease has
+// gone unrenewed for the lease time by the share's clock, or when its
+// holder is a process of this boot and process namespace that the kernel
+// says is gone (or whose number another process now has). A holder that
+// renews is waited for, however long it holds. Taking over moves the
+// holder's file, named by his token, out of the lock into a private folder
+// of the taker's and removes it there, then the lock's folder: the lock is
+// made writable by whoever may write its folder, while a sticky folder lets
+// only the lock's maker move or remove the folder itself. A lock folder so
+// left empty is taken inside, one level down, by the same steps.
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <sys/types.h>
+
+class Locazione;
 
 struct TitolareBlocco {
     QString macchina;  // the host name, shown to people: two machines may share it
-    // What tells machines apart: /etc/machine-id, and the boot and the
-    // process namespace the process runs in (a machine restarted, or a
-    // container of it, numbers its processes anew). Empty in the files of
-    // older versions, whose holders are then taken for another machine's.
-    QByteArray idMacchina;
+    // Where the kernel of this process may speak of the holder's process:
+    // the boot and the process namespace it runs in, and the process's
+    // start (ticks since the boot), so that a number used again by another
+    // process does not count as the holder. Empty in the files of older
+    // versions.
     QByteArray avvio;
     QByteArray spazioProcessi;
+    qint64 inizio = 0;
     QString utente;
     qint64 processo = 0;
     QDateTime dalle;
     QByteArray gettone;  // unique to one taking of the lock
+    qint64 locazioneMs = 0;  // the lease time it renews within
+    // The file's stamp as the share gave it when read (ns since 1970; 0:
+    // unknown): its last renewal. Not part of the text.
+    qint64 rinnovata = 0;
 
     bool Valido() const { return !gettone.isEmpty(); }
-    // The same machine, boot and process namespace as this process.
+    // The same boot and process namespace as this process: its kernel may
+    // say whether the holder's process lives. Never judged by a machine id
+    // (cloned machines share one) nor by a host name.
     bool DiQuestaMacchina() const;
-    // Whether its process may still live: on this machine, asked of the
-    // system; of this machine's earlier boot, dead; of any other machine
-    // (an unknown one among them), taken as living.
+    // False only when the holder's process is one of this boot and process
+    // namespace that the kernel says is gone, or whose number another
+    // process has now (its start is not the holder's). Any other holder's
+    // life is told by its lease alone (LocazioneScaduta).
     bool Vivo() const;
     // This process, now, with a new token.
     static TitolareBlocco Questo();
@@ -75,20 +87,15 @@ public:
     BloccoTerminale& operator=(const BloccoTerminale&) = delete;
 
     // One try at the lock `nome` in the folder open on `cartella` (the
-    // descriptor is duplicated and kept). A lock of a dead process of this
-    // machine is taken over. Occupato fills `chi` with the holder;
-    // Impossibile sets `causa` to the system's error.
+    // descriptor is duplicated and kept). A lock whose lease lapsed, or of
+    // a dead process of this machine, is taken over. Occupato fills `chi`
+    // with the holder; Impossibile sets `causa` to the system's error.
     static BloccoTerminale Prova(int cartella, const QByteArray& nome, Esito& esito, TitolareBlocco* chi = nullptr,
                                  int* causa = nullptr);
-    // Tries for up to `attesaMs` (the busy pointer shown meanwhile); when the
-    // holder is of another machine, asks the user (ImpostaDomandaSubentro)
-    // whether to take it over, `cosa` naming what is locked ("l'azienda
-    // \"…\"").
+    // Tries for up to `attesaMs` (the busy pointer shown meanwhile), `cosa`
+    // naming what is locked ("l'azienda \"…\"").
     static BloccoTerminale Attendi(int cartella, const QByteArray& nome, int attesaMs, const QString& cosa,
                                    Esito& esito, TitolareBlocco* chi = nullptr, int* causa = nullptr);
-    // Takes over the lock of `chi`, only while it still is his.
-    static BloccoTerminale Subentra(int cartella, const QByteArray& nome, const TitolareBlocco& chi, Esito& esito,
-                                    TitolareBlocco* altro = nullptr, int* causa = nullptr);
     // The holder of the lock `nome`, or none when it is free.
     static TitolareBlocco Titolare(int cartella, const QByteArray& nome);
 
@@ -98,6 +105,10 @@ public:
     // (an open, which no cache of this machine answers). False once another
     // terminal took it over.
     bool AncoraMio() const;
+    // Whether this taking's lease still holds (Locazione::InCorso): no look
+    // at the share while its end is far. False for good once lost: the
+    // holder writes nothing more of what the lock guards.
+    bool InLocazione() const;
     const TitolareBlocco& Mio() const { return mio_; }
     void Rilascia();
 
@@ -110,19 +121,16 @@ private:
     int cartella_ = -1;
     QByteArray nome_;
     TitolareBlocco mio_;
+    std::shared_ptr<Locazione> locazione_;
 };
 
-// The question asked before a lock of another machine is taken over: true
-// for yes. Installed at start-up with the program's dialogs; without it the
-// answer is no.
-// A test's child stands for another machine: its machine id from now on.
-void ImpostaMacchinaProva(const QByteArray& idMacchina);
-void ImpostaDomandaSubentro(std::function<bool(const TitolareBlocco& chi, const QString& cosa)> domanda);
+// A test's child stands for another machine: the boot and process
+// namespace read again (the child put its own boot id in place).
+void RileggiMacchinaProva();
 // Called with true when a wait for a lock begins and false when it ends (the
 // busy pointer).
 void ImpostaSegnaleAttesa(std::function<void(bool)> segnale);
 // The message of a lock held beyond the wait: «… è in uso dal terminale …».
 QString MessaggioInUso(const QString& cosa, const TitolareBlocco& chi);
-// The two above, as the waits call them (no question installed: no).
+// The signal above, as the waits call it.
 void SegnalaAttesaBlocco(bool inizio);
-bool ChiediSubentro(const TitolareBlocco& chi, const QString& cosa);

@@ -401,8 +401,9 @@ GuastoSqlite GuastoSqlite::di(sqlite3* db) {
                       .arg(nome, chi.macchina, chi.utente)
                       .arg(chi.processo)
                       .arg(chi.dalle.toString(QStringLiteral("HH:mm:ss")))
-                : QStringLiteral("Il blocco del database \"%1\" è stato tolto a questo terminale da un altro terminale, "
-                                 "che lo ha già restituito: la modifica non è stata salvata.")
+                : QStringLiteral("Il blocco del database \"%1\" non è più di questo terminale: non è stato rinnovato "
+                                 "in tempo (terminale o rete troppo lenti, o fermi), oppure un altro terminale lo ha "
+                                 "tolto e già restituito. La modifica non è stata salvata.")
                       .arg(nome);
     }
     // The engine keeps the system's error only for failures met while a

@@ -4,6 +4,7 @@
 #include "components/db/AccessoFile.h"
 #include "components/db/CartellaTenuta.h"
 #include "components/db/Fd.h"
+#include "components/db/Locazione.h"
 
 #include <QLoggingCategory>
 #include <cerrno>
@@ -40,21 +41,24 @@ int apriCartella(int cartella, const QByteArray& nome, bool crea) {
     return ::openat(cartella, nome.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// The holder an entry names; none when it cannot be read.
+// The holder an entry names, with its last renewal; none when it cannot be
+// read.
 TitolareBlocco leggiVoce(int dir, const char* nome, const QByteArray& gettone) {
     const int fd = ::openat(dir, nome, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {};
     char buffer[1024];
     const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    TitolareBlocco t = TitolareBlocco::DaTesto(QByteArray(buffer, n > 0 ? n : 0), gettone);
+    t.rinnovata = TempoSullaCondivisione(fd);
     ::close(fd);
-    return TitolareBlocco::DaTesto(QByteArray(buffer, n > 0 ? n : 0), gettone);
+    return t;
 }
 
 }  // namespace
 
 SessioneDb::SessioneDb(SessioneDb&& altra) noexcept
     : cartella_(altra.cartella_), ultimo_(std::move(altra.ultimo_)), voce_(std::move(altra.voce_)),
-      mia_(std::move(altra.mia_)) {
+      mia_(std::move(altra.mia_)), locazione_(std::move(altra.locazione_)) {
     altra.cartella_ = -1;
 }
 
@@ -65,6 +69,7 @@ SessioneDb& SessioneDb::operator=(SessioneDb&& altra) noexcept {
         ultimo_ = std::move(altra.ultimo_);
         voce_ = std::move(altra.voce_);
         mia_ = std::move(altra.mia_);
+        locazione_ = std::move(altra.locazione_);
         altra.cartella_ = -1;
     }
     return *this;
@@ -83,27 +88,33 @@ SessioneDb SessioneDb::Apri(const CartellaTenuta& posto, bool esclusiva, int* ca
             if (errore == ENOENT || errore == EACCES) continue;
             break;
         }
+        const qint64 inizio = Locazione::Adesso();
         TitolareBlocco mia = TitolareBlocco::Questo();
         const QByteArray bozza = '.' + mia.gettone;
         const QByteArray voce = (esclusiva ? kEsclusiva : kCondivisa) + mia.gettone;
         const int fd = ::openat(dir, bozza.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        bool scritta = fd >= 0 && ScriviTutto(fd, mia.Testo());
+        const bool scritta = fd >= 0 && ScriviTutto(fd, mia.Testo());
         errore = errno;
-        if (fd >= 0 && ::close(fd) != 0 && scritta) {
-            scritta = false;
-            errore = errno;
-        }
         if (scritta && ::renameat(dir, bozza.constData(), dir, voce.constData()) == 0) {
             ::close(dir);
             s.cartella_ = ::fcntl(posto.Descrittore(), F_DUPFD_CLOEXEC, 0);
             s.ultimo_ = posto.Ultimo();
             s.voce_ = voce;
             s.mia_ = mia;
-            if (s.cartella_ < 0) break;
+            if (s.cartella_ < 0) {
+                ::close(fd);
+                break;
+            }
+            // Renewed while the file stays open: its lease tells every machine it lives.
+            s.locazione_ = Locazione::Tieni(fd, s.cartella_, cartella + '/' + voce, mia.Testo(), inizio,
+                                            mia.locazioneMs);
             return s;
         }
         if (scritta) errore = errno;
-        if (fd >= 0) ::unlinkat(dir, bozza.constData(), 0);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlinkat(dir, bozza.constData(), 0);
+        }
         ::close(dir);
         if (errore != ENOENT && errore != EACCES) break;
     }
@@ -116,6 +127,7 @@ SessioneDb SessioneDb::Apri(const CartellaTenuta& posto, bool esclusiva, int* ca
 
 void SessioneDb::Chiudi() {
     if (cartella_ < 0) return;
+    if (locazione_) locazione_->Lascia();
     const QByteArray cartella = nomeCartella(ultimo_);
     // Through the folder opened without following a link: whatever another
     // user put at its name, only an entry of that folder goes.
@@ -127,6 +139,7 @@ void SessioneDb::Chiudi() {
     ::unlinkat(cartella_, cartella.constData(), AT_REMOVEDIR);
     ::close(cartella_);
     cartella_ = -1;
+    locazione_.reset();
 }
 
 QList<AltraSessione> SessioneDb::Altre(const CartellaTenuta& posto, const QByteArray& mia) {
@@ -143,6 +156,9 @@ QList<AltraSessione> SessioneDb::Altre(const CartellaTenuta& posto, const QByteA
     QList<QByteArray> nomi;
     while (dirent* e = ::readdir(d)) nomi << QByteArray(e->d_name);
     ::closedir(d);
+    // The share's clock, read once and before the entries' stamps: a
+    // renewal that came back in time to its holder is seen.
+    qint64 ora = -1;
     for (const QByteArray& nome : nomi) {
         AltraSessione s;
         QByteArray gettone;
@@ -168,18 +184,17 @@ QList<AltraSessione> SessioneDb::Altre(const CartellaTenuta& posto, const QByteA
             ::unlinkat(dir, nome.constData(), 0);
             continue;
         }
+        if (ora < 0) ora = OraDellaCondivisione(dir);
+        if (LocazioneScaduta(s.chi.rinnovata, s.chi.locazioneMs, ora)) {
+            qCInfo(logSessioni).noquote() << "sessione" << s.chi.Descrizione() << "(processo" << s.chi.processo
+                                          << ") accanto a" << posto.Mostrato() << ":"
+                                          << DaQuantoNonRinnovata(s.chi.rinnovata, ora) << ", non contata";
+            continue;
+        }
         altre << s;
     }
     ::close(dir);
     return altre;
-}
-
-void SessioneDb::Togli(const CartellaTenuta& posto, const AltraSessione& s) {
-    const QByteArray voce = (s.esclusiva ? kEsclusiva : kCondivisa) + s.chi.gettone;
-    const int dir = apriCartella(posto.Descrittore(), nomeCartella(posto.Ultimo()), false);
-    if ((dir < 0 || ::unlinkat(dir, voce.constData(), 0) != 0) && errno != ENOENT)
-        qCInfo(logSessioni).noquote() << "sessione" << s.chi.Descrizione() << "non tolta:" << MotivoUscita(errno);
-    if (dir >= 0) ::close(dir);
 }
 
 QString MessaggioSessione(const QString& file, const AltraSessione& s) {

@@ -8,7 +8,9 @@
 // (a recovery). An entry is written whole under a hidden name and renamed
 // in, so nobody reads one half made; each terminal writes its own before it
 // looks at the others', so of two that come at once at least one sees the
-// other.
+// other. The entry is the session's lease (Locazione.h): renewed while the
+// file stays open, and passed over by every machine once it has gone
+// unrenewed for the lease time by the share's clock.
 //
 // The folder is made with the modes of the company's folder (its sticky bit
 // left out), so every user who may write the company may leave and clear an
@@ -18,8 +20,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <memory>
 
 class CartellaTenuta;
+class Locazione;
 
 struct AltraSessione {
     TitolareBlocco chi;
@@ -39,12 +43,9 @@ public:
     // system's error in `causa`, when it cannot be written.
     static SessioneDb Apri(const CartellaTenuta& posto, bool esclusiva, int* causa = nullptr);
     // The entries of the file but `mia`'s (a token; empty: none). One of a
-    // process of this machine that no longer lives, or lived before its
-    // last start, is removed where this user may, and left out.
+    // process of this machine that the kernel says is gone is removed where
+    // this user may, and left out; one whose lease lapsed is left out.
     static QList<AltraSessione> Altre(const CartellaTenuta& posto, const QByteArray& mia);
-    // Removes the entry of `chi`, where this user may: the user said it is
-    // gone.
-    static void Togli(const CartellaTenuta& posto, const AltraSessione& s);
 
     bool Aperta() const { return cartella_ >= 0; }
     const TitolareBlocco& Mia() const { return mia_; }
@@ -55,6 +56,7 @@ private:
     QByteArray ultimo_;  // the file's name there
     QByteArray voce_;    // this entry's name
     TitolareBlocco mia_;
+    std::shared_ptr<Locazione> locazione_;
 };
 
 // «il database "F" è aperto dal terminale M dell'utente U dalle HH:MM del …

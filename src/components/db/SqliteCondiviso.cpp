@@ -41,14 +41,10 @@ struct Stato {
     int attesaMs = 5000;
     std::optional<qint64> scadenza;  // on the waits' clock
     bool segnalato = false;
-    TitolareBlocco daPrendere;  // the user said yes: taken over at the next try
     bool giornaleCaldo = false;
     uid_t autoreGiornale = 0;
-    // Whether the lock was found still ours before the first change of this
-    // taking to the journal and to the database; once found taken over,
-    // nothing more of this taking reaches either file.
-    bool giornaleVerificato = false;
-    bool fileVerificato = false;
+    // Once the lock's lease is found lost, nothing more of this taking
+    // reaches either file.
     bool tolto = false;
     TitolareBlocco chiLHaPreso;  // the lock's holder when it was found taken
     bool fuse = false;            // the folder is on a FUSE share
@@ -121,24 +117,24 @@ void dimenticaCache(const Vista& v) {
     ::posix_fadvise(v.fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
-// Before this taking's first change to the journal, and again to the
-// database, the lock must still be ours: a terminal of another machine may
-// have taken it over (the user's yes while this one was slow or paused), and
-// then writes under it. What this one would write now (its journal over
-// the taker's, its pages over the taker's commit) would damage the file, so
-// nothing more of this transaction reaches either file: it fails, and the
-// journal as it stands is the taker's to finish. Asked once per file and
-// taking: a round trip to the share for each page would cost too much.
-bool ancoraNostro(Stato& s, bool& verificato) {
+// Before every write, truncation and sync of this taking to the journal or
+// the database, the lock's lease must still hold: once it lapsed (this
+// terminal slow, paused or cut off from the share for the lease time) a
+// terminal of another machine may have taken the lock over and write under
+// it. What this one would write then (its journal over the taker's, its
+// pages over the taker's commit) would damage the file, so nothing more of
+// this transaction reaches either file: it fails, and the journal as it
+// stands is the taker's to finish. Asked of this machine's clock while the
+// lease's end is far, of the share only as it nears (Locazione.h).
+bool ancoraNostro(Stato& s) {
     if (s.tolto) return false;
-    if (verificato || !s.blocco.Preso()) return true;
+    if (!s.blocco.Preso()) return true;
     PassoProva("prima-della-verifica-del-blocco", s.file);
-    if (s.blocco.AncoraMio()) {
-        verificato = true;
-        return true;
-    }
+    if (s.blocco.InLocazione()) return true;
     s.tolto = true;
     s.chiLHaPreso = BloccoTerminale::Titolare(s.cartella, s.nomeBlocco);
+    // Still this taking's own at the name: lapsed, and nobody took it yet.
+    if (s.chiLHaPreso.gettone == s.blocco.Mio().gettone) s.chiLHaPreso = {};
     qCWarning(logCondiviso).noquote()
         << "blocco" << s.nomeBlocco << "tolto"
         << (s.chiLHaPreso.Valido() ? s.chiLHaPreso.Descrizione() : QStringLiteral("da un altro terminale"))
@@ -147,8 +143,8 @@ bool ancoraNostro(Stato& s, bool& verificato) {
 }
 
 bool puoCambiare(FileCondiviso* c) {
-    if (c->stato) return ancoraNostro(*c->stato, c->stato->fileVerificato);
-    if (c->database && c->database->stato) return ancoraNostro(*c->database->stato, c->database->stato->giornaleVerificato);
+    if (c->stato) return ancoraNostro(*c->stato);
+    if (c->database && c->database->stato) return ancoraNostro(*c->database->stato);
     return true;
 }
 
@@ -350,11 +346,7 @@ int xLock(sqlite3_file* f, int livello) {
         BloccoTerminale::Esito esito;
         TitolareBlocco chi;
         int causa = 0;
-        BloccoTerminale b =
-            s->daPrendere.Valido()
-                ? BloccoTerminale::Subentra(s->cartella, s->nomeBlocco, s->daPrendere, esito, &chi, &causa)
-                : BloccoTerminale::Prova(s->cartella, s->nomeBlocco, esito, &chi, &causa);
-        s->daPrendere = {};
+        BloccoTerminale b = BloccoTerminale::Prova(s->cartella, s->nomeBlocco, esito, &chi, &causa);
         if (esito == BloccoTerminale::Esito::Occupato) {
             incontrati.insert(s->file, chi);
             return SQLITE_BUSY;
@@ -366,7 +358,7 @@ int xLock(sqlite3_file* f, int livello) {
         }
         incontrati.remove(s->file);
         s->blocco = std::move(b);
-        s->giornaleVerificato = s->fileVerificato = s->tolto = false;
+        s->tolto = false;
         s->chiLHaPreso = {};
         dimenticaFile(*s, c->vista);
         // Under the lock nobody is mid-transaction: a journal with a
@@ -528,11 +520,6 @@ int occupato(void* arg, int volte) {
         return 1;
     }
     fineAttesa(*s);
-    const TitolareBlocco chi = incontrati.value(s->file);
-    if (chi.Valido() && !chi.DiQuestaMacchina() && ChiediSubentro(chi, s->cosa)) {
-        s->daPrendere = chi;
-        return 1;
-    }
     return 0;
 }
 

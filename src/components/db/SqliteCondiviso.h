@@ -34,8 +34,8 @@ TitolareBlocco TitolareIncontrato(const QString& file);
 // Whether the database open on `db` goes through VfsCondiviso.
 bool SuVfsCondiviso(sqlite3* db);
 // The busy handler of a connection through VfsCondiviso: waits up to
-// `attesaMs` (the busy pointer shown meanwhile), then, for a lock of another
-// machine, asks the user whether to take it over (ImpostaDomandaSubentro).
+// `attesaMs` (the busy pointer shown meanwhile). A lock whose lease lapsed
+// is taken over at the next try, with nobody asked.
 void ImpostaAttesaCondivisa(sqlite3* db, const QString& cosa, int attesaMs);
 // The clock the waits above are counted on, in milliseconds: a steady clock
 // unless one is put here (a test moves its own instead of waiting); none
@@ -51,9 +51,10 @@ std::optional<bool> DannoConfermato(sqlite3* db);
 // Called with every page read of a database through the layer, before
 // SQLite sees it; none takes it away. For the tests of a torn read.
 void ImpostaLetturaProva(std::function<void(char* dati, int n, qint64 dove)> gancio);
-// Whether the last transaction on `db` found its lock taken over by another
-// terminal before it wrote, and so wrote nothing more; `chi` is the lock's
-// holder then (none when it was given back already).
+// Whether the last transaction on `db` found its lock's lease lost (another
+// terminal may have taken it over) before a write, and so wrote nothing
+// more; `chi` is the lock's holder then (none when it was given back
+// already).
 bool BloccoTolto(sqlite3* db, TitolareBlocco& chi);
 // Whether the lock, once taken on `db`, found a journal with a transaction
 // in it (a terminal died mid-transaction), and whose it was.

@@ -260,13 +260,6 @@ bool UsoDb::sessioniAltrui(bool esclusivo, Esito& esito, int* causa, QString* mo
     // come at once, at least one sees the other.
     for (const AltraSessione& s : SessioneDb::Altre(*posto_, mia)) {
         if (!esclusivo && !s.esclusiva) continue;
-        if (esclusivo && !s.chi.DiQuestaMacchina() &&
-            ChiediSubentro(s.chi, QStringLiteral("il database \"%1\"").arg(posto_->Mostrato()))) {
-            qCInfo(logUso).noquote() << "sessione" << s.chi.Descrizione() << "su" << posto_->Mostrato()
-                                     << "tolta su richiesta dell'utente";
-            SessioneDb::Togli(*posto_, s);
-            continue;
-        }
         if (altra) *altra = s;
         if (motivo) *motivo = MessaggioSessione(posto_->Mostrato(), s);
         esito = Esito::Occupato;
@@ -401,23 +394,11 @@ Tenuta raggiuntoPerUso(const QString& file, UsoDb::Esito& esito, int* causa, QSt
 
 UsoDb UsoDb::Condiviso(const Tenuta& posto, int attesaMs, Esito& esito, int* causa, QString* motivo) {
     const auto scadenza = std::chrono::steady_clock::now() + std::chrono::milliseconds(attesaMs);
-    for (bool chiesto = false;;) {
-        AltraSessione recupero;
-        UsoDb u = prova(posto, false, esito, causa, motivo, &recupero);
-        if (esito != Esito::Occupato) return u;
-        if (std::chrono::steady_clock::now() >= scadenza) {
-            // A recovery of another machine's that outlasts the wait may be
-            // one whose machine went down: the user, told whose it is, may
-            // say so.
-            if (chiesto || !recupero.chi.Valido() || recupero.chi.DiQuestaMacchina() ||
-                !ChiediSubentro(recupero.chi, QStringLiteral("il database \"%1\"").arg(posto->Mostrato())))
-                return u;
-            qCInfo(logUso).noquote() << "recupero" << recupero.chi.Descrizione() << "su" << posto->Mostrato()
-                                     << "non più atteso su richiesta dell'utente";
-            SessioneDb::Togli(*posto, recupero);
-            chiesto = true;
-            continue;
-        }
+    for (;;) {
+        // A recovery's session that renews is waited for; one whose lease
+        // lapsed (its machine gone) is no longer counted.
+        UsoDb u = prova(posto, false, esito, causa, motivo);
+        if (esito != Esito::Occupato || std::chrono::steady_clock::now() >= scadenza) return u;
         // The swap of a recovery takes a moment; the opening waits for it
         // as a statement waits for another's lock, on the folder it holds.
         PassoProva("attesa-uso", posto->Mostrato());

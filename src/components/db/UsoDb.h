@@ -34,9 +34,8 @@
 // (SessioniDb.h), and the recovery its own, which wants the file alone:
 // the recovery is refused while another session stands, and an opening
 // waits while a recovery's does, each naming the other's terminal. One of a
-// process of this machine that no longer lives is cleared; one of another
-// machine only when the user says yes to the question that names it
-// (ImpostaDomandaSubentro).
+// process of this machine that no longer lives is cleared; one whose lease
+// lapsed (Locazione.h) is passed over. Nobody is asked.
 #include "components/db/DatabaseTenuti.h"
 #include "components/db/SessioniDb.h"
 

@@ -6,8 +6,10 @@
 #include "components/db/BloccoTerminale.h"
 #include "components/db/GenereFileSystem.h"
 #include "components/db/GestoreDb.h"
+#include "components/db/Locazione.h"
 #include "components/db/SqliteCondiviso.h"
 #include "components/db/VerificaDb.h"
+#include "support/AltraMacchina.h"
 #include "support/MontaggioRete.h"
 
 #include <QDir>
@@ -38,6 +40,7 @@ void creaDatabase(const QString& file) {
 
 struct Righe {
     bool a = false, b = false;
+    long righe = 0;
     QString integrita;
 };
 
@@ -49,6 +52,7 @@ Righe righeDi(const QString& file) {
         if (sqlite3_prepare_v2(db, "SELECT Chiave FROM Prova", -1, &st, nullptr) == SQLITE_OK)
             while (sqlite3_step(st) == SQLITE_ROW) {
                 const QByteArray k(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                ++r.righe;
                 r.a = r.a || k == "A";
                 r.b = r.b || k == "B";
             }
@@ -133,92 +137,98 @@ TEST(SqliteCondiviso, AFileReplacedUnderAnOpenTerminalIsAnErrorNotACrash) {
     EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 3) << stato;
 }
 
-// A terminal of another machine, paused with its transaction read and about
-// to write, has its lock taken over with the user's yes; the taker writes
-// under it. Resumed, the paused one writes nothing: its change is told as
-// not saved, naming the taker, the taker's row stays, the file is sound and
-// carries no damage mark.
-TEST(SqliteCondiviso, ATerminalWhoseLockWasTakenOverNeverCommits) {
+// A terminal of another machine is paused in the middle of a transaction
+// that has already written to the share, past its lease. Another terminal
+// waits for the lock (nobody is asked), takes it over once the lease has
+// gone unrenewed for the lease time by the share's clock, rolls back what
+// the paused one left and writes under it. Resumed while writing, the
+// paused one writes nothing more: its change is told as not saved, naming
+// the taker; the taker's row stays, the file is sound and carries no damage
+// mark. Paused at the first write, and at a later one.
+TEST(SqliteCondiviso, ATerminalPausedPastItsLeaseWritesNothingMore) {
     ImpostaCondivisioniConLockComuni({});
-    QTemporaryDir dir;
-    MontaggioRete m(dir.path(), MontaggioPredefinito(), 2);
-    SALTA_SENZA_RETE(m);
-    creaDatabase(m.Disco() + "/ditta.db");
-    int tubo[2];
-    ASSERT_EQ(::pipe(tubo), 0);
-    const pid_t figlio = ::fork();
-    if (figlio == 0) {
-        ::close(tubo[0]);
-        ::alarm(60);
-        // Another machine: an identity and a name of its own.
-        if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname("ufficio-2", 9) != 0) ::_exit(2);
-        ImpostaMacchinaProva("ufficio-2-di-prova");
-        QByteArray detto = "salvata";
-        try {
-            GestoreDb g;
-            const QString id = g.ApriDatabase(m.Rete(0) + "/ditta.db");
-            bool ferma = true;
-            ImpostaPassoProva([&](const char* passo, const QString&) {
-                if (ferma && std::strcmp(passo, "prima-della-verifica-del-blocco") == 0) {
-                    ferma = false;
-                    ::raise(SIGSTOP);
-                }
-            });
+    ImpostaDurataLocazione([] { return qint64(1000); });
+    const auto durata = qScopeGuard([] { ImpostaDurataLocazione({}); });
+    for (const int fermataAlla : {1, 6}) {
+        SCOPED_TRACE(fermataAlla);
+        QTemporaryDir dir;
+        MontaggioRete m(dir.path(), MontaggioPredefinito(), 2);
+        SALTA_SENZA_RETE(m);
+        creaDatabase(m.Disco() + "/ditta.db");
+        int tubo[2];
+        ASSERT_EQ(::pipe(tubo), 0);
+        const pid_t figlio = ::fork();
+        if (figlio == 0) {
+            ::close(tubo[0]);
+            ::alarm(60);
+            if (!DiventaAltraMacchina(QFile::encodeName(dir.path()), "ufficio-2-di-prova", "ufficio-2")) ::_exit(2);
+            QByteArray detto = "salvata";
             try {
-                g.InTransazione(id, [&] { g.EseguiSql(id, QStringLiteral("INSERT INTO Prova(Chiave) VALUES ('A')")); });
+                GestoreDb g;
+                const QString id = g.ApriDatabase(m.Rete(0) + "/ditta.db");
+                // The smallest cache: pages go to the file before the commit.
+                g.EseguiSql(id, "PRAGMA cache_size=2");
+                int scritture = 0;
+                ImpostaPassoProva([&](const char* passo, const QString&) {
+                    if (std::strcmp(passo, "prima-della-verifica-del-blocco") == 0 && ++scritture == fermataAlla)
+                        ::raise(SIGSTOP);
+                });
+                try {
+                    g.InTransazione(id, [&] {
+                        g.EseguiSql(id, QStringLiteral("INSERT INTO Prova(Chiave) VALUES ('A')"));
+                        g.EseguiSql(id, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                                        "INSERT INTO Prova(Chiave, Testo) SELECT 'a' || i, printf('%.300c', 'x') FROM n");
+                    });
+                } catch (const ErroreRun& e) {
+                    detto = e.descrizione().toUtf8();
+                }
+                ImpostaPassoProva({});
+                if (scritture < fermataAlla) detto = "non fermato: " + QByteArray::number(scritture);
+                g.ChiudiDatabase(id);
             } catch (const ErroreRun& e) {
-                detto = e.descrizione().toUtf8();
+                detto = "apertura: " + e.descrizione().toUtf8();
             }
-            g.ChiudiDatabase(id);
-        } catch (const ErroreRun& e) {
-            detto = "apertura: " + e.descrizione().toUtf8();
+            [[maybe_unused]] const ssize_t n = ::write(tubo[1], detto.constData(), size_t(detto.size()));
+            ::_exit(0);
         }
-        [[maybe_unused]] const ssize_t n = ::write(tubo[1], detto.constData(), size_t(detto.size()));
-        ::_exit(0);
+        ::close(tubo[1]);
+        auto fine = qScopeGuard([&] {
+            ::kill(figlio, SIGKILL);
+            ::waitpid(figlio, nullptr, 0);
+            ::close(tubo[0]);
+        });
+        int stato = 0;
+        ASSERT_EQ(::waitpid(figlio, &stato, WUNTRACED), figlio);
+        if (WIFEXITED(stato) && WEXITSTATUS(stato) == 2) GTEST_SKIP() << "nessuno spazio dei nomi di macchina";
+        ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
+
+        // This machine: waits for the lock, takes it once the lease lapsed, writes under it.
+        GestoreDb g;
+        g.ImpostaAttesaBlocco(20000);
+        const QString id = g.ApriDatabase(m.Rete(1) + "/ditta.db");
+        g.IniziaTransazione(id);
+        g.EseguiSql(id, QStringLiteral("INSERT INTO Prova(Chiave) VALUES ('B')"));
+        // The paused terminal goes on while this one's transaction is open.
+        ASSERT_EQ(::kill(figlio, SIGCONT), 0);
+        QByteArray detto;
+        char buffer[1024];
+        for (ssize_t n; (n = ::read(tubo[0], buffer, sizeof buffer)) > 0;) detto.append(buffer, n);
+        ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+        EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
+        g.ConfermaTransazione(id);
+        g.ChiudiDatabase(id);
+
+        const QString testo = QString::fromUtf8(detto);
+        EXPECT_TRUE(testo.contains(QStringLiteral("è stato tolto a questo terminale dal terminale ") + questaMacchina()))
+            << testo.toStdString();
+        EXPECT_TRUE(testo.contains(QStringLiteral("la modifica non è stata salvata"))) << testo.toStdString();
+        const Righe r = righeDi(m.Disco() + "/ditta.db");
+        EXPECT_EQ(r.integrita, "ok");
+        EXPECT_TRUE(r.b);
+        EXPECT_FALSE(r.a);
+        EXPECT_EQ(r.righe, 1);
+        EXPECT_FALSE(daVerificare(m.Disco() + "/ditta.db"));
     }
-    ::close(tubo[1]);
-    auto fine = qScopeGuard([&] {
-        ::kill(figlio, SIGKILL);
-        ::waitpid(figlio, nullptr, 0);
-        ::close(tubo[0]);
-    });
-    int stato = 0;
-    ASSERT_EQ(::waitpid(figlio, &stato, WUNTRACED), figlio);
-    if (WIFEXITED(stato) && WEXITSTATUS(stato) == 2) GTEST_SKIP() << "nessuno spazio dei nomi di macchina";
-    ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
-
-    // This machine: waits a moment, is asked, says yes, writes under the lock.
-    int domande = 0;
-    ImpostaDomandaSubentro([&](const TitolareBlocco& chi, const QString&) {
-        ++domande;
-        return chi.macchina == QLatin1String("ufficio-2");
-    });
-    auto senzaDomanda = qScopeGuard([] { ImpostaDomandaSubentro({}); });
-    GestoreDb g;
-    g.ImpostaAttesaBlocco(50);
-    const QString id = g.ApriDatabase(m.Rete(1) + "/ditta.db");
-    EXPECT_EQ(domande, 1);
-    g.IniziaTransazione(id);
-    g.EseguiSql(id, QStringLiteral("INSERT INTO Prova(Chiave) VALUES ('B')"));
-    // The paused terminal goes on while this one's transaction is open.
-    ASSERT_EQ(::kill(figlio, SIGCONT), 0);
-    QByteArray detto;
-    char buffer[1024];
-    for (ssize_t n; (n = ::read(tubo[0], buffer, sizeof buffer)) > 0;) detto.append(buffer, n);
-    ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
-    EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
-    g.ConfermaTransazione(id);
-    g.ChiudiDatabase(id);
-
-    const QString testo = QString::fromUtf8(detto);
-    EXPECT_TRUE(testo.contains(QStringLiteral("è stato tolto a questo terminale dal terminale ") + questaMacchina()))
-        << testo.toStdString();
-    EXPECT_TRUE(testo.contains(QStringLiteral("la modifica non è stata salvata"))) << testo.toStdString();
-    const Righe r = righeDi(m.Disco() + "/ditta.db");
-    EXPECT_EQ(r.integrita, "ok");
-    EXPECT_TRUE(r.b);
-    EXPECT_FALSE(r.a);
-    EXPECT_FALSE(daVerificare(m.Disco() + "/ditta.db"));
 }
 
 // A page read on a share while another machine was writing it comes torn

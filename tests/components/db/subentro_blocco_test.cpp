@@ -1,5 +1,5 @@
 // Taking over a terminal's lock that is judged free to take (its holder's
-// process is dead, or the user said yes to another machine's lock) while
+// process is dead, or another machine's lease lapsed) while
 // another terminal is quicker: the lock is moved aside before it is removed,
 // and a lock that turns out to be a new holder's goes back to its name.
 #include "components/db/AccessoFile.h"
@@ -49,7 +49,7 @@ TEST(SubentroBlocco, ANewHolderWhoTookTheNameMeanwhileKeepsIt) {
         bool diAltraMacchina;
     } casi[] = {
         {"un processo terminato di questa macchina", false},
-        {"un'altra macchina, con il sì dell'utente", true},
+        {"un'altra macchina, la cui locazione è scaduta", true},
     };
     for (const Caso& caso : casi) {
         SCOPED_TRACE(caso.nome);
@@ -62,6 +62,14 @@ TEST(SubentroBlocco, ANewHolderWhoTookTheNameMeanwhileKeepsIt) {
         vecchio.processo = caso.diAltraMacchina ? 4242 : processoFinito();
         vecchio.gettone = "00aa11bb22cc33dd";
         ASSERT_NO_FATAL_FAILURE(bloccoLasciato(dir.path(), vecchio));
+        if (caso.diAltraMacchina) {
+            const struct timespec ora[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD,
+                                  QFile::encodeName(dir.filePath(QString::fromUtf8(kNome + "/terminale-" + vecchio.gettone)))
+                                      .constData(),
+                                  ora, 0),
+                      0);
+        }
 
         BloccoTerminale nuovo;
         bool venuto = false;
@@ -74,8 +82,7 @@ TEST(SubentroBlocco, ANewHolderWhoTookTheNameMeanwhileKeepsIt) {
         });
         BloccoTerminale::Esito esito;
         TitolareBlocco chi;
-        const BloccoTerminale preso = caso.diAltraMacchina ? BloccoTerminale::Subentra(c, kNome, vecchio, esito, &chi)
-                                                           : BloccoTerminale::Prova(c, kNome, esito, &chi);
+        const BloccoTerminale preso = BloccoTerminale::Prova(c, kNome, esito, &chi);
         ImpostaPassoProva({});
         ASSERT_TRUE(venuto);
         ASSERT_TRUE(nuovo.Preso());

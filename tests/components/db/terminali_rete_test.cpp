@@ -5,17 +5,23 @@
 #include "components/core/ErroreRun.h"
 #include "components/db/AccessoFile.h"
 #include "components/db/BloccoTerminale.h"
+#include "components/db/CartellaTenuta.h"
 #include "components/db/GenereFileSystem.h"
 #include "components/db/GestoreDb.h"
+#include "components/db/Locazione.h"
+#include "components/db/SessioniDb.h"
 #include "components/db/SqliteCondiviso.h"
 #include "components/db/VerificaDb.h"
 #include "components/platform/DialoghiScriptati.h"
+#include "support/AltraMacchina.h"
 #include "support/MontaggioRete.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -66,9 +72,16 @@ Conteggio conta(const QString& file) {
 }
 
 // A terminal: opens the company through the layer and inserts `righe` rows,
-// one transaction each; writes on `uscita` how many were committed.
-[[noreturn]] void terminale(const QString& file, int numero, int righe, int uscita) {
+// one transaction each; writes on `uscita` how many were committed. On a
+// machine of its own, a clone of one image (one machine id, a boot of its
+// own), where `identita` names a folder for its identity's files; exits
+// with 2 where it cannot be made.
+[[noreturn]] void terminale(const QString& file, int numero, int righe, int uscita, const QString& identita) {
     ::alarm(60);
+    if (!identita.isEmpty() &&
+        !DiventaAltraMacchina(QFile::encodeName(identita), "0123456789abcdef0123456789abcdef",
+                              numero == 0 ? "ufficio-a" : "ufficio-b"))
+        ::_exit(2);
     int fatte = 0;
     try {
         GestoreDb g;
@@ -96,10 +109,12 @@ Conteggio conta(const QString& file) {
 struct Esito {
     int fatte = 0;
     Conteggio nelFile;
+    bool senzaMacchine = false;  // no namespace for the clones here
 };
 
 // Two terminals at once, one through each path; `righe` rows each.
-Esito dueTerminali(const QString& primo, const QString& secondo, const QString& controllo, int righe) {
+Esito dueTerminali(const QString& primo, const QString& secondo, const QString& controllo, int righe,
+                   const QString& identita = {}) {
     int tubo[2];
     EXPECT_EQ(::pipe(tubo), 0);
     pid_t figli[2];
@@ -108,7 +123,7 @@ Esito dueTerminali(const QString& primo, const QString& secondo, const QString& 
         figli[t] = ::fork();
         if (figli[t] == 0) {
             ::close(tubo[0]);
-            terminale(percorsi[t], t, righe, tubo[1]);
+            terminale(percorsi[t], t, righe, tubo[1], identita);
         }
     }
     ::close(tubo[1]);
@@ -116,7 +131,8 @@ Esito dueTerminali(const QString& primo, const QString& secondo, const QString& 
     for (int t = 0; t < 2; ++t) {
         int stato = 0;
         ::waitpid(figli[t], &stato, 0);
-        EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << "terminale " << t << " fermato: " << stato;
+        if (WIFEXITED(stato) && WEXITSTATUS(stato) == 2) e.senzaMacchine = true;
+        else EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << "terminale " << t << " fermato: " << stato;
     }
     int n = 0;
     while (::read(tubo[0], &n, sizeof n) == sizeof n) e.fatte += n;
@@ -136,9 +152,13 @@ class DueMacchine : public ::testing::TestWithParam<Caso> {};
 
 // Every row a terminal was told was written is in the file, and the file
 // is whole, over ten runs; with the lock taken out, the two mounts lose
-// rows or damage the file within these runs.
+// rows or damage the file within these runs. The two terminals are two
+// clones of one machine's image: one machine id, each its own boot. With
+// a short lease, renewed many times over the runs.
 TEST_P(DueMacchine, EveryRowReportedWrittenIsInTheFile) {
     ImpostaCondivisioniConLockComuni({});
+    ImpostaDurataLocazione([] { return qint64(1000); });
+    const auto durata = qScopeGuard([] { ImpostaDurataLocazione({}); });
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     std::unique_ptr<MontaggioRete> m;
@@ -155,7 +175,8 @@ TEST_P(DueMacchine, EveryRowReportedWrittenIsInTheFile) {
     for (int giro = 0; giro < kGiri; ++giro) {
         const QString nome = QStringLiteral("/ditta%1.db").arg(giro);
         creaDatabase(disco + nome);
-        const Esito e = dueTerminali(a + nome, b + nome, disco + nome, kRighe);
+        const Esito e = dueTerminali(a + nome, b + nome, disco + nome, kRighe, dir.path());
+        if (e.senzaMacchine) GTEST_SKIP() << "nessuno spazio dei nomi per i cloni";
         EXPECT_EQ(e.nelFile.integrita, "ok") << "giro " << giro;
         EXPECT_EQ(e.nelFile.righe, e.fatte) << "giro " << giro << ": righe dette scritte " << e.fatte;
         EXPECT_GT(e.fatte, 0) << "giro " << giro;
@@ -171,12 +192,23 @@ int cartella(const QString& percorso) {
     return ::open(QFile::encodeName(percorso).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-// A lock folder as another machine's terminal leaves it.
-void bloccoDiAltraMacchina(const QString& dir, const QByteArray& nome, const QByteArray& gettone) {
+// A file's stamp put `secondi` back: a lease that many seconds unrenewed.
+void invecchia(const QString& file, int secondi) {
+    const struct timespec tempi[2] = {{::time(nullptr) - secondi, 0}, {::time(nullptr) - secondi, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), tempi, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// A lock folder as another machine's terminal leaves it, last renewed
+// `secondi` ago.
+void bloccoDiAltraMacchina(const QString& dir, const QByteArray& nome, const QByteArray& gettone, int secondi = 0) {
     ASSERT_TRUE(QDir().mkpath(dir + QLatin1Char('/') + QString::fromUtf8(nome)));
-    QFile f(dir + QLatin1Char('/') + QString::fromUtf8(nome) + QStringLiteral("/terminale-") + QString::fromUtf8(gettone));
+    const QString file =
+        dir + QLatin1Char('/') + QString::fromUtf8(nome) + QStringLiteral("/terminale-") + QString::fromUtf8(gettone);
+    QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("ufficio-2\nmario\n4242\n2024-03-01T09:15:00.000\n" + gettone + "\n");
+    f.close();
+    invecchia(file, secondi);
 }
 
 TEST(BloccoTerminale, OneHolderAtATimeAndItSaysWhoseAndSinceWhen) {
@@ -247,85 +279,89 @@ TEST(BloccoTerminale, TheLockOfAKilledProcessOfThisMachineIsTakenOver) {
     ::close(c);
 }
 
-// A lock of another machine is never taken over unasked: the user is told
-// whose it is and since when, and only a yes takes it.
-TEST(BloccoTerminale, AnotherMachinesLockOnlyWithTheUsersYes) {
-    QTemporaryDir dir;
-    const int c = cartella(dir.path());
-    bloccoDiAltraMacchina(dir.path(), "ditta.db-terminale", "00aa11bb22cc33dd");
-    struct Risposta {
-        bool si;
-        BloccoTerminale::Esito atteso;
+// Another machine's lock is never taken over while its lease is renewed,
+// and nobody is asked; once its stamp has gone unrenewed for the lease time
+// by the share's clock it is taken over at the next try.
+TEST(BloccoTerminale, AnotherMachinesLockIsTakenOnlyOnceItsLeaseLapsed) {
+    const struct Caso {
+        const char* nome;
+        int secondi;  // since its last renewal
+        bool preso;
+    } casi[] = {
+        {"rinnovato ora", 0, false},
+        {"rinnovato entro la locazione", int(DurataLocazioneMs() / 1000) - 5, false},
+        {"non rinnovato da un'ora", 3600, true},
     };
-    for (const Risposta r : {Risposta{false, BloccoTerminale::Esito::Occupato}, Risposta{true, BloccoTerminale::Esito::Preso}}) {
-        QStringList domande;
-        ImpostaDomandaSubentro([&](const TitolareBlocco& chi, const QString& cosa) {
-            domande << MessaggioInUso(cosa, chi);
-            return r.si;
-        });
+    for (const Caso& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        QTemporaryDir dir;
+        const int c = cartella(dir.path());
+        bloccoDiAltraMacchina(dir.path(), "ditta.db-terminale", "00aa11bb22cc33dd", caso.secondi);
         BloccoTerminale::Esito esito;
         TitolareBlocco chi;
         const BloccoTerminale b =
             BloccoTerminale::Attendi(c, "ditta.db-terminale", 20, QStringLiteral("l'azienda \"ditta\""), esito, &chi);
-        EXPECT_EQ(esito, r.atteso) << r.si;
-        ASSERT_EQ(domande.size(), 1);
-        EXPECT_EQ(domande.first(), QStringLiteral("L'azienda \"ditta\" è in uso dal terminale ufficio-2 dell'utente mario "
-                                                  "dalle 09:15 del 01/03/2024 (processo 4242)"));
-        if (r.si) {
+        EXPECT_EQ(esito == BloccoTerminale::Esito::Preso, caso.preso);
+        if (caso.preso) {
             EXPECT_EQ(b.Mio().processo, ::getpid());
             EXPECT_EQ(BloccoTerminale::Titolare(c, "ditta.db-terminale").gettone, b.Mio().gettone);
+        } else {
+            EXPECT_EQ(MessaggioInUso(QStringLiteral("l'azienda \"ditta\""), chi),
+                      QStringLiteral("L'azienda \"ditta\" è in uso dal terminale ufficio-2 dell'utente mario "
+                                     "dalle 09:15 del 01/03/2024 (processo 4242)"));
         }
+        ::close(c);
     }
-    ImpostaDomandaSubentro({});
-    ::close(c);
 }
 
-// A holder is of this machine only by the machine's identity, never by its
-// host name: a process number free here, in a lock of another machine of
-// the same host name or of an older version (which names no identity), is
-// no dead holder, and only the user's yes takes it; one of this machine's
-// earlier boot is dead.
-TEST(BloccoTerminale, ADeadHolderIsJudgedOnlyByTheMachinesIdentity) {
+// Across machines nothing but the lease says a holder is gone: a process
+// number free here, in a lock of another boot (another machine, or a clone
+// of this one with its machine id), of the same host name, or of an older
+// version, does not make it dead. Of this boot and process namespace the
+// kernel says: a process gone, or a number another process has now, is
+// dead; the holder's own process lives.
+TEST(BloccoTerminale, ADeadHolderIsJudgedOnlyByTheKernelOfItsOwnBoot) {
     const TitolareBlocco qui = TitolareBlocco::Questo();
     const pid_t libero = ::fork();
     if (libero == 0) ::_exit(0);
     ::waitpid(libero, nullptr, 0);
+    const QByteArray padre = QByteArray::number(::getppid());
+    const QByteArray stessoAvvio = "\n" + qui.avvio + '\n' + qui.spazioProcessi;
     struct Caso {
         const char* nome;
+        QByteArray processo;
         QByteArray identita;  // the lines after the token
         bool preso;
     };
     const Caso casi[] = {
-        {"altra macchina con lo stesso nome", "0123456789abcdef0123456789abcdef\n" + qui.avvio + '\n' + qui.spazioProcessi, false},
-        {"versione precedente", "", false},
-        {"avvio precedente di questa macchina", qui.idMacchina + "\n00000000-0000-0000-0000-000000000000\n" + qui.spazioProcessi, true},
-        {"processo terminato di questa macchina", qui.idMacchina + '\n' + qui.avvio + '\n' + qui.spazioProcessi, true},
+        {"altro avvio (un clone, o questa macchina riavviata)", QByteArray::number(libero),
+         "\n00000000-0000-0000-0000-000000000000\n" + qui.spazioProcessi + "\n0\n30000", false},
+        {"versione precedente", QByteArray::number(libero), "", false},
+        {"processo terminato di questo avvio", QByteArray::number(libero), stessoAvvio + "\n0\n30000", true},
+        {"numero ripreso da un altro processo", padre, stessoAvvio + "\n1\n30000", true},
+        {"processo vivo di questo avvio", QByteArray::number(::getpid()),
+         stessoAvvio + '\n' + QByteArray::number(qui.inizio) + "\n30000", false},
     };
     for (const Caso& caso : casi) {
+        SCOPED_TRACE(caso.nome);
         QTemporaryDir dir;
         ASSERT_TRUE(QDir().mkpath(dir.filePath("ditta.db-terminale")));
         QFile f(dir.filePath("ditta.db-terminale/terminale-00aa11bb22cc33dd"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(qui.macchina.toUtf8() + "\nmario\n" + QByteArray::number(libero) + "\n2024-03-01T09:15:00.000\n" +
+        f.write(qui.macchina.toUtf8() + "\nmario\n" + caso.processo + "\n2024-03-01T09:15:00.000\n" +
                 "00aa11bb22cc33dd\n" + caso.identita + '\n');
         f.close();
-        int domande = 0;
-        ImpostaDomandaSubentro([&](const TitolareBlocco&, const QString&) {
-            ++domande;
-            return false;
-        });
         const int c = cartella(dir.path());
         BloccoTerminale::Esito esito;
         const BloccoTerminale b = BloccoTerminale::Attendi(c, "ditta.db-terminale", 20, QStringLiteral("l'azienda"), esito);
-        EXPECT_EQ(esito == BloccoTerminale::Esito::Preso, caso.preso) << caso.nome;
-        EXPECT_EQ(domande, caso.preso ? 0 : 1) << caso.nome;
+        EXPECT_EQ(esito == BloccoTerminale::Esito::Preso, caso.preso);
         ::close(c);
     }
-    ImpostaDomandaSubentro({});
 }
 
-// Through the database layer: a company whose lock another machine holds is
-// waited for, then refused naming the holder; with the user's yes it opens.
+// Through the database layer: a company whose lock another machine holds and
+// renews is waited for, then refused naming the holder; once the lease
+// lapsed it opens, nobody asked.
 TEST(BloccoTerminale, TheDatabaseLayerWaitsThenNamesTheHolder) {
     ImpostaCondivisioniConLockComuni({});
     QTemporaryDir dir;
@@ -335,7 +371,6 @@ TEST(BloccoTerminale, TheDatabaseLayerWaitsThenNamesTheHolder) {
     bloccoDiAltraMacchina(m.Disco(), "ditta.db-terminale", "0123456789abcdef");
     GestoreDb g;
     g.ImpostaAttesaBlocco(50);
-    ImpostaDomandaSubentro([](const TitolareBlocco&, const QString&) { return false; });
     try {
         g.ApriDatabase(m.Rete() + "/ditta.db");
         ADD_FAILURE() << "aperto";
@@ -346,12 +381,11 @@ TEST(BloccoTerminale, TheDatabaseLayerWaitsThenNamesTheHolder) {
         // Told as held, not as a file of the log's mode (which it is, but the lock is the cause).
         EXPECT_FALSE(e.descrizione().contains("WAL")) << e.descrizione().toStdString();
     }
-    ImpostaDomandaSubentro([](const TitolareBlocco&, const QString&) { return true; });
+    invecchia(m.Disco() + "/ditta.db-terminale/terminale-0123456789abcdef", 3600);
     const QString id = g.ApriDatabase(m.Rete() + "/ditta.db");
     g.EseguiSql(id, "INSERT INTO Prova(Chiave) VALUES ('a')");
     EXPECT_EQ(sqlite3_exec(g.DatabaseDaId(id)->Handle(), "PRAGMA journal_mode", nullptr, nullptr, nullptr), SQLITE_OK);
     g.ChiudiDatabase(id);
-    ImpostaDomandaSubentro({});
     EXPECT_EQ(conta(m.Disco() + "/ditta.db").righe, 1);
     // Converted at the opening: no log, whose index only one machine's memory keeps.
     QFile f(m.Disco() + "/ditta.db");
@@ -510,7 +544,7 @@ TEST(BloccoTerminale, FoldersLeftByKilledTakersAreSweptByTheNextTaker) {
     const TitolareBlocco qui = TitolareBlocco::Questo();
     const QByteArray macchina = qui.macchina.toUtf8();
     // What names a process of this machine, after the token.
-    const QByteArray identita = qui.idMacchina + '\n' + qui.avvio + '\n' + qui.spazioProcessi + '\n';
+    const QByteArray identita = QByteArray("\n") + qui.avvio + '\n' + qui.spazioProcessi + '\n';
     struct Caso {
         const char* nome;
         QByteArray titolare;  // the holder's file's text; empty: none
@@ -707,3 +741,151 @@ TEST(GiornaleCondiviso, ACommitIsWholeOnTheShareOnceItsJournalIsEmptied) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another machine (a child with a boot of its own) holds the lock or a
+// repair's session through the first mount, renewing it, until told on
+// `via`; says on `tubo` when it holds. Exits with 2 where it cannot be made.
+[[noreturn]] void altraMacchinaTiene(const QString& identita, const QString& cartella, bool recupero, int tubo,
+                                     int via) {
+    ::alarm(60);
+    if (!DiventaAltraMacchina(QFile::encodeName(identita), "fedcba9876543210fedcba9876543210", "ufficio-2"))
+        ::_exit(2);
+    BloccoTerminale blocco;
+    SessioneDb sessione;
+    if (recupero) {
+        int errore = 0;
+        const auto posto = RaggiungiDatabase(cartella + "/ditta.db", QStringLiteral("prova"), &errore);
+        if (!posto) ::_exit(3);
+        sessione = SessioneDb::Apri(*posto, true);
+        if (!sessione.Aperta()) ::_exit(3);
+    } else {
+        const int c = ::open(QFile::encodeName(cartella).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        BloccoTerminale::Esito e;
+        blocco = BloccoTerminale::Prova(c, "ditta.db-terminale", e);
+        if (e != BloccoTerminale::Esito::Preso) ::_exit(3);
+    }
+    char x = 0;
+    if (::write(tubo, "x", 1) != 1 || ::read(via, &x, 1) != 1) ::_exit(4);
+    ::_exit(0);
+}
+
+struct AltraMacchina {
+    pid_t pid = -1;
+    int tubo[2] = {-1, -1}, via[2] = {-1, -1};
+    int uscita = -1;  // its exit status once it ended early
+
+    AltraMacchina(const QString& identita, const QString& cartella, bool recupero) {
+        if (::pipe(tubo) != 0 || ::pipe(via) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(tubo[0]);
+            ::close(via[1]);
+            altraMacchinaTiene(identita, cartella, recupero, tubo[1], via[0]);
+        }
+        ::close(tubo[1]);
+        ::close(via[0]);
+        char x = 0;
+        if (::read(tubo[0], &x, 1) != 1) {
+            int stato = 0;
+            ::waitpid(pid, &stato, 0);
+            uscita = WIFEXITED(stato) ? WEXITSTATUS(stato) : 99;
+            pid = -1;
+        }
+    }
+    bool Tiene() const { return pid > 0; }
+    // Lets go of what it holds, and ends.
+    void Lascia() {
+        if (pid <= 0) return;
+        [[maybe_unused]] const ssize_t n = ::write(via[1], "x", 1);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~AltraMacchina() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        ::close(tubo[0]);
+        ::close(via[1]);
+    }
+};
+
+}  // namespace
+
+// A holder of another machine that renews its lease is never taken over,
+// however long it holds: here for more than twice what an unrenewed lease
+// lasts, by the share's clock. Stopped (its machine frozen, or cut off),
+// it stops renewing, and its lock is taken over, nobody asked.
+TEST(Locazione, AHolderThatRenewsIsNeverTakenOverAndOneThatStopsIs) {
+    ImpostaCondivisioniConLockComuni({});
+    ImpostaDurataLocazione([] { return qint64(1000); });
+    const auto durata = qScopeGuard([] { ImpostaDurataLocazione({}); });
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path(), MontaggioPredefinito(), 2);
+    SALTA_SENZA_RETE(m);
+    AltraMacchina altra(dir.path(), m.Rete(0), false);
+    if (altra.uscita == 2) GTEST_SKIP() << "nessuno spazio dei nomi di macchina";
+    ASSERT_TRUE(altra.Tiene()) << altra.uscita;
+    const int c = cartella(m.Rete(1));
+    const auto chiudi = qScopeGuard([c] { ::close(c); });
+    const qint64 presoAlle = BloccoTerminale::Titolare(c, "ditta.db-terminale").rinnovata;
+    ASSERT_GT(presoAlle, 0);
+    // Unrenewed, it would lapse after the lease and the stamps' grain: 3 s.
+    constexpr qint64 kDueLocazioni = 2 * 3'000'000'000LL;
+    int prove = 0;
+    for (qint64 ora = OraDellaCondivisione(c); ora - presoAlle < kDueLocazioni; ora = OraDellaCondivisione(c)) {
+        ASSERT_GT(ora, 0);
+        BloccoTerminale::Esito esito;
+        const BloccoTerminale b = BloccoTerminale::Prova(c, "ditta.db-terminale", esito);
+        ASSERT_EQ(esito, BloccoTerminale::Esito::Occupato) << "preso dopo " << (ora - presoAlle) / 1000000 << " ms";
+        ++prove;
+        QThread::msleep(100);
+    }
+    EXPECT_GT(prove, 10);
+    ASSERT_EQ(::kill(altra.pid, SIGSTOP), 0);
+    BloccoTerminale::Esito esito = BloccoTerminale::Esito::Occupato;
+    BloccoTerminale preso;
+    const QDeadlineTimer limite(20000);
+    while (esito == BloccoTerminale::Esito::Occupato && !limite.hasExpired()) {
+        preso = BloccoTerminale::Prova(c, "ditta.db-terminale", esito);
+        if (esito == BloccoTerminale::Esito::Occupato) QThread::msleep(100);
+    }
+    EXPECT_EQ(esito, BloccoTerminale::Esito::Preso);
+    ::kill(altra.pid, SIGCONT);
+}
+
+// An opening waits while a repair of another machine stands (its session,
+// renewed), and is refused naming it when the repair outlasts the wait; a
+// repair that ends within the wait lets it open.
+TEST(Locazione, AnOpeningWaitsWhileAnotherMachinesRepairStands) {
+    ImpostaCondivisioniConLockComuni({});
+    ImpostaDurataLocazione([] { return qint64(1000); });
+    const auto durata = qScopeGuard([] { ImpostaDurataLocazione({}); });
+    for (const bool finisce : {false, true}) {
+        SCOPED_TRACE(finisce);
+        QTemporaryDir dir;
+        MontaggioRete m(dir.path(), MontaggioPredefinito(), 2);
+        SALTA_SENZA_RETE(m);
+        creaDatabase(m.Disco() + "/ditta.db");
+        AltraMacchina altra(dir.path(), m.Rete(0), true);
+        if (altra.uscita == 2) GTEST_SKIP() << "nessuno spazio dei nomi di macchina";
+        ASSERT_TRUE(altra.Tiene()) << altra.uscita;
+        int attese = 0;
+        ImpostaPassoProva([&](const char* passo, const QString&) {
+            if (std::strcmp(passo, "attesa-uso") == 0 && ++attese == 3 && finisce) altra.Lascia();
+        });
+        const auto senzaPasso = qScopeGuard([] { ImpostaPassoProva({}); });
+        GestoreDb g;
+        g.ImpostaAttesaBlocco(finisce ? 20000 : 300);
+        try {
+            g.ChiudiDatabase(g.ApriDatabase(m.Rete(1) + "/ditta.db"));
+            EXPECT_TRUE(finisce) << "aperto durante il recupero";
+        } catch (const ErroreRun& e) {
+            EXPECT_FALSE(finisce) << e.descrizione().toStdString();
+            EXPECT_TRUE(e.descrizione().contains("è in recupero dal terminale ufficio-2")) << e.descrizione().toStdString();
+        }
+        EXPECT_GE(attese, 3);
+    }
+}

@@ -174,43 +174,39 @@ TEST(RecuperoSuRete, RefusedWhileAnotherMachineHasTheCompanyOpenNamingIt) {
     if (saltati.size() == 4) GTEST_SKIP() << saltati.join("; ").toStdString();
 }
 
-// A session of another machine, which may have gone down with it, is passed
-// over only on the user's yes to the question that names it; then it goes.
-TEST(RecuperoSuRete, AnotherMachinesSessionOnlyWithTheUsersYes) {
+// A session of another machine that is renewed refuses the repair, naming
+// it, and nobody is asked; once it has gone unrenewed for the lease time by
+// the share's clock (its machine gone down) it is passed over.
+TEST(RecuperoSuRete, AnotherMachinesSessionIsPassedOverOnlyOnceItsLeaseLapsed) {
     QTemporaryDir dir;
     MontaggioRete m(dir.path());
     SALTA_SENZA_RETE(m);
-    for (const bool si : {false, true}) {
-        SCOPED_TRACE(si);
+    for (const bool scaduta : {false, true}) {
+        SCOPED_TRACE(scaduta);
         const QString disco = m.Disco() + "/ditta.db";
         QFile::remove(disco);
         ASSERT_TRUE(DanniDb::Esegui(disco, "CREATE TABLE Prova(Id INTEGER PRIMARY KEY, Testo TEXT);"
                                            "INSERT INTO Prova(Testo) VALUES ('prima');"));
         segnaDaVerificare(m.Rete() + "/ditta.db", QStringLiteral("pagina danneggiata"));
         ASSERT_TRUE(QDir().mkpath(disco + "-sessioni"));
-        QFile f(disco + "-sessioni/sessione-00aa11bb22cc33dd");
+        const QString voce = disco + "-sessioni/sessione-00aa11bb22cc33dd";
+        QFile f(voce);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("ufficio-2\nmario\n4242\n2024-03-01T09:15:00.000\n00aa11bb22cc33dd\n");
         f.close();
-        QStringList domande;
-        ImpostaDomandaSubentro([&](const TitolareBlocco& chi, const QString& cosa) {
-            domande << MessaggioInUso(cosa, chi);
-            return si;
-        });
+        const time_t rinnovata = ::time(nullptr) - (scaduta ? 3600 : 0);
+        const struct timespec tempi[2] = {{rinnovata, 0}, {rinnovata, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(voce).constData(), tempi, 0), 0);
         EsitoRecupero esito;
         const int r = recuperaDatabase(m.Rete() + "/ditta.db", &esito);
-        ImpostaDomandaSubentro({});
-        EXPECT_EQ(domande, QStringList{QStringLiteral("Il database \"%1/ditta.db\" è in uso dal terminale ufficio-2 "
-                                                      "dell'utente mario dalle 09:15 del 01/03/2024 (processo 4242)")
-                                           .arg(m.Rete())});
-        if (si) {
+        if (scaduta) {
             EXPECT_EQ(r, 0) << esito.motivo.toStdString();
-            EXPECT_FALSE(QFileInfo::exists(disco + "-sessioni"));
         } else {
             EXPECT_EQ(r, NumErroreDb::FileInUso);
             EXPECT_TRUE(esito.motivo.contains("è aperto dal terminale ufficio-2 dell'utente mario dalle 09:15"))
                 << esito.motivo.toStdString();
         }
+        QFile::remove(voce);
     }
 }
 
