@@ -364,6 +364,16 @@ void ApplicaFontPers(Stampa& st, const QString& sezione, int conta) {
 
 // --- Page header and text lines ---
 
+namespace {
+// The characters of a fixed-width line: the configured columns, or the
+// report's own columns when they are wider, so that the header and the
+// wrapped texts span the report's lines.
+int colonneFisse(const Stampa& st) {
+    const int colonne = st.ogOpzSta ? st.ogOpzSta->FisColonne : 0;
+    return colonne > 0 ? std::max(colonne, st.LarghezzaColonneFis()) : colonne;
+}
+}  // namespace
+
 bool VerStaFileForm(const Stampa& st) {
     return st.ogOpzSta && st.ogOpzSta->oiStaVid == OpzSta::File && st.ogOpzSta->FileForm == OpzSta::FormatoExcel;
 }
@@ -389,11 +399,8 @@ void StampaTestataPag(Stampa& st, const QString& titolo, int pagina, const Valor
     const QString testoData = data.eVuotoONull()
                                   ? ctx().gtDataLavoro.toString(QStringLiteral("dd/MM/yyyy"))
                                   : (data.eData() ? data.data().toString(QStringLiteral("dd/MM/yyyy")) : data.testo());
-    // Fixed width: the header spans the report's lines when its columns are
-    // wider than the configured ones, and cuts no text (a longer one widens
-    // its line).
-    const int colonne = st.ogOpzSta ? st.ogOpzSta->FisColonne : 0;
-    const int C = colonne > 0 ? std::max(colonne, st.LarghezzaColonneFis()) : colonne;
+    // Fixed width: the header cuts no text (a longer one widens its line).
+    const int C = colonneFisse(st);
     const auto almeno = [](qsizetype larghezza, const QString& testo) {
         return static_cast<double>(std::max(larghezza, testo.size()));
     };
@@ -460,7 +467,7 @@ void StampaTestataPag(Stampa& st, const QString& titolo, int pagina, const Valor
 }
 
 void StampaTestoRighe(Stampa& st, const QString& testo) {
-    const int C = st.ogOpzSta ? st.ogOpzSta->FisColonne : 0;
+    const int C = colonneFisse(st);
     if (testo.size() <= 2) return;
     const bool fisso = st.ogOpzSta && st.ogOpzSta->oiStaVid == OpzSta::LarghezzaFissa;
     const double utile = st.LeggiLargPag() - st.LeggiMrSin() - st.LeggiMrDes() - 2;

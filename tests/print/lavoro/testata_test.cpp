@@ -164,9 +164,13 @@ TEST_F(TestataTest, FixedWidthHeaderSpansTheReportAndCutsNoText) {
             st->DefColonna(QStringLiteral("y"), k.colonne - 61);
         }
         StampaTestataPag(*st, k.titolo, 3, Valore(), false, "", "", k.ragSoc, false, 0);
+        StampaTestoRighe(*st, QStringLiteral("CLIENTI"));
         st->FineStampa();
         const QList<QByteArray> righe = leggi(opz->FisFileName).split('\n');
-        ASSERT_GE(righe.size(), 2);
+        ASSERT_GE(righe.size(), 4);
+        // A wrapped text is centred over the same width.
+        const int larghezza = std::max(80, k.colonne);
+        EXPECT_EQ(righe[3].chopped(1), QByteArray((larghezza - 7) / 2, ' ') + "CLIENTI");
         const QByteArray r1 = righe[0].chopped(1), r2 = righe[1].chopped(1);
         EXPECT_TRUE(r1.startsWith("Qorvane 5.1.0 ")) << r1.constData();
         EXPECT_TRUE(r1.endsWith(UscitaRighe::In1252("Studio: Bianchi Ditta: " + k.ragSoc))) << r1.constData();
