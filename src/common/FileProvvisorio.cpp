@@ -238,3 +238,10 @@ QString TestoFileScritti(const QStringList& file) {
     return (file.size() == 1 ? QStringLiteral("\r\nFile scritto: ") : QStringLiteral("\r\nFile scritti:\r\n")) +
            file.join(QStringLiteral("\r\n"));
 }
+
+QString TestoStampeScritte(const QStringList& file) {
+    if (file.isEmpty()) return {};
+    return (file.size() == 1 ? QStringLiteral("\r\nStampa scritta nel file: ")
+                             : QStringLiteral("\r\nStampa scritta nei file:\r\n")) +
+           file.join(QStringLiteral("\r\n"));
+}

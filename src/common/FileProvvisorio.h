@@ -134,3 +134,5 @@ QString AvvisoFilePrecedente(const CartellaTenuta& finale);
 // The lines a run's closing message adds to name what it wrote, each file by
 // its whole path ("" when none).
 QString TestoFileScritti(const QStringList& file);
+// The lines that name the print files a run wrote ("" when none).
+QString TestoStampeScritte(const QStringList& file);

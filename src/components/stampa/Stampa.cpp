@@ -24,6 +24,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
+#include <QStringList>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -389,12 +390,18 @@ int Stampa::DefColonna(const QString& testoLarghezza, int caratteri, const QStri
     const bool nuovoGruppo = colonne_.isEmpty() || segno.compare(QLatin1String("P"), Qt::CaseInsensitive) == 0;
     Colonna c;
     const double spazio = LarghezzaTesto(QStringLiteral(" "));
-    c.sin = nuovoGruppo ? mrSin_ : colonne_.last().des + spazio;
+    c.sin = nuovoGruppo ? mrSin_ : colonne_.last().des + spazio * spaziColonne_;
     c.des = c.sin + LarghezzaTesto(testoLarghezza);
     c.car = caratteri > 0 ? caratteri : testoLarghezza.size();
     c.car0 = nuovoGruppo ? 0 : colonne_.last().car0 + colonne_.last().car + 1;
     colonne_.append(c);
     return colonne_.size();
+}
+
+int Stampa::LarghezzaColonneFis() const {
+    int larghezza = 0;
+    for (const Colonna& c : colonne_) larghezza = qMax(larghezza, c.car0 + c.car);
+    return larghezza;
 }
 
 double Stampa::LeggiSinColonna(int id) const {
@@ -604,6 +611,7 @@ void Stampa::AvviaDocumento() {
         }
     }
     avviato_ = true;
+    destinazioneAvvio_ = destinazione();
     numPag_ = 1;
     vert_ = mrAlt_;
     altezzaRigaCorrente_ = 0;
@@ -642,6 +650,22 @@ void Stampa::NuovaPagina() {
     mostraPaginaInCorso();
     iniziaPaginaGrafica();
 }
+
+// What names the place the pages go to, as the options now give it: the
+// route, and for a file its name, format and folder.
+QString Stampa::destinazione() const {
+    if (!ogOpzSta) return QString();
+    const OpzSta& o = *ogOpzSta;
+    const int p = PercorsoEffettivo();
+    QStringList parti{QString::number(p)};
+    if (p == OpzSta::File)
+        parti << o.FileName.trimmed() << QString::number(o.FileForm) << o.PathDefault.trimmed();
+    else if (p == OpzSta::LarghezzaFissa)
+        parti << o.FisFileName.trimmed() << QString::number(o.FisStampante) << o.PathDefault.trimmed();
+    return parti.join(QChar(0));
+}
+
+bool Stampa::DestinazioneCambiata() const { return DocumentoAperto() && destinazione() != destinazioneAvvio_; }
 
 void Stampa::attendiAnteprima() {
     if (ofrmVStampa) ofrmVStampa->Continua();

@@ -111,6 +111,10 @@ public:
     bool DocumentoAvviato() const { return avviato_; }
     // Started and not ended yet: a report of several parts goes on in it.
     bool DocumentoAperto() const { return avviato_ && !finito_; }
+    // The open document was started for another place than the options name
+    // now (another route, file, format, folder or printer): a later part
+    // cannot go on in it.
+    bool DestinazioneCambiata() const;
 
     // --- Page geometry (millimetres) ---
     double LeggiMrSin() const { return mrSin_; }
@@ -192,6 +196,11 @@ public:
     // left margin), as wide as the width text in the current font; in fixed
     // width `caratteri` columns (0: the width text's length). Returns its id.
     int DefColonna(const QString& testoLarghezza, int caratteri = 0, const QString& segno = QString());
+    // Blanks of the current font between two columns on the page (1 unless
+    // set; kept until set again); fixed width keeps one character.
+    void ImpSpaziColonne(int spazi) { spaziColonne_ = spazi > 0 ? spazi : 1; }
+    // Fixed width: the characters the defined columns take (0 without columns).
+    int LarghezzaColonneFis() const;
     void StampaColonna(int id, const Valore& valore, bool flag = true, int n = 0,
                        const QString& a = QString(), const QString& b = QString());
     double LeggiSinColonna(int id) const;
@@ -294,11 +303,14 @@ private:
     int indicatore_ = 0;
     double altezzaRigaCorrente_ = 0;
     QList<Colonna> colonne_;
+    int spaziColonne_ = 1;
 
     int pagVis_ = 1, ultPag_ = 1, ultPagMem_ = 0;
     bool memPag_ = true, uscita_ = false;
 
     bool avviato_ = false, finito_ = false, pdf_ = false, paginaAperta_ = false;
+    QString destinazione() const;
+    QString destinazioneAvvio_;  // the place the open document was started for
     int numPag_ = 0;
     int pagineProdotte_ = 0;
     QString filePdf_, fileUscita_;

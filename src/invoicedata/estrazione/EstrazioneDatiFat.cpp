@@ -147,6 +147,7 @@ EsitoDatiFat EstrazioneDatiFat::Esegui() {
                                           : QStringLiteral("In elaborazione Fornitori (fatture di acquisto)"));
             if (!(clienti ? opzioni.clienti : opzioni.fornitori)) continue;
             const bool datiPrec = DatiPrecInv();
+            fattiTipo_ = daFareTipo_ = 0;
             for (int passata = 1; passata <= (usaFittizio ? 2 : 1); ++passata) {
                 switch (Passata(rs, passata == 1 ? PassataReale() : PassataFittizia(), datiPrec)) {
                 case FinePassata::Finita: break;
@@ -180,9 +181,11 @@ EstrazioneDatiFat::FinePassata EstrazioneDatiFat::Passata(GestRecordset& rs, con
     stato.rs = &rs;
     stato.chiave = aperto.chiave;
     const QString& k = aperto.chiave;
-    const long daFare = rs.ContaRec(k);
-    if (osservatore) osservatore->Avanzamento(0, daFare);
-    long fatti = 0;
+    // The counters tell the kind as a whole: an empty fictitious pass after
+    // the real one does not show its rows as none.
+    const long daFare = daFareTipo_ + rs.ContaRec(k);
+    long fatti = fattiTipo_;
+    if (osservatore) osservatore->Avanzamento(fatti, daFare);
     stato.annoUlt = 0;
     stato.numUlt = 0;
     bool salta = false;
@@ -232,5 +235,7 @@ EstrazioneDatiFat::FinePassata EstrazioneDatiFat::Passata(GestRecordset& rs, con
             return FinePassata::Fallita;
         }
     }
+    fattiTipo_ = fatti;
+    daFareTipo_ = daFare;
     return FinePassata::Finita;
 }

@@ -29,7 +29,8 @@ public:
     virtual void Fine() {}
     // What is being done ("In elaborazione Clienti (fatture di vendita)").
     virtual void Fase(const QString& testo) { (void)testo; }
-    // Rows read of the pass and rows to read; called once per row.
+    // Rows read and rows to read of the kind in progress, over its passes
+    // (the real and the fictitious one); called once per row.
     virtual void Avanzamento(long fatti, long daFare) {
         (void)fatti;
         (void)daFare;
@@ -76,6 +77,8 @@ public:
 private:
     enum class FinePassata { Finita, Fallita, Interrotta };
     FinePassata Passata(GestRecordset& rs, const TabellePassata& tabelle, bool datiPrec);
+    // The rows of the kind's passes already run, counted into the next one's.
+    long fattiTipo_ = 0, daFareTipo_ = 0;
     // Deletes the unsent, not cancelled rows of the ticked kinds.
     void CancellaPrecedenti();
     void Inizio();

@@ -697,6 +697,9 @@ bool stDatiFat::Annullata() const { return mgStampa && mgStampa->LeggiAnnullata(
 // The print object, its options and the print-in-progress box; false when
 // the job must not start.
 bool stDatiFat::PreparaStampaRun() {
+    // The next company of a range prints to a file of its own: the earlier
+    // one's file is whole before this part begins.
+    if (AltraDestinazione(mgStampa.get())) concludiDocumento();
     if (ParteSuccessiva(mgStampa.get())) {
         // An earlier call left its preview open: this one goes on in it.
         if (auto* box = dynamic_cast<frmStampaInCorso*>(mgStampa->ofrmStampaInCorso)) box->Prepara(msTitoloPag, mgStampa.get());
@@ -738,6 +741,7 @@ void stDatiFat::ConcludiStampa() {
     }
     try {
         st.FineStampa();
+        stampaFinita(st);
     } catch (const ErroreRun& e) {
         ErroreStampa(e);
     }
@@ -748,11 +752,17 @@ void stDatiFat::concludiDocumento() {
     if (ParteSuccessiva(mgStampa.get())) {
         try {
             mgStampa->FineStampa();
+            stampaFinita(*mgStampa);
         } catch (const ErroreRun& e) {
             ErroreStampa(e);
         }
     }
     mgStampa.reset();
+}
+
+void stDatiFat::stampaFinita(const Stampa& st) {
+    const QString file = FileDellaStampa(st);
+    if (!file.isEmpty() && !stampeScritte_.contains(file)) stampeScritte_ << file;
 }
 
 // A print error after the commit leaves the send as it is: it is said so.

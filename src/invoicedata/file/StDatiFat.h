@@ -126,10 +126,14 @@ public:
     std::function<void()> InvioConcluso;
 
     void AvviaStampa();
-    // Ends the preview a call left open for a later company or kind (the
-    // run ended before its last call); the preview then waits for the user
-    // to leave it. Nothing when no preview is open.
+    // Ends the preview or the print file a call left open for a later
+    // company or kind (the run ended before its last call); the preview then
+    // waits for the user to leave it. Nothing when no document is open.
     void concludiDocumento();
+    // The print files (FileDellaStampa) the calls since AzzeraStampeScritte
+    // wrote, once ended, in order: a run names them in its closing message.
+    const QStringList& StampeScritte() const { return stampeScritte_; }
+    void AzzeraStampeScritte() { stampeScritte_.clear(); }
 
     // The query of the run and its selection clause.
     QString PrepSql() const;
@@ -225,6 +229,9 @@ private:
     QStringList fileScritti_;
     QStringList fileIncompleti_;
     bool mbParteIniziata = false;
+    QStringList stampeScritte_;
+    // The print ended: its file, if it left one, joins the run's list.
+    void stampaFinita(const Stampa& st);
     bool mbStampaInterrotta = false;
 
     bool mbEstraiZero = true;

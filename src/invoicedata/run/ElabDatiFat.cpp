@@ -149,6 +149,7 @@ EsitoElabDatiFat ElabDatiFat::Esegui(const DatiRunDatiFat& d, const OpzioniElabD
     w_.osNomeFile.clear();
     w_.oiAnno = 0;
     w_.obStopAlChiamante = true;
+    w_.AzzeraStampeScritte();
     // A preview left open for a call that never came ends with the run, however it ends.
     struct FineAnteprima {
         stDatiFat& w;
@@ -380,9 +381,13 @@ EsitoElabDatiFat ElabDatiFat::Concludi(Giro& g) {
         return EsitoElabDatiFat::NessunDato;
     }
     if (g.fallito) return EsitoElabDatiFat::Errore;
-    if (g.d.tipoElab == TipoElab::File)
-        frmMsgCom::msgCom(QStringLiteral("Elaborazione terminata") + TestoFileScritti(g.scritti), QStringLiteral("&Ok"),
-                          std::nullopt, std::nullopt,
+    // Every file the run wrote is named: the files to send, and the print
+    // files, where the user finds the report.
+    const QStringList& stampe = w_.StampeScritte();
+    if (g.d.tipoElab != TipoElab::Stampa || !stampe.isEmpty())
+        frmMsgCom::msgCom(QStringLiteral("Elaborazione terminata") + TestoFileScritti(g.scritti) +
+                              TestoStampeScritte(stampe),
+                          QStringLiteral("&Ok"), std::nullopt, std::nullopt,
                           g.o.titolo.isEmpty() ? kTitoloDatiFatXml : g.o.titolo);
     return EsitoElabDatiFat::Terminato;
 }

@@ -24,6 +24,9 @@ QString StampaDatiFat::importo(double valore) const { return ggUtil().FormattaVa
 void StampaDatiFat::ImpColStampa() {
     const bool perData = p_.ordin == 1;
     st_.AzzeraColonne();
+    // Two blanks between columns on the page, so that a heading set right
+    // and the next one set left never read as one.
+    st_.ImpSpaziColonne(2);
     st_.UsaFont(QStringLiteral("Titolo"));
     if (!perData) {
         miColAnag = st_.DefColonna(QStringLiteral("Fornitore: MM-MM-MMMM M"), 21, QStringLiteral("P"));
@@ -31,22 +34,36 @@ void StampaDatiFat::ImpColStampa() {
         miColIdFisc = st_.DefColonna(emme(14), 16, QString());
     }
     st_.UsaFont(QStringLiteral("CorpoCampo"));
+    // A column of the body is as wide as the wider of its values and of its
+    // heading, printed in the heading's font.
+    const auto colonna = [&](const QString& valori, const char* intestazione, int caratteri,
+                             const QString& segno = QString()) {
+        const QString titolo = QString::fromLatin1(intestazione);
+        const double larghezzaValori = st_.LarghezzaTesto(valori);
+        st_.UsaFont(QStringLiteral("CorpoLab"));
+        const bool perTitolo = st_.LarghezzaTesto(titolo) > larghezzaValori;
+        if (!perTitolo) st_.UsaFont(QStringLiteral("CorpoCampo"));
+        const int id = st_.DefColonna(perTitolo ? titolo : valori, caratteri, segno);
+        st_.UsaFont(QStringLiteral("CorpoCampo"));
+        return id;
+    };
+    const char* controparte = clienti() ? "Cliente" : "Fornitore";
     if (perData) {
-        miColProgr = st_.DefColonna(QStringLiteral("99.999"), 7, QStringLiteral("P"));
-        miColAnag = st_.DefColonna(emme(13), 46, QString());
+        miColProgr = colonna(QStringLiteral("99.999"), "Progr.", 7, QStringLiteral("P"));
+        miColAnag = colonna(emme(13), controparte, 46);
     } else {
-        miColProgr = st_.DefColonna(QStringLiteral("999.999"), 7, QStringLiteral("P"));
+        miColProgr = colonna(QStringLiteral("999.999"), "Progr.", 7, QStringLiteral("P"));
     }
-    miColTD = st_.DefColonna(QStringLiteral("TD099"), 4, QString());
-    miColDataDoc = st_.DefColonna(QStringLiteral("99/99/99999"), 10, QString());
-    miColNumDoc = st_.DefColonna(emme(10), 20, QString());
-    miColDataReg = clienti() ? 0 : st_.DefColonna(QStringLiteral("99/99/99999"), 10, QString());
-    miColTotPag = st_.DefColonna(QStringLiteral("999.999.999,99"), 15, QString());
-    miColImpon = st_.DefColonna(QStringLiteral("999.999.999,99"), 15, QString());
-    miColImposta = st_.DefColonna(QStringLiteral("999.999.999,99"), 15, QString());
-    miColAliq = st_.DefColonna(QStringLiteral("999,99"), 6, QString());
-    miColNatura = st_.DefColonna(perData ? QStringLiteral("N9xx") : QStringLiteral("N9xxxxxx"), perData ? 3 : 6, QString());
-    miColEsig = st_.DefColonna(perData ? QStringLiteral("Dxx") : QStringLiteral("Dxxxxxxx"), perData ? 2 : 7, QString());
+    miColTD = colonna(QStringLiteral("TD099"), "TD", 4);
+    miColDataDoc = colonna(QStringLiteral("99/99/99999"), "Data Doc.", 10);
+    miColNumDoc = colonna(emme(10), "Num. Doc.", 20);
+    miColDataReg = clienti() ? 0 : colonna(QStringLiteral("99/99/99999"), "Data Reg.", 10);
+    miColTotPag = colonna(QStringLiteral("999.999.999,99"), "Tot. da pagare", 15);
+    miColImpon = colonna(QStringLiteral("999.999.999,99"), "Imponibile", 15);
+    miColImposta = colonna(QStringLiteral("999.999.999,99"), "Imposta", 15);
+    miColAliq = colonna(QStringLiteral("999,99"), "Aliq.", 6);
+    miColNatura = colonna(perData ? QStringLiteral("N9xx") : QStringLiteral("N9xxxxxx"), "Natura", perData ? 3 : 6);
+    miColEsig = colonna(perData ? QStringLiteral("Dxx") : QStringLiteral("Dxxxxxxx"), "Esigib.", perData ? 2 : 7);
 }
 
 void StampaDatiFat::StaIntest() {

@@ -364,6 +364,16 @@ void ApplicaFontPers(Stampa& st, const QString& sezione, int conta) {
 
 // --- Page header and text lines ---
 
+namespace {
+// The characters of a fixed-width line: the configured columns, or the
+// report's own columns when they are wider, so that the header and the
+// wrapped texts span the report's lines.
+int colonneFisse(const Stampa& st) {
+    const int colonne = st.ogOpzSta ? st.ogOpzSta->FisColonne : 0;
+    return colonne > 0 ? std::max(colonne, st.LarghezzaColonneFis()) : colonne;
+}
+}  // namespace
+
 bool VerStaFileForm(const Stampa& st) {
     return st.ogOpzSta && st.ogOpzSta->oiStaVid == OpzSta::File && st.ogOpzSta->FileForm == OpzSta::FormatoExcel;
 }
@@ -389,7 +399,11 @@ void StampaTestataPag(Stampa& st, const QString& titolo, int pagina, const Valor
     const QString testoData = data.eVuotoONull()
                                   ? ctx().gtDataLavoro.toString(QStringLiteral("dd/MM/yyyy"))
                                   : (data.eData() ? data.data().toString(QStringLiteral("dd/MM/yyyy")) : data.testo());
-    const int C = st.ogOpzSta ? st.ogOpzSta->FisColonne : 0;
+    // Fixed width: the header cuts no text (a longer one widens its line).
+    const int C = colonneFisse(st);
+    const auto almeno = [](qsizetype larghezza, const QString& testo) {
+        return static_cast<double>(std::max(larghezza, testo.size()));
+    };
 
     const int numero = pagina == 0 ? st.LeggiNumPag() : pagina;
     const QString testoPagina =
@@ -404,7 +418,7 @@ void StampaTestataPag(Stampa& st, const QString& titolo, int pagina, const Valor
         st.ImpAllineamento(QStringLiteral("S"));
         st.StampaTesto(0, versione, true);
         st.ImpAllineamento(QStringLiteral("D"));
-        st.StampaTesto(C > 0 ? C - (versione.size() + 1) : 0, ditta, true);
+        st.StampaTesto(C > 0 ? almeno(C - (versione.size() + 1), ditta) : 0, ditta, true);
         st.RigaFis(0, QString(), QString(), true);
         st.ImpAllineamento(QStringLiteral("S"));
         st.StampaTesto(0, testoData, true);
@@ -419,9 +433,9 @@ void StampaTestataPag(Stampa& st, const QString& titolo, int pagina, const Valor
             }
         }
         st.ImpAllineamento(QStringLiteral("C"));
-        st.StampaTesto(larghezzaTitolo, titolo, true);
+        st.StampaTesto(C > 0 ? almeno(larghezzaTitolo, titolo) : 0, titolo, true);
         st.ImpAllineamento(QStringLiteral("D"));
-        st.StampaTesto(C > 0 ? C - st.LeggiColonnaFis() : 0, testoPagina, true);
+        st.StampaTesto(C > 0 ? almeno(C - st.LeggiColonnaFis(), testoPagina) : 0, testoPagina, true);
         st.RigaFis(0, QString(), QString(), true);
         st.RigaFis(0, QString(), QString(), true);
         return;
@@ -453,7 +467,7 @@ void StampaTestataPag(Stampa& st, const QString& titolo, int pagina, const Valor
 }
 
 void StampaTestoRighe(Stampa& st, const QString& testo) {
-    const int C = st.ogOpzSta ? st.ogOpzSta->FisColonne : 0;
+    const int C = colonneFisse(st);
     if (testo.size() <= 2) return;
     const bool fisso = st.ogOpzSta && st.ogOpzSta->oiStaVid == OpzSta::LarghezzaFissa;
     const double utile = st.LeggiLargPag() - st.LeggiMrSin() - st.LeggiMrDes() - 2;
@@ -500,9 +514,25 @@ bool AvviaParte(Stampa& st) {
     return !st.LeggiAnnullata();
 }
 
+bool AltraDestinazione(const Stampa* st) { return st && st->DestinazioneCambiata(); }
+
 bool TieniDocumento(Stampa& st, bool ultima) {
-    return !ultima && st.DocumentoAperto() && st.ogOpzSta && st.ogOpzSta->oiStaVid == OpzSta::Video &&
-           st.PercorsoEffettivo() == OpzSta::Video && !st.LeggiAnnullata();
+    if (ultima || !st.DocumentoAperto() || !st.ogOpzSta || st.LeggiAnnullata()) return false;
+    const int percorso = st.PercorsoEffettivo();
+    return percorso == st.ogOpzSta->oiStaVid &&
+           (percorso == OpzSta::Video || percorso == OpzSta::File || percorso == OpzSta::LarghezzaFissa);
+}
+
+QString FileDellaStampa(const Stampa& st) {
+    if (!st.ogOpzSta || !st.DocumentoAvviato() || st.DocumentoAperto()) return QString();
+    switch (st.PercorsoEffettivo()) {
+    case OpzSta::File:
+        return st.LeggiAccessoFile();
+    case OpzSta::LarghezzaFissa:
+        return st.ogOpzSta->FisStampante ? QString() : st.LeggiAccessoFile();
+    default:
+        return QString();
+    }
 }
 
 void InterrompiStampaInCorso() {

@@ -343,10 +343,10 @@ void ElabLiqIva::Concludi(Giro& g) {
         frmMsgCom::msgCom(QStringLiteral("Non c'è nessun dato da trasmettere"));
     if (!par.cartellaScelta.trimmed().isEmpty())
         ScriviValIni(QStringLiteral("Base"), QStringLiteral("DirCaDi"), par.cartellaScelta.trimmed());
-    // A run that left a file which must not be sent never looks done, and
-    // one that wrote no file never looks done at all; the files written are
-    // named with their whole paths.
-    if (par.tipoElab == 1 && g.scritto && !g.fermata)
+    // A run that writes files (alone or with the print) names them with
+    // their whole paths; one that left a file which must not be sent never
+    // looks done, and one that wrote no file never looks done at all.
+    if (par.tipoElab != 2 && g.scritto && !g.fermata)
         Messaggio(g.scritti.isEmpty() ? QStringLiteral("Elaborazione non riuscita: nessun file è stato scritto.")
                                       : (g.conErrori ? QStringLiteral("Elaborazione terminata con errori.")
                                                      : QStringLiteral("Elaborazione terminata")) +

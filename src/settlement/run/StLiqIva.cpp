@@ -166,6 +166,8 @@ void stLiqIva::eseguiRun() {
 // The print object, the print-in-progress box and the two background pictures.
 bool stLiqIva::preparaStampa() {
     Stato& s = *s_;
+    // A document open for another place than this company's is ended first.
+    if (AltraDestinazione(s.mgStampa.get())) concludiDocumento();
     if (ParteSuccessiva(s.mgStampa.get())) {
         // An earlier company left its preview open: this one goes on in it.
         PreparaInCorso(*s.mgStampa, s.msTitolo);

@@ -153,6 +153,25 @@ TEST_F(EstrazioneDatiFatTest, ClientiPoiFornitori) {
     EXPECT_EQ(Dettagli(fx).size(), 4);
 }
 
+// With the fictitious pass the counters tell each kind whole, over both of
+// its passes: an empty fictitious pass after the real one leaves them on the
+// rows the kind read, never on "0 di 0".
+TEST_F(EstrazioneDatiFatTest, ConteggiDelTipoSuEntrambeLePassate) {
+    Registra(fx, {.numReg = 2, .iva = {{}, {.iva = "10", .imposta = 10.0}}});
+    Registra(fx, {.numReg = 1, .causale = "FA", .controparte = kFornitore, .dareAvere = "A"});
+    Registra(fx, {.numReg = 3});
+    const RigaIvaProva zero{.imponibile = 0.0, .imposta = 0.0};
+    Registra(fx, {.fittizia = true, .numReg = 5, .importo = 0.0, .controparte = kClienteFittizio,
+                  .importoControparte = 0.0, .iva = {zero, {.iva = "Z0", .imposta = 0.0}},
+                  .altre = {{kRicaviBeni, "A", 80, 0, "22", 17.6}, {kRicaviBeni, "A", -80, 0, "22", -17.6}}});
+    EXPECT_EQ(Estrai(true).stato, EsitoDatiFat::Completata);
+    EXPECT_EQ(Righe(), (QStringList{"E 2 TD01", "E 3 TD01", "E 100005 TD01", "R 1 TD01"}));
+    // Clients: three rows of the real pass and the two VAT lines of the
+    // fictitious one; suppliers: one real row, no fictitious one.
+    EXPECT_EQ(osservatore.conteggi, (QList<std::pair<long, long>>{{5, 5}, {1, 1}}));
+    EXPECT_EQ(osservatore.fatti, 1);
+}
+
 // Earlier unsent data: "&Annulla" keeps them and says nothing more; "&Ok"
 // replaces them. Only the ticked kind goes; sent and cancelled rows stay.
 TEST_F(EstrazioneDatiFatTest, SostituzioneDeiDatiNonInviati) {

@@ -168,13 +168,89 @@ TEST_P(ElabDatiFatMotori, DefinitiveRangeOnThePreviewIsOneDocumentAndHoldsNothin
     }
     altro.ChiudiDatabase(idAltro);
     EXPECT_EQ(scritture, (QStringList{"altra connessione", "programma"}));
-    EXPECT_TRUE(Messaggi().isEmpty()) << Messaggi().join('|').toStdString();
+    // After the preview the run names the files it wrote.
+    QStringList percorsi;
+    for (const QString& f : FileScritti()) percorsi << cartella + "/" + f;
+    EXPECT_EQ(Messaggi(), QStringList{"Elaborazione terminata\r\nFile scritti:\r\n" + percorsi.join("\r\n")});
     EXPECT_EQ(FileScritti().size(), 4);
     EXPECT_EQ(Invio(fx.idAzienda, 1, "E").section('/', 0, 1), "1/1");
     EXPECT_EQ(Invio(fx.idAzienda, 1, "R").section('/', 0, 1), "1/1");
     EXPECT_EQ(Leggi(fx.idAzienda, "SELECT Comune AS V FROM PianoConti WHERE Conto = '000001'"), "Torino");
     EXPECT_EQ(Leggi(fx.idAzienda, "SELECT RagSoc AS V FROM Ditta"), "PRIMA SPA");
     EXPECT_EQ(RigheLock(), "");
+}
+
+// A run printed to a file the user named, both kinds, on the two file
+// routes: the file holds every document of the run, clients then suppliers,
+// and the closing message names it beside the files to send. Over a range
+// each company prints to a file of its own (its id before the extension),
+// each holding both of its kinds.
+TEST_F(ElabDatiFatTest, APrintToAFileKeepsEveryDocumentOfTheRun) {
+    struct Caso {
+        const char* nome;
+        int rotta;
+        const char* file;     // the name in the options
+        QByteArray clienti;   // what marks each kind's document in the file
+        QByteArray fornitori;
+    };
+    const Caso casi[] = {
+        {.nome = "fixed width", .rotta = OpzSta::LarghezzaFissa, .file = "df_fissa.txt",
+         .clienti = "CLIENTI - Anno: 2017", .fornitori = "FORNITORI - Anno: 2017"},
+        {.nome = "delimited text", .rotta = OpzSta::File, .file = "df_excel.csv",
+         .clienti = "CLIENTI - Anno: 2017", .fornitori = "FORNITORI - Anno: 2017"},
+    };
+    const auto leggi = [](const QString& percorso) {
+        QFile f(percorso);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString stampe = fx.Cartella() + QStringLiteral("/stampe");
+    QDir().mkpath(stampe);
+    for (const Caso& k : casi) {
+        for (const bool intervallo : {false, true}) {
+            SCOPED_TRACE(std::string(k.nome) + (intervallo ? ", range" : ", one company"));
+            dialoghi->mostrati.clear();
+            for (const QString& f : QDir(cartella).entryList(QDir::Files)) QFile::remove(cartella + "/" + f);
+            DatiRunDatiFat d = Dati(TipoSta::Prova);
+            d.tipoElab = TipoElab::FileEStampa;
+            if (!intervallo) d.aAzienda = "001";
+            OpzioniElabDatiFat o = Opzioni();
+            o.opzSta = std::make_shared<OpzSta>();
+            o.opzSta->oiStaVid = k.rotta;
+            o.opzSta->FileForm = OpzSta::CompatibileExcel;
+            const QString nome = stampe + "/" + QString::fromLatin1(k.file);
+            (k.rotta == OpzSta::File ? o.opzSta->FileName : o.opzSta->FisFileName) = nome;
+            ElabDatiFat elab(scrittore, lock);
+            ASSERT_EQ(elab.Esegui(d, o), EsitoElabDatiFat::Terminato) << Messaggi().join('|').toStdString();
+
+            QStringList attesi;
+            if (intervallo)
+                for (const char* id : {"001", "002"})
+                    attesi << nome.left(nome.lastIndexOf('.')) + QLatin1String(id) + nome.mid(nome.lastIndexOf('.'));
+            else
+                attesi << nome;
+            for (const QString& file : attesi) {
+                SCOPED_TRACE(file.toStdString());
+                const QByteArray dati = leggi(file);
+                const qsizetype clienti = dati.indexOf(k.clienti), fornitori = dati.indexOf(k.fornitori);
+                EXPECT_GE(clienti, 0) << dati.constData();
+                EXPECT_GT(fornitori, clienti) << dati.constData();
+                EXPECT_EQ(dati.count(k.clienti), 1);
+                EXPECT_EQ(dati.count(k.fornitori), 1);
+                // Fixed width: each kind's document on its own pages.
+                if (k.rotta == OpzSta::LarghezzaFissa) EXPECT_EQ(dati.count('\f'), 1);
+            }
+            // The options name the file the user typed again.
+            EXPECT_EQ(k.rotta == OpzSta::File ? o.opzSta->FileName : o.opzSta->FisFileName, nome);
+            QStringList xml;
+            for (const QString& f : FileScritti()) xml << cartella + "/" + f;
+            ASSERT_EQ(xml.size(), intervallo ? 4 : 2);
+            const QString stampa = attesi.size() == 1 ? "\r\nStampa scritta nel file: " + attesi[0]
+                                                      : "\r\nStampa scritta nei file:\r\n" + attesi.join("\r\n");
+            EXPECT_EQ(Messaggi(), QStringList{"Elaborazione terminata\r\nFile scritti:\r\n" + xml.join("\r\n") + stampa});
+            EXPECT_EQ(c->giStaAtt, 0);
+            for (const QString& f : attesi) QFile::remove(f);
+        }
+    }
 }
 
 // A range run to the preview through the run form, both kinds, stopped with

@@ -4,6 +4,8 @@
 #include "../file/supporto_datifat.h"
 
 #include "components/stampa/OpzSta.h"
+#include "components/stampa/Stampa.h"
+#include "print/lavoro/LavoroStampa.h"
 #include "components/stampa/RetroPittore.h"
 #include "components/stampa/RetroStampa.h"
 #include "components/core/ErroreRun.h"
@@ -145,6 +147,54 @@ TEST_F(StampaDatiFatTest, SuppliersByDateHaveTheCounterpartyColumnAndOnlyTheTota
     EXPECT_FALSE(t.join(QLatin1Char('|')).contains(QStringLiteral("Tot. 04")));
     EXPECT_EQ(QStringLiteral("Totale"), t.at(t.size() - 4));
     EXPECT_EQ(QStringLiteral("(di cui split: 176,00, diff.: 10,00)"), t.at(t.size() - 5));
+}
+
+// On the page each heading fits its column, in the headings' font, and two
+// neighbours stand at least two blanks apart, so that none reads as one with
+// the next ("Num. Doc." and "Tot. da pagare", "Aliq." and "Natura"); the
+// columns stay on the sheet.
+TEST_F(StampaDatiFatTest, HeadingsFitTheirColumnsAndStandApart) {
+    Stampa misura;
+    FontSta fs;
+    ImpFontTesta(misura, fs);
+    ImpFontCorpo(misura, fs);
+    misura.UsaFont(QStringLiteral("CorpoLab"));
+    const double spazio = misura.LarghezzaTesto(QStringLiteral(" "));
+    const struct {
+        const char* nome;
+        const char* tipo;
+        int ordin;
+    } casi[] = {{"clients by counterparty", "E", 0}, {"suppliers by counterparty", "R", 0},
+                {"clients by date", "E", 1}, {"suppliers by date", "R", 1}};
+    for (const auto& k : casi) {
+        SCOPED_TRACE(k.nome);
+        a.reset();
+        SetUp();
+        DueClienti(QString::fromLatin1(k.tipo));
+        a->st.osCosaEstr = QString::fromLatin1(k.tipo);
+        a->st.oiOrdin = k.ordin;
+        RegistroInstallato registro;
+        a->st.AvviaStampa();
+        ASSERT_EQ(0, a->st.oiErrore);
+        QList<VoceStampa> intestazioni;
+        for (const VoceStampa& v : registro->DiTipo(QStringLiteral("StampaColonna"))) {
+            if (v.testo == QLatin1String("Progr.")) intestazioni.clear();
+            intestazioni << v;
+            if (v.testo == QLatin1String("Esigib.")) break;
+        }
+        ASSERT_GE(intestazioni.size(), 10);
+        ASSERT_EQ(intestazioni.first().testo, QStringLiteral("Progr."));
+        double fineInchiostro = -1;
+        for (const VoceStampa& v : intestazioni) {
+            SCOPED_TRACE(v.testo.toStdString());
+            const double larghezza = misura.LarghezzaTesto(v.testo);
+            EXPECT_LE(larghezza, v.destra - v.sinistra + 1e-6);
+            const double inizio = v.allineamento == QLatin1String("D") ? v.destra - larghezza : v.sinistra;
+            if (fineInchiostro >= 0) EXPECT_GE(inizio - fineInchiostro, 2 * spazio - 1e-6);
+            fineInchiostro = inizio + larghezza;
+        }
+        EXPECT_LE(intestazioni.last().destra, 210 - 1 - 1);  // the sheet less the offset and the right margin
+    }
 }
 
 TEST_F(StampaDatiFatTest, FileAndReportShareThePositionsAndTheSplitLetter) {

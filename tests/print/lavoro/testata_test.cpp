@@ -1,6 +1,7 @@
 #include "FixtureLavoro.h"
 
 #include "components/stampa/OpzSta.h"
+#include "components/stampa/UscitaRighe.h"
 #include "print/lavoro/FrmStampaInCorso.h"
 #include "print/lavoro/ServiziLavoroStampa.h"
 #include "support/LettoreXlsx.h"
@@ -129,6 +130,56 @@ TEST_F(TestataTest, FixedWidthHeaderFillsTheColumns) {
     EXPECT_TRUE(r2.endsWith("Pag. 003"));
     EXPECT_EQ(r2.size(), 80);
     EXPECT_EQ(righe[2], "\r");  // the header ends with an empty line
+}
+
+// The header of a report whose lines run wider than the configured columns
+// spans those lines; a company or a title longer than its room is never
+// cut: its line grows instead.
+TEST_F(TestataTest, FixedWidthHeaderSpansTheReportAndCutsNoText) {
+    const QString lungo = QStringLiteral("Estrazione Dati: Comunicazione Fatture  - Rossi Forniture S.r.l.");
+    const struct {
+        const char* nome;
+        int colonne;  // characters the report's columns take (0: none defined)
+        QString titolo, ragSoc;
+        int larghezza1, larghezza2;  // of the two header lines
+    } casi[] = {
+        {.nome = "report wider than the columns", .colonne = 126, .titolo = lungo, .ragSoc = "Rossi",
+         .larghezza1 = 126, .larghezza2 = 126},
+        // 11 for the date, 64 and a blank for the title, 8 for the page
+        {.nome = "title longer than its room", .colonne = 0, .titolo = lungo, .ragSoc = "Rossi",
+         .larghezza1 = 80, .larghezza2 = 84},
+        {.nome = "company longer than its room", .colonne = 0, .titolo = "T",
+         .ragSoc = "Rossi Forniture Ingrosso e Dettaglio di Materiali per l'Edilizia S.r.l.",
+         .larghezza1 = 108, .larghezza2 = 80},
+    };
+    for (const auto& k : casi) {
+        SCOPED_TRACE(k.nome);
+        opz->oiStaVid = OpzSta::LarghezzaFissa;
+        opz->FisColonne = 80;
+        opz->FisFileName = dir.filePath("fisso.txt");
+        auto st = conFont();
+        st->AvviaDocumento();
+        if (k.colonne > 0) {
+            st->DefColonna(QStringLiteral("x"), 60, QStringLiteral("P"));
+            st->DefColonna(QStringLiteral("y"), k.colonne - 61);
+        }
+        StampaTestataPag(*st, k.titolo, 3, Valore(), false, "", "", k.ragSoc, false, 0);
+        StampaTestoRighe(*st, QStringLiteral("CLIENTI"));
+        st->FineStampa();
+        const QList<QByteArray> righe = leggi(opz->FisFileName).split('\n');
+        ASSERT_GE(righe.size(), 4);
+        // A wrapped text is centred over the same width.
+        const int larghezza = std::max(80, k.colonne);
+        EXPECT_EQ(righe[3].chopped(1), QByteArray((larghezza - 7) / 2, ' ') + "CLIENTI");
+        const QByteArray r1 = righe[0].chopped(1), r2 = righe[1].chopped(1);
+        EXPECT_TRUE(r1.startsWith("Qorvane 5.1.0 ")) << r1.constData();
+        EXPECT_TRUE(r1.endsWith(UscitaRighe::In1252("Studio: Bianchi Ditta: " + k.ragSoc))) << r1.constData();
+        EXPECT_EQ(r1.size(), k.larghezza1) << r1.constData();
+        EXPECT_TRUE(r2.startsWith("10/12/2026 ")) << r2.constData();
+        EXPECT_TRUE(r2.contains(UscitaRighe::In1252(k.titolo))) << r2.constData();
+        EXPECT_TRUE(r2.endsWith("Pag. 003")) << r2.constData();
+        EXPECT_EQ(r2.size(), k.larghezza2) << r2.constData();
+    }
 }
 
 TEST_F(TestataTest, WrappedTextLinesBreakOnlyAfterASemicolon) {

@@ -226,7 +226,9 @@ TEST_P(ScrittoreMotori, StampaNellaStessaPassata) {
     Comunicazione(fx.idAzienda, QStringLiteral("01234567897"), 2024, 2);
     par.tipoElab = 0;
     run.Esegui(par);
-    EXPECT_TRUE(dialoghi->mostrati.isEmpty()) << dialoghi->testi().join("\n").toStdString();
+    // Printed and written, the run names the file it wrote.
+    EXPECT_EQ(dialoghi->testi(),
+              QStringList{"Elaborazione terminata\r\nFile scritto: " + NomeFile(QStringLiteral("01234567897"))});
     EXPECT_EQ(ErroriSchema(NomeFile(QStringLiteral("01234567897")), QStringLiteral("ivp18")), "");
     // Front page and one page per module, each over its picture.
     EXPECT_EQ(registro->DiTipo("NuovaPagina").size(), 2);
@@ -734,7 +736,10 @@ TEST_F(ScrittoreTest, IntervalloInUnaSolaAnteprima) {
         EXPECT_EQ(c->giStaAtt, 0);
         EXPECT_FALSE(FrmVStampa::EsisteIstanza());
     }
-    EXPECT_TRUE(dialoghi->mostrati.isEmpty()) << dialoghi->testi().join("\n").toStdString();
+    // After the preview, the files of both companies are named.
+    EXPECT_EQ(dialoghi->testi(), QStringList{"Elaborazione terminata\r\nFile scritti:\r\n" +
+                                             NomeFile(QStringLiteral("01234567897")) + "\r\n" +
+                                             NomeFile(QStringLiteral("07654321096"))});
     EXPECT_EQ(ErroriSchema(NomeFile(QStringLiteral("01234567897")), QStringLiteral("ivp18")), "");
     EXPECT_EQ(ErroriSchema(NomeFile(QStringLiteral("07654321096")), QStringLiteral("ivp18")), "");
 }
