@@ -173,6 +173,19 @@ void sgomberaRimasti(int cartella, const QByteArray& nome) {
         if (std::strncmp(e->d_name, prefisso.constData(), size_t(prefisso.size())) == 0) rimasti << e->d_name;
     ::closedir(d);
     for (const QByteArray& r : rimasti) {
+        if (r.endsWith(".preso")) {
+            // What a takeover moved aside holds no lock any more, whoever's
+            // holder it names (another machine's too): its maker's, who may
+            // remove it, goes at once (a taker still at work fails harmlessly
+            // at the removal of what is gone); anybody else's stays his.
+            struct stat st {};
+            if (::fstatat(cartella, r.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+                st.st_uid != UtenteFile())
+                continue;
+            qCInfo(logBlocco).noquote() << "blocco messo da parte rimasto" << r << ": tolto";
+            rimuoviCartellaBlocco(cartella, r);
+            continue;
+        }
         const TitolareBlocco t = leggiTitolare(cartella, r);
         if (t.Valido() ? t.Vivo() : !vuotaDaTempo(cartella, r)) continue;
         qCInfo(logBlocco).noquote() << "cartella di blocco rimasta" << r

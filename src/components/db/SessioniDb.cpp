@@ -94,12 +94,21 @@ SessioneDb SessioneDb::Apri(const CartellaTenuta& posto, bool esclusiva, int* ca
             errore = errno;
         }
         if (scritta && ::renameat(dir, bozza.constData(), dir, voce.constData()) == 0) {
-            ::close(dir);
+            PassoProva("sessione-annotata", posto.Mostrato());
             s.cartella_ = ::fcntl(posto.Descrittore(), F_DUPFD_CLOEXEC, 0);
+            if (s.cartella_ < 0) {
+                // Without its folder the entry could not be taken away at
+                // the closing: taken away now, not left for ever.
+                errore = errno;
+                ::unlinkat(dir, voce.constData(), 0);
+                ::close(dir);
+                ::unlinkat(posto.Descrittore(), cartella.constData(), AT_REMOVEDIR);
+                break;
+            }
+            ::close(dir);
             s.ultimo_ = posto.Ultimo();
             s.voce_ = voce;
             s.mia_ = mia;
-            if (s.cartella_ < 0) break;
             return s;
         }
         if (scritta) errore = errno;
