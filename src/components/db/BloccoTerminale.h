@@ -44,6 +44,9 @@ struct TitolareBlocco {
     qint64 processo = 0;
     QDateTime dalle;
     QByteArray gettone;  // unique to one taking of the lock
+    // The owner of the file it was read from (-1: not read from a file):
+    // what the text says is that user's word.
+    uid_t proprietario = static_cast<uid_t>(-1);
 
     bool Valido() const { return !gettone.isEmpty(); }
     // The same machine, boot and process namespace as this process.
@@ -111,6 +114,14 @@ private:
     QByteArray nome_;
     TitolareBlocco mio_;
 };
+
+// Gives the folder open on `dir`, just made, the group of the folder open on
+// `sopra` (where the latter is not set-group-id, a new folder has its
+// maker's) and its modes, sticky and set-group-id bits included, its owner's
+// whole: a coordination folder is open to the writers of the folder it
+// stands in, and a sticky one lets nobody remove another's entry. False,
+// errno set, when either could not be given.
+bool ComeLaCartella(int dir, int sopra);
 
 // The question asked before a lock of another machine is taken over: true
 // for yes. Installed at start-up with the program's dialogs; without it the
