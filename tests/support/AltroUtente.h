@@ -7,6 +7,8 @@
 // As any other user there is nobody else to be: the work runs as the process's
 // own user, whose file modes bind it anyway.
 #include <cstdio>
+#include <sys/syscall.h>
+#include <vector>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -57,6 +59,34 @@ public:
 
 private:
     bool attivo_;
+};
+
+// As `uid` with his own primary group (numbered as him, as real users have
+// theirs), a member of `gruppi` besides: the calling thread's supplementary
+// groups, set by the raw system call, which changes this thread only (the C
+// library's setgroups would change every thread).
+class ComeMembro {
+public:
+    ComeMembro(uid_t uid, std::vector<gid_t> gruppi) : attivo_(Root()) {
+        if (!attivo_) return;
+        prima_.resize(size_t(::getgroups(0, nullptr)));
+        if (!prima_.empty()) prima_.resize(size_t(::getgroups(int(prima_.size()), prima_.data())));
+        ::syscall(SYS_setgroups, gruppi.size(), gruppi.data());
+        ::setfsgid(uid);
+        ::setfsuid(uid);
+    }
+    ~ComeMembro() {
+        if (!attivo_) return;
+        ::setfsuid(0);
+        ::setfsgid(0);
+        ::syscall(SYS_setgroups, prima_.size(), prima_.data());
+    }
+    ComeMembro(const ComeMembro&) = delete;
+    ComeMembro& operator=(const ComeMembro&) = delete;
+
+private:
+    bool attivo_;
+    std::vector<gid_t> prima_;
 };
 
 }  // namespace AltroUtente

@@ -1176,6 +1176,25 @@ QString compagnoEstraneo(int cartella, const QByteArray& base, const QByteArray&
     return rifiuto(QStringLiteral("che può essere stato scritto %1, che non può scrivere il database").arg(chi->NomeDa()));
 }
 
+// A companion SQLite makes beside a held database takes the database's
+// group, where the folder gives it another (one without the set-group-id
+// bit gives the maker's own): with the database's mode, the group that may
+// write the database may then write and empty its journal. A maker outside
+// that group keeps his own, and it is told in the log.
+void daiGruppoDelDatabase(int fd, int dove, const QByteArray& nomeBase,
+                          const std::vector<std::pair<dev_t, ino_t>>& tenuti) {
+    struct stat db {}, suo {};
+    if (::fstatat(dove, nomeBase.constData(), &db, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(db.st_mode) ||
+        ::fstat(fd, &suo) != 0 || suo.st_gid == db.st_gid)
+        return;
+    if (std::none_of(tenuti.begin(), tenuti.end(), [&](const std::pair<dev_t, ino_t>& t) {
+            return db.st_dev == t.first && db.st_ino == t.second;
+        }))
+        return;
+    if (::fchown(fd, static_cast<uid_t>(-1), db.st_gid) != 0)
+        qCInfo(logPorta) << "gruppo del database non dato a un suo file accanto:" << std::strerror(errno);
+}
+
 // A companion SQLite has just made (`fd`) gets the access list of its
 // database `nomeBase` in `dove` (the file locked, one of `tenuti`), so that
 // whoever may write the database may write the companion, and nobody else:
@@ -1395,8 +1414,11 @@ int AperturaPerSqlite(const char* percorso, int flag, mode_t modo) {
     // database holds, or (empty) stop every write, with no right to do either.
     if (compagno == "-wal" || compagno == "-journal" || compagno == "-shm") {
         PassoProva("compagno-aperto", QFile::decodeName(nome));
-        if (creato && S_ISREG(st.st_mode))
-            daiListaDelDatabase(fd, dove, cartella.get() >= 0 ? base.mid(base.lastIndexOf('/') + 1) : base, tenuti);
+        if (creato && S_ISREG(st.st_mode)) {
+            const QByteArray nomeBase = cartella.get() >= 0 ? base.mid(base.lastIndexOf('/') + 1) : base;
+            daiGruppoDelDatabase(fd, dove, nomeBase, tenuti);
+            daiListaDelDatabase(fd, dove, nomeBase, tenuti);
+        }
         if (QString perche = compagnoEstraneo(cartella.get(), base, nome, st, nullptr, fd); !perche.isEmpty()) {
             ::close(fd);  // a file of one name SQLite has not locked yet: no lock of its goes
             stretta.rifiuto_ = perche;

@@ -137,14 +137,33 @@ TitolareBlocco leggiTitolare(int cartella, const QByteArray& nome, bool dentro =
         if (fd >= 0) {
             char buffer[1024];
             const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+            struct stat st {};
+            const bool visto = ::fstat(fd, &st) == 0;
             // The token is the file's name: a file half written still names it.
             t = TitolareBlocco::DaTesto(QByteArray(buffer, n > 0 ? n : 0), file.mid(sizeof kPrefissoTitolare - 1));
             t.rinnovata = TempoSullaCondivisione(fd);
+            if (visto) t.proprietario = st.st_uid;
             ::close(fd);
         }
     }
+    // Another user's holder that no longer holds is passed over: the lock,
+    // if any, is inside.
+    if (dentro && t.Valido() && !t.Vivo() && t.proprietario != UtenteFile())
+        if (const TitolareBlocco interno = leggiTitolare(dir, nome, false); interno.Valido()) t = interno;
     ::close(dir);
     return t;
+}
+
+// A line in the log once per holder passed over, not at every transaction.
+void segnalaUnaVolta(const TitolareBlocco& t, const QString& riga) {
+    static std::mutex mu;
+    static QSet<QByteArray> detti;
+    {
+        const std::lock_guard l(mu);
+        if (detti.contains(t.gettone)) return;
+        detti.insert(t.gettone);
+    }
+    qCInfo(logBlocco).noquote() << riga;
 }
 
 // Empties and removes the folder `nome` of `cartella`, which holds only a
@@ -197,6 +216,19 @@ void sgomberaRimasti(int cartella, const QByteArray& nome) {
         if (std::strncmp(e->d_name, prefisso.constData(), size_t(prefisso.size())) == 0) rimasti << e->d_name;
     ::closedir(d);
     for (const QByteArray& r : rimasti) {
+        if (r.endsWith(".preso")) {
+            // What a takeover moved aside holds no lock any more, whoever's
+            // holder it names (another machine's too): its maker's, who may
+            // remove it, goes at once (a taker still at work fails harmlessly
+            // at the removal of what is gone); anybody else's stays his.
+            struct stat st {};
+            if (::fstatat(cartella, r.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+                st.st_uid != UtenteFile())
+                continue;
+            qCInfo(logBlocco).noquote() << "blocco messo da parte rimasto" << r << ": tolto";
+            rimuoviCartellaBlocco(cartella, r);
+            continue;
+        }
         const TitolareBlocco t = leggiTitolare(cartella, r);
         if (t.Valido() ? t.Vivo() : !vuotaDaTempo(cartella, r)) continue;
         qCInfo(logBlocco).noquote() << "cartella di blocco rimasta" << r
@@ -256,11 +288,11 @@ Passo prova(int cartella, const QByteArray& nome, TitolareBlocco& mio, int& caus
         return Passo::Errore;
     }
     // Whoever may write the folder the lock stands in may write the lock,
-    // whatever the umask: a member who takes over a dead member's lock takes
-    // its holder's file out of it (a sticky folder lets nobody but its maker
-    // move or remove the lock itself).
-    struct stat sopra {};
-    if (::fstat(cartella, &sopra) == 0) ::fchmod(dir, (sopra.st_mode & 02777) | 0700);
+    // whatever the umask, with the folder's group: a member who takes over a
+    // dead member's lock takes its holder's file out of it. A sticky folder
+    // keeps its sticky bit in the lock: nobody but the holder's file's maker
+    // removes it, and nobody but the lock's maker moves the lock itself.
+    ComeLaCartella(dir, cartella);
     const QByteArray file = kPrefissoTitolare + mio.gettone;
     const int fd = ::openat(dir, file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     bool scritto = fd >= 0 && ScriviTutto(fd, mio.Testo());
@@ -478,10 +510,11 @@ BloccoTerminale BloccoTerminale::provaIn(int cartella, const QByteArray& nome, E
             }
             // The empty folder gone in, may have been a new holder's, made
             // at the name the moment before: he holds the lock, not this one.
+            // A holder there that no longer holds (another user's, passed
+            // over) is no new holder.
             if (dentro) {
-                const int sopra = ::openat(cartella, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                const bool suo = sopra >= 0 && !fileTitolare(sopra).isEmpty();
-                if (sopra >= 0) ::close(sopra);
+                const TitolareBlocco sopra = leggiTitolare(cartella, ".", false);
+                const bool suo = sopra.Valido() && sopra.Vivo();
                 if (suo) {
                     b.Rilascia();
                     esito = Esito::Impossibile;
@@ -499,6 +532,18 @@ BloccoTerminale BloccoTerminale::provaIn(int cartella, const QByteArray& nome, E
             return {};
         }
         const TitolareBlocco t = leggiTitolare(cartella, nome, false);
+        // The lock taken inside the folder at the name, by the same steps.
+        const auto dentroLa = [&](BloccoTerminale& interno) {
+            const int vuota = ::openat(cartella, nome.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (vuota < 0) return false;
+            int e = 0;
+            interno = provaIn(vuota, nome, esito, chi, &e, true);
+            ::close(vuota);
+            // Removed, or replaced by a new holder's, meanwhile.
+            if (esito == Esito::Impossibile && e == ENOENT) return false;
+            if (causa) *causa = e;
+            return true;
+        };
         if (!t.Valido()) {
             // A lock folder that holds no holder and is not replaced (a
             // sticky folder keeps a member's, left empty by a takeover, from
@@ -506,25 +551,33 @@ BloccoTerminale BloccoTerminale::provaIn(int cartella, const QByteArray& nome, E
             // One that holds a lock inside it, likewise; one merely being
             // given back is looked at again first.
             if (!dentro && (!cartellaVuota(cartella, nome) || ++vuoteViste > 1)) {
-                const int vuota = ::openat(cartella, nome.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (vuota < 0) continue;
-                int e = 0;
-                BloccoTerminale interno = provaIn(vuota, nome, esito, chi, &e, true);
-                ::close(vuota);
-                // Removed, or replaced by a new holder's, meanwhile.
-                if (esito == Esito::Impossibile && e == ENOENT) continue;
-                if (causa) *causa = e;
-                return interno;
+                BloccoTerminale interno;
+                if (dentroLa(interno)) return interno;
             }
             continue;  // given back meanwhile, or being given back
         }
         // The share's clock read before the holder's stamp: a renewal that
         // came back in time to its holder is seen.
-        if (!t.Vivo() || LocazioneScaduta(t.rinnovata, t.locazioneMs, ora)) {
+        const bool finito = !t.Vivo() || LocazioneScaduta(t.rinnovata, t.locazioneMs, ora);
+        const QString perche =
+            t.Vivo() ? DaQuantoNonRinnovata(t.rinnovata, ora) : QStringLiteral("processo terminato");
+        if (finito && t.proprietario != UtenteFile()) {
+            // Another user's holder that no longer holds: his file is his
+            // to remove, and stays; passed over as a folder left empty is,
+            // by taking the lock inside it.
+            if (!dentro) {
+                segnalaUnaVolta(t, QStringLiteral("blocco %1 %2 (processo %3), di un altro utente, %4: lasciato, il "
+                                                  "blocco è preso al suo interno")
+                                       .arg(QString::fromUtf8(nome), t.Descrizione())
+                                       .arg(t.processo)
+                                       .arg(perche));
+                BloccoTerminale interno;
+                if (dentroLa(interno)) return interno;
+                continue;
+            }
+        } else if (finito) {
             qCInfo(logBlocco).noquote() << "blocco" << nome << t.Descrizione() << "(processo" << t.processo << "):"
-                                        << (t.Vivo() ? DaQuantoNonRinnovata(t.rinnovata, ora)
-                                                     : QStringLiteral("processo terminato"))
-                                        << ": preso";
+                                        << perche << ": preso";
             togliBlocco(cartella, nome, t);
             sgomberaUnaVolta(cartella, nome, true);
             continue;
@@ -614,3 +667,20 @@ BloccoTerminale& BloccoTerminale::operator=(BloccoTerminale&& altro) noexcept {
 }
 
 void RileggiMacchinaProva() { identitaLetta() = leggiIdentita(); }
+
+bool ComeLaCartella(int dir, int sopra) {
+    struct stat su {}, qui {};
+    if (::fstat(sopra, &su) != 0 || ::fstat(dir, &qui) != 0) return false;
+    bool fatto = true;
+    int errore = 0;
+    if (qui.st_gid != su.st_gid && ::fchown(dir, static_cast<uid_t>(-1), su.st_gid) != 0) {
+        fatto = false;
+        errore = errno;
+    }
+    if (::fchmod(dir, (su.st_mode & 03777) | 0700) != 0) {
+        fatto = false;
+        errore = errno;
+    }
+    errno = errore;
+    return fatto;
+}

@@ -53,6 +53,9 @@ struct TitolareBlocco {
     // The file's stamp as the share gave it when read (ns since 1970; 0:
     // unknown): its last renewal. Not part of the text.
     qint64 rinnovata = 0;
+    // The owner of the file it was read from (-1: not read from a file):
+    // what the text says is that user's word.
+    uid_t proprietario = static_cast<uid_t>(-1);
 
     bool Valido() const { return !gettone.isEmpty(); }
     // The same boot and process namespace as this process: its kernel may
@@ -127,6 +130,13 @@ private:
 // A test's child stands for another machine: the boot and process
 // namespace read again (the child put its own boot id in place).
 void RileggiMacchinaProva();
+// Gives the folder open on `dir`, just made, the group of the folder open on
+// `sopra` (where the latter is not set-group-id, a new folder has its
+// maker's) and its modes, sticky and set-group-id bits included, its owner's
+// whole: a coordination folder is open to the writers of the folder it
+// stands in, and a sticky one lets nobody remove another's entry. False,
+// errno set, when either could not be given.
+bool ComeLaCartella(int dir, int sopra);
 // Called with true when a wait for a lock begins and false when it ends (the
 // busy pointer).
 void ImpostaSegnaleAttesa(std::function<void(bool)> segnale);

@@ -31,11 +31,15 @@ private:
 };
 
 // Every byte of `testo` to `fd`, a write interrupted by a signal taken up
-// again.
-inline bool ScriviTutto(int fd, const QByteArray& testo) {
+// again. False, errno set, when a byte could not be written: a write that
+// writes nothing sets no errno of its own, so EIO stands for it (a caller
+// tells the user errno, never one a call before left). `scrivi` is the
+// system's write but where a test makes one fail.
+inline bool ScriviTutto(int fd, const QByteArray& testo, ssize_t (*scrivi)(int, const void*, size_t) = ::write) {
     for (qsizetype fatto = 0; fatto < testo.size();) {
-        const ssize_t n = ::write(fd, testo.constData() + fatto, size_t(testo.size() - fatto));
+        const ssize_t n = scrivi(fd, testo.constData() + fatto, size_t(testo.size() - fatto));
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
         if (n <= 0) return false;
         fatto += n;
     }

@@ -1,6 +1,7 @@
 #include "components/db/SessioniDb.h"
 
 #include "components/core/MotivoUscita.h"
+#include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
 #include "components/db/CartellaTenuta.h"
 #include "components/db/Fd.h"
@@ -26,14 +27,14 @@ constexpr int kGiri = 5;
 
 QByteArray nomeCartella(const QByteArray& ultimo) { return ultimo + "-sessioni"; }
 
-// The folder of the entries, made where missing with the modes of the
-// company's folder but its sticky bit: every user who may write the
-// company may then clear a dead member's entry.
+// The folder of the entries, made where missing with the group and the
+// modes of the company's folder, its sticky bit included: every user who
+// may write the company may leave an entry there, and nobody but its maker
+// may remove or replace one.
 int apriCartella(int cartella, const QByteArray& nome, bool crea) {
-    if (crea && ::mkdirat(cartella, nome.constData(), 0777) == 0) {
-        struct stat sopra {};
+    if (crea && ::mkdirat(cartella, nome.constData(), 0700) == 0) {
         const int fd = ::openat(cartella, nome.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 && ::fstat(cartella, &sopra) == 0 && ::fchmod(fd, sopra.st_mode & 02777) != 0)
+        if (fd >= 0 && !ComeLaCartella(fd, cartella))
             qCInfo(logSessioni).noquote() << "modi della cartella delle sessioni" << nome
                                           << "non impostati:" << MotivoUscita(errno);
         return fd;
@@ -48,10 +49,19 @@ TitolareBlocco leggiVoce(int dir, const char* nome, const QByteArray& gettone) {
     if (fd < 0) return {};
     char buffer[1024];
     const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    struct stat st {};
+    const bool visto = ::fstat(fd, &st) == 0;
     TitolareBlocco t = TitolareBlocco::DaTesto(QByteArray(buffer, n > 0 ? n : 0), gettone);
     t.rinnovata = TempoSullaCondivisione(fd);
+    if (visto) t.proprietario = st.st_uid;
     ::close(fd);
     return t;
+}
+
+// Nobody removes another user's entry: one of his that no longer holds is
+// only passed over.
+void togliSeMia(int dir, const char* nome, const TitolareBlocco& t) {
+    if (t.proprietario == UtenteFile()) ::unlinkat(dir, nome, 0);
 }
 
 }  // namespace
@@ -96,15 +106,22 @@ SessioneDb SessioneDb::Apri(const CartellaTenuta& posto, bool esclusiva, int* ca
         const bool scritta = fd >= 0 && ScriviTutto(fd, mia.Testo());
         errore = errno;
         if (scritta && ::renameat(dir, bozza.constData(), dir, voce.constData()) == 0) {
-            ::close(dir);
+            PassoProva("sessione-annotata", posto.Mostrato());
             s.cartella_ = ::fcntl(posto.Descrittore(), F_DUPFD_CLOEXEC, 0);
+            if (s.cartella_ < 0) {
+                // Without its folder the entry could not be taken away at
+                // the closing: taken away now, not left for ever.
+                errore = errno;
+                ::close(fd);
+                ::unlinkat(dir, voce.constData(), 0);
+                ::close(dir);
+                ::unlinkat(posto.Descrittore(), cartella.constData(), AT_REMOVEDIR);
+                break;
+            }
+            ::close(dir);
             s.ultimo_ = posto.Ultimo();
             s.voce_ = voce;
             s.mia_ = mia;
-            if (s.cartella_ < 0) {
-                ::close(fd);
-                break;
-            }
             // Renewed while the file stays open: its lease tells every machine it lives.
             s.locazione_ = Locazione::Tieni(fd, s.cartella_, cartella + '/' + voce, mia.Testo(), inizio,
                                             mia.locazioneMs);
@@ -170,7 +187,7 @@ QList<AltraSessione> SessioneDb::Altre(const CartellaTenuta& posto, const QByteA
         } else if (nome.size() > 2 && nome.startsWith('.') && nome != "..") {
             // A draft whose writer was killed before its rename.
             const TitolareBlocco t = leggiVoce(dir, nome.constData(), nome.mid(1));
-            if (t.processo > 0 && !t.Vivo()) ::unlinkat(dir, nome.constData(), 0);
+            if (t.processo > 0 && !t.Vivo()) togliSeMia(dir, nome.constData(), t);
             continue;
         } else {
             continue;
@@ -179,9 +196,11 @@ QList<AltraSessione> SessioneDb::Altre(const CartellaTenuta& posto, const QByteA
         s.chi = leggiVoce(dir, nome.constData(), gettone);
         if (!s.chi.Valido()) continue;  // gone meanwhile
         if (!s.chi.Vivo()) {
+            const bool mia = s.chi.proprietario == UtenteFile();
             qCInfo(logSessioni).noquote() << "sessione di un processo terminato" << s.chi.Descrizione() << "(processo"
-                                          << s.chi.processo << ") accanto a" << posto.Mostrato() << ": tolta";
-            ::unlinkat(dir, nome.constData(), 0);
+                                          << s.chi.processo << ") accanto a" << posto.Mostrato()
+                                          << (mia ? ": tolta" : ": di un altro utente, lasciata");
+            togliSeMia(dir, nome.constData(), s.chi);
             continue;
         }
         if (ora < 0) ora = OraDellaCondivisione(dir);

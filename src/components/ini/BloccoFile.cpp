@@ -2,6 +2,7 @@
 
 #include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
+#include "components/db/Fd.h"
 
 #include <QDateTime>
 #include <QThread>
@@ -59,15 +60,8 @@ TitolareBlocco titolareDi(int fd) {
     return t.dalle.isValid() ? t : TitolareBlocco{};
 }
 
-void scriviTitolare(int fd) {
-    const QByteArray testo = testoDi(TitolareBlocco::Questo());
-    for (qsizetype fatto = 0; fatto < testo.size();) {
-        const ssize_t n = ::pwrite(fd, testo.constData() + fatto, size_t(testo.size() - fatto), fatto);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        fatto += n;
-    }
-}
+// False, errno set, when the holder could not be written whole.
+bool scriviTitolare(int fd) { return ScriviTutto(fd, testoDi(TitolareBlocco::Questo())); }
 
 enum class Nome { Suo, Cambiato, Collegamento };
 
@@ -157,7 +151,14 @@ BloccoFile BloccoFile::Prendi(const CartellaTenuta& posto, int attesaMs, const Q
             AccessoFile::Scrittura(posto, ModoScrittura::Nuovo, origine, soloSeGruppo ? permessi & ~mode_t(070) : permessi);
         const bool fatto = f.Aperto();
         // Named before the lock is taken: whoever finds it held can tell whose.
-        if (fatto) scriviTitolare(f.Descrittore());
+        // One that cannot be named whole (a full disk) would name a holder
+        // half written: it goes, and the lock on the settings file itself
+        // gives the turn.
+        if (fatto && !scriviTitolare(f.Descrittore())) {
+            b.errore_ = errno;
+            RimuoviSeStesso(posto, f.Descrittore());
+            return b;
+        }
         if (fatto && soloSeGruppo) {
             struct stat st {};
             if (::fstat(f.Descrittore(), &st) == 0 && st.st_gid == gruppo) ::fchmod(f.Descrittore(), permessi & 0777);

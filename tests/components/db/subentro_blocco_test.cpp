@@ -8,11 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,10 +101,10 @@ TEST(SubentroBlocco, ANewHolderWhoTookTheNameMeanwhileKeepsIt) {
 }
 
 // A member of an office killed while holding the lock in the office's
-// sticky folder, where only he may move or remove the lock's folder: another
-// member takes it over at once, and again later, and nothing stays that the
-// others cannot take: once its maker takes and gives it back, the folder is
-// bare.
+// sticky folder, where only he may move or remove the lock's folder, and the
+// lock keeps the sticky bit: another member passes his holder over at once,
+// taking the lock inside his folder, and again later, and never removes
+// what is his; once its maker takes and gives it back, the folder is bare.
 TEST(SubentroBlocco, ADeadMembersLockInAStickyFolderIsTakenOverAndNothingStays) {
     using namespace AltroUtente;
     if (!Root()) GTEST_SKIP() << "servono altri utenti";
@@ -124,7 +126,13 @@ TEST(SubentroBlocco, ADeadMembersLockInAStickyFolderIsTakenOverAndNothingStays) 
     int stato = 0;
     ::waitpid(morto, &stato, 0);
     ASSERT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0);
-    ASSERT_EQ(BloccoTerminale::Titolare(c, kNome).processo, morto);
+    const TitolareBlocco lasciato = BloccoTerminale::Titolare(c, kNome);
+    ASSERT_EQ(lasciato.processo, morto);
+    // The lock keeps the office folder's sticky bit and group.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(ufficio + "/" + QString::fromUtf8(kNome)).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(03770));
+    EXPECT_EQ(st.st_gid, kUfficio);
     const auto resto = [&] { return QDir(ufficio).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
     for (const uid_t chi : {kB, kC, kA}) {
         SCOPED_TRACE(chi);
@@ -134,8 +142,14 @@ TEST(SubentroBlocco, ADeadMembersLockInAStickyFolderIsTakenOverAndNothingStays) 
         ASSERT_EQ(esito, BloccoTerminale::Esito::Preso);
         EXPECT_EQ(BloccoTerminale::Titolare(c, kNome).gettone, preso.Mio().gettone);
         preso.Rilascia();
-        // The dead member's folder, empty, is all that may stay until he comes again.
-        if (chi != kA) EXPECT_EQ(resto(), QStringList{QString::fromUtf8(kNome)});
+        // The dead member's folder and his holder's file are all that may
+        // stay until he comes again.
+        if (chi != kA) {
+            EXPECT_EQ(resto(), QStringList{QString::fromUtf8(kNome)});
+            EXPECT_FALSE(BloccoTerminale::Titolare(c, kNome).Vivo());
+            EXPECT_TRUE(QFileInfo::exists(ufficio + "/" + QString::fromUtf8(kNome) + "/terminale-" +
+                                          QString::fromLatin1(lasciato.gettone)));
+        }
     }
     EXPECT_EQ(resto(), QStringList{});
     ::close(c);

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -19,7 +20,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <csignal>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -449,3 +452,23 @@ TEST(TurnoIni, TheSweepRemovesOnlyADeadSavesOwnLeftover) {
 }
 
 }  // namespace
+
+// A lock file whose holder cannot be written whole (no room for a byte)
+// would name nobody, or a holder half written: it is not left at the name,
+// and the turn is not taken on it.
+TEST(TurnoIni, ALockFileThatCannotNameItsHolderIsNotKept) {
+    QTemporaryDir dir;
+    const QString blocco = dir.filePath("qorwin.ini.lock");
+    rlimit prima {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &prima), 0);
+    const auto segnale = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit nulla = prima;
+    nulla.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &nulla), 0);
+    const BloccoFile b = BloccoFile::Prendi(Raggiungi(blocco, "prova"), 0, "prova", 0600);
+    ::setrlimit(RLIMIT_FSIZE, &prima);
+    std::signal(SIGXFSZ, segnale);
+    EXPECT_FALSE(b.Preso());
+    EXPECT_EQ(b.Errore(), EFBIG) << std::strerror(b.Errore());
+    EXPECT_FALSE(QFileInfo::exists(blocco));
+}
