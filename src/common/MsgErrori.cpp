@@ -1,12 +1,16 @@
 #include "common/MsgErrori.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/core/ErroreSpiegato.h"
 #include "components/platform/ServizioDialoghi.h"
 #include "contesto/Contesto.h"
 
 QString TestoErrore(const ErroreRun* errore, const std::optional<Valore>& pvError,
                     const std::optional<Valore>& pverr, const QString& psMsgAggPri,
                     const QString& psMsgAggDop, OrigineErrore origine) {
+    // Already the user's words: a number would only hide them.
+    if (!pvError && !pverr && dynamic_cast<const ErroreSpiegato*>(errore))
+        return psMsgAggPri + errore->descrizione() + psMsgAggDop;
     QString descrizione;
     if (pvError) {
         descrizione = pvError->testo();

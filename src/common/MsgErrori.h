@@ -17,6 +17,8 @@ enum class OrigineErrore {
 
 // psMsgAggPri + "Errore(" + number + "): " + description + psMsgAggDop.
 // A description or number not given is taken from the error (none: "" and 0).
+// An ErroreSpiegato taken whole from the error is its description alone,
+// between psMsgAggPri and psMsgAggDop.
 QString TestoErrore(const ErroreRun* errore, const std::optional<Valore>& pvError,
                     const std::optional<Valore>& pverr, const QString& psMsgAggPri,
                     const QString& psMsgAggDop, OrigineErrore origine = OrigineErrore::DopoDescrizione);

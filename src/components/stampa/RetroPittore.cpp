@@ -1,6 +1,7 @@
 #include "components/stampa/RetroPittore.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/core/ErroreSpiegato.h"
 #include "components/stampa/FileStampa.h"
 
 #include <QFile>
@@ -24,6 +25,27 @@ QFont fontQt(const FontStd& f) {
     return q;
 }
 }  // namespace
+
+QString TestoStampanteNonDisponibile(const QString& nome) {
+    const QString file = QStringLiteral("\"Video\" per l'anteprima, oppure un file: \"File\", o il PDF automatico "
+                                        "(\"Nome file Pdf autom.\") dove le opzioni lo offrono.");
+    // With no printer at all there is no other printer to choose.
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        const QString manca = nome.isEmpty()
+                                  ? QStringLiteral("Su questo computer non è installata nessuna stampante: la stampa "
+                                                   "non può andare su \"Stampante\".")
+                                  : QStringLiteral("La stampante \"%1\" non è disponibile: su questo computer non è "
+                                                   "installata nessuna stampante.")
+                                        .arg(nome);
+        return manca + QStringLiteral("\r\nNelle opzioni di stampa scegliere ") + file;
+    }
+    const QString manca = nome.isEmpty()
+                              ? QStringLiteral("Su questo computer non c'è una stampante predefinita.")
+                              : QStringLiteral("La stampante \"%1\" non è disponibile su questo computer.").arg(nome);
+    return manca + QStringLiteral("\r\nNelle opzioni di stampa scegliere ") +
+           (nome.isEmpty() ? QStringLiteral("una stampante") : QStringLiteral("un'altra stampante")) +
+           QStringLiteral(", oppure ") + file;
+}
 
 std::unique_ptr<RetroPittore> RetroPittore::PerStampante(const QString& nome) {
     std::unique_ptr<RetroPittore> r(new RetroPittore);
@@ -81,11 +103,7 @@ void RetroPittore::Avvia(const QSizeF& paginaMm) {
                             QStringLiteral("Stampa"));
     } else if (tipo_ == Tipo::Stampante) {
         const QPrinterInfo info = nome_.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(nome_);
-        if (info.isNull())
-            throw ErroreRun(482,
-                            nome_.isEmpty() ? QStringLiteral("Nessuna stampante disponibile")
-                                            : QStringLiteral("La stampante \"%1\" non è disponibile").arg(nome_),
-                            QStringLiteral("Stampa"));
+        if (info.isNull()) throw ErroreSpiegato(482, TestoStampanteNonDisponibile(nome_), QStringLiteral("Stampa"));
         auto p = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
         p->setFullPage(true);
         p->setPageLayout(impaginazione);

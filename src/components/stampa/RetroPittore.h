@@ -13,6 +13,11 @@
 class QFile;
 class QPagedPaintDevice;
 
+// What the user reads when the printer a print goes to is not there (the
+// one named; none: the default printer): what is missing, and the routes
+// that still print. In the user's words, with no error number.
+QString TestoStampanteNonDisponibile(const QString& nome);
+
 class RetroPittore : public RetroGrafico {
 public:
     // The printer of that name (empty: the default printer).

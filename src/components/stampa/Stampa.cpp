@@ -228,13 +228,7 @@ bool Stampa::VerificaAvvio(int, bool& nonAvviare) {
         const QString nome = nomeStampante();
         const QPrinterInfo info = nome.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(nome);
         if (info.isNull()) {
-            mostra(nome.isEmpty()
-                       ? QStringLiteral("Nessuna stampante disponibile.\r\n"
-                                        "Scegliere una stampante nelle opzioni di stampa "
-                                        "oppure stampare a video o su file.")
-                       : QStringLiteral("La stampante \"%1\" non è disponibile.\r\nScegliere un'altra stampante nelle "
-                                        "opzioni di stampa oppure stampare a video o su file.")
-                             .arg(nome));
+            mostra(TestoStampanteNonDisponibile(nome));
             nonAvviare = true;
         }
     } else if (p == OpzSta::File && ogOpzSta->FileName.trimmed().isEmpty()) {

@@ -1,9 +1,11 @@
 #include "print/lista/FrmComlinStampa.h"
 
+#include "common/DialoghiQt.h"
 #include "common/FrmMsgCom.h"
 #include "common/form/Aiuto.h"
 #include "common/form/CodiciTasti.h"
 #include "components/core/ErroreRun.h"
+#include "components/platform/Schermo.h"
 #include "components/platform/ServizioDialoghi.h"
 #include "components/stampa/OpzSta.h"
 #include "components/stampanti/ServizioStampanti.h"
@@ -142,6 +144,13 @@ void FrmComlinStampa::Scarica() {
 void FrmComlinStampa::ApriStampaLista(Comlin& lista) {
     ogComlin = &lista;
     VisStaAttuale();
+    // Centred on the list that asks, frames included, as every box of the
+    // program is (one dialog serves every list: it is never the list's child).
+    if (!isVisible()) {
+        QWidget* chiede = finestraCheChiede();
+        if (chiede) chiede = chiede->window();
+        CentraSu(*this, chiede && chiede != this && chiede->isVisible() ? chiede : nullptr);
+    }
     Mostra()(*this);
     // Closed: the list is handed over again at the next opening.
     if (!isVisible()) ogComlin = nullptr;

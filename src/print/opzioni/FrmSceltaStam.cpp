@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -312,12 +313,48 @@ void FrmSceltaStam::VisStaAttuale() {
 }
 
 void FrmSceltaStam::OptStampaSu_Click(int indice) {
+    // Each route's page has a size of its own: the dialog keeps the place the
+    // user gave it (or the one it opened at) through them all, moved only as
+    // far as a larger page needs to stay inside the work area, and back there
+    // with a smaller one. The inside's place, which the window system states
+    // exactly; found elsewhere than the last page put it, the dialog was moved
+    // since, and that is its place now.
+    const bool suSchermo = isVisible() && contenuto_->isVisible();
+    if (!suSchermo) postoPagine_.reset();
+    else if (!postoPagine_ || geometry().topLeft() != postoDatoPagina_) postoPagine_ = geometry().topLeft();
     for (QGroupBox* f : FraOpz) f->setEnabled(false);
     FraOpz[indice]->setEnabled(true);
     for (int i = 0; i < 4; ++i) FraOpz[i]->setVisible(i == indice);
     if (indice == OpzSta::Video) ogOpzSta->VideoScelto = true;
     ogOpzSta->oiStaVid = indice;
     VisStaAttuale();
+    if (!suSchermo) return;
+    // At the new page's size now (each layout from the page's up to the
+    // dialog's, which Qt would reach one posted request at a time), then in
+    // one request where it belongs.
+    for (QWidget* w = FraOpz[indice]; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (QLayout* l = w->layout()) {
+            l->invalidate();
+            l->activate();
+        }
+    const QRect voluto(DentroLoSchermo(*postoPagine_), size());
+    if (voluto != geometry()) setGeometry(voluto);
+    postoDatoPagina_ = voluto.topLeft();
+}
+
+QPoint FrmSceltaStam::DentroLoSchermo(QPoint dentro) const {
+    const QScreen* schermo = screen();
+    if (!schermo) return dentro;
+    const QMargins cornice = CorniceFinestra(*this);
+    const QRect area = schermo->availableGeometry();
+    QRect r = QRect(dentro, size()).marginsAdded(cornice);
+    // The far edges first, so that the title bar stays in sight when the
+    // dialog is larger than the area.
+    if (r.right() > area.right()) r.moveRight(area.right());
+    if (r.bottom() > area.bottom()) r.moveBottom(area.bottom());
+    if (r.left() < area.left()) r.moveLeft(area.left());
+    if (r.top() < area.top()) r.moveTop(area.top());
+    return r.topLeft() + QPoint(cornice.left(), cornice.top());
 }
 
 void FrmSceltaStam::MostraPagine(QLineEdit* da, QLineEdit* a) {

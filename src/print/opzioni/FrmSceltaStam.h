@@ -195,6 +195,13 @@ private:
     std::optional<QPoint> posPrimaPannello_;
     // The user moved the dialog while a panel was open: it stays there.
     bool spostataConPannello_ = false;
+    // Where the dialog's inside stands for the routes' pages: the user's
+    // place, or the one it opened at.
+    std::optional<QPoint> postoPagine_;
+    QPoint postoDatoPagina_;  // where the last route's page put it
+    // The inside's place nearest to `dentro` at which the dialog, frame
+    // included, lies inside the work area.
+    QPoint DentroLoSchermo(QPoint dentro) const;
     int esecuzioni_ = 0;      // exec() calls running on this dialog
     bool scaricata_ = false;  // closed: the next opening loads a new instance
     QPointer<const QWidget> sopra_;  // the form it opens centred on

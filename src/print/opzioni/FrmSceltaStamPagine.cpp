@@ -9,6 +9,7 @@
 #include "components/db/AccessoFile.h"
 #include "components/ini/FileIni.h"
 #include "components/pages/ModelloGriglia.h"
+#include "components/platform/Schermo.h"
 #include "components/platform/ServizioDialoghi.h"
 #include "components/stampa/OpzSta.h"
 #include "components/stampanti/ServizioStampanti.h"
@@ -598,6 +599,10 @@ void FrmSceltaStam::MostraOpzFissa() {
 void FrmSceltaStam::ComOpz_Click(int Index) {
     if (Index == 1) {
         frmVStaPar zoom;
+        // In front of this dialog and centred on it, frames included, as
+        // every box of the program is.
+        zoom.setParent(this, zoom.windowFlags());
+        CentraSu(zoom, this);
         if (ogOpzSta->Fatt == 0) ogOpzSta->Fatt = 1;
         const double s = ctx().gdRisVidStaVid;
         const double perc = s > 0 ? ggUtil().Arrotonda(ogOpzSta->Fatt / s * 100, 0) : std::trunc(ogOpzSta->Fatt * 100);

@@ -1,6 +1,7 @@
 #include "common/FrmMsgCom.h"
 #include "common/MsgErrori.h"
 #include "components/core/ErroreRun.h"
+#include "components/core/ErroreSpiegato.h"
 #include "components/platform/DialoghiScriptati.h"
 #include "contesto/Contesto.h"
 
@@ -25,6 +26,8 @@ protected:
 const ErroreRun conOrigine(NumErrore::OggettoNonImpostato, QStringLiteral("Variabile oggetto non impostata"),
                            QStringLiteral("modStampa"));
 const ErroreRun senzaOrigine(NumErrore::OggettoNonImpostato, QStringLiteral("Variabile oggetto non impostata"));
+// Already in the user's words.
+const ErroreSpiegato spiegato(482, QStringLiteral("Non è installata nessuna stampante."), QStringLiteral("Stampa"));
 }  // namespace
 
 TEST(TestoErrore, BuildsTheStandardText) {
@@ -51,6 +54,13 @@ TEST(TestoErrore, BuildsTheStandardText) {
         {nullptr, Valore(-5), Valore("Impossibile aprire il programma richiesto"), {}, {},
          OrigineErrore::InveceDescrizione, "Errore(Impossibile aprire il programma richiesto): -5"},
         {nullptr, {}, {}, {}, {}, OrigineErrore::DopoDescrizione, "Errore(0): "},
+        // An error told in the user's words: neither number nor source.
+        {&spiegato, {}, {}, "Prima ", " Dopo", OrigineErrore::DopoDescrizione,
+         "Prima Non è installata nessuna stampante. Dopo"},
+        {&spiegato, {}, {}, {}, {}, OrigineErrore::InveceDescrizione, "Non è installata nessuna stampante."},
+        // A description or number given by the caller is the standard text still.
+        {&spiegato, {}, Valore(7), {}, {}, OrigineErrore::DopoDescrizione,
+         "Errore(7): Non è installata nessuna stampante. - Stampa"},
     };
     for (const Caso& c : casi)
         EXPECT_EQ(TestoErrore(c.errore, c.descrizione, c.numero, c.prima, c.dopo, c.origine), c.atteso);

@@ -2,6 +2,7 @@
 #include "support/LettoreXlsx.h"
 
 #include "components/core/ErroreRun.h"
+#include "components/core/ErroreSpiegato.h"
 #include "components/platform/DialoghiScriptati.h"
 #include "components/stampa/FormStampaInCorso.h"
 #include "components/stampa/RetroPittore.h"
@@ -506,8 +507,16 @@ TEST_F(StampaTest, StartCheckRefusesAJobWithoutPrinterOrTarget) {
         auto st = nuova();
         bool no = false;
         EXPECT_TRUE(st->VerificaAvvio(1, no));
+        EXPECT_EQ(dialoghi->mostrati.last().testo, TestoStampanteNonDisponibile(QString()));
         ctx().giStaAtt = 1;
-        EXPECT_THROW(st->AvviaDocumento(), ErroreRun);
+        // A failure, told in the same words as the start check's, with no number.
+        try {
+            st->AvviaDocumento();
+            ADD_FAILURE() << "a print to no printer started";
+        } catch (const ErroreRun& e) {
+            EXPECT_EQ(e.descrizione(), TestoStampanteNonDisponibile(QString()));
+            EXPECT_TRUE(dynamic_cast<const ErroreSpiegato*>(&e)) << "shown as an error number";
+        }
         st->FineStampa();
         EXPECT_EQ(ctx().giStaAtt, 0);
     }

@@ -30,6 +30,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -138,6 +139,24 @@ TEST_F(FrmComlinStampaTest, StampanteNonDisponibileFermaLaStampaSenzaToccareLaPr
     dialogo.CmdStampa_Click();
     EXPECT_FALSE(registro->voci.isEmpty()) << "an installed printer prints";
     EXPECT_EQ(stampanti->predefinita, "Ufficio") << "the chosen printer serves this print only";
+}
+
+// No printer installed at all, and the print sent to "Stampante": it stops,
+// and the user reads what is missing and which routes still print, in
+// words, with no error number.
+TEST_F(FrmComlinStampaTest, SenzaStampantiLaStampaSuStampanteDiceCosaFare) {
+    if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "this machine has printers installed";
+    stampanti->stampanti.clear();
+    stampanti->predefinita.clear();
+    dialogo.Opzioni()->oiStaVid = OpzSta::Stampante;
+    dialogo.Opzioni()->osNomeStampante.clear();
+    QTest::mouseClick(dialogo.CmdStampa, Qt::LeftButton);
+    EXPECT_EQ(dialoghi->testi(),
+              QStringList{"Su questo computer non è installata nessuna stampante: la stampa non può andare su "
+                          "\"Stampante\".\r\nNelle opzioni di stampa scegliere \"Video\" per l'anteprima, oppure un "
+                          "file: \"File\", o il PDF automatico (\"Nome file Pdf autom.\") dove le opzioni lo offrono."});
+    EXPECT_EQ(contesto->giStaAtt, 0) << "the failed print left the next one refused";
+    EXPECT_EQ(dialogo.ogComlin, &lista) << "the list stays for another try";
 }
 
 TEST_F(FrmComlinStampaTest, FileEPdf) {

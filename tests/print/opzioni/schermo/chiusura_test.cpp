@@ -21,6 +21,7 @@
 #include "support/SchermoVirtuale.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -85,35 +86,6 @@ protected:
                SchermoVirtuale::Attendi([&] { return QApplication::activeWindow() == &w; },
                                         SchermoVirtuale::kAttesaMassima);
     }
-    // The options dialog, once it stands in front.
-    static FrmSceltaStam* OpzioniDavanti() {
-        if (!SchermoVirtuale::Attendi([] { return FrmSceltaStam::Caricata() && FrmSceltaStam::Istanza().isVisible(); },
-                                      SchermoVirtuale::kAttesaMassima))
-            return nullptr;
-        FrmSceltaStam& f = FrmSceltaStam::Istanza();
-        return Davanti(f) ? &f : nullptr;
-    }
-    // The modal window of the type asked for, once it stands in front.
-    template <class Finestra>
-    static Finestra* ModaleDavanti() {
-        Finestra* w = nullptr;
-        if (!SchermoVirtuale::Attendi([&] { return (w = qobject_cast<Finestra*>(QApplication::activeModalWidget())); },
-                                      SchermoVirtuale::kAttesaMassima))
-            return nullptr;
-        return Davanti(*w) ? w : nullptr;
-    }
-    // Presses the button of the box in front whose text is `testo`.
-    static bool PremiNelBox(const QString& testo) {
-        auto* box = ModaleDavanti<QDialog>();
-        if (!box) return false;
-        for (QPushButton* b : box->findChildren<QPushButton*>())
-            if (b->text().remove(QLatin1Char('&')) == testo) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                return true;
-            }
-        return false;
-    }
-
     FixtureDb fx;
     std::shared_ptr<Contesto> contesto;
     std::shared_ptr<StampantiFinte> stampanti = std::make_shared<StampantiFinte>();
@@ -128,7 +100,10 @@ private:
 // The user's steps, each taken once the window it needs stands in front, by
 // events posted to the window as the window system delivers them: each is
 // handled by whichever event loop runs then (the list print's, the options
-// dialog's, the chooser's), never inside the test's own call.
+// dialog's, the chooser's, a box's), never inside the test's own call.
+// A step that is not ready within kAttesaMassima of the one before ends the
+// walk: every dialog still shown is hidden, which ends its modal loop, so
+// that the test fails at once naming that step instead of waiting for good.
 class PassiUtente : public QObject {
 public:
     struct Passo {
@@ -138,11 +113,13 @@ public:
     };
     explicit PassiUtente(QList<Passo> passi) : passi_(std::move(passi)) {
         connect(&giro_, &QTimer::timeout, this, [this] { avanza(); });
+        scadenza_.setRemainingTime(SchermoVirtuale::kAttesaMassima);
         giro_.start(20);
     }
     // The step that never became ready, or none when all were taken.
     QString Mancato() const { return prossimo_ < passi_.size() ? QString::fromUtf8(passi_[prossimo_].nome) : QString(); }
     bool Finiti() const { return prossimo_ >= passi_.size(); }
+    bool Abbandonati() const { return abbandonati_; }
 
     static void Clic(QWidget* w, QPoint dove = {}) {
         if (dove.isNull()) dove = w->rect().center();
@@ -163,6 +140,24 @@ public:
         for (const QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
             QCoreApplication::postEvent(w, new QKeyEvent(t, tasto, Qt::NoModifier, testo));
     }
+    // The button of the box whose caption is `testo` (accelerators aside).
+    static QPushButton* Bottone(QWidget* box, const QString& testo) {
+        if (box)
+            for (QPushButton* b : box->findChildren<QPushButton*>())
+                if (b->text().remove(QLatin1Char('&')) == testo) return b;
+        return nullptr;
+    }
+    // The events a click posted are handled here, at once, and then the
+    // deletions they asked for are carried out: what a handler's
+    // processEvents or another window's activation does while the dialog's
+    // own exec still runs. A dialog that asked for its deletion as it closed
+    // is gone after this, still inside its exec.
+    static void GiroDelCiclo(QWidget* w) {
+        const QPointer<QWidget> finestra(w->window()), bottone(w);
+        QCoreApplication::sendPostedEvents(finestra, 0);
+        if (bottone) QCoreApplication::sendPostedEvents(bottone, 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
 private:
     void avanza() {
@@ -171,13 +166,25 @@ private:
             return;
         }
         const Passo& p = passi_[prossimo_];
-        if (!p.pronto()) return;
+        if (!p.pronto()) {
+            if (scadenza_.hasExpired()) abbandona();
+            return;
+        }
         ++prossimo_;
+        scadenza_.setRemainingTime(SchermoVirtuale::kAttesaMassima);
         p.azione();
+    }
+    void abbandona() {
+        giro_.stop();
+        abbandonati_ = true;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->hide();
     }
     QList<Passo> passi_;
     qsizetype prossimo_ = 0;
     QTimer giro_;
+    QDeadlineTimer scadenza_;
+    bool abbandonati_ = false;
 };
 
 // The list print: "Seleziona Stampante", "File", "Cambia", a name typed and
@@ -233,20 +240,23 @@ TEST_F(ChiusuraSceltaStam, TheListPrintsOptionsClosedAfterTheFileChooserThenPrin
          [&] {
              nomeScelto = f->ogOpzSta->FileName;
              PassiUtente::ClicCheAttiva(f->ComChiudi);
+             PassiUtente::GiroDelCiclo(f->ComChiudi);
          }},
         {"the list print back in front", [&] { return !FrmSceltaStam::Caricata() && inFronte(&dialogo); },
          [&] { PassiUtente::Clic(dialogo.CmdStampa); }},
         {"the print done", [&] { return QFile::exists(nome) && ctx().giStaAtt == 0 && inFronte(&dialogo); },
          [&] { PassiUtente::Clic(dialogo.CmdEsci); }},
     });
-    QTimer::singleShot(SchermoVirtuale::kAttesaMassima * 3, &dialogo, [&] { dialogo.reject(); });
     dialogo.exec();
     ASSERT_TRUE(passi.Finiti()) << "stopped before: " << passi.Mancato().toStdString();
-    // Closed from inside its own exec, it was not deleted there: a deletion
-    // carried out while its exec and its handlers still run on it is what
-    // took the program down.
+    // Closed from inside its own exec, it was not deleted there, though the
+    // loop turned before the exec returned: a deletion carried out while its
+    // exec and its handlers still run on it is what took the program down.
     EXPECT_EQ(esecuzioni, 1);
     EXPECT_EQ(distruttaNellExec, 0) << "the options dialog was deleted while its own exec ran";
+    // Deleted once the caller's loop has turned.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(f.isNull()) << "the closed options dialog was never deleted";
     // It opened centred on the list print, frames included (Qt's own placing
     // stood 19.5 px high), within the few pixels a size given after the
     // showing moves it.
@@ -262,7 +272,8 @@ TEST_F(ChiusuraSceltaStam, TheListPrintsOptionsClosedAfterTheFileChooserThenPrin
 }
 
 // The settlement's options: "Par ini Pdf/Email", a port that is no number,
-// "Salva" («Ci sono dei dati non validi»), "Annulla", "Sì", "Chiudi".
+// "Salva" («Ci sono dei dati non validi»), "Annulla", "Sì", "Chiudi". After
+// each box the user clicks the dialog, which brings it forward again.
 TEST_F(ChiusuraSceltaStam, OptionsClosedAfterTheEmailPanelsBoxes) {
     QDialog form;
     form.setWindowTitle(QStringLiteral("Liquidazione IVA periodica"));
@@ -270,34 +281,60 @@ TEST_F(ChiusuraSceltaStam, OptionsClosedAfterTheEmailPanelsBoxes) {
     form.show();
     ASSERT_TRUE(Davanti(form));
     auto opz = std::make_shared<OpzSta>();
-    bool chiuso = false;
-    QPointer<FrmSceltaStam> aperta;
-    QTimer::singleShot(0, [&] {
-        FrmSceltaStam* f = OpzioniDavanti();
-        ASSERT_TRUE(f) << "the options dialog is not in front";
-        aperta = f;
-        QTest::mouseClick(f->ComParIniPE, Qt::LeftButton);
-        QLineEdit* porta = nullptr;
-        for (QLineEdit* t : f->findChildren<QLineEdit*>(QStringLiteral("txt")))
-            if (t->property("NumeroPE").toBool() && t->isVisible()) porta = t;
-        ASSERT_TRUE(porta) << "no number box on the e-mail panel";
-        DigitaSopra(porta, QStringLiteral("venticinque"));
-        QTimer::singleShot(0, [] { ASSERT_TRUE(PremiNelBox(QStringLiteral("Ok"))) << "no «Ci sono dei dati non validi»"; });
-        QTest::mouseClick(f->PicPdfEmail->ComPESalva, Qt::LeftButton);
-        ASSERT_TRUE(Davanti(*f));
-        QTimer::singleShot(0, [] { ASSERT_TRUE(PremiNelBox(QStringLiteral("Sì"))) << "no question on leaving"; });
-        QTest::mouseClick(f->PicPdfEmail->ComPEAnnulla, Qt::LeftButton);
-        ASSERT_TRUE(Davanti(*f));
-        QTest::mouseClick(f->ComChiudi, Qt::LeftButton);
-        chiuso = true;
+    QPointer<FrmSceltaStam> f;
+    QPointer<QLineEdit> porta;
+    QPointer<QDialog> box;
+    bool vivaDopoLaChiusura = false;
+    // A box of the program's on screen, framed, with the caption asked for.
+    const auto boxConBottone = [&](const char* bottone) {
+        box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        return box && box != f && box->isVisible() && SchermoVirtuale::CorniceDichiarata(*box) &&
+               PassiUtente::Bottone(box, QString::fromUtf8(bottone));
+    };
+    const auto tornataDavanti = [&] { return !box && f && f->isVisible() && QApplication::activeModalWidget() == f; };
+    PassiUtente passi({
+        {"the options dialog in front, settled",
+         [&] {
+             if (!FrmSceltaStam::Caricata()) return false;
+             f = &FrmSceltaStam::Istanza();
+             return f->isVisible() && QApplication::activeWindow() == f && SchermoVirtuale::CorniceDichiarata(*f) &&
+                    !GuardiaInAttesa(*f);
+         },
+         [&] { PassiUtente::Clic(f->ComParIniPE); }},
+        {"a number box on the e-mail panel",
+         [&] {
+             for (QLineEdit* t : f->findChildren<QLineEdit*>(QStringLiteral("txt")))
+                 if (t->property("NumeroPE").toBool() && t->isVisible()) porta = t;
+             return porta && QApplication::activeWindow() == f;
+         },
+         [&] {
+             DigitaSopra(porta, QStringLiteral("venticinque"));
+             // The click on "Salva" takes the focus from the box, which checks it.
+             f->PicPdfEmail->ComPESalva->setFocus(Qt::MouseFocusReason);
+             PassiUtente::Clic(f->PicPdfEmail->ComPESalva);
+         }},
+        {"«Ci sono dei dati non validi»", [&] { return boxConBottone("Ok"); },
+         [&] { PassiUtente::Clic(PassiUtente::Bottone(box, QStringLiteral("Ok"))); }},
+        {"the dialog back, after the box", tornataDavanti,
+         [&] { PassiUtente::ClicCheAttiva(f->PicPdfEmail->ComPEAnnulla); }},
+        {"the question on leaving", [&] { return boxConBottone("Sì"); },
+         [&] { PassiUtente::Clic(PassiUtente::Bottone(box, QStringLiteral("Sì"))); }},
+        {"the dialog back, after the question", [&] { return tornataDavanti() && !f->PicPdfEmail->isVisible(); },
+         [&] {
+             PassiUtente::ClicCheAttiva(f->ComChiudi);
+             PassiUtente::GiroDelCiclo(f->ComChiudi);
+             vivaDopoLaChiusura = !f.isNull();
+         }},
     });
     EXPECT_TRUE(FrmSceltaStam::Apri(opz));
-    ASSERT_TRUE(chiuso);
+    ASSERT_TRUE(passi.Finiti()) << "stopped before: " << passi.Mancato().toStdString();
+    EXPECT_FALSE(passi.Abbandonati());
     EXPECT_EQ(esecuzioni, 1);
+    EXPECT_TRUE(vivaDopoLaChiusura) << "the options dialog was deleted while its own exec ran";
     EXPECT_EQ(distruttaNellExec, 0) << "the options dialog was deleted while its own exec ran";
     // Alive once the closing's events are handled, and the dialog gone with it.
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(aperta.isNull()) << "the closed dialog was never deleted";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(f.isNull()) << "the closed dialog was never deleted";
     EXPECT_TRUE(form.isVisible());
 }
 

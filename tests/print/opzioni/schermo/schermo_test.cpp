@@ -8,6 +8,7 @@
 #include "print/opzioni/Ambiente.h"
 #include "print/opzioni/FrmSceltaStam.h"
 #include "components/platform/Schermo.h"
+#include "print/anteprima/frmVStaPar.h"
 #include "print/opzioni/PannelloPdfEmail.h"
 #include "support/SchermoVirtuale.h"
 
@@ -24,6 +25,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -208,6 +210,8 @@ protected:
     void GestoreInRitardo();
     void PaginaCresciuta();
     void SpostataConPannello();
+    void PercorsiDopoLoSpostamento();
+    void ZoomSulDialogo();
     void Griglie();
 };
 
@@ -451,6 +455,107 @@ void SchermoSceltaStam::SpostataConPannello() {
     }
 }
 
+// The user put the dialog, opened on the preview's small page, where a
+// route's larger page has no room (the lower right corner of the work area)
+// or has it (near the upper left corner): the larger page moves it only as
+// far as it needs to stay inside, and the preview's page brings it back
+// where the user put it.
+void SchermoSceltaStam::PercorsiDopoLoSpostamento() {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QDialog form;
+    ASSERT_NO_FATAL_FAILURE(Chiamante(form, {area.left() + area.width() / 10, area.top() + area.height() / 10}));
+    struct Caso {
+        const char* nome;
+        int percorso;
+        bool inBasso;
+        QRect spostata, cresciuta, tornata;
+    } casi[] = {{"printer page, lower right", OpzSta::Stampante, true},
+                {"fixed-width page, lower right", OpzSta::LarghezzaFissa, true},
+                {"printer page, upper left", OpzSta::Stampante, false}};
+    opz->FisFileName = QStringLiteral("/home/studio/stampe/fissa.txt");
+    opz->oiStaVid = OpzSta::Video;
+    bool visto = false;
+    Apri([&] {
+        FrmSceltaStam* pf = Aperta();
+        ASSERT_TRUE(pf) << "the dialog is not on screen";
+        FrmSceltaStam& f = *pf;
+        for (Caso& k : casi) {
+            // The user's move, once the guard no longer takes one for the manager's.
+            ASSERT_TRUE(FineGuardia(f));
+            const QRect prima = Cornice(f);
+            const QPoint angolo = k.inBasso ? area.bottomRight() - QPoint(prima.width(), prima.height())
+                                            : area.topLeft() + QPoint(8, 8);
+            ASSERT_NO_FATAL_FAILURE(SpostaComeUtente(f, angolo));
+            k.spostata = Cornice(f);
+            const auto dovuta = [&](const QRect& r) {
+                return r.size() != k.spostata.size() && r == Dentro(QRect(k.spostata.topLeft(), r.size()), area);
+            };
+            // On its circle: a radio button takes a click on its circle and caption only.
+            const auto sulCerchio = [](QWidget* b) { return QPoint(6, b->height() / 2); };
+            QTest::mouseClick(f.OptStampaSu[k.percorso], Qt::LeftButton, {}, sulCerchio(f.OptStampaSu[k.percorso]));
+            k.cresciuta = Cornice(f, dovuta);
+            QTest::mouseClick(f.OptStampaSu[OpzSta::Video], Qt::LeftButton, {}, sulCerchio(f.OptStampaSu[OpzSta::Video]));
+            k.tornata = Cornice(f, [&](const QRect& r) { return r == k.spostata; });
+        }
+        visto = true;
+    });
+    ASSERT_TRUE(visto);
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        EXPECT_EQ(k.cresciuta, Dentro(QRect(k.spostata.topLeft(), k.cresciuta.size()), area))
+            << "moved to " << Testo(k.spostata).toStdString() << ", grown to " << Testo(k.cresciuta).toStdString();
+        EXPECT_EQ(k.tornata, k.spostata) << "back on the preview's page at " << Testo(k.tornata).toStdString();
+    }
+}
+
+// "Grandezza visualizzazione stampe", opened from the preview's page, stands
+// centred on the options dialog, frames included, where the user put it.
+void SchermoSceltaStam::ZoomSulDialogo() {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QDialog form;
+    ASSERT_NO_FATAL_FAILURE(Chiamante(form, {area.left() + area.width() / 10, area.top() + area.height() / 10}));
+    opz->oiStaVid = OpzSta::Video;
+    QRect dialogo, zoom;
+    bool centrato = false, visto = false;
+    const auto mostraPrima = FrmSceltaStam::MostraZoom();
+    // The box as the program shows it; read once the manager has framed it
+    // and carried out the program's last move, and closed whatever was found.
+    FrmSceltaStam::MostraZoom() = [&](frmVStaPar& z) {
+        QTimer::singleShot(0, &z, [&] {
+            const auto alCentro = [&] {
+                const QPointF scarto = QRectF(SchermoVirtuale::FinestraConCornice(z)).center() - QRectF(dialogo).center();
+                return std::abs(scarto.x()) <= 1 && std::abs(scarto.y()) <= 1;
+            };
+            centrato = SchermoVirtuale::AttendiCornice(z) &&
+                       SchermoVirtuale::Attendi(
+                           [&] {
+                               SchermoVirtuale::Sincronizza();
+                               return alCentro() && SchermoVirtuale::AttendiGestore(z, 500) && alCentro();
+                           },
+                           SchermoVirtuale::kAttesaMassima);
+            zoom = SchermoVirtuale::FinestraConCornice(z);
+            z.reject();
+        });
+        z.exec();
+    };
+    Apri([&] {
+        FrmSceltaStam* pf = Aperta();
+        ASSERT_TRUE(pf) << "the dialog is not on screen";
+        FrmSceltaStam& f = *pf;
+        // Away from the middle of the screen, where Qt puts a box of no parent.
+        ASSERT_TRUE(FineGuardia(f));
+        ASSERT_NO_FATAL_FAILURE(SpostaComeUtente(f, area.topLeft() + QPoint(8, 8)));
+        dialogo = Cornice(f);
+        QTest::mouseClick(f.ComOpz[1], Qt::LeftButton);
+        visto = true;
+    });
+    FrmSceltaStam::MostraZoom() = mostraPrima;
+    ASSERT_TRUE(visto);
+    EXPECT_TRUE(centrato) << "the box at " << Testo(zoom).toStdString() << ", the options dialog at "
+                          << Testo(dialogo).toStdString();
+    EXPECT_TRUE(area.contains(zoom)) << Testo(zoom).toStdString();
+}
+
 void SchermoSceltaStam::Griglie() {
     FrmSceltaStam& f = FrmSceltaStam::Istanza();
     f.ogOpzSta = opz;
@@ -487,6 +592,8 @@ TEST_F(SchermoSceltaStam, APanelKeepsTheMovedDialogInside) { PannelliDopoLoSpost
 TEST_F(SchermoSceltaStam, AManagersLateAnswerIsNotTheUsersMove) { GestoreInRitardo(); }
 TEST_F(SchermoSceltaStam, AGrownPageKeepsTheMovedDialogInside) { PaginaCresciuta(); }
 TEST_F(SchermoSceltaStam, AUsersMoveStaysWhileAPanelIsOpen) { SpostataConPannello(); }
+TEST_F(SchermoSceltaStam, ARouteChangeKeepsTheUsersPlace) { PercorsiDopoLoSpostamento(); }
+TEST_F(SchermoSceltaStam, ThePreviewSizeBoxOpensOverTheDialog) { ZoomSulDialogo(); }
 
 class SchermoSceltaStamGrande : public SchermoSceltaStam {
 public:
@@ -497,6 +604,7 @@ TEST_F(SchermoSceltaStamGrande, PrinterGridsShowTheirColumnsWhole) { Griglie(); 
 TEST_F(SchermoSceltaStamGrande, APanelKeepsTheMovedDialogInside) { PannelliDopoLoSpostamento(); }
 TEST_F(SchermoSceltaStamGrande, AGrownPageKeepsTheMovedDialogInside) { PaginaCresciuta(); }
 TEST_F(SchermoSceltaStamGrande, AUsersMoveStaysWhileAPanelIsOpen) { SpostataConPannello(); }
+TEST_F(SchermoSceltaStamGrande, ARouteChangeKeepsTheUsersPlace) { PercorsiDopoLoSpostamento(); }
 
 // A small screen: the e-mail panel is wider than the room beside the form.
 class SchermoSceltaStamPiccolo : public SchermoSceltaStam {
@@ -509,5 +617,7 @@ TEST_F(SchermoSceltaStamPiccolo, APanelKeepsTheMovedDialogInside) { PannelliDopo
 TEST_F(SchermoSceltaStamPiccolo, AManagersLateAnswerIsNotTheUsersMove) { GestoreInRitardo(); }
 TEST_F(SchermoSceltaStamPiccolo, AGrownPageKeepsTheMovedDialogInside) { PaginaCresciuta(); }
 TEST_F(SchermoSceltaStamPiccolo, AUsersMoveStaysWhileAPanelIsOpen) { SpostataConPannello(); }
+TEST_F(SchermoSceltaStamPiccolo, ARouteChangeKeepsTheUsersPlace) { PercorsiDopoLoSpostamento(); }
+TEST_F(SchermoSceltaStamPiccolo, ThePreviewSizeBoxOpensOverTheDialog) { ZoomSulDialogo(); }
 
 }  // namespace
