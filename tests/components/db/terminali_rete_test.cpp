@@ -913,15 +913,19 @@ TEST(Locazione, ALiveHolderIsWaitedForInAWindowUntilItLetsGoOrTheUserInterrupts)
         const char* nome;
         bool recupero;  // a repair's session, not a transaction's lock
         Fine fine;
+        bool attendi = false;  // the lock waited for by itself, as a settings save waits
     } casi[] = {
         {"blocco restituito", false, Fine::Lascia},
         {"blocco, Interrompi", false, Fine::Interrompi},
         {"blocco di una macchina fermata", false, Fine::Ferma},
         {"recupero finito", true, Fine::Lascia},
         {"recupero, Interrompi", true, Fine::Interrompi},
+        {"blocco atteso da solo, restituito", false, Fine::Lascia, true},
+        {"blocco atteso da solo, Interrompi", false, Fine::Interrompi, true},
     };
-    // At least twenty seconds of looks: past a stopped holder's lease.
-    constexpr int kVolteMassime = 1000;
+    // At least ten seconds of looks: past a stopped holder's lease. Then
+    // the holder is killed, so a wait that would not end does.
+    constexpr int kVolteMassime = 500;
     DialoghiScriptati& dialoghi = dialoghiRegistrati();
     ImpostaDialoghiPredefiniti([]() -> ServizioDialoghi& { return dialoghiRegistrati(); });
     const auto senzaDialoghi = qScopeGuard([] {
@@ -964,13 +968,25 @@ TEST(Locazione, ALiveHolderIsWaitedForInAWindowUntilItLetsGoOrTheUserInterrupts)
             volte = volta;
             if (volta == 3 && caso.fine == Fine::Lascia) altra.Lascia();
             if (volta == 3 && caso.fine == Fine::Ferma) ::kill(altra.pid, SIGSTOP);
+            if (volta > kVolteMassime && altra.pid > 0) ::kill(altra.pid, SIGKILL);
             return (caso.fine == Fine::Interrompi && volta >= 3) || volta > kVolteMassime;
         };
         RegistroLog registro("comiva.blocco");
         GestoreDb g;
         g.ImpostaAttesaBlocco(200);
         std::optional<ErroreRun> errore;
-        try {
+        if (caso.attendi) {
+            const int c = cartella(m.Rete(1));
+            BloccoTerminale::Esito esito;
+            TitolareBlocco visto;
+            BloccoTerminale b = BloccoTerminale::Attendi(c, "ditta.db-terminale", 200, QStringLiteral("il database"),
+                                                         esito, &visto);
+            if (esito != BloccoTerminale::Esito::Preso)
+                errore = ErroreRun(NumErroreDb::DatabaseBloccato,
+                                   MessaggioInUso(QStringLiteral("il database"), visto) + ". Riprovare più tardi.");
+            b.Rilascia();
+            ::close(c);
+        } else try {
             const QString id = g.ApriDatabase(m.Rete(1) + "/ditta.db");
             g.EseguiSql(id, "INSERT INTO Prova(Chiave) VALUES ('a')");
             g.ChiudiDatabase(id);
@@ -1000,7 +1016,7 @@ TEST(Locazione, ALiveHolderIsWaitedForInAWindowUntilItLetsGoOrTheUserInterrupts)
             EXPECT_EQ(conta(m.Disco() + "/ditta.db").righe, 0);
         } else {
             EXPECT_FALSE(errore.has_value()) << errore->descrizione().toStdString();
-            EXPECT_EQ(conta(m.Disco() + "/ditta.db").righe, 1);
+            EXPECT_EQ(conta(m.Disco() + "/ditta.db").righe, caso.attendi ? 0 : 1);
         }
         // Taken over only from the holder that stopped, and said so.
         const bool preso = registro.Testo().contains(QStringLiteral("(processo %1").arg(chi.processo)) &&
