@@ -995,7 +995,8 @@ TEST(Locazione, ALiveHolderIsWaitedForInAWindowUntilItLetsGoOrTheUserInterrupts)
         }
         dialoghi.rispostaAttesa = {};
         EXPECT_LE(volte, kVolteMassime) << "attesa senza fine";
-        ASSERT_EQ(dialoghi.mostrati.size(), 1) << dialoghi.testi().join('\n').toStdString();
+        EXPECT_EQ(dialoghi.mostrati.size(), 1) << dialoghi.testi().join('\n').toStdString();
+        if (dialoghi.mostrati.isEmpty()) continue;
         const DialogoMostrato& d = dialoghi.mostrati.first();
         EXPECT_EQ(d.tipo, "attesa");
         EXPECT_EQ(d.bottoni, QStringList{"&Interrompi"});
