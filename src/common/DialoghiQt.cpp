@@ -9,8 +9,13 @@
 #include "contesto/ServizioOspite.h"
 
 #include <algorithm>
+#include <optional>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QThread>
+#include <QVBoxLayout>
 #include <QDir>
 #include <QChildEvent>
 #include <QFileDialog>
@@ -450,6 +455,74 @@ std::optional<QString> DialoghiQt::sceltaFileFiltro(const RichiestaFile& r, int&
     const auto scelto = dialogoFile(r, &sceltoFiltro);
     filtro = std::max<int>(1, static_cast<int>(r.filtri.indexOf(sceltoFiltro)) + 1);
     return scelto;
+}
+
+namespace {
+
+// The window of a wait. It is shown, not run: the waiting code looks at it
+// between its tries and events are let through only then. Modal to the
+// program, so no input reaches another window; the program's timers are
+// held back meanwhile (a timer fires again at its next turn), so none
+// starts work on a database while a statement waits below. Painting goes on.
+class FinestraAttesaQt : public FinestraAttesa, private QObject {
+public:
+    FinestraAttesaQt(const RichiestaAttesa& r, const QString& titolo) {
+        d_ = new ConTitoloIntero<QDialog>(finestraCheChiede());
+        d_->setWindowTitle(titolo);
+        d_->setWindowModality(Qt::ApplicationModal);
+        d_->setObjectName(QStringLiteral("FinestraAttesa"));
+        auto* layout = new QVBoxLayout(d_);
+        testo_ = new QLabel(r.testo, d_);
+        testo_->setTextFormat(Qt::PlainText);
+        testo_->setWordWrap(true);
+        layout->addWidget(testo_);
+        auto* bottoni = new QDialogButtonBox(d_);
+        QPushButton* interrompi = bottoni->addButton(r.bottone, QDialogButtonBox::RejectRole);
+        interrompi->setObjectName(QStringLiteral("Interrompi"));
+        layout->addWidget(bottoni);
+        // The button, Esc and the window's closing all give the wait up.
+        QObject::connect(bottoni, &QDialogButtonBox::rejected, d_, &QDialog::reject);
+        QObject::connect(d_, &QDialog::finished, d_, [this] { interrotta_ = true; });
+        qApp->installEventFilter(this);
+        d_->show();
+        freccia_.emplace();
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+    }
+    ~FinestraAttesaQt() override {
+        qApp->removeEventFilter(this);
+        freccia_.reset();
+        delete d_;
+    }
+    void Aggiorna(const QString& testo) override {
+        if (d_) testo_->setText(testo);
+    }
+    bool Interrotta() override {
+        // Another connection's messages (the menu's link) wait too.
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+        return interrotta_ || !d_;
+    }
+
+private:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Timer) return false;
+        for (QObject* p = o; p; p = p->parent())
+            if (p == d_) return false;
+        return true;
+    }
+
+    QPointer<QDialog> d_;
+    QLabel* testo_ = nullptr;
+    bool interrotta_ = false;
+    std::optional<AttesaUtente> freccia_;  // the arrow over the busy pointer, for the button
+};
+
+}  // namespace
+
+std::unique_ptr<FinestraAttesa> DialoghiQt::attesa(const RichiestaAttesa& r) {
+    // Only the screen's thread may show it; a tool has no screen.
+    const auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread()) return nullptr;
+    return std::make_unique<FinestraAttesaQt>(r, titoloOApp(r.titolo));
 }
 
 namespace {

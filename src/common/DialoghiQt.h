@@ -29,6 +29,9 @@ public:
                                     const QString& predefinito) override;
     std::optional<QString> sceltaFile(const RichiestaFile& r) override;
     std::optional<QString> sceltaFileFiltro(const RichiestaFile& r, int& filtro) override;
+    // A small window of the program's own, named "FinestraAttesa", modal to
+    // the program; none off the screen's thread or without a screen.
+    std::unique_ptr<FinestraAttesa> attesa(const RichiestaAttesa& r) override;
 
 private:
     std::shared_ptr<const Schermo> schermo_;

@@ -6,6 +6,7 @@
 #include "components/db/Fd.h"
 #include "components/db/Locazione.h"
 #include "components/db/RinominaSicura.h"
+#include "components/platform/ServizioDialoghi.h"
 
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
@@ -472,6 +473,36 @@ void SegnalaAttesaBlocco(bool inizio) {
     if (segnale) segnale(inizio);
 }
 
+QString MessaggioAttesa(const QString& inUso) {
+    QString m = inUso;
+    if (!m.isEmpty()) m[0] = m[0].toUpper();
+    return m + QStringLiteral(": il suo lavoro è in corso. Si attende che finisca; con \"Interrompi\" si rinuncia e "
+                              "l'operazione non viene eseguita.");
+}
+
+AttesaMostrata::AttesaMostrata() { SegnalaAttesaBlocco(true); }
+
+AttesaMostrata::~AttesaMostrata() {
+    finestra_.reset();
+    SegnalaAttesaBlocco(false);
+}
+
+bool AttesaMostrata::Oltre(const QString& testo) {
+    if (!finestra_) {
+        if (chiesta_) return false;
+        chiesta_ = true;
+        finestra_ = Dialoghi().attesa(RichiestaAttesa{.testo = testo, .titolo = QStringLiteral("Database in uso")});
+        testo_ = testo;
+        if (!finestra_) return false;
+    } else if (testo != testo_) {
+        testo_ = testo;
+        finestra_->Aggiorna(testo);
+    }
+    if (!finestra_->Interrotta()) return true;
+    finestra_.reset();
+    return false;
+}
+
 BloccoTerminale BloccoTerminale::Prova(int cartella, const QByteArray& nome, Esito& esito, TitolareBlocco* chi,
                                        int* causa) {
     return provaIn(cartella, nome, esito, chi, causa, false);
@@ -591,22 +622,26 @@ BloccoTerminale BloccoTerminale::provaIn(int cartella, const QByteArray& nome, E
     return {};
 }
 
-BloccoTerminale BloccoTerminale::Attendi(int cartella, const QByteArray& nome, int attesaMs,
-                                         [[maybe_unused]] const QString& cosa,
+BloccoTerminale BloccoTerminale::Attendi(int cartella, const QByteArray& nome, int attesaMs, const QString& cosa,
                                          Esito& esito, TitolareBlocco* chi, int* causa) {
     TitolareBlocco t;
     BloccoTerminale b = Prova(cartella, nome, esito, &t, causa);
     if (esito != Esito::Occupato) return b;
-    SegnalaAttesaBlocco(true);
+    AttesaMostrata attesa;
     const QDeadlineTimer scadenza(attesaMs);
     int pausa = 1;
-    while (esito == Esito::Occupato && !scadenza.hasExpired()) {
+    while (esito == Esito::Occupato) {
+        // Past the first wait a holder that renews is waited for in the
+        // window, until the user gives up; one whose lease lapses is taken
+        // over by the next try.
+        const bool oltre = scadenza.hasExpired();
+        if (oltre && !attesa.Oltre(MessaggioAttesa(MessaggioInUso(cosa, t)))) break;
         PassoProva("attesa-blocco-terminale", QString::fromUtf8(nome));
-        QThread::msleep(std::min<qint64>(pausa, std::max<qint64>(1, scadenza.remainingTime())));
+        QThread::msleep(oltre ? AttesaMostrata::kPausaMs
+                              : std::min<qint64>(pausa, std::max<qint64>(1, scadenza.remainingTime())));
         pausa = std::min(pausa * 2, 50);
         b = Prova(cartella, nome, esito, &t, causa);
     }
-    SegnalaAttesaBlocco(false);
     if (chi) *chi = t;
     return b;
 }

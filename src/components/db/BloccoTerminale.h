@@ -33,6 +33,7 @@
 #include <memory>
 #include <sys/types.h>
 
+class FinestraAttesa;
 class Locazione;
 
 struct TitolareBlocco {
@@ -96,7 +97,9 @@ public:
     static BloccoTerminale Prova(int cartella, const QByteArray& nome, Esito& esito, TitolareBlocco* chi = nullptr,
                                  int* causa = nullptr);
     // Tries for up to `attesaMs` (the busy pointer shown meanwhile), `cosa`
-    // naming what is locked ("l'azienda \"…\"").
+    // naming what is locked ("l'azienda \"…\""); then, while a holder that
+    // renews keeps it, for as long as the user waits in the window
+    // (AttesaMostrata below), where one can be shown.
     static BloccoTerminale Attendi(int cartella, const QByteArray& nome, int attesaMs, const QString& cosa,
                                    Esito& esito, TitolareBlocco* chi = nullptr, int* causa = nullptr);
     // The holder of the lock `nome`, or none when it is free.
@@ -144,3 +147,36 @@ void ImpostaSegnaleAttesa(std::function<void(bool)> segnale);
 QString MessaggioInUso(const QString& cosa, const TitolareBlocco& chi);
 // The signal above, as the waits call it.
 void SegnalaAttesaBlocco(bool inizio);
+// The text of a wait's window: what the holder holds and whose it is
+// (MessaggioInUso, MessaggioSessione), and what "Interrompi" does.
+QString MessaggioAttesa(const QString& inUso);
+
+// A wait for another terminal's lock or session as the user sees it: the
+// busy pointer from its start (the signal above), and, once the first wait
+// (5 s in the program) has passed with the holder still there, the window of
+// the dialog service (Dialoghi(), ServizioDialoghi.h) that names the holder,
+// with "Interrompi". A holder that renews is waited for then until it lets
+// go, its lease lapses (taken over, a line in the log) or the user
+// interrupts, and the caller fails as after a wait given up. Where the
+// service shows no window (none installed, no screen, not the screen's
+// thread) the wait ends after the first wait, as it always did: nothing
+// waits with no way out. One wait of one thread at a time.
+class AttesaMostrata {
+public:
+    AttesaMostrata();
+    ~AttesaMostrata();
+    AttesaMostrata(const AttesaMostrata&) = delete;
+    AttesaMostrata& operator=(const AttesaMostrata&) = delete;
+
+    // At a look past the first wait, the holder still there as `testo`
+    // tells: whether to go on. The first such look opens the window; false
+    // when none can be shown or its "Interrompi" was pressed.
+    bool Oltre(const QString& testo);
+    // The pause between two looks at the lock while the window is shown.
+    static constexpr int kPausaMs = 20;
+
+private:
+    std::unique_ptr<FinestraAttesa> finestra_;
+    QString testo_;
+    bool chiesta_ = false;  // the window asked for (once: none came, none will)
+};

@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <sqlite3.h>
@@ -40,7 +41,9 @@ struct Stato {
     QString cosa;
     int attesaMs = 5000;
     std::optional<qint64> scadenza;  // on the waits' clock
-    bool segnalato = false;
+    // The wait as the user sees it (the busy pointer, the window past the
+    // first wait), for as long as it lasts.
+    std::unique_ptr<AttesaMostrata> attesa;
     bool giornaleCaldo = false;
     uid_t autoreGiornale = 0;
     // Once the lock's lease is found lost, nothing more of this taking
@@ -332,10 +335,7 @@ int xDeviceCharacteristics(sqlite3_file* f) { return di(f)->vero()->pMethods->xD
 // A wait ends when the lock is had: the busy pointer goes, and the next
 // wait has its whole time again.
 void fineAttesa(Stato& s) {
-    if (s.segnalato) {
-        s.segnalato = false;
-        SegnalaAttesaBlocco(false);
-    }
+    s.attesa.reset();
     s.scadenza.reset();
 }
 
@@ -352,6 +352,8 @@ int xLock(sqlite3_file* f, int livello) {
             return SQLITE_BUSY;
         }
         if (esito != BloccoTerminale::Esito::Preso) {
+            // The statement fails here: its wait, window and all, is over.
+            fineAttesa(*s);
             qCWarning(logCondiviso).noquote() << "blocco" << s->nomeBlocco << "non preso:" << std::strerror(causa);
             errno = causa;
             return SQLITE_IOERR_LOCK;
@@ -511,12 +513,18 @@ int occupato(void* arg, int volte) {
     // SQLite counts the calls of one wait from 0: a wait that began and
     // ended otherwise (its statement given up) leaves no deadline behind.
     if (volte == 0 || !s->scadenza) s->scadenza = ora + s->attesaMs;
+    if (!s->attesa) s->attesa = std::make_unique<AttesaMostrata>();
     if (ora < *s->scadenza) {
-        if (!s->segnalato) {
-            s->segnalato = true;
-            SegnalaAttesaBlocco(true);
-        }
         sqlite3_sleep(int(std::clamp<qint64>(*s->scadenza - ora, 1, 2)));
+        return 1;
+    }
+    // Past the first wait, a terminal that still holds the lock (its lease
+    // renewed, or the next try would have taken it) is waited for in the
+    // window, until the user gives up. A lock of this machine's that SQLite
+    // itself met names nobody: the wait ends.
+    if (const TitolareBlocco chi = incontrati.value(s->file);
+        chi.Valido() && s->attesa->Oltre(MessaggioAttesa(MessaggioInUso(s->cosa, chi)))) {
+        sqlite3_sleep(AttesaMostrata::kPausaMs);
         return 1;
     }
     fineAttesa(*s);

@@ -34,8 +34,11 @@ TitolareBlocco TitolareIncontrato(const QString& file);
 // Whether the database open on `db` goes through VfsCondiviso.
 bool SuVfsCondiviso(sqlite3* db);
 // The busy handler of a connection through VfsCondiviso: waits up to
-// `attesaMs` (the busy pointer shown meanwhile). A lock whose lease lapsed
-// is taken over at the next try, with nobody asked.
+// `attesaMs` (the busy pointer shown meanwhile); then, while another
+// terminal holds the lock, for as long as the user waits in the window that
+// names it (AttesaMostrata, BloccoTerminale.h), where one can be shown.
+// A lock whose lease lapsed is taken over at the next try, with nobody
+// asked.
 void ImpostaAttesaCondivisa(sqlite3* db, const QString& cosa, int attesaMs);
 // The clock the waits above are counted on, in milliseconds: a steady clock
 // unless one is put here (a test moves its own instead of waiting); none

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -394,11 +395,20 @@ Tenuta raggiuntoPerUso(const QString& file, UsoDb::Esito& esito, int* causa, QSt
 
 UsoDb UsoDb::Condiviso(const Tenuta& posto, int attesaMs, Esito& esito, int* causa, QString* motivo) {
     const auto scadenza = std::chrono::steady_clock::now() + std::chrono::milliseconds(attesaMs);
+    std::optional<AttesaMostrata> attesa;
     for (;;) {
         // A recovery's session that renews is waited for; one whose lease
         // lapsed (its machine gone) is no longer counted.
-        UsoDb u = prova(posto, false, esito, causa, motivo);
-        if (esito != Esito::Occupato || std::chrono::steady_clock::now() >= scadenza) return u;
+        AltraSessione altra;
+        UsoDb u = prova(posto, false, esito, causa, motivo, &altra);
+        if (esito != Esito::Occupato) return u;
+        if (!attesa) attesa.emplace();
+        // Past the first wait, a recovery of another terminal that stands
+        // is waited for in the window that names it, until the user gives
+        // up; anything else that keeps the file ends the wait.
+        if (std::chrono::steady_clock::now() >= scadenza &&
+            (!altra.chi.Valido() || !attesa->Oltre(MessaggioAttesa(MessaggioSessione(posto->Mostrato(), altra)))))
+            return u;
         // The swap of a recovery takes a moment; the opening waits for it
         // as a statement waits for another's lock, on the folder it holds.
         PassoProva("attesa-uso", posto->Mostrato());

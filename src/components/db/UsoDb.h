@@ -67,7 +67,10 @@ public:
     // A connection's share of the file at the name walked once (`posto`,
     // AccessoFile.h): opened, locked, waited for and tried again in the
     // folder held, never by its path. While the recovery holds the file it
-    // tries again until `attesaMs` have passed; then it answers Occupato.
+    // tries again until `attesaMs` have passed; then, while another
+    // terminal's recovery stands (its session renewed), for as long as the
+    // user waits in the window that names it (AttesaMostrata,
+    // BloccoTerminale.h), where one can be shown; then it answers Occupato.
     // `causa`, when given, takes the system's error of an Impossibile;
     // `motivo`, what stands in the way of an Interrotto or a Rifiutato, or
     // why an Occupato when no recovery holds the file (the file or its record

@@ -8,7 +8,9 @@
 #include <QStringList>
 
 struct DialogoMostrato {
-    QString tipo;       // "msgCom", "msgBox", "msgMenu", "inputBox", "sceltaFile"
+    // "msgCom", "msgBox", "msgMenu", "inputBox", "sceltaFile", "attesa" (a
+    // wait's window; "attesaAggiornata": its new text)
+    QString tipo;
     QString testo;
     QString titolo;
     QStringList bottoni;
@@ -26,6 +28,12 @@ public:
     // Filters chosen in file dialogs (1-based), in order; none left: the
     // filter that matches the name.
     QList<int> risposteFiltro;
+    // How a wait's window answers each look at it (the first is 1): true is
+    // its button pressed. None: pressed at the first look, as a user
+    // closing the box would.
+    std::function<bool(int volta)> rispostaAttesa;
+    // Waits' windows on screen now.
+    int attesaAperte = 0;
 
     int msgCom(const RichiestaMsgCom& r) override {
         mostrati.append({QStringLiteral("msgCom"), r.messaggio, r.titolo, r.bottoni, 0});
@@ -61,10 +69,30 @@ public:
         return scelto;
     }
 
+    std::unique_ptr<FinestraAttesa> attesa(const RichiestaAttesa& r) override {
+        mostrati.append({QStringLiteral("attesa"), r.testo, r.titolo, {r.bottone}, 0});
+        return std::make_unique<Attesa>(*this);
+    }
+
     // Texts shown, in order.
     QStringList testi() const {
         QStringList t;
         for (const auto& d : mostrati) t << d.testo;
         return t;
     }
+
+private:
+    class Attesa : public FinestraAttesa {
+    public:
+        explicit Attesa(DialoghiScriptati& d) : d_(d) { ++d_.attesaAperte; }
+        ~Attesa() override { --d_.attesaAperte; }
+        void Aggiorna(const QString& testo) override {
+            d_.mostrati.append({QStringLiteral("attesaAggiornata"), testo, {}, {}, 0});
+        }
+        bool Interrotta() override { return !d_.rispostaAttesa || d_.rispostaAttesa(++volte_); }
+
+    private:
+        DialoghiScriptati& d_;
+        int volte_ = 0;
+    };
 };

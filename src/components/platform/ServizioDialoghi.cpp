@@ -54,6 +54,8 @@ std::optional<QString> ServizioDialoghi::sceltaFileFiltro(const RichiestaFile& r
     return scelto;
 }
 
+std::unique_ptr<FinestraAttesa> ServizioDialoghi::attesa(const RichiestaAttesa&) { return nullptr; }
+
 int FiltroDelFile(const QStringList& filtri, const QString& file) {
     for (int i = 0; i < filtri.size(); ++i) {
         const QString& f = filtri[i];

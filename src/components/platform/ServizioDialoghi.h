@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // A box of the program's message form: a text and one to three buttons.
@@ -50,6 +51,28 @@ struct RichiestaFile {
 // the name is taken.
 std::optional<QString> RifiutoScelta(const RichiestaFile& r, const QString& nome);
 
+// A wait for somebody else's work (another terminal's lock on a database):
+// what is awaited, and one button that gives the wait up.
+struct RichiestaAttesa {
+    QString testo;
+    QString titolo;                                // empty: the application's title
+    QString bottone = QStringLiteral("&Interrompi");
+};
+
+// A wait's window, on screen while it lives. It is modal to the program's
+// input, so that no other work starts meanwhile, and is not a loop of its
+// own: the waiting code looks at it between its tries.
+class FinestraAttesa {
+public:
+    virtual ~FinestraAttesa() = default;
+    // The awaited changed hands: the text in place of the one shown.
+    virtual void Aggiorna(const QString& testo) = 0;
+    // Lets the window's events through (its painting, its button) and tells
+    // whether its button was pressed, or the window closed: the wait is
+    // then given up.
+    virtual bool Interrotta() = 0;
+};
+
 class ServizioDialoghi {
 public:
     virtual ~ServizioDialoghi() = default;
@@ -67,6 +90,10 @@ public:
     // default the filter is the first whose patterns the name's extension
     // matches (the first filter when none does).
     virtual std::optional<QString> sceltaFileFiltro(const RichiestaFile& r, int& filtro);
+    // A wait's window, shown until the returned one is destroyed; none
+    // where no window can be shown (no screen, or not the screen's
+    // thread): the wait then ends as it would without a user to wait.
+    virtual std::unique_ptr<FinestraAttesa> attesa(const RichiestaAttesa& r);
 };
 
 // The 1-based filter of `filtri` ("Testo (*.txt)") whose patterns match the

@@ -6,6 +6,7 @@
 #include "contesto/Contesto.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPushButton>
 #include <QApplication>
 #include <QFile>
@@ -15,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "support/AppTest.h"
 
@@ -121,6 +124,57 @@ TEST_F(DialoghiQtTest, BusyPointerGivesWayWhileTheStandardBoxWaits) {
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     QApplication::restoreOverrideCursor();
+}
+
+// The window of a wait for another terminal: it says what is awaited,
+// takes the program's input (modal) with an arrow over the busy pointer,
+// holds the program's timers back while it is looked at (none starts work on
+// a database whose statement waits), changes its text when the holder
+// changes, and its button gives the wait up. Off the screen's thread there
+// is none: the wait ends as without a user.
+TEST_F(DialoghiQtTest, TheWaitWindowNamesTheHolderHoldsTimersBackAndItsButtonEndsTheWait) {
+    const auto finestra = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("FinestraAttesa") && w->isVisible()) return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    int scatti = 0;
+    QTimer altrui;
+    QObject::connect(&altrui, &QTimer::timeout, [&scatti] { ++scatti; });
+    altrui.start(0);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto attesa = dialoghi.attesa({.testo = QStringLiteral("Il database \"ditta\" è in uso dal terminale ufficio-2")});
+    ASSERT_NE(attesa, nullptr);
+    QWidget* w = finestra();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isModal());
+    EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(w->windowTitle(), "Titolo App");
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+    auto* testo = w->findChild<QLabel*>();
+    ASSERT_NE(testo, nullptr);
+    EXPECT_EQ(testo->text(), "Il database \"ditta\" è in uso dal terminale ufficio-2");
+    scatti = 0;
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(attesa->Interrotta());
+    EXPECT_EQ(scatti, 0);
+    attesa->Aggiorna(QStringLiteral("Il database \"ditta\" è in uso dal terminale ufficio-3"));
+    EXPECT_EQ(testo->text(), "Il database \"ditta\" è in uso dal terminale ufficio-3");
+    auto* bottone = w->findChild<QPushButton*>(QStringLiteral("Interrompi"));
+    ASSERT_NE(bottone, nullptr);
+    EXPECT_EQ(bottone->text(), "&Interrompi");
+    bottone->click();
+    EXPECT_TRUE(attesa->Interrotta());
+    attesa.reset();
+    EXPECT_EQ(finestra(), nullptr);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QApplication::restoreOverrideCursor();
+    EXPECT_TRUE(QTest::qWaitFor([&scatti] { return scatti > 0; }, 5000));
+
+    bool nessuna = false;
+    std::thread([&] { nessuna = dialoghi.attesa({.testo = QStringLiteral("x")}) == nullptr; }).join();
+    EXPECT_TRUE(nessuna);
 }
 
 TEST_F(DialoghiQtTest, ServiceIsTheContextsOrTheRealOne) {

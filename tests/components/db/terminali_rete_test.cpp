@@ -15,6 +15,7 @@
 #include "components/platform/DialoghiScriptati.h"
 #include "support/AltraMacchina.h"
 #include "support/MontaggioRete.h"
+#include "support/RegistroLog.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -768,6 +770,9 @@ namespace {
     }
     char x = 0;
     if (::write(tubo, "x", 1) != 1 || ::read(via, &x, 1) != 1) ::_exit(4);
+    // Given back as a terminal gives it back, not left to lapse.
+    blocco.Rilascia();
+    sessione.Chiudi();
     ::_exit(0);
 }
 
@@ -887,5 +892,136 @@ TEST(Locazione, AnOpeningWaitsWhileAnotherMachinesRepairStands) {
             EXPECT_TRUE(e.descrizione().contains("è in recupero dal terminale ufficio-2")) << e.descrizione().toStdString();
         }
         EXPECT_GE(attese, 3);
+    }
+}
+
+// Past the first wait, a holder of another machine that renews its lease is
+// waited for in the dialog service's window, which names its terminal, its
+// user and since when it holds: the lock of a transaction, or the session
+// of a repair, which keeps an opening out. The wait ends with the work done
+// when the holder lets go; refused (3260, «… Riprovare più tardi.») when the
+// user presses "Interrompi"; and, once a holder that stopped (its machine
+// frozen) lets its lease lapse, with its lock taken over, nobody asked and a
+// line in the log. A wait that would never end gives up after a bound, so
+// the test fails rather than hangs.
+TEST(Locazione, ALiveHolderIsWaitedForInAWindowUntilItLetsGoOrTheUserInterrupts) {
+    ImpostaCondivisioniConLockComuni({});
+    ImpostaDurataLocazione([] { return qint64(1000); });
+    const auto durata = qScopeGuard([] { ImpostaDurataLocazione({}); });
+    enum class Fine { Lascia, Interrompi, Ferma };
+    const struct Caso {
+        const char* nome;
+        bool recupero;  // a repair's session, not a transaction's lock
+        Fine fine;
+        bool attendi = false;  // the lock waited for by itself, as a settings save waits
+    } casi[] = {
+        {"blocco restituito", false, Fine::Lascia},
+        {"blocco, Interrompi", false, Fine::Interrompi},
+        {"blocco di una macchina fermata", false, Fine::Ferma},
+        {"recupero finito", true, Fine::Lascia},
+        {"recupero, Interrompi", true, Fine::Interrompi},
+        {"blocco atteso da solo, restituito", false, Fine::Lascia, true},
+        {"blocco atteso da solo, Interrompi", false, Fine::Interrompi, true},
+    };
+    // At least ten seconds of looks: past a stopped holder's lease. Then
+    // the holder is killed, so a wait that would not end does.
+    constexpr int kVolteMassime = 500;
+    DialoghiScriptati& dialoghi = dialoghiRegistrati();
+    ImpostaDialoghiPredefiniti([]() -> ServizioDialoghi& { return dialoghiRegistrati(); });
+    const auto senzaDialoghi = qScopeGuard([] {
+        dialoghiRegistrati().rispostaAttesa = {};
+        ImpostaDialoghiPredefiniti(nullptr);
+    });
+    for (const Caso& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        QTemporaryDir dir;
+        MontaggioRete m(dir.path(), MontaggioPredefinito(), 2);
+        SALTA_SENZA_RETE(m);
+        creaDatabase(m.Disco() + "/ditta.db");
+        AltraMacchina altra(dir.path(), m.Rete(0), caso.recupero);
+        if (altra.uscita == 2) GTEST_SKIP() << "nessuno spazio dei nomi di macchina";
+        ASSERT_TRUE(altra.Tiene()) << altra.uscita;
+        const auto riprendi = qScopeGuard([&altra] {
+            if (altra.pid > 0) ::kill(altra.pid, SIGCONT);
+        });
+        // Whose and since when, as the holder wrote it.
+        TitolareBlocco chi;
+        if (caso.recupero) {
+            int errore = 0;
+            const auto posto = RaggiungiDatabase(m.Rete(1) + "/ditta.db", QStringLiteral("prova"), &errore);
+            ASSERT_TRUE(posto);
+            const QList<AltraSessione> altre = SessioneDb::Altre(*posto, {});
+            ASSERT_EQ(altre.size(), 1);
+            chi = altre.first().chi;
+        } else {
+            const int c = cartella(m.Rete(1));
+            chi = BloccoTerminale::Titolare(c, "ditta.db-terminale");
+            ::close(c);
+        }
+        ASSERT_TRUE(chi.Valido());
+        ASSERT_TRUE(chi.dalle.isValid());
+        ASSERT_EQ(chi.macchina, "ufficio-2");
+
+        dialoghi.mostrati.clear();
+        int volte = 0;
+        dialoghi.rispostaAttesa = [&](int volta) {
+            volte = volta;
+            if (volta == 3 && caso.fine == Fine::Lascia) altra.Lascia();
+            if (volta == 3 && caso.fine == Fine::Ferma) ::kill(altra.pid, SIGSTOP);
+            if (volta > kVolteMassime && altra.pid > 0) ::kill(altra.pid, SIGKILL);
+            return (caso.fine == Fine::Interrompi && volta >= 3) || volta > kVolteMassime;
+        };
+        RegistroLog registro("comiva.blocco");
+        GestoreDb g;
+        g.ImpostaAttesaBlocco(200);
+        std::optional<ErroreRun> errore;
+        if (caso.attendi) {
+            const int c = cartella(m.Rete(1));
+            BloccoTerminale::Esito esito;
+            TitolareBlocco visto;
+            BloccoTerminale b = BloccoTerminale::Attendi(c, "ditta.db-terminale", 200, QStringLiteral("il database"),
+                                                         esito, &visto);
+            if (esito != BloccoTerminale::Esito::Preso)
+                errore = ErroreRun(NumErroreDb::DatabaseBloccato,
+                                   MessaggioInUso(QStringLiteral("il database"), visto) + ". Riprovare più tardi.");
+            b.Rilascia();
+            ::close(c);
+        } else try {
+            const QString id = g.ApriDatabase(m.Rete(1) + "/ditta.db");
+            g.EseguiSql(id, "INSERT INTO Prova(Chiave) VALUES ('a')");
+            g.ChiudiDatabase(id);
+        } catch (const ErroreRun& e) {
+            errore = e;
+        }
+        dialoghi.rispostaAttesa = {};
+        EXPECT_LE(volte, kVolteMassime) << "attesa senza fine";
+        EXPECT_EQ(dialoghi.mostrati.size(), 1) << dialoghi.testi().join('\n').toStdString();
+        if (dialoghi.mostrati.isEmpty()) continue;
+        const DialogoMostrato& d = dialoghi.mostrati.first();
+        EXPECT_EQ(d.tipo, "attesa");
+        EXPECT_EQ(d.bottoni, QStringList{"&Interrompi"});
+        EXPECT_TRUE(d.testo.contains((caso.recupero ? QStringLiteral("è in recupero ") : QStringLiteral("è in uso ")) +
+                                     chi.Descrizione()))
+            << d.testo.toStdString() << "\n" << chi.Descrizione().toStdString();
+        EXPECT_TRUE(d.testo.contains("dalle " + chi.dalle.toString("HH:mm"))) << d.testo.toStdString();
+        EXPECT_TRUE(d.testo.contains("\"Interrompi\"")) << d.testo.toStdString();
+        EXPECT_EQ(dialoghi.attesaAperte, 0);
+        if (caso.fine == Fine::Interrompi) {
+            ASSERT_TRUE(errore.has_value()) << "aperto e scritto nonostante Interrompi";
+            EXPECT_EQ(errore->numero(), NumErroreDb::DatabaseBloccato);
+            EXPECT_TRUE(errore->descrizione().contains((caso.recupero ? QStringLiteral("è in recupero ")
+                                                                       : QStringLiteral("è in uso ")) +
+                                                        chi.Descrizione()))
+                << errore->descrizione().toStdString();
+            EXPECT_TRUE(errore->descrizione().contains("Riprovare più tardi.")) << errore->descrizione().toStdString();
+            EXPECT_EQ(conta(m.Disco() + "/ditta.db").righe, 0);
+        } else {
+            EXPECT_FALSE(errore.has_value()) << errore->descrizione().toStdString();
+            EXPECT_EQ(conta(m.Disco() + "/ditta.db").righe, caso.attendi ? 0 : 1);
+        }
+        // Taken over only from the holder that stopped, and said so.
+        const bool preso = registro.Testo().contains(QStringLiteral("(processo %1").arg(chi.processo)) &&
+                           registro.Testo().contains("non rinnovato da") && registro.Testo().contains(": preso");
+        EXPECT_EQ(preso, caso.fine == Fine::Ferma) << registro.Testo().toStdString();
     }
 }
