@@ -535,7 +535,8 @@ void sgomberaProvvisori(const CartellaTenuta& posto) {
 }
 
 // Serialises the read-modify-write of one settings file between processes,
-// for the whole write. Every writer takes a lock on the settings file
+// for the whole write. A user's own saves first take a turn of his alone
+// (prendiDellUtente). Every writer takes a lock on the settings file
 // itself that only a writer can take (AttendiTurno: a reader's lock never
 // makes it wait), checked after the lock to be still at the name (a writer that
 // replaced the file gives its turn back on the file it replaced: the next
