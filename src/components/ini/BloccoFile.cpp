@@ -111,14 +111,22 @@ bool AttendiTurno(int fd, const ScadenzaTurno& scadenza, const QString& nome, bo
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EACCES) return false;
+        PassoProva("turno-conteso", nome);
         // Only a write lock stands in the way of a read lock: none there,
-        // and what keeps the write lock out is readers'.
+        // and what keeps the write lock out is readers'. Nothing there at
+        // all is a writer that gave its turn back between the two calls:
+        // the lock is tried again, never gone without.
         struct flock chi {};
-        chi.l_type = F_RDLCK;
+        chi.l_type = F_WRLCK;
         chi.l_whence = SEEK_SET;
         chi.l_start = kOltreLaFine;
         chi.l_len = 1;
-        if (::fcntl(fd, F_OFD_GETLK, &chi) == 0 && chi.l_type == F_UNLCK) return true;
+        // A write lock there excludes every other lock of that byte: a read
+        // lock found is one of readers' alone.
+        if (::fcntl(fd, F_OFD_GETLK, &chi) == 0) {
+            if (chi.l_type == F_UNLCK) continue;
+            if (chi.l_type == F_RDLCK) return true;
+        }
         if (scadenza.Scaduta()) {
             errno = EWOULDBLOCK;
             return false;

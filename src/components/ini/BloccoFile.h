@@ -88,9 +88,11 @@ private:
 // `fd`: a lock only a writer can take, a write lock of the open file
 // (F_OFD_SETLK) over one byte far past the end of any settings file, so it
 // never covers what is read or written; `nome` names it for the test seam
-// "attesa-turno", called at each try that finds it held. Readers' locks are
-// never waited for: only another writer's write lock keeps the turn, and
-// with readers' locks alone in the way the turn is had without the lock
-// (`preso` false). False, errno set (EWOULDBLOCK: a writer held it all
+// "attesa-turno", called at each try that finds it held ("turno-conteso"
+// as soon as the lock is refused). Readers' locks are never waited for:
+// only another writer's write lock keeps the turn, and with readers' locks
+// alone in the way the turn is had without the lock (`preso` false); a
+// writer that gives the lock back meanwhile leaves it to be taken, never
+// gone without. False, errno set (EWOULDBLOCK: a writer held it all
 // along), when the turn is not had.
 bool AttendiTurno(int fd, const ScadenzaTurno& scadenza, const QString& nome, bool& preso);

@@ -10,9 +10,13 @@
 #include "components/db/ScrittoriPossibili.h"
 #include "components/ini/BloccoFile.h"
 #include "components/util/Percorsi.h"
+#include "components/util/PostoPrivato.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QList>
+#include <QLoggingCategory>
+#include <QSet>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
@@ -21,13 +25,28 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+Q_LOGGING_CATEGORY(logIni, "comiva.ini")
+
 namespace {
 
 const QString kOrigine = QStringLiteral("FileIni");
+
+// A line in the log once per thing (`chiave`), not at every save.
+void segnalaUnaVolta(const QByteArray& chiave, const QString& riga) {
+    static std::mutex mu;
+    static QSet<QByteArray> detti;
+    {
+        const std::lock_guard l(mu);
+        if (detti.contains(chiave)) return;
+        detti.insert(chiave);
+    }
+    qCInfo(logIni).noquote() << riga;
+}
 
 // The largest settings file read: the suite's files hold a few hundred keys,
 // a few KB; anything larger is a wrong name (a database, a log, an image),
@@ -430,6 +449,29 @@ bool nonUnFile(const CartellaTenuta& posto) {
     return posto.Stat(st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
 }
 
+// What stands at the held name (not following a link), for the log: "un
+// file", "una cartella", ...
+QString genereDi(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return QStringLiteral("un file");
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("una cartella");
+    if (S_ISLNK(st.st_mode)) return QStringLiteral("un collegamento");
+    if (S_ISFIFO(st.st_mode)) return QStringLiteral("una pipe");
+    return QStringLiteral("un file speciale");
+}
+
+// Says in the log, once, that what stands at the lock file's name `blocco`
+// gives no turn and was passed over: the save's turn is the user's own and
+// the lock on the settings file.
+void segnalaPassatoOltre(const CartellaTenuta& blocco) {
+    struct stat st {};
+    if (blocco.Stat(st) != 0) return;
+    segnalaUnaVolta(QFile::encodeName(blocco.Mostrato()) + ':' + QByteArray::number(quint64(st.st_ino)) + ':' +
+                        QByteArray::number(st.st_uid),
+                    QStringLiteral("Al nome \"%1\" c'è %2 %3 che non vale come file di blocco per il salvataggio "
+                                   "delle impostazioni: non viene usato né atteso.")
+                        .arg(blocco.Mostrato(), genereDi(st), diChi(blocco)));
+}
+
 // Whoever may open a lock file may hold it: its possible writers, and those
 // who may read it, since a descriptor for reading holds the lock as well.
 std::vector<Scrittore> chiPuoTenerlo(Diritti d) {
@@ -493,7 +535,8 @@ void sgomberaProvvisori(const CartellaTenuta& posto) {
 }
 
 // Serialises the read-modify-write of one settings file between processes,
-// for the whole write. Every writer takes a lock on the settings file
+// for the whole write. A user's own saves first take a turn of his alone
+// (prendiDellUtente). Every writer takes a lock on the settings file
 // itself that only a writer can take (AttendiTurno: a reader's lock never
 // makes it wait), checked after the lock to be still at the name (a writer that
 // replaced the file gives its turn back on the file it replaced: the next
@@ -516,6 +559,7 @@ public:
     explicit Turno(const CartellaTenuta& posto) : scadenza_(kAttesaBloccoMs) {
         const QString percorso = posto.Mostrato();
         const CartellaTenuta blocco = posto.Accanto(posto.Ultimo() + ".lock");
+        prendiDellUtente(posto);
         prendiSullaCondivisione(posto);
         mode_t permessi = 0600;
         gid_t gruppo = static_cast<gid_t>(-1);
@@ -548,7 +592,11 @@ public:
             // on the settings file itself gives the turn. Anything else
             // refused there (a held database's file) is told.
             if (!nonUnFile(blocco)) throw;
+            segnalaPassatoOltre(blocco);
         }
+        if (!blocco_.Preso() &&
+            (blocco_.Errore() == EPERM || blocco_.Errore() == ELOOP || blocco_.Errore() == EMLINK))
+            segnalaPassatoOltre(blocco);
         if (!blocco_.Preso() && blocco_.Errore() == ELOOP) {
             // A link at the lock file's name serves no turn and is not taken.
             // One of this user's or the administrator's that leads to what
@@ -581,6 +629,46 @@ public:
     Turno& operator=(const Turno&) = delete;
 
 private:
+    // The turn among this user's own saves of the file on this machine: a
+    // lock file in his private folder (PostoPrivato), which no other user
+    // can make, hold or remove, named after the settings file's folder
+    // (device, inode) and name. So two saves of his never overlap, whatever
+    // another user puts at "<file>.lock" and whatever read lock one holds
+    // on the file (which keeps the lock on the file from any writer). Where
+    // he has no private folder, the locks after it are all there is (said
+    // in the log).
+    void prendiDellUtente(const CartellaTenuta& posto) {
+        struct stat cartella {};
+        if (!posto.Raggiunta() || ::fstat(posto.Descrittore(), &cartella) != 0) return;
+        QString errore;
+        const QString privata = CartellaPrivata(errore);
+        const QByteArray nome = "ini-" + QByteArray::number(quint64(cartella.st_dev), 16) + '-' +
+                                QByteArray::number(quint64(cartella.st_ino), 16) + '-' +
+                                QCryptographicHash::hash(posto.Ultimo(), QCryptographicHash::Sha256).toHex().left(16) +
+                                ".lock";
+        try {
+            if (!privata.isEmpty())
+                proprio_ = BloccoFile::Prendi(Raggiungi(privata + QLatin1Char('/') + QFile::decodeName(nome), kOrigine),
+                                              scadenza_.Restante(), kOrigine, 0600);
+        } catch (const ErroreRun& e) {
+            errore = e.descrizione();
+        }
+        if (proprio_.Preso()) return;
+        if (proprio_.Errore() == EWOULDBLOCK)
+            rifiuta((proprio_.Titolare().Valido()
+                         ? MessaggioInUso(QStringLiteral("il file \"%1\"").arg(posto.Mostrato()), proprio_.Titolare()) +
+                               QStringLiteral(", che lo sta salvando")
+                         : QStringLiteral("Il file \"%1\" è in aggiornamento da un altro programma di questo utente")
+                               .arg(posto.Mostrato())) +
+                    QStringLiteral(" da più di %1 secondi. Le impostazioni non sono state salvate: riprovare più tardi.")
+                        .arg(kAttesaBloccoMs / 1000));
+        if (errore.isEmpty()) errore = proprio_.Motivo();
+        segnalaUnaVolta("privata:" + errore.toUtf8(),
+                        QStringLiteral("I salvataggi delle impostazioni di questo utente si danno il turno solo con i "
+                                       "blocchi accanto ai file: %1")
+                            .arg(errore));
+    }
+
     // In a folder whose locks other machines do not see (a share), the turn
     // is first the lock every machine sees, "<file>-terminale" beside the
     // file: a terminal of another machine waits for it as this one's
@@ -653,6 +741,7 @@ private:
     }
 
     ScadenzaTurno scadenza_;
+    BloccoFile proprio_;
     BloccoTerminale condiviso_;
     BloccoFile blocco_;
     Fd file_;

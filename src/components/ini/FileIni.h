@@ -20,10 +20,13 @@
 // written, as the platform refuses it. A file larger than 4 MB is neither
 // read nor written. A database is never read or written as a settings file,
 // whatever name leads to it.
-// Writes of several processes to one file take turns (a lock on the file
-// itself that only a writer can take, and before it on a lock file beside
-// it, "<file>.lock", where one can serve), so that none loses another's
-// keys; a reader's lock never makes a write wait. A write that cannot get
+// Writes of several processes to one file take turns (one user's saves a
+// lock file in his private folder that no other user can hold; every
+// writer a lock on the file itself that only a writer can take, and before
+// it on a lock file beside it, "<file>.lock", where one can serve), so that
+// none loses another's keys; a reader's lock never makes a write wait, and
+// nothing another user puts at "<file>.lock" lets two saves of one user
+// overlap. A write that cannot get
 // its turn within ten seconds fails, naming whose save holds it, and
 // changes nothing. On a share the file is read as the share holds it now,
 // so a write keeps the keys other machines saved. A write that fails says

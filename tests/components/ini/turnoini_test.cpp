@@ -20,8 +20,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <vector>
 #include <csignal>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -96,6 +99,32 @@ TEST(TurnoIni, NoOtherFileServesAsTheLock) {
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
                   (QStringList{"altro.txt", "qorwin.ini", "qorwin.ini.lock"}));
     }
+}
+
+// A writer gives the lock on the settings file back just as another finds
+// it refused: the other takes it, and never goes on without it (which would
+// let a third writer in beside it).
+TEST(TurnoIni, ALockGivenBackMeanwhileIsTakenNotGoneWithout) {
+    QTemporaryDir dir;
+    const QString ini = CreaIni(dir);
+    const QByteArray nome = QFile::encodeName(ini);
+    int primo = ::open(nome.constData(), O_RDWR | O_CLOEXEC);
+    const Fd secondo(::open(nome.constData(), O_RDWR | O_CLOEXEC));
+    ASSERT_GE(primo, 0);
+    ASSERT_GE(secondo.get(), 0);
+    bool preso = false;
+    ASSERT_TRUE(AttendiTurno(primo, ScadenzaTurno(0), ini, preso) && preso);
+    ImpostaPassoProva([&](const char* passo, const QString&) {
+        if (std::strcmp(passo, "turno-conteso") != 0 || primo < 0) return;
+        ::close(primo);
+        primo = -1;
+    });
+    preso = false;
+    const bool avuto = AttendiTurno(secondo.get(), ScadenzaTurno(0), ini, preso);
+    ImpostaPassoProva(nullptr);
+    EXPECT_EQ(primo, -1) << "the lock was never refused";
+    EXPECT_TRUE(avuto) << std::strerror(errno);
+    EXPECT_TRUE(preso) << "the turn went on without the lock";
 }
 
 // While a write waits for its turn, the lock file's name is given to a
@@ -448,6 +477,179 @@ TEST(TurnoIni, TheSweepRemovesOnlyADeadSavesOwnLeftover) {
         ASSERT_TRUE(f.scrivi("A", "k", "2")) << f.motivo().toStdString();
         EXPECT_EQ(Contenuto(ini), "[A]\r\nk=2\r\n");
         EXPECT_EQ(Contenuto(lasciato).toStdString(), (k.resta ? dentro : QByteArray("<assente>")).toStdString());
+    }
+}
+
+// A member of the office who may read the settings file, not write it:
+// whatever he puts at the lock file's name, and a read lock of his on the
+// whole file, taken on every file that stands at the name and held for as
+// long as he lives.
+class Membro {
+public:
+    enum class Cosa { Niente, File, Cartella, Tubo, Collegamento };
+
+    Membro(Cosa cosa, bool legge, const QString& ini) {
+        using namespace AltroUtente;
+        const QByteArray blocco = QFile::encodeName(ini + ".lock");
+        {
+            const Come b(kB, kUfficio);
+            switch (cosa) {
+            case Cosa::Niente: messo_ = true; break;
+            case Cosa::File: {
+                const int fd = ::open(blocco.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+                messo_ = fd >= 0 && ::close(fd) == 0;
+                break;
+            }
+            case Cosa::Cartella: messo_ = ::mkdir(blocco.constData(), 0755) == 0; break;
+            case Cosa::Tubo: messo_ = ::mkfifo(blocco.constData(), 0644) == 0; break;
+            case Cosa::Collegamento: messo_ = ::symlink(QFile::encodeName(ini).constData(), blocco.constData()) == 0; break;
+            }
+        }
+        if (!legge) return;
+        int pronto[2];
+        if (::pipe(pronto) != 0 || ::pipe(fine_) != 0) {
+            messo_ = false;
+            return;
+        }
+        lettore_ = ::fork();
+        if (lettore_ == 0) {
+            ::alarm(60);
+            ::close(fine_[1]);
+            ::setfsgid(kUfficio);
+            ::setfsuid(kB);
+            const QByteArray nome = QFile::encodeName(ini);
+            ino_t ultimo = 0;
+            bool detto = false;
+            for (;;) {
+                // A lock of the whole file, on each file the name leads to.
+                const int fd = ::open(nome.constData(), O_RDONLY | O_CLOEXEC);
+                struct stat st {};
+                struct flock l {};
+                l.l_type = F_RDLCK;
+                l.l_whence = SEEK_SET;
+                if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_ino != ultimo && ::fcntl(fd, F_OFD_SETLK, &l) == 0) {
+                    ultimo = st.st_ino;
+                    if (!detto) detto = ::write(pronto[1], "x", 1) == 1;
+                } else if (fd >= 0) {
+                    ::close(fd);
+                }
+                pollfd p{fine_[0], POLLIN, 0};
+                if (::poll(&p, 1, 0) != 0) ::_exit(0);
+            }
+        }
+        ::close(pronto[1]);
+        ::close(fine_[0]);
+        char x = 0;
+        messo_ = lettore_ > 0 && ::read(pronto[0], &x, 1) == 1;
+        ::close(pronto[0]);
+    }
+    ~Membro() {
+        if (lettore_ <= 0) return;
+        ::close(fine_[1]);
+        ::waitpid(lettore_, nullptr, 0);
+    }
+    Membro(const Membro&) = delete;
+    Membro& operator=(const Membro&) = delete;
+    bool Messo() const { return messo_; }
+
+private:
+    bool messo_ = false;
+    pid_t lettore_ = -1;
+    int fine_[2] = {-1, -1};
+};
+
+// The user's own saves, each process its own keys, all at once: every
+// key a save said it saved is in the file, whatever a member who may not
+// write it put at the lock file's name (passed over), and while he holds a
+// read lock on every file at the settings file's name (never waited for).
+// Two users who may both write the file (co-writers) take turns by the
+// lock on the file itself when nothing at the lock file's name serves.
+TEST(TurnoIni, TheUsersOwnSavesNeverOverlapWhateverAMemberDoes) {
+    using namespace AltroUtente;
+    if (!Root()) GTEST_SKIP() << "the member must be another user";
+    struct Caso {
+        const char* nome;
+        Membro::Cosa cosa;
+        bool legge;
+        bool coScrittori = false;  // the saves alternate between two users who may write the file
+    };
+    const Caso casi[] = {
+        {"nothing of his", Membro::Cosa::Niente, false},
+        {"an empty file of his", Membro::Cosa::File, false},
+        {"a folder of his", Membro::Cosa::Cartella, false},
+        {"a pipe of his", Membro::Cosa::Tubo, false},
+        {"a link of his to the file", Membro::Cosa::Collegamento, false},
+        {"his read lock", Membro::Cosa::Niente, true},
+        {"an empty file and his read lock", Membro::Cosa::File, true},
+        {"co-writers, an empty file of his", Membro::Cosa::File, false, true},
+        {"co-writers, a folder of his", Membro::Cosa::Cartella, false, true},
+    };
+    constexpr int kProcessi = 3, kChiavi = 30;
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        QTemporaryDir dir;
+        // Co-writers replace each other's file: no sticky bit.
+        ASSERT_TRUE(FaiCartellaUfficio(dir, 0, k.coScrittori ? 02775 : 03775));
+        const QString ini = dir.filePath("ufficio/qorwin.ini");
+        {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(kPrima);
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(ini).constData(), kA, kUfficio), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), k.coScrittori ? 0664 : 0644), 0);
+        const Membro membro(k.cosa, k.legge, ini);
+        ASSERT_TRUE(membro.Messo());
+        int via[2];
+        ASSERT_EQ(::pipe(via), 0);
+        struct Salvatore {
+            pid_t pid;
+            int esiti;  // one byte a save: '1' told saved, '0' not
+        };
+        std::vector<Salvatore> salvatori;
+        for (int p = 0; p < kProcessi; ++p) {
+            int esiti[2];
+            ASSERT_EQ(::pipe(esiti), 0);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::alarm(30);
+                ::close(via[1]);
+                ::close(esiti[0]);
+                const Come a(k.coScrittori && p % 2 ? kC : kA, kUfficio);
+                char x;
+                if (::read(via[0], &x, 1) != 0) ::_exit(2);
+                for (int c = 0; c < kChiavi; ++c) {
+                    FileIni f(ini);
+                    const bool ok = f.scrivi("A", QStringLiteral("p%1c%2").arg(p).arg(c), QStringLiteral("v%1").arg(c));
+                    if (!ok) std::fprintf(stderr, "%s\n", f.motivo().toLocal8Bit().constData());
+                    if (::write(esiti[1], ok ? "1" : "0", 1) != 1) ::_exit(3);
+                }
+                ::_exit(0);
+            }
+            ASSERT_GT(pid, 0);
+            ::close(esiti[1]);
+            salvatori.push_back({pid, esiti[0]});
+        }
+        ::close(via[0]);
+        ::close(via[1]);  // all start at once
+        int detti = 0, tenuti = 0;
+        for (int p = 0; p < kProcessi; ++p) {
+            int stato = -1;
+            ::waitpid(salvatori[size_t(p)].pid, &stato, 0);
+            EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << "saver " << p << " ended " << stato;
+            char esiti[kChiavi] = {};
+            const ssize_t n = ::read(salvatori[size_t(p)].esiti, esiti, sizeof esiti);
+            ::close(salvatori[size_t(p)].esiti);
+            for (int c = 0; c < int(qMax<ssize_t>(n, 0)); ++c) {
+                if (esiti[c] != '1') continue;
+                ++detti;
+                const auto v = FileIni(ini).leggi("A", QStringLiteral("p%1c%2").arg(p).arg(c));
+                if (v == QStringLiteral("v%1").arg(c)) ++tenuti;
+            }
+        }
+        EXPECT_EQ(detti, kProcessi * kChiavi) << "saves told not saved";
+        EXPECT_EQ(tenuti, detti) << "keys told saved that the file lacks";
+        EXPECT_EQ(FileIni(ini).leggi("A", "k"), QStringLiteral("1"));
     }
 }
 
