@@ -42,19 +42,26 @@ void esegui(sqlite3* db, const char* sql) {
         throw ErroreDaSqlite(db, QString::fromLatin1(sql), kOrigineGestoreDb);
 }
 
-// The first value of a one-value statement, "" when there is none.
+// The first value of a one-value statement, "" when there is none. The
+// opening's statements are transactions of their own: one whose read was
+// torn is run again within the wait.
 QString valore(sqlite3* db, const char* sql) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
         throw ErroreDaSqlite(db, QString::fromLatin1(sql), kOrigineGestoreDb);
     QString v;
-    const int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) {
-        v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    } else if (rc != SQLITE_DONE) {
-        const GuastoSqlite guasto = GuastoSqlite::di(db);
-        sqlite3_finalize(st);
-        throw ErroreDaSqlite(guasto, QString::fromLatin1(sql), kOrigineGestoreDb);
+    for (int volta = 0;; ++volta) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        } else if (rc != SQLITE_DONE) {
+            const GuastoSqlite guasto = GuastoSqlite::di(db);
+            sqlite3_reset(st);
+            if (DiNuovoDopoLettura(db, guasto.codice, PassoCondiviso{true, 0}, volta)) continue;
+            sqlite3_finalize(st);
+            throw ErroreDaSqlite(guasto, QString::fromLatin1(sql), kOrigineGestoreDb);
+        }
+        break;
     }
     sqlite3_finalize(st);
     return v;
@@ -914,9 +921,14 @@ void GestoreDb::EseguiSql(const QString& id, const QString& sql, int) {
                 ++i;
             }
             const sqlite3_int64 prima = sqlite3_total_changes64(db);
-            const int rc = sqlite3_step(st);
-            const std::optional<GuastoSqlite> guasto = GuastoSqlite::delPasso(db, rc);
-            sqlite3_reset(st);
+            std::optional<GuastoSqlite> guasto;
+            for (int volta = 0;; ++volta) {
+                const PassoCondiviso passo = PrimaDelPasso(db);
+                const int rc = sqlite3_step(st);
+                guasto = GuastoSqlite::delPasso(db, rc);
+                sqlite3_reset(st);
+                if (!guasto || !DiNuovoDopoLettura(db, guasto->codice, passo, volta)) break;
+            }
             sqlite3_clear_bindings(st);
             if (guasto) d->Errore(*guasto, sql);
             d->recordsAffected_ = sqlite3_total_changes64(db) != prima ? static_cast<long>(sqlite3_changes64(db)) : 0;
@@ -931,9 +943,16 @@ void GestoreDb::EseguiSql(const QString& id, const QString& sql, int) {
         if (sqlite3_prepare_v2(db, resto, static_cast<int>(fine - resto), &st, &resto) != SQLITE_OK) d->Errore(sql);
         if (!st) continue;  // blanks or a comment
         const sqlite3_int64 prima = sqlite3_total_changes64(db);
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
-        const std::optional<GuastoSqlite> guasto = GuastoSqlite::delPasso(db, rc);
+        std::optional<GuastoSqlite> guasto;
+        for (int volta = 0;; ++volta) {
+            const PassoCondiviso passo = PrimaDelPasso(db);
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+            guasto = GuastoSqlite::delPasso(db, rc);
+            sqlite3_reset(st);
+            if (!guasto) DopoIlPasso(db, st, passo);
+            if (!guasto || !DiNuovoDopoLettura(db, guasto->codice, passo, volta)) break;
+        }
         sqlite3_finalize(st);
         if (guasto) d->Errore(*guasto, sql);
         // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE

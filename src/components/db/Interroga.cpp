@@ -3,6 +3,7 @@
 #include "components/db/AnalisiSql.h"
 #include "components/db/GestoreDb.h"
 #include "components/db/ServerPg.h"
+#include "components/db/SqliteCondiviso.h"
 
 #include <libpq-fe.h>
 #include <optional>
@@ -33,15 +34,23 @@ RisultatoSql leggiSqlite(Database& d, const QString& sql, const QString& origine
         const QByteArray tipo = QByteArray(sqlite3_column_decltype(st, c)).toUpper();
         r.date << (tipo.contains("DATE") || tipo.contains("TIME"));
     }
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        QList<Valore> riga;
-        riga.reserve(n);
-        for (int c = 0; c < n; ++c) riga << valoreSqlite(st, c);
-        r.righe << riga;
+    std::optional<GuastoSqlite> guasto;
+    for (int volta = 0;; ++volta) {
+        const PassoCondiviso passo = PrimaDelPasso(d.Handle());
+        r.righe.clear();
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            QList<Valore> riga;
+            riga.reserve(n);
+            for (int c = 0; c < n; ++c) riga << valoreSqlite(st, c);
+            r.righe << riga;
+        }
+        // The failure as it stood, before the statement is reset.
+        guasto = GuastoSqlite::delPasso(d.Handle(), rc);
+        sqlite3_reset(st);
+        // A read torn by another terminal's write: read again, within the wait.
+        if (!guasto || !DiNuovoDopoLettura(d.Handle(), guasto->codice, passo, volta)) break;
     }
-    // The failure as it stood, before the statement is let go.
-    const std::optional<GuastoSqlite> guasto = GuastoSqlite::delPasso(d.Handle(), rc);
     sqlite3_finalize(st);
     if (guasto) d.Errore(*guasto, sql, origine);
     return r;

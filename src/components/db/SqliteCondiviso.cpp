@@ -44,6 +44,11 @@ struct Stato {
     // The wait as the user sees it (the busy pointer, the window past the
     // first wait), for as long as it lasts.
     std::unique_ptr<AttesaMostrata> attesa;
+    std::optional<qint64> scadenzaRilettura;  // a torn read's wait (attendiRilettura)
+    // The transaction a statement began (DopoIlPasso): its text and the
+    // pages asked for once it was begun.
+    std::optional<long long> inizioPagine;
+    QByteArray inizioSql;
     bool giornaleCaldo = false;
     uid_t autoreGiornale = 0;
     // Once the lock's lease is found lost, nothing more of this taking
@@ -609,6 +614,79 @@ std::optional<bool> DannoConfermato(sqlite3* db) {
     // What was read of the page met torn goes: the work reads it again.
     sqlite3_db_release_memory(db);
     return danno;
+}
+
+namespace {
+
+// A torn read's wait: true while it lasts, from `volta` 0.
+bool attendiRilettura(sqlite3* db, Stato* s, int volta) {
+    const qint64 ora = adesso();
+    if (volta == 0 || !s->scadenzaRilettura) s->scadenzaRilettura = ora + s->attesaMs;
+    if (ora >= *s->scadenzaRilettura) {
+        s->scadenzaRilettura.reset();
+        fineAttesa(*s);
+        return false;
+    }
+    if (!s->attesa) s->attesa = std::make_unique<AttesaMostrata>();  // the busy pointer
+    // SQLite's copies of the pages go, the torn one among them; this
+    // machine's go when the lock is taken again. The pause lets the other
+    // terminal's writes reach the share.
+    sqlite3_db_release_memory(db);
+    sqlite3_sleep(int(std::clamp<qint64>(*s->scadenzaRilettura - ora, 1, 20)));
+    return true;
+}
+
+long long pagineChieste(sqlite3* db) {
+    long long pagine = 0;
+    for (const int voce : {SQLITE_DBSTATUS_CACHE_HIT, SQLITE_DBSTATUS_CACHE_MISS}) {
+        int n = 0, massimo = 0;
+        if (sqlite3_db_status(db, voce, &n, &massimo, 0) == SQLITE_OK) pagine += n;
+    }
+    return pagine;
+}
+
+}  // namespace
+
+PassoCondiviso PrimaDelPasso(sqlite3* db) {
+    PassoCondiviso p;
+    if (!statoDi(db)) return p;
+    p.proprio = sqlite3_get_autocommit(db) != 0;
+    p.pagine = pagineChieste(db);
+    return p;
+}
+
+void DopoIlPasso(sqlite3* db, sqlite3_stmt* st, const PassoCondiviso& prima) {
+    Stato* s = statoDi(db);
+    if (!s || !prima.proprio) return;
+    s->inizioPagine.reset();
+    if (sqlite3_get_autocommit(db)) return;
+    s->inizioPagine = pagineChieste(db);
+    s->inizioSql = sqlite3_sql(st);
+}
+
+bool DiNuovoDopoLettura(sqlite3* db, int codice, const PassoCondiviso& prima, int volta) {
+    Stato* s = statoDi(db);
+    if (!s || s->tolto || ((codice & 0xFF) != SQLITE_CORRUPT && (codice & 0xFF) != SQLITE_NOTADB)) return false;
+    // Another statement under way would be cut short by a new beginning.
+    for (sqlite3_stmt* altro = sqlite3_next_stmt(db, nullptr); altro; altro = sqlite3_next_stmt(db, altro))
+        if (sqlite3_stmt_busy(altro)) return false;
+    if (prima.proprio) return sqlite3_get_autocommit(db) && attendiRilettura(db, s, volta);
+    // In a transaction, only its first statement to ask for a page: the
+    // transaction holds nothing yet, and is begun again as it was (SQLite
+    // lets a transaction that met damage write no more).
+    if (!s->inizioPagine || *s->inizioPagine != prima.pagine) return false;
+    const QByteArray inizio = s->inizioSql;
+    s->inizioPagine.reset();
+    if (!sqlite3_get_autocommit(db) && sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    const bool ancora = attendiRilettura(db, s, volta);
+    if (sqlite3_exec(db, inizio.constData(), nullptr, nullptr, nullptr) != SQLITE_OK || sqlite3_get_autocommit(db)) {
+        qCWarning(logCondiviso).noquote() << "transazione su" << s->file << "non ricominciata:" << sqlite3_errmsg(db);
+        return false;
+    }
+    s->inizioPagine = pagineChieste(db);
+    s->inizioSql = inizio;
+    return ancora;
 }
 
 bool BloccoTolto(sqlite3* db, TitolareBlocco& chi) {

@@ -23,6 +23,7 @@
 #include <sys/types.h>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The name of the layer, registered at the first call.
 const char* VfsCondiviso();
@@ -54,6 +55,29 @@ std::optional<bool> DannoConfermato(sqlite3* db);
 // Called with every page read of a database through the layer, before
 // SQLite sees it; none takes it away. For the tests of a torn read.
 void ImpostaLetturaProva(std::function<void(char* dati, int n, qint64 dove)> gancio);
+// A read torn by another terminal's write (a page of its commit still on
+// its way through the share) fails a statement with damage: the statement
+// is run again, within the wait a lock has (the busy pointer shown, a pause
+// made, SQLite's copies of the pages dropped), when it wrote nothing its
+// transaction keeps. What stands before a statement's step, for the
+// judgement after it:
+struct PassoCondiviso {
+    bool proprio = true;    // the statement is a transaction of its own
+    long long pagine = 0;   // pages SQLite was asked for until then
+};
+PassoCondiviso PrimaDelPasso(sqlite3* db);
+// After a step that ran to its end: a statement that began a transaction is
+// noted, with the pages asked for until then.
+void DopoIlPasso(sqlite3* db, sqlite3_stmt* st, const PassoCondiviso& prima);
+// After a step that failed with `codice`, its statement reset, `volta`
+// counting the tries from 0: whether to run it again. Only a read found
+// damaged, through this layer, of a statement that is a transaction of its
+// own (SQLite undid all of it) or the first of its transaction to ask for a
+// page (the transaction is rolled back, empty, and begun again), with no
+// other statement under way, while the wait lasts. Never once the
+// transaction read or wrote before it: its work would be lost, or done on
+// other data.
+bool DiNuovoDopoLettura(sqlite3* db, int codice, const PassoCondiviso& prima, int volta);
 // Whether the last transaction on `db` found its lock's lease lost (another
 // terminal may have taken it over) before a write, and so wrote nothing
 // more; `chi` is the lock's holder then (none when it was given back

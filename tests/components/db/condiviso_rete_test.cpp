@@ -232,28 +232,46 @@ TEST(SqliteCondiviso, ATerminalPausedPastItsLeaseWritesNothingMore) {
 }
 
 // A page read on a share while another machine was writing it comes torn
-// (played here by the layer's reads, torn in half). A torn header is read
-// again; a torn page of a table makes the work fail, but the file, judged
-// again on fresh pages, is sound and gets no damage mark; a page torn at
-// every read is damage, told and marked.
+// (played here by the layer's reads, torn in half; each tear moves the
+// waits' clock on by a second, of a wait of five). A torn header is read
+// again. A statement whose read was torn is run again within the wait: a
+// read, an insert of its own, the first statement of a transaction, each
+// torn for a while, succeed. Torn past the wait, the work fails, but the
+// file, judged again on fresh pages, is sound and gets no damage mark; so
+// does a read torn once after the transaction wrote (run again, the
+// transaction's insert would be lost). A page torn at every read is damage,
+// told and marked.
 TEST(DanniSuCondivisione, ATornReadIsReadAgainAndMarksNoSoundFile) {
     ImpostaCondivisioniConLockComuni({});
     QTemporaryDir dir;
     MontaggioRete m(dir.path());
     SALTA_SENZA_RETE(m);
-    enum class Strappo { Intestazione, PaginaUnaVolta, PaginaSempre };
+    enum class Lavoro { Lettura, Inserimento, InserimentoInTransazione, LetturaDopoScrittura };
+    constexpr int kFinoAllaFineAttesa = -1, kSempre = 1000;
     struct Caso {
         const char* nome;
-        Strappo strappo;
+        bool intestazione;  // the header's page torn, or the first other page read
+        int strappi;        // how many reads of that page come torn
+        Lavoro lavoro;
         const char* detto;  // empty: the work succeeds
         bool segno;
     };
     const Caso casi[] = {
-        {"intestazione strappata una volta", Strappo::Intestazione, "", false},
-        {"pagina strappata una volta", Strappo::PaginaUnaVolta, "è integro", false},
-        {"pagina sempre strappata", Strappo::PaginaSempre, "danneggiato", true},
+        {"intestazione strappata una volta", true, 1, Lavoro::Lettura, "", false},
+        {"pagina strappata una volta, lettura", false, 1, Lavoro::Lettura, "", false},
+        {"pagina strappata tre volte, lettura", false, 3, Lavoro::Lettura, "", false},
+        {"pagina strappata tre volte, inserimento", false, 3, Lavoro::Inserimento, "", false},
+        {"pagina strappata tre volte, inserimento in transazione", false, 3, Lavoro::InserimentoInTransazione, "",
+         false},
+        {"pagina strappata oltre l'attesa", false, kFinoAllaFineAttesa, Lavoro::Inserimento, "è integro", false},
+        {"pagina strappata una volta dopo una scrittura della transazione", false, 1, Lavoro::LetturaDopoScrittura,
+         "è integro", false},
+        {"pagina sempre strappata", false, kSempre, Lavoro::Lettura, "danneggiato", true},
     };
-    auto senzaGancio = qScopeGuard([] { ImpostaLetturaProva({}); });
+    auto senzaGancio = qScopeGuard([] {
+        ImpostaLetturaProva({});
+        ImpostaOrologioAttese({});
+    });
     int n = 0;
     for (const Caso& caso : casi) {
         SCOPED_TRACE(caso.nome);
@@ -261,42 +279,68 @@ TEST(DanniSuCondivisione, ATornReadIsReadAgainAndMarksNoSoundFile) {
         creaDatabase(m.Disco() + nome);
         sqlite3* altro = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(m.Disco() + nome).constData(), &altro), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(altro, "CREATE TABLE Altra(X TEXT); INSERT INTO Altra VALUES ('x')", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
         const auto scriviAltrove = [&](int da) {
             // Another terminal's commit: the next reading here reads again.
-            for (int i = da; i < da + 100; ++i)
-                sqlite3_exec(altro,
-                             QStringLiteral("INSERT INTO Prova(Chiave, Testo) VALUES ('%1', '%2')")
-                                 .arg(i)
-                                 .arg(QString(300, QLatin1Char('x')))
-                                 .toUtf8()
-                                 .constData(),
-                             nullptr, nullptr, nullptr);
+            ASSERT_EQ(sqlite3_exec(altro,
+                                   QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n "
+                                                  "WHERE i < %2) INSERT INTO Prova(Chiave, Testo) "
+                                                  "SELECT i, printf('%.300c', 'x') FROM n")
+                                       .arg(da)
+                                       .arg(da + 99)
+                                       .toUtf8()
+                                       .constData(),
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
         };
         scriviAltrove(0);
         GestoreDb g;
         const QString id = g.ApriDatabase(m.Rete() + nome);
         scriviAltrove(100);
+        qint64 ora = 0;
+        ImpostaOrologioAttese([&] { return ora; });
         qint64 strappata = -1;
+        int strappi = 0;
+        bool strappa = caso.lavoro != Lavoro::LetturaDopoScrittura;
         ImpostaLetturaProva([&](char* dati, int quanti, qint64 dove) {
-            const bool intestazione = caso.strappo == Strappo::Intestazione;
             // Whole pages only: the change counter SQLite reads alone is no page.
-            if (quanti < 512 || intestazione != (dove == 0)) return;
+            if (!strappa || quanti < 512 || caso.intestazione != (dove == 0)) return;
             if (strappata < 0) strappata = dove;
-            else if (caso.strappo != Strappo::PaginaSempre || dove != strappata) return;
+            if (dove != strappata) return;
+            if (caso.strappi == kFinoAllaFineAttesa ? ora > 5000 : strappi >= caso.strappi) return;
+            ++strappi;
+            ora += 1000;
             std::memset(dati, 0, size_t(quanti / 2));
         });
+        const QString inserimento = QStringLiteral("INSERT INTO Prova(Chiave) VALUES ('A')");
         QString detto;
         try {
-            g.EseguiSql(id, QStringLiteral("SELECT count(*), max(length(Testo)) FROM Prova"));
+            switch (caso.lavoro) {
+            case Lavoro::Lettura: g.EseguiSql(id, QStringLiteral("SELECT count(*), max(length(Testo)) FROM Prova")); break;
+            case Lavoro::Inserimento: g.EseguiSql(id, inserimento); break;
+            case Lavoro::InserimentoInTransazione: g.InTransazione(id, [&] { g.EseguiSql(id, inserimento); }); break;
+            case Lavoro::LetturaDopoScrittura:
+                g.InTransazione(id, [&] {
+                    g.EseguiSql(id, inserimento);
+                    strappa = true;
+                    g.EseguiSql(id, QStringLiteral("SELECT count(*) FROM Altra"));
+                });
+                break;
+            }
         } catch (const ErroreRun& e) {
             detto = e.descrizione();
         }
         ImpostaLetturaProva({});
-        EXPECT_GE(strappata, 0);
+        ImpostaOrologioAttese({});
+        EXPECT_GT(strappi, 0);
         if (*caso.detto) EXPECT_TRUE(detto.contains(QString::fromUtf8(caso.detto))) << detto.toStdString();
         else EXPECT_TRUE(detto.isEmpty()) << detto.toStdString();
-        EXPECT_EQ(daVerificare(m.Disco() + nome), caso.segno);
         g.ChiudiDatabase(id);
         sqlite3_close(altro);
+        EXPECT_EQ(daVerificare(m.Disco() + nome), caso.segno);
+        const bool inserito = detto.isEmpty() && caso.lavoro != Lavoro::Lettura;
+        EXPECT_EQ(righeDi(m.Disco() + nome).a, inserito);
     }
 }
