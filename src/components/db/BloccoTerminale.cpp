@@ -182,16 +182,18 @@ TitolareBlocco leggiTitolare(int cartella, const QByteArray& nome, GiudiceVoci* 
     return t;
 }
 
-// Whether what stands at the lock's name `nome` of `cartella` is no lock of
-// a writer's: anything but a folder, or a folder of a user who may not
-// write what the lock guards. Named once in the log.
+// Whether what stands at the lock's name `nome` of `cartella` is a thing
+// (folder, file, pipe, link) of a user who may not write what the lock
+// guards. Named once in the log.
 bool estraneoAlNome(int cartella, const QByteArray& nome, GiudiceVoci& g) {
     const int fd = ::openat(cartella, nome.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     const bool visto = ::fstat(fd, &st) == 0;
     ::close(fd);
-    if (!visto || (S_ISDIR(st.st_mode) && g.Conta(st.st_uid))) return false;
+    // A writer's thing is his lock, or his to take away (a writer could
+    // keep the file from the others anyway): told as before, not passed over.
+    if (!visto || g.Conta(st.st_uid)) return false;
     SegnalaEstraneoUnaVolta(st, QStringLiteral("al nome del blocco \"%1\" c'è %2 dell'utente %3, che non è un blocco di "
                                                "chi può scrivere \"%4\": passato oltre")
                                     .arg(QString::fromUtf8(nome), GenereDi(st), NomeUtenteSistema(st.st_uid),

@@ -67,9 +67,16 @@ int cartellaDelleVoci(int cartella, const QByteArray& ultimo, GiudiceVoci& g, QB
         if (dir < 0) {
             if (errno != ENOTDIR && errno != ELOOP) return -1;
             // Not a folder: a file, a pipe, a link.
+            const int e = errno;
             const int fd = ::openat(cartella, nome.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-            if (fd >= 0 && ::fstat(fd, &st) == 0) passatoOltre(st, nome, g);
+            const bool visto = fd >= 0 && ::fstat(fd, &st) == 0;
             if (fd >= 0) ::close(fd);
+            // A writer's is told as before: he could keep the file from the others anyway.
+            if (!visto || g.Conta(st.st_uid)) {
+                errno = e;
+                return -1;
+            }
+            passatoOltre(st, nome, g);
             continue;
         }
         if (::fstat(dir, &st) == 0 && !g.Conta(st.st_uid)) {
@@ -114,7 +121,8 @@ void togliSeMia(int dir, const char* nome, const TitolareBlocco& t) {
 }  // namespace
 
 SessioneDb::SessioneDb(SessioneDb&& altra) noexcept
-    : cartella_(altra.cartella_), ultimo_(std::move(altra.ultimo_)), voce_(std::move(altra.voce_)),
+    : cartella_(altra.cartella_), ultimo_(std::move(altra.ultimo_)), nomeCartella_(std::move(altra.nomeCartella_)),
+      voce_(std::move(altra.voce_)),
       mia_(std::move(altra.mia_)), locazione_(std::move(altra.locazione_)) {
     altra.cartella_ = -1;
 }
@@ -124,6 +132,7 @@ SessioneDb& SessioneDb::operator=(SessioneDb&& altra) noexcept {
         Chiudi();
         cartella_ = altra.cartella_;
         ultimo_ = std::move(altra.ultimo_);
+        nomeCartella_ = std::move(altra.nomeCartella_);
         voce_ = std::move(altra.voce_);
         mia_ = std::move(altra.mia_);
         locazione_ = std::move(altra.locazione_);

@@ -465,21 +465,17 @@ TEST(BloccoTerminale, EachWaitEndsWithTheLockAndTheNextHasItsWholeTime) {
             EXPECT_NO_THROW(scrivi("prima"));
             ++righe;
         } else if (k.prima == Prima::InErrore) {
-            // The other terminal goes, and a file at each of the lock's
-            // names (a file is passed over for the next name) makes the next
-            // try fail: the statement is given up mid-wait.
+            // The other terminal goes, and a file at the lock's name makes
+            // the next try fail: the statement is given up mid-wait.
             const QString ostacolo = m.Disco() + '/' + QString::fromUtf8(nomeBlocco);
-            const QStringList ostacoli = {ostacolo, ostacolo + "-2", ostacolo + "-3"};
             ASSERT_TRUE(altroPrende());
             alleAttese = {[&] {
                 altro.Rilascia();
-                for (const QString& o : ostacoli) {
-                    QFile f(o);
-                    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                }
+                QFile f(ostacolo);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             }};
             EXPECT_THROW(scrivi("prima"), ErroreRun);
-            for (const QString& o : ostacoli) ASSERT_TRUE(QFile::remove(o));
+            ASSERT_TRUE(QFile::remove(ostacolo));
             ora += 10 * kAttesa;
         }
         ASSERT_TRUE(altroPrende());
