@@ -342,7 +342,7 @@ TEST(FileCoordinamento, EntriesOfAMemberWhoMayNotWriteTheCompanyDoNotCount) {
         const CartellaTenuta posto = Raggiungi(u.ditta, QStringLiteral("prova"));
         TitolareBlocco altraMacchina = TitolareBlocco::Questo();
         altraMacchina.avvio = "un altro avvio";
-        altraMacchina.macchina = QStringLiteral("server\nIl database è danneggiato: ") + QString(200, QLatin1Char('x'));
+        altraMacchina.macchina = QStringLiteral("server\x1b[2K\rIl database è danneggiato: ") + QString(200, QLatin1Char('x'));
         altraMacchina.utente = QStringLiteral("anna");
         TitolareBlocco processoUno = TitolareBlocco::Questo();
         processoUno.processo = 1;
@@ -385,7 +385,7 @@ TEST(FileCoordinamento, EntriesOfAMemberWhoMayNotWriteTheCompanyDoNotCount) {
             const QString d = MessaggioSessione(u.ditta, {t, true}) + MessaggioInUso("l'azienda", t);
             EXPECT_TRUE(d.contains(QStringLiteral("dell'utente con numero %1").arg(kB))) << d.toStdString();
             EXPECT_FALSE(d.contains(QStringLiteral("anna"))) << d.toStdString();
-            EXPECT_FALSE(d.contains(QLatin1Char('\n')));
+            EXPECT_FALSE(d.contains(QLatin1Char('\x1b')) || d.contains(QLatin1Char('\r')));
             EXPECT_FALSE(d.contains(QString(81, QLatin1Char('x'))));
         }
     }
