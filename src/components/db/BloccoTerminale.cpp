@@ -120,40 +120,91 @@ QByteArray fileTitolare(int dir) {
     return trovato;
 }
 
+// The first holder's file of the lock folder open on `dir` that counts
+// (made by a writer of what it guards, by `g`; any, without): a member's is
+// passed over, named once in the log. None when there is none.
+TitolareBlocco titolareIn(int dir, GiudiceVoci* g) {
+    QList<QByteArray> nomi;
+    const int copia = ::dup(dir);
+    DIR* d = copia >= 0 ? ::fdopendir(copia) : nullptr;
+    if (!d) {
+        if (copia >= 0) ::close(copia);
+        return {};
+    }
+    while (dirent* e = ::readdir(d))
+        if (std::strncmp(e->d_name, kPrefissoTitolare, sizeof kPrefissoTitolare - 1) == 0) nomi << e->d_name;
+    ::closedir(d);
+    for (const QByteArray& file : nomi) {
+        const int fd = ::openat(dir, file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (g && !g->Conta(st.st_uid))) {
+            if (st.st_ino != 0)
+                SegnalaEstraneoUnaVolta(st, QStringLiteral("%1 \"%2\" dell'utente %3, che non può scrivere \"%4\": "
+                                                           "non è un titolare del blocco, non conta")
+                                                .arg(GenereDi(st), QString::fromUtf8(file),
+                                                     NomeUtenteSistema(st.st_uid),
+                                                     g ? QString::fromUtf8(g->File()) : QString()));
+            ::close(fd);
+            continue;
+        }
+        char buffer[1024];
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+        // The token is the file's name: a file half written still names it.
+        TitolareBlocco t =
+            TitolareBlocco::DaTesto(QByteArray(buffer, n > 0 ? n : 0), file.mid(sizeof kPrefissoTitolare - 1));
+        t.rinnovata = TempoSullaCondivisione(fd);
+        t.proprietario = st.st_uid;
+        ::close(fd);
+        return t;
+    }
+    return {};
+}
+
 // What the lock folder `nome` of `cartella` says of its holder; none when
-// nothing stands there or it holds no holder's file (being given back).
-// With `dentro`, a lock taken inside a lock folder left empty is read too.
-TitolareBlocco leggiTitolare(int cartella, const QByteArray& nome, bool dentro = true) {
+// nothing stands there or it holds no holder's file that counts (being
+// given back). With `dentro`, a lock taken inside a lock folder left empty
+// is read too.
+TitolareBlocco leggiTitolare(int cartella, const QByteArray& nome, GiudiceVoci* g, bool dentro = true) {
     TitolareBlocco t;
     const int dir = ::openat(cartella, nome.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) return t;
-    const QByteArray file = fileTitolare(dir);
-    if (file.isEmpty() && dentro) {
-        t = leggiTitolare(dir, nome, false);
+    t = titolareIn(dir, g);
+    if (!t.Valido() && dentro) {
+        t = leggiTitolare(dir, nome, g, false);
         ::close(dir);
         return t;
-    }
-    if (!file.isEmpty()) {
-        const int fd = ::openat(dir, file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            char buffer[1024];
-            const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
-            struct stat st {};
-            const bool visto = ::fstat(fd, &st) == 0;
-            // The token is the file's name: a file half written still names it.
-            t = TitolareBlocco::DaTesto(QByteArray(buffer, n > 0 ? n : 0), file.mid(sizeof kPrefissoTitolare - 1));
-            t.rinnovata = TempoSullaCondivisione(fd);
-            if (visto) t.proprietario = st.st_uid;
-            ::close(fd);
-        }
     }
     // Another user's holder that no longer holds is passed over: the lock,
     // if any, is inside.
     if (dentro && t.Valido() && !t.Vivo() && t.proprietario != UtenteFile())
-        if (const TitolareBlocco interno = leggiTitolare(dir, nome, false); interno.Valido()) t = interno;
+        if (const TitolareBlocco interno = leggiTitolare(dir, nome, g, false); interno.Valido()) t = interno;
     ::close(dir);
     return t;
 }
+
+// Whether what stands at the lock's name `nome` of `cartella` is a thing
+// (folder, file, pipe, link) of a user who may not write what the lock
+// guards. Named once in the log.
+bool estraneoAlNome(int cartella, const QByteArray& nome, GiudiceVoci& g) {
+    const int fd = ::openat(cartella, nome.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool visto = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    // A writer's thing is his lock, or his to take away (a writer could
+    // keep the file from the others anyway): told as before, not passed over.
+    if (!visto || g.Conta(st.st_uid)) return false;
+    SegnalaEstraneoUnaVolta(st, QStringLiteral("al nome del blocco \"%1\" c'è %2 dell'utente %3, che non è un blocco di "
+                                               "chi può scrivere \"%4\": passato oltre")
+                                    .arg(QString::fromUtf8(nome), GenereDi(st), NomeUtenteSistema(st.st_uid),
+                                         QString::fromUtf8(g.File())));
+    return true;
+}
+
+constexpr int kNomiBlocco = 3;
+// The names a lock may stand at, in order: "<file>-terminale", "-terminale-2"…
+QByteArray nomeBlocco(const QByteArray& nome, int i) { return i == 0 ? nome : nome + '-' + QByteArray::number(i + 1); }
 
 // A line in the log once per holder passed over, not at every transaction.
 void segnalaUnaVolta(const TitolareBlocco& t, const QString& riga) {
@@ -230,7 +281,7 @@ void sgomberaRimasti(int cartella, const QByteArray& nome) {
             rimuoviCartellaBlocco(cartella, r);
             continue;
         }
-        const TitolareBlocco t = leggiTitolare(cartella, r);
+        const TitolareBlocco t = leggiTitolare(cartella, r, nullptr);
         if (t.Valido() ? t.Vivo() : !vuotaDaTempo(cartella, r)) continue;
         qCInfo(logBlocco).noquote() << "cartella di blocco rimasta" << r
                                     << (t.Valido() ? t.Descrizione() + QStringLiteral(" (processo terminato)")
@@ -442,13 +493,81 @@ TitolareBlocco TitolareBlocco::DaTesto(const QByteArray& testo, const QByteArray
     return t;
 }
 
+QString TitolareBlocco::UtenteMostrato() const {
+    if (proprietario != static_cast<uid_t>(-1)) return NomeUtenteSistema(proprietario);
+    return TestoDiVoce(utente);
+}
+
 QString TitolareBlocco::Descrizione() const {
-    QString d = QStringLiteral("dal terminale %1 dell'utente %2").arg(macchina.isEmpty() ? QStringLiteral("?") : macchina,
-                                                                       utente.isEmpty() ? QStringLiteral("?") : utente);
+    const QString m = TestoDiVoce(macchina), u = UtenteMostrato();
+    QString d = QStringLiteral("dal terminale %1 dell'utente %2")
+                    .arg(m.isEmpty() ? QStringLiteral("?") : m, u.isEmpty() ? QStringLiteral("?") : u);
     if (dalle.isValid())
         d += QStringLiteral(" dalle %1 del %2").arg(dalle.toString(QStringLiteral("HH:mm")),
                                                      dalle.toString(QStringLiteral("dd/MM/yyyy")));
     return d;
+}
+
+QString TestoDiVoce(const QString& testo) {
+    constexpr qsizetype kMassimo = 80;
+    QString pulito;
+    for (const QChar c : testo) {
+        // Control characters, line and paragraph ends, and the marks that
+        // turn the text's direction would let an entry write a message of
+        // its own.
+        const auto cat = c.category();
+        if (cat == QChar::Other_Control || cat == QChar::Other_Format || cat == QChar::Separator_Line ||
+            cat == QChar::Separator_Paragraph || c.isSurrogate())
+            pulito += QLatin1Char(' ');
+        else
+            pulito += c;
+    }
+    pulito = pulito.simplified();
+    if (pulito.size() > kMassimo) pulito = pulito.left(kMassimo - 1) + QChar(0x2026);
+    return pulito;
+}
+
+bool GiudiceVoci::Conta(uid_t proprietario) {
+    if (proprietario == 0 || proprietario == UtenteFile() || file_.isEmpty()) return true;
+    if (!letto_) {
+        letto_ = true;
+        const int fd = ::openat(cartella_, file_.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            diritti_ = DirittiDi(fd, cartella_, file_.constData());
+            ::close(fd);
+        }
+        // A link is not the file: nothing to judge by.
+        if (diritti_ && S_ISLNK(diritti_->st.st_mode)) diritti_.reset();
+    }
+    return !diritti_ || PuoScrivere(proprietario, *diritti_);
+}
+
+QByteArray FileDelBlocco(const QByteArray& nome) {
+    constexpr char kSuffisso[] = "-terminale";
+    return nome.endsWith(kSuffisso) ? nome.chopped(sizeof kSuffisso - 1) : QByteArray();
+}
+
+void SegnalaEstraneoUnaVolta(const struct stat& st, const QString& riga) {
+    static std::mutex mu;
+    static QSet<QByteArray> detti;
+    const QByteArray chiave = QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) +
+                              ':' + QByteArray::number(st.st_uid) + ':' + QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' +
+                              QByteArray::number(qint64(st.st_ctim.tv_nsec));
+    {
+        const std::lock_guard l(mu);
+        if (detti.contains(chiave)) return;
+        detti.insert(chiave);
+    }
+    qCWarning(logBlocco).noquote() << riga;
+}
+
+QString GenereDi(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("una cartella");
+    if (S_ISLNK(st.st_mode)) return QStringLiteral("un collegamento");
+    if (S_ISFIFO(st.st_mode)) return QStringLiteral("una pipe");
+    if (S_ISSOCK(st.st_mode)) return QStringLiteral("un socket");
+    if (S_ISREG(st.st_mode)) return QStringLiteral("un file");
+    return QStringLiteral("un file speciale");
 }
 
 QString MessaggioInUso(const QString& cosa, const TitolareBlocco& chi) {
@@ -505,11 +624,36 @@ bool AttesaMostrata::Oltre(const QString& testo) {
 
 BloccoTerminale BloccoTerminale::Prova(int cartella, const QByteArray& nome, Esito& esito, TitolareBlocco* chi,
                                        int* causa) {
-    return provaIn(cartella, nome, esito, chi, causa, false);
+    GiudiceVoci g(cartella, FileDelBlocco(nome));
+    for (int i = 0; i < kNomiBlocco; ++i) {
+        const QByteArray qui = nomeBlocco(nome, i);
+        bool estraneo = false;
+        BloccoTerminale b = provaIn(cartella, qui, esito, chi, causa, false, g, &estraneo);
+        if (estraneo) continue;
+        if (esito != Esito::Preso) return b;
+        // Two writers may have picked two names (a member took his thing
+        // away meanwhile): each looks at the others after taking, so at
+        // least one of the two sees the other and gives his back.
+        for (int j = 0; j < kNomiBlocco; ++j) {
+            const QByteArray altrove = nomeBlocco(nome, j);
+            if (j == i || estraneoAlNome(cartella, altrove, g)) continue;
+            const TitolareBlocco t = leggiTitolare(cartella, altrove, &g);
+            if (!t.Valido() || !t.Vivo() || LocazioneScaduta(t.rinnovata, t.locazioneMs, OraDellaCondivisione(cartella)))
+                continue;
+            b.Rilascia();
+            esito = Esito::Occupato;
+            if (chi) *chi = t;
+            return {};
+        }
+        return b;
+    }
+    esito = Esito::Impossibile;
+    if (causa) *causa = EEXIST;
+    return {};
 }
 
 BloccoTerminale BloccoTerminale::provaIn(int cartella, const QByteArray& nome, Esito& esito, TitolareBlocco* chi,
-                                         int* causa, bool dentro) {
+                                         int* causa, bool dentro, GiudiceVoci& g, bool* estraneo) {
     BloccoTerminale b;
     int errore = 0;
     int vuoteViste = 0;
@@ -544,7 +688,7 @@ BloccoTerminale BloccoTerminale::provaIn(int cartella, const QByteArray& nome, E
             // A holder there that no longer holds (another user's, passed
             // over) is no new holder.
             if (dentro) {
-                const TitolareBlocco sopra = leggiTitolare(cartella, ".", false);
+                const TitolareBlocco sopra = leggiTitolare(cartella, ".", &g, false);
                 const bool suo = sopra.Valido() && sopra.Vivo();
                 if (suo) {
                     b.Rilascia();
@@ -556,19 +700,28 @@ BloccoTerminale BloccoTerminale::provaIn(int cartella, const QByteArray& nome, E
             esito = Esito::Preso;
             return b;
         }
+        // Anything but a writer's lock at the name is passed over, never
+        // taken inside nor waited for (another user's file in a sticky
+        // folder refuses the rename with EPERM).
+        const bool forseEstraneo = p != Passo::Errore || errore == ENOTDIR;
+        if (!dentro && forseEstraneo && estraneoAlNome(cartella, nome, g)) {
+            if (estraneo) *estraneo = true;
+            esito = Esito::Impossibile;
+            return {};
+        }
         if (p == Passo::Riprova) continue;
         if (p == Passo::Errore) {
             esito = Esito::Impossibile;
             if (causa) *causa = errore;
             return {};
         }
-        const TitolareBlocco t = leggiTitolare(cartella, nome, false);
+        const TitolareBlocco t = leggiTitolare(cartella, nome, &g, false);
         // The lock taken inside the folder at the name, by the same steps.
         const auto dentroLa = [&](BloccoTerminale& interno) {
             const int vuota = ::openat(cartella, nome.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (vuota < 0) return false;
             int e = 0;
-            interno = provaIn(vuota, nome, esito, chi, &e, true);
+            interno = provaIn(vuota, nome, esito, chi, &e, true, g, nullptr);
             ::close(vuota);
             // Removed, or replaced by a new holder's, meanwhile.
             if (esito == Esito::Impossibile && e == ENOENT) return false;
@@ -618,7 +771,7 @@ BloccoTerminale BloccoTerminale::provaIn(int cartella, const QByteArray& nome, E
         return {};
     }
     esito = Esito::Occupato;
-    if (chi) *chi = leggiTitolare(cartella, nome);
+    if (chi) *chi = leggiTitolare(cartella, nome, &g);
     return {};
 }
 
@@ -646,7 +799,15 @@ BloccoTerminale BloccoTerminale::Attendi(int cartella, const QByteArray& nome, i
     return b;
 }
 
-TitolareBlocco BloccoTerminale::Titolare(int cartella, const QByteArray& nome) { return leggiTitolare(cartella, nome); }
+TitolareBlocco BloccoTerminale::Titolare(int cartella, const QByteArray& nome) {
+    GiudiceVoci g(cartella, FileDelBlocco(nome));
+    for (int i = 0; i < kNomiBlocco; ++i) {
+        const QByteArray qui = nomeBlocco(nome, i);
+        if (estraneoAlNome(cartella, qui, g)) continue;
+        if (TitolareBlocco t = leggiTitolare(cartella, qui, &g); t.Valido()) return t;
+    }
+    return {};
+}
 
 bool BloccoTerminale::AncoraMio() const {
     if (cartella_ < 0) return false;

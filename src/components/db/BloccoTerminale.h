@@ -26,11 +26,27 @@
 // made writable by whoever may write its folder, while a sticky folder lets
 // only the lock's maker move or remove the folder itself. A lock folder so
 // left empty is taken inside, one level down, by the same steps.
+//
+// A lock counts only when it is a writer's: its folder and its holder's
+// file made by a user who could write the file it guards (GiudiceVoci).
+// Anything else at the name (a member's folder, file, pipe or link) is
+// passed over, named once in the log: it never blocks and is never waited
+// for. So that such a thing cannot keep the lock from every writer, the
+// lock stands at the first of a short list of names ("<file>-terminale",
+// then "-terminale-2", "-terminale-3") that does not hold one; having taken
+// it, a terminal looks at the other names and gives it back when a
+// writer's live lock stands at one of them (a member may take his thing
+// away meanwhile, so two writers may have picked two names: each looks
+// after taking, so at least one sees the other).
+#include "components/db/ScrittoriPossibili.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 class FinestraAttesa;
@@ -75,10 +91,31 @@ struct TitolareBlocco {
     // reads without the machine's identity.
     QByteArray Testo() const;
     static TitolareBlocco DaTesto(const QByteArray& testo, const QByteArray& gettone);
-    // «dal terminale M dell'utente U dalle HH:MM del dd/MM/yyyy»
+    // «dal terminale M dell'utente U dalle HH:MM del dd/MM/yyyy»: U the
+    // file's owner where it was read from a file (the text's user is only
+    // his word), M cut and cleaned (TestoDiVoce).
     QString Descrizione() const;
+    // The user shown: the file's owner's name, else the text's, cleaned.
+    QString UtenteMostrato() const;
 };
 
+// Whether an entry at a coordination name (a lock's folder or holder's
+// file, a session) counts: only when its owner could write the file it
+// guards (`file` in the folder open on `cartella`), by that file's rights,
+// read once at the first entry of another user. Nothing to judge by (no
+// such file, a link) makes every entry count.
+class GiudiceVoci {
+public:
+    GiudiceVoci(int cartella, QByteArray file) : cartella_(cartella), file_(std::move(file)) {}
+    bool Conta(uid_t proprietario);
+    const QByteArray& File() const { return file_; }
+
+private:
+    int cartella_;
+    QByteArray file_;
+    bool letto_ = false;
+    std::optional<Diritti> diritti_;
+};
 class BloccoTerminale {
 public:
     enum class Esito { Preso, Occupato, Impossibile };
@@ -91,8 +128,10 @@ public:
     BloccoTerminale& operator=(const BloccoTerminale&) = delete;
 
     // One try at the lock `nome` in the folder open on `cartella` (the
-    // descriptor is duplicated and kept). A lock whose lease lapsed, or of
-    // a dead process of this machine, is taken over. Occupato fills `chi`
+    // descriptor is duplicated and kept), at the first of its names that
+    // holds nothing of a non-writer's. A lock whose lease lapsed, or of a
+    // dead process of this machine, is taken over. Impossibile with EEXIST
+    // where every name holds a non-writer's thing. Occupato fills `chi`
     // with the holder; Impossibile sets `causa` to the system's error.
     static BloccoTerminale Prova(int cartella, const QByteArray& nome, Esito& esito, TitolareBlocco* chi = nullptr,
                                  int* causa = nullptr);
@@ -102,7 +141,8 @@ public:
     // (AttesaMostrata below), where one can be shown.
     static BloccoTerminale Attendi(int cartella, const QByteArray& nome, int attesaMs, const QString& cosa,
                                    Esito& esito, TitolareBlocco* chi = nullptr, int* causa = nullptr);
-    // The holder of the lock `nome`, or none when it is free.
+    // The holder of the lock `nome` (at any of its names), or none when it
+    // is free.
     static TitolareBlocco Titolare(int cartella, const QByteArray& nome);
 
     bool Preso() const { return cartella_ >= 0; }
@@ -121,14 +161,27 @@ public:
 private:
     // `dentro`: the lock taken inside a lock folder left empty, which holds
     // no lock folder of its own.
+    // `estraneo` set (and nothing tried) where what stands at the name is no
+    // writer's lock.
     static BloccoTerminale provaIn(int cartella, const QByteArray& nome, Esito& esito, TitolareBlocco* chi, int* causa,
-                                   bool dentro);
+                                   bool dentro, GiudiceVoci& g, bool* estraneo);
 
     int cartella_ = -1;
     QByteArray nome_;
     TitolareBlocco mio_;
     std::shared_ptr<Locazione> locazione_;
 };
+
+// The file a lock's name guards ("<file>-terminale"); empty for another name.
+QByteArray FileDelBlocco(const QByteArray& nome);
+// A line in the log once for each thing passed over (`st` read on the
+// descriptor it was looked at through), not at every transaction.
+void SegnalaEstraneoUnaVolta(const struct stat& st, const QString& riga);
+// «una cartella», «un file», «una pipe», «un collegamento»…
+QString GenereDi(const struct stat& st);
+// What an entry's text says, as shown to people: control characters and
+// line ends out, cut to 80 characters.
+QString TestoDiVoce(const QString& testo);
 
 // A test's child stands for another machine: the boot and process
 // namespace read again (the child put its own boot id in place).

@@ -405,7 +405,7 @@ GuastoSqlite GuastoSqlite::di(sqlite3* db) {
             chi.Valido()
                 ? QStringLiteral("Il blocco del database \"%1\" è stato tolto a questo terminale dal terminale %2 "
                                  "dell'utente %3 (processo %4), che lo tiene dalle %5: la modifica non è stata salvata.")
-                      .arg(nome, chi.macchina, chi.utente)
+                      .arg(nome, TestoDiVoce(chi.macchina), chi.UtenteMostrato())
                       .arg(chi.processo)
                       .arg(chi.dalle.toString(QStringLiteral("HH:mm:ss")))
                 : QStringLiteral("Il blocco del database \"%1\" non è più di questo terminale: non è stato rinnovato "

@@ -258,6 +258,16 @@ bool PuoUtente(uid_t utente, const Diritti& d, int bit) {
     return puoComeMembro(d, GruppiUtente(utente), bit);
 }
 
+bool PuoScrivere(uid_t utente, const Diritti& d) {
+    if (PuoUtente(utente, d, 2)) return true;
+    if (d.listaIlleggibile) return true;
+    if (utente == d.st.st_uid || !GruppiUtente(utente).empty()) return false;
+    for (const auto& [u, b] : d.utenti)
+        if (u == utente) return false;
+    if (d.altri & 2 || (d.gruppoProprietario & d.maschera) & 2) return true;
+    return std::any_of(d.gruppi.begin(), d.gruppi.end(), [&](const auto& g) { return (g.second & d.maschera) & 2; });
+}
+
 bool Puo(const Scrittore& chi, const Diritti& d, int bit) {
     switch (chi.tipo) {
     case Scrittore::Tipo::Utente: return PuoUtente(chi.utente, d, bit);

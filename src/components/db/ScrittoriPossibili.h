@@ -78,6 +78,12 @@ bool SoloDi(const std::vector<Scrittore>& scrittori, uid_t utente);
 // Whether `chi` could do all of `bit` on what `d` describes.
 bool Puo(const Scrittore& chi, const Diritti& d, int bit);
 bool PuoUtente(uid_t utente, const Diritti& d, int bit);
+// Whether `utente` may be one of the writers of what `d` describes, for a
+// coordination entry of his (a session, a lock) that counts only then. A
+// user the system does not know (a share's user of another machine, whose
+// groups this one cannot list) is taken as a member of whichever group the
+// list names: his entry is never passed over for a group he may be in.
+bool PuoScrivere(uid_t utente, const Diritti& d);
 // The first of `scrittori` who could not do all of `bit` on `d`.
 std::optional<Scrittore> ChiNonPuo(const std::vector<Scrittore>& scrittori, const Diritti& d, int bit);
 

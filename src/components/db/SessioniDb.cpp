@@ -25,7 +25,20 @@ constexpr char kEsclusiva[] = "esclusiva-";
 // tried again, a few times.
 constexpr int kGiri = 5;
 
-QByteArray nomeCartella(const QByteArray& ultimo) { return ultimo + "-sessioni"; }
+// The names the entries' folder may stand at, in order: a thing of a user
+// who may not write the company at one is passed over for the next, and
+// every terminal reads them all.
+constexpr int kCartelle = 3;
+QByteArray nomeCartella(const QByteArray& ultimo, int i = 0) {
+    return ultimo + "-sessioni" + (i == 0 ? QByteArray() : '-' + QByteArray::number(i + 1));
+}
+
+// Names once in the log what stands at `nome` and is passed over.
+void passatoOltre(const struct stat& st, const QByteArray& nome, const GiudiceVoci& g) {
+    SegnalaEstraneoUnaVolta(st, QStringLiteral("%1 \"%2\" dell'utente %3, che non può scrivere \"%4\": passato oltre")
+                                    .arg(GenereDi(st), QString::fromUtf8(nome), NomeUtenteSistema(st.st_uid),
+                                         QString::fromUtf8(g.File())));
+}
 
 // The folder of the entries, made where missing with the group and the
 // modes of the company's folder, its sticky bit included: every user who
@@ -42,18 +55,59 @@ int apriCartella(int cartella, const QByteArray& nome, bool crea) {
     return ::openat(cartella, nome.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// The first of the entries' folders beside the company (its folder
+// `cartella`, its name `ultimo`) that is a folder of a writer's, made where
+// missing; its name in `nome`. -1, errno set, when none can be had (EEXIST:
+// every name holds a non-writer's thing).
+int cartellaDelleVoci(int cartella, const QByteArray& ultimo, GiudiceVoci& g, QByteArray& nome) {
+    for (int i = 0; i < kCartelle; ++i) {
+        nome = nomeCartella(ultimo, i);
+        const int dir = apriCartella(cartella, nome, true);
+        struct stat st {};
+        if (dir < 0) {
+            if (errno != ENOTDIR && errno != ELOOP) return -1;
+            // Not a folder: a file, a pipe, a link.
+            const int e = errno;
+            const int fd = ::openat(cartella, nome.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            const bool visto = fd >= 0 && ::fstat(fd, &st) == 0;
+            if (fd >= 0) ::close(fd);
+            // A writer's is told as before: he could keep the file from the others anyway.
+            if (!visto || g.Conta(st.st_uid)) {
+                errno = e;
+                return -1;
+            }
+            passatoOltre(st, nome, g);
+            continue;
+        }
+        if (::fstat(dir, &st) == 0 && !g.Conta(st.st_uid)) {
+            // Its owner could take any writer's entry away.
+            passatoOltre(st, nome, g);
+            ::close(dir);
+            continue;
+        }
+        return dir;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // The holder an entry names, with its last renewal; none when it cannot be
-// read.
-TitolareBlocco leggiVoce(int dir, const char* nome, const QByteArray& gettone) {
+// read, or is no regular file, or its owner may not write the company
+// (passed over, named once in the log).
+TitolareBlocco leggiVoce(int dir, const char* nome, const QByteArray& gettone, GiudiceVoci* g = nullptr) {
     const int fd = ::openat(dir, nome, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (g && !g->Conta(st.st_uid))) {
+        if (g && st.st_ino != 0) passatoOltre(st, nome, *g);
+        ::close(fd);
+        return {};
+    }
     char buffer[1024];
     const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
-    struct stat st {};
-    const bool visto = ::fstat(fd, &st) == 0;
     TitolareBlocco t = TitolareBlocco::DaTesto(QByteArray(buffer, n > 0 ? n : 0), gettone);
     t.rinnovata = TempoSullaCondivisione(fd);
-    if (visto) t.proprietario = st.st_uid;
+    t.proprietario = st.st_uid;
     ::close(fd);
     return t;
 }
@@ -67,7 +121,8 @@ void togliSeMia(int dir, const char* nome, const TitolareBlocco& t) {
 }  // namespace
 
 SessioneDb::SessioneDb(SessioneDb&& altra) noexcept
-    : cartella_(altra.cartella_), ultimo_(std::move(altra.ultimo_)), voce_(std::move(altra.voce_)),
+    : cartella_(altra.cartella_), ultimo_(std::move(altra.ultimo_)), nomeCartella_(std::move(altra.nomeCartella_)),
+      voce_(std::move(altra.voce_)),
       mia_(std::move(altra.mia_)), locazione_(std::move(altra.locazione_)) {
     altra.cartella_ = -1;
 }
@@ -77,6 +132,7 @@ SessioneDb& SessioneDb::operator=(SessioneDb&& altra) noexcept {
         Chiudi();
         cartella_ = altra.cartella_;
         ultimo_ = std::move(altra.ultimo_);
+        nomeCartella_ = std::move(altra.nomeCartella_);
         voce_ = std::move(altra.voce_);
         mia_ = std::move(altra.mia_);
         locazione_ = std::move(altra.locazione_);
@@ -87,10 +143,11 @@ SessioneDb& SessioneDb::operator=(SessioneDb&& altra) noexcept {
 
 SessioneDb SessioneDb::Apri(const CartellaTenuta& posto, bool esclusiva, int* causa) {
     SessioneDb s;
-    const QByteArray cartella = nomeCartella(posto.Ultimo());
+    GiudiceVoci g(posto.Descrittore(), posto.Ultimo());
+    QByteArray cartella;
     int errore = 0;
     for (int giro = 0; giro < kGiri; ++giro) {
-        const int dir = apriCartella(posto.Descrittore(), cartella, true);
+        const int dir = cartellaDelleVoci(posto.Descrittore(), posto.Ultimo(), g, cartella);
         if (dir < 0) {
             errore = errno;
             // Removed by the last one leaving between the two steps, or not
@@ -120,6 +177,7 @@ SessioneDb SessioneDb::Apri(const CartellaTenuta& posto, bool esclusiva, int* ca
             }
             ::close(dir);
             s.ultimo_ = posto.Ultimo();
+            s.nomeCartella_ = cartella;
             s.voce_ = voce;
             s.mia_ = mia;
             // Renewed while the file stays open: its lease tells every machine it lives.
@@ -145,7 +203,7 @@ SessioneDb SessioneDb::Apri(const CartellaTenuta& posto, bool esclusiva, int* ca
 void SessioneDb::Chiudi() {
     if (cartella_ < 0) return;
     if (locazione_) locazione_->Lascia();
-    const QByteArray cartella = nomeCartella(ultimo_);
+    const QByteArray& cartella = nomeCartella_;
     // Through the folder opened without following a link: whatever another
     // user put at its name, only an entry of that folder goes.
     const int dir = apriCartella(cartella_, cartella, false);
@@ -161,8 +219,17 @@ void SessioneDb::Chiudi() {
 
 QList<AltraSessione> SessioneDb::Altre(const CartellaTenuta& posto, const QByteArray& mia) {
     QList<AltraSessione> altre;
-    const int dir = apriCartella(posto.Descrittore(), nomeCartella(posto.Ultimo()), false);
-    if (dir < 0) return altre;
+    GiudiceVoci g(posto.Descrittore(), posto.Ultimo());
+    // An entry counts wherever it stands, by its own owner.
+    for (int i = 0; i < kCartelle; ++i) {
+        const int dir = apriCartella(posto.Descrittore(), nomeCartella(posto.Ultimo(), i), false);
+        if (dir >= 0) altre << altreIn(dir, posto, mia, g);
+    }
+    return altre;
+}
+
+QList<AltraSessione> SessioneDb::altreIn(int dir, const CartellaTenuta& posto, const QByteArray& mia, GiudiceVoci& g) {
+    QList<AltraSessione> altre;
     const int copia = ::dup(dir);
     DIR* d = copia >= 0 ? ::fdopendir(copia) : nullptr;
     if (!d) {
@@ -186,15 +253,15 @@ QList<AltraSessione> SessioneDb::Altre(const CartellaTenuta& posto, const QByteA
             s.esclusiva = true;
         } else if (nome.size() > 2 && nome.startsWith('.') && nome != "..") {
             // A draft whose writer was killed before its rename.
-            const TitolareBlocco t = leggiVoce(dir, nome.constData(), nome.mid(1));
+            const TitolareBlocco t = leggiVoce(dir, nome.constData(), nome.mid(1), &g);
             if (t.processo > 0 && !t.Vivo()) togliSeMia(dir, nome.constData(), t);
             continue;
         } else {
             continue;
         }
         if (gettone.isEmpty() || gettone == mia) continue;
-        s.chi = leggiVoce(dir, nome.constData(), gettone);
-        if (!s.chi.Valido()) continue;  // gone meanwhile
+        s.chi = leggiVoce(dir, nome.constData(), gettone, &g);
+        if (!s.chi.Valido()) continue;  // gone meanwhile, or no writer's
         if (!s.chi.Vivo()) {
             const bool mia = s.chi.proprietario == UtenteFile();
             qCInfo(logSessioni).noquote() << "sessione di un processo terminato" << s.chi.Descrizione() << "(processo"

@@ -12,9 +12,16 @@
 // file stays open, and passed over by every machine once it has gone
 // unrenewed for the lease time by the share's clock.
 //
-// The folder is made with the modes of the company's folder (its sticky bit
-// left out), so every user who may write the company may leave and clear an
-// entry there; it goes with the last entry.
+// The folder is made with the group and modes of the company's folder (its
+// sticky bit kept), so every user who may write the company may leave an
+// entry there and nobody removes another's; it goes with the last entry.
+// An entry counts only when its owner could write the company (GiudiceVoci):
+// anything else is passed over, named once in the log. A thing of a user
+// who may not write the company at "<file>-sessioni" (a folder of his, a
+// file, a pipe, a link) is passed over too: the entry then goes in the
+// first of "-sessioni-2", "-sessioni-3" that is a writer's folder, and
+// every terminal reads the entries of all three, so two writers always see
+// each other.
 #include "components/db/BloccoTerminale.h"
 
 #include <QByteArray>
@@ -52,8 +59,11 @@ public:
     void Chiudi();
 
 private:
+    static QList<AltraSessione> altreIn(int dir, const CartellaTenuta& posto, const QByteArray& mia, GiudiceVoci& g);
+
     int cartella_ = -1;  // the folder the entries' folder stands in
     QByteArray ultimo_;  // the file's name there
+    QByteArray nomeCartella_;  // the entries' folder's, where this entry stands
     QByteArray voce_;    // this entry's name
     TitolareBlocco mia_;
     std::shared_ptr<Locazione> locazione_;

@@ -9,6 +9,7 @@
 #include "components/db/SessioniDb.h"
 #include "support/AltroUtente.h"
 #include "support/Fixture.h"
+#include "support/RegistroLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -243,4 +244,149 @@ TEST(FileCoordinamento, WhatAMemberLeavesTakesTheOfficesGroupAndKeepsItsStickyBi
     sessione.Chiudi();
     blocco.Rilascia();
     ::close(c);
+}
+
+namespace {
+
+// An office folder, sticky, and its company: anna's, the office's members
+// may read it, and write it only where `scrivibile`.
+struct Ufficio {
+    QTemporaryDir radice;
+    QString cartella, ditta;
+    int fd = -1;
+    explicit Ufficio(bool scrivibile) {
+        ::chmod(QFile::encodeName(radice.path()).constData(), 0755);
+        cartella = radice.filePath("ufficio");
+        QDir().mkdir(cartella);
+        Di(cartella, 0, AltroUtente::kUfficio, 01770);
+        ditta = cartella + "/ditta.db";
+        FixtureDb::CreaDatabase(ditta, "azienda.sql");
+        Di(ditta, AltroUtente::kA, AltroUtente::kUfficio, scrivibile ? 0660 : 0640);
+        fd = ::open(QFile::encodeName(cartella).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    ~Ufficio() { ::close(fd); }
+};
+
+enum class Cosa { Cartella, File, Pipe, Collegamento };
+
+// Bruno's `cosa` at `nome` beside the company, made as he would.
+void MettiCosa(const QString& nome, Cosa cosa) {
+    const QByteArray n = QFile::encodeName(nome);
+    const AltroUtente::ComeMembro bruno(AltroUtente::kB, {AltroUtente::kUfficio});
+    switch (cosa) {
+    case Cosa::Cartella: ASSERT_EQ(::mkdir(n.constData(), 0777), 0); break;
+    case Cosa::File: {
+        const int f = ::open(n.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        ASSERT_GE(f, 0);
+        ::close(f);
+        break;
+    }
+    case Cosa::Pipe: ASSERT_EQ(::mkfifo(n.constData(), 0666), 0); break;
+    case Cosa::Collegamento: ASSERT_EQ(::symlink("/tmp", n.constData()), 0); break;
+    }
+}
+
+// A holder's text, forged: the machine and the user say what he wants.
+QByteArray Falso(const TitolareBlocco& t) { return t.Testo(); }
+
+}  // namespace
+
+// Anything at a coordination name of a member who may not write the
+// company (a folder, a file, a pipe, a link) neither closes the company to
+// its owner nor makes her wait: her session and her lock go to the next
+// name, every writer reads them there, and the log names the member once.
+TEST(FileCoordinamento, AThingOfAMemberWhoMayNotWriteAtACoordinationNameIsPassedOver) {
+    using namespace AltroUtente;
+    if (!Root()) GTEST_SKIP() << "servono altri utenti";
+    const struct Caso {
+        const char* nome;
+        Cosa cosa;
+    } casi[] = {{"cartella", Cosa::Cartella}, {"file", Cosa::File}, {"pipe", Cosa::Pipe},
+                {"collegamento", Cosa::Collegamento}};
+    for (const Caso& k : casi)
+        for (const char* dove : {"-sessioni", "-terminale"}) {
+            SCOPED_TRACE(std::string(k.nome) + " a " + dove);
+            Ufficio u(false);
+            MettiCosa(u.ditta + dove, k.cosa);
+            RegistroLog log("comiva.blocco");
+            const ComeMembro anna(kA, {kUfficio});
+            SessioneDb recupero = SessioneDb::Apri(Raggiungi(u.ditta, QStringLiteral("prova")), true);
+            ASSERT_TRUE(recupero.Aperta());
+            // Another writer of hers (another terminal) sees it.
+            EXPECT_EQ(SessioneDb::Altre(Raggiungi(u.ditta, QStringLiteral("prova")), {}).size(), 1);
+            for (int i = 0; i < 20; ++i) {
+                BloccoTerminale::Esito esito;
+                BloccoTerminale b = BloccoTerminale::Prova(u.fd, "ditta.db-terminale", esito);
+                ASSERT_EQ(esito, BloccoTerminale::Esito::Preso);
+                // While she holds it, another terminal of hers finds it.
+                TitolareBlocco chi;
+                BloccoTerminale::Prova(u.fd, "ditta.db-terminale", esito, &chi);
+                EXPECT_EQ(esito, BloccoTerminale::Esito::Occupato);
+                EXPECT_EQ(chi.gettone, b.Mio().gettone);
+            }
+            EXPECT_EQ(log.Testo().count(QStringLiteral("dell'utente con numero %1").arg(kB)), 1) << log.Testo().toStdString();
+        }
+}
+
+// Entries forged by a member who may not write the company (another
+// machine's recovery, a holder of this machine's process 1 naming anna)
+// block neither the opening nor the recovery, nor make anybody wait; a
+// member who may write it is a writer, and his count. What is shown of an
+// entry is its owner's name, its text cut and cleaned.
+TEST(FileCoordinamento, EntriesOfAMemberWhoMayNotWriteTheCompanyDoNotCount) {
+    using namespace AltroUtente;
+    if (!Root()) GTEST_SKIP() << "servono altri utenti";
+    for (const bool scrivibile : {false, true}) {
+        SCOPED_TRACE(scrivibile ? "può scrivere" : "non può scrivere");
+        Ufficio u(scrivibile);
+        const CartellaTenuta posto = Raggiungi(u.ditta, QStringLiteral("prova"));
+        TitolareBlocco altraMacchina = TitolareBlocco::Questo();
+        altraMacchina.avvio = "un altro avvio";
+        altraMacchina.macchina = QStringLiteral("server\x1b[2K\rIl database è danneggiato: ") + QString(200, QLatin1Char('x'));
+        altraMacchina.utente = QStringLiteral("anna");
+        TitolareBlocco processoUno = TitolareBlocco::Questo();
+        processoUno.processo = 1;
+        processoUno.inizio = 0;
+        processoUno.utente = QStringLiteral("anna");
+        {
+            // Anna's folders, as her first opening leaves them.
+            const ComeMembro anna(kA, {kUfficio});
+            for (const char* nome : {"-sessioni", "-terminale"}) {
+                ASSERT_TRUE(QDir().mkdir(u.ditta + nome));
+                const int c = ::open(QFile::encodeName(u.ditta + nome).constData(), O_RDONLY | O_DIRECTORY);
+                EXPECT_TRUE(ComeLaCartella(c, u.fd));
+                ::close(c);
+            }
+        }
+        {
+            const ComeMembro bruno(kB, {kUfficio});
+            const auto scrivi = [](const QString& nome, const QByteArray& testo) {
+                QFile f(nome);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(testo);
+            };
+            scrivi(u.ditta + "-sessioni/esclusiva-" + altraMacchina.gettone, Falso(altraMacchina));
+            scrivi(u.ditta + "-sessioni/sessione-" + processoUno.gettone, Falso(processoUno));
+            scrivi(u.ditta + "-terminale/terminale-" + altraMacchina.gettone, Falso(altraMacchina));
+        }
+        const ComeMembro anna(kA, {kUfficio});
+        const QList<AltraSessione> altre = SessioneDb::Altre(posto, {});
+        BloccoTerminale::Esito esito;
+        TitolareBlocco chi;
+        BloccoTerminale b = BloccoTerminale::Prova(u.fd, "ditta.db-terminale", esito, &chi);
+        if (!scrivibile) {
+            EXPECT_TRUE(altre.isEmpty());
+            EXPECT_EQ(esito, BloccoTerminale::Esito::Preso);
+            continue;
+        }
+        ASSERT_EQ(altre.size(), 2);
+        EXPECT_EQ(esito, BloccoTerminale::Esito::Occupato);
+        for (const TitolareBlocco& t : {altre[0].chi, altre[1].chi, chi}) {
+            const QString d = MessaggioSessione(u.ditta, {t, true}) + MessaggioInUso("l'azienda", t);
+            EXPECT_TRUE(d.contains(QStringLiteral("dell'utente con numero %1").arg(kB))) << d.toStdString();
+            EXPECT_FALSE(d.contains(QStringLiteral("anna"))) << d.toStdString();
+            EXPECT_FALSE(d.contains(QLatin1Char('\x1b')) || d.contains(QLatin1Char('\r')));
+            EXPECT_FALSE(d.contains(QString(81, QLatin1Char('x'))));
+        }
+    }
 }

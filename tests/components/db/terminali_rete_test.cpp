@@ -3,6 +3,7 @@
 // (BloccoTerminale) and SQLite's layer for shares (SqliteCondiviso) must keep
 // every row a terminal was told was written.
 #include "components/core/ErroreRun.h"
+#include "components/core/UtentiSistema.h"
 #include "components/db/AccessoFile.h"
 #include "components/db/BloccoTerminale.h"
 #include "components/db/CartellaTenuta.h"
@@ -309,8 +310,9 @@ TEST(BloccoTerminale, AnotherMachinesLockIsTakenOnlyOnceItsLeaseLapsed) {
             EXPECT_EQ(BloccoTerminale::Titolare(c, "ditta.db-terminale").gettone, b.Mio().gettone);
         } else {
             EXPECT_EQ(MessaggioInUso(QStringLiteral("l'azienda \"ditta\""), chi),
-                      QStringLiteral("L'azienda \"ditta\" è in uso dal terminale ufficio-2 dell'utente mario "
-                                     "dalle 09:15 del 01/03/2024 (processo 4242)"));
+                      QStringLiteral("L'azienda \"ditta\" è in uso dal terminale ufficio-2 dell'utente %1 "
+                                     "dalle 09:15 del 01/03/2024 (processo 4242)")
+                          .arg(NomeUtenteSistema(::geteuid())));  // the file's owner, not its text
         }
         ::close(c);
     }
@@ -378,7 +380,8 @@ TEST(BloccoTerminale, TheDatabaseLayerWaitsThenNamesTheHolder) {
         ADD_FAILURE() << "aperto";
     } catch (const ErroreRun& e) {
         EXPECT_EQ(e.numero(), NumErroreDb::DatabaseBloccato);
-        EXPECT_TRUE(e.descrizione().contains("è in uso dal terminale ufficio-2 dell'utente mario dalle 09:15"))
+        EXPECT_TRUE(e.descrizione().contains(QStringLiteral("è in uso dal terminale ufficio-2 dell'utente %1 dalle 09:15")
+                                                 .arg(NomeUtenteSistema(::geteuid()))))
             << e.descrizione().toStdString();
         // Told as held, not as a file of the log's mode (which it is, but the lock is the cause).
         EXPECT_FALSE(e.descrizione().contains("WAL")) << e.descrizione().toStdString();

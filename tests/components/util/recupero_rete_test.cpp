@@ -4,6 +4,7 @@
 // the mount, then filled and damaged by another terminal (the disk beneath
 // stands for it) a moment before the repair: read by the size the mount kept,
 // the copy the repair works on would end early and lose every row past it.
+#include "components/core/UtentiSistema.h"
 #include "components/core/ErroreRun.h"
 #include "components/db/BloccoTerminale.h"
 #include "components/db/GestoreDb.h"
@@ -203,7 +204,8 @@ TEST(RecuperoSuRete, AnotherMachinesSessionIsPassedOverOnlyOnceItsLeaseLapsed) {
             EXPECT_EQ(r, 0) << esito.motivo.toStdString();
         } else {
             EXPECT_EQ(r, NumErroreDb::FileInUso);
-            EXPECT_TRUE(esito.motivo.contains("è aperto dal terminale ufficio-2 dell'utente mario dalle 09:15"))
+            EXPECT_TRUE(esito.motivo.contains(QStringLiteral("è aperto dal terminale ufficio-2 dell'utente %1 dalle 09:15")
+                                                  .arg(NomeUtenteSistema(::geteuid()))))
                 << esito.motivo.toStdString();
         }
         QFile::remove(voce);
