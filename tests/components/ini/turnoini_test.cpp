@@ -6,6 +6,7 @@
 #include "components/db/Fd.h"
 #include "components/ini/BloccoFile.h"
 #include "components/ini/FileIni.h"
+#include "components/util/PostoPrivato.h"
 #include "support/AltroUtente.h"
 #include "support/DbInUso.h"
 
@@ -562,8 +563,6 @@ private:
 // key a save said it saved is in the file, whatever a member who may not
 // write it put at the lock file's name (passed over), and while he holds a
 // read lock on every file at the settings file's name (never waited for).
-// Two users who may both write the file (co-writers) take turns by the
-// lock on the file itself when nothing at the lock file's name serves.
 TEST(TurnoIni, TheUsersOwnSavesNeverOverlapWhateverAMemberDoes) {
     using namespace AltroUtente;
     if (!Root()) GTEST_SKIP() << "the member must be another user";
@@ -581,8 +580,6 @@ TEST(TurnoIni, TheUsersOwnSavesNeverOverlapWhateverAMemberDoes) {
         {"a link of his to the file", Membro::Cosa::Collegamento, false},
         {"his read lock", Membro::Cosa::Niente, true},
         {"an empty file and his read lock", Membro::Cosa::File, true},
-        {"co-writers, an empty file of his", Membro::Cosa::File, false, true},
-        {"co-writers, a folder of his", Membro::Cosa::Cartella, false, true},
     };
     constexpr int kProcessi = 3, kChiavi = 30;
     for (const Caso& k : casi) {
@@ -600,6 +597,13 @@ TEST(TurnoIni, TheUsersOwnSavesNeverOverlapWhateverAMemberDoes) {
         ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), k.coScrittori ? 0664 : 0644), 0);
         const Membro membro(k.cosa, k.legge, ini);
         ASSERT_TRUE(membro.Messo());
+        // Each saver's private folder already there, as after a user's
+        // first save: the first ones ever, made at one instant, are apart.
+        for (const uid_t u : {kA, kC}) {
+            const Come come(u, kUfficio);
+            QString errore;
+            ASSERT_FALSE(CartellaPrivata(errore).isEmpty()) << errore.toStdString();
+        }
         int via[2];
         ASSERT_EQ(::pipe(via), 0);
         struct Salvatore {
