@@ -134,30 +134,11 @@ TitolareBlocco titolareIn(int dir, GiudiceVoci* g) {
     while (dirent* e = ::readdir(d))
         if (std::strncmp(e->d_name, kPrefissoTitolare, sizeof kPrefissoTitolare - 1) == 0) nomi << e->d_name;
     ::closedir(d);
-    for (const QByteArray& file : nomi) {
-        const int fd = ::openat(dir, file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (g && !g->Conta(st.st_uid))) {
-            if (st.st_ino != 0)
-                SegnalaEstraneoUnaVolta(st, QStringLiteral("%1 \"%2\" dell'utente %3, che non può scrivere \"%4\": "
-                                                           "non è un titolare del blocco, non conta")
-                                                .arg(GenereDi(st), QString::fromUtf8(file),
-                                                     NomeUtenteSistema(st.st_uid),
-                                                     g ? QString::fromUtf8(g->File()) : QString()));
-            ::close(fd);
-            continue;
-        }
-        char buffer[1024];
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
-        // The token is the file's name: a file half written still names it.
-        TitolareBlocco t =
-            TitolareBlocco::DaTesto(QByteArray(buffer, n > 0 ? n : 0), file.mid(sizeof kPrefissoTitolare - 1));
-        t.rinnovata = TempoSullaCondivisione(fd);
-        t.proprietario = st.st_uid;
-        ::close(fd);
-        return t;
-    }
+    for (const QByteArray& file : nomi)
+        if (TitolareBlocco t = LeggiVoce(dir, file, file.mid(sizeof kPrefissoTitolare - 1), g,
+                                         QStringLiteral("non è un titolare del blocco, non conta"));
+            t.Valido())
+            return t;
     return {};
 }
 
@@ -208,14 +189,7 @@ QByteArray nomeBlocco(const QByteArray& nome, int i) { return i == 0 ? nome : no
 
 // A line in the log once per holder passed over, not at every transaction.
 void segnalaUnaVolta(const TitolareBlocco& t, const QString& riga) {
-    static std::mutex mu;
-    static QSet<QByteArray> detti;
-    {
-        const std::lock_guard l(mu);
-        if (detti.contains(t.gettone)) return;
-        detti.insert(t.gettone);
-    }
-    qCInfo(logBlocco).noquote() << riga;
+    if (PrimaVolta("titolare:" + t.gettone)) qCInfo(logBlocco).noquote() << riga;
 }
 
 // Empties and removes the folder `nome` of `cartella`, which holds only a
@@ -547,18 +521,47 @@ QByteArray FileDelBlocco(const QByteArray& nome) {
     return nome.endsWith(kSuffisso) ? nome.chopped(sizeof kSuffisso - 1) : QByteArray();
 }
 
-void SegnalaEstraneoUnaVolta(const struct stat& st, const QString& riga) {
+bool PrimaVolta(const QByteArray& chiave) {
     static std::mutex mu;
     static QSet<QByteArray> detti;
-    const QByteArray chiave = QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) +
-                              ':' + QByteArray::number(st.st_uid) + ':' + QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' +
+    const std::lock_guard l(mu);
+    if (detti.contains(chiave)) return false;
+    detti.insert(chiave);
+    return true;
+}
+
+void SegnalaEstraneoUnaVolta(const struct stat& st, const QString& riga) {
+    const QByteArray chiave = "estraneo:" + QByteArray::number(quint64(st.st_dev)) + ':' +
+                              QByteArray::number(quint64(st.st_ino)) + ':' + QByteArray::number(st.st_uid) + ':' +
+                              QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' +
                               QByteArray::number(qint64(st.st_ctim.tv_nsec));
-    {
-        const std::lock_guard l(mu);
-        if (detti.contains(chiave)) return;
-        detti.insert(chiave);
+    if (PrimaVolta(chiave)) qCWarning(logBlocco).noquote() << riga;
+}
+
+void SegnalaNonConta(const struct stat& st, const QByteArray& nome, const GiudiceVoci& g, const QString& perche) {
+    SegnalaEstraneoUnaVolta(st, QStringLiteral("%1 \"%2\" dell'utente %3, che non può scrivere \"%4\": %5")
+                                    .arg(GenereDi(st), QString::fromUtf8(nome), NomeUtenteSistema(st.st_uid),
+                                         QString::fromUtf8(g.File()), perche));
+}
+
+TitolareBlocco LeggiVoce(int dir, const QByteArray& nome, const QByteArray& gettone, GiudiceVoci* g,
+                         const QString& perche) {
+    const int fd = ::openat(dir, nome.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (g && !g->Conta(st.st_uid))) {
+        if (g && st.st_ino != 0) SegnalaNonConta(st, nome, *g, perche);
+        ::close(fd);
+        return {};
     }
-    qCWarning(logBlocco).noquote() << riga;
+    char buffer[1024];
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    // The token is the entry's name: a file half written still names it.
+    TitolareBlocco t = TitolareBlocco::DaTesto(QByteArray(buffer, n > 0 ? n : 0), gettone);
+    t.rinnovata = TempoSullaCondivisione(fd);
+    t.proprietario = st.st_uid;
+    ::close(fd);
+    return t;
 }
 
 QString GenereDi(const struct stat& st) {

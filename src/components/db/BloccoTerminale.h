@@ -174,9 +174,22 @@ private:
 
 // The file a lock's name guards ("<file>-terminale"); empty for another name.
 QByteArray FileDelBlocco(const QByteArray& nome);
+// Whether `chiave` is met for the first time in this process: what is
+// passed over is named in the log once, not at every transaction or save.
+bool PrimaVolta(const QByteArray& chiave);
 // A line in the log once for each thing passed over (`st` read on the
 // descriptor it was looked at through), not at every transaction.
 void SegnalaEstraneoUnaVolta(const struct stat& st, const QString& riga);
+// Names once in the log the thing `nome` (seen as `st`) that does not count
+// by `g`, as `perche` says.
+void SegnalaNonConta(const struct stat& st, const QByteArray& nome, const GiudiceVoci& g, const QString& perche);
+// The holder an entry `nome` of the folder open on `dir` names (a lock's
+// holder's file, a session), with its owner and its last renewal as the
+// share stamped it, read on one descriptor; none when it cannot be read,
+// or (by `g`) its owner may not write what it guards: then named once in
+// the log as `perche` says («passato oltre»).
+TitolareBlocco LeggiVoce(int dir, const QByteArray& nome, const QByteArray& gettone, GiudiceVoci* g,
+                         const QString& perche);
 // «una cartella», «un file», «una pipe», «un collegamento»…
 QString GenereDi(const struct stat& st);
 // What an entry's text says, as shown to people: control characters and

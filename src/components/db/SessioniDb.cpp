@@ -33,11 +33,11 @@ QByteArray nomeCartella(const QByteArray& ultimo, int i = 0) {
     return ultimo + "-sessioni" + (i == 0 ? QByteArray() : '-' + QByteArray::number(i + 1));
 }
 
+const QString kPassatoOltre = QStringLiteral("passato oltre");
+
 // Names once in the log what stands at `nome` and is passed over.
 void passatoOltre(const struct stat& st, const QByteArray& nome, const GiudiceVoci& g) {
-    SegnalaEstraneoUnaVolta(st, QStringLiteral("%1 \"%2\" dell'utente %3, che non può scrivere \"%4\": passato oltre")
-                                    .arg(GenereDi(st), QString::fromUtf8(nome), NomeUtenteSistema(st.st_uid),
-                                         QString::fromUtf8(g.File())));
+    SegnalaNonConta(st, nome, g, kPassatoOltre);
 }
 
 // The folder of the entries, made where missing with the group and the
@@ -89,27 +89,6 @@ int cartellaDelleVoci(int cartella, const QByteArray& ultimo, GiudiceVoci& g, QB
     }
     errno = EEXIST;
     return -1;
-}
-
-// The holder an entry names, with its last renewal; none when it cannot be
-// read, or is no regular file, or its owner may not write the company
-// (passed over, named once in the log).
-TitolareBlocco leggiVoce(int dir, const char* nome, const QByteArray& gettone, GiudiceVoci* g = nullptr) {
-    const int fd = ::openat(dir, nome, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (g && !g->Conta(st.st_uid))) {
-        if (g && st.st_ino != 0) passatoOltre(st, nome, *g);
-        ::close(fd);
-        return {};
-    }
-    char buffer[1024];
-    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
-    TitolareBlocco t = TitolareBlocco::DaTesto(QByteArray(buffer, n > 0 ? n : 0), gettone);
-    t.rinnovata = TempoSullaCondivisione(fd);
-    t.proprietario = st.st_uid;
-    ::close(fd);
-    return t;
 }
 
 // Nobody removes another user's entry: one of his that no longer holds is
@@ -253,14 +232,14 @@ QList<AltraSessione> SessioneDb::altreIn(int dir, const CartellaTenuta& posto, c
             s.esclusiva = true;
         } else if (nome.size() > 2 && nome.startsWith('.') && nome != "..") {
             // A draft whose writer was killed before its rename.
-            const TitolareBlocco t = leggiVoce(dir, nome.constData(), nome.mid(1), &g);
+            const TitolareBlocco t = LeggiVoce(dir, nome, nome.mid(1), &g, kPassatoOltre);
             if (t.processo > 0 && !t.Vivo()) togliSeMia(dir, nome.constData(), t);
             continue;
         } else {
             continue;
         }
         if (gettone.isEmpty() || gettone == mia) continue;
-        s.chi = leggiVoce(dir, nome.constData(), gettone, &g);
+        s.chi = LeggiVoce(dir, nome, gettone, &g, kPassatoOltre);
         if (!s.chi.Valido()) continue;  // gone meanwhile, or no writer's
         if (!s.chi.Vivo()) {
             const bool mia = s.chi.proprietario == UtenteFile();

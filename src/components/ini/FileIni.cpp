@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QList>
 #include <QLoggingCategory>
-#include <QSet>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
@@ -25,7 +24,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
-#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,14 +36,7 @@ const QString kOrigine = QStringLiteral("FileIni");
 
 // A line in the log once per thing (`chiave`), not at every save.
 void segnalaUnaVolta(const QByteArray& chiave, const QString& riga) {
-    static std::mutex mu;
-    static QSet<QByteArray> detti;
-    {
-        const std::lock_guard l(mu);
-        if (detti.contains(chiave)) return;
-        detti.insert(chiave);
-    }
-    qCInfo(logIni).noquote() << riga;
+    if (PrimaVolta("ini:" + chiave)) qCInfo(logIni).noquote() << riga;
 }
 
 // The largest settings file read: the suite's files hold a few hundred keys,
@@ -449,16 +440,6 @@ bool nonUnFile(const CartellaTenuta& posto) {
     return posto.Stat(st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
 }
 
-// What stands at the held name (not following a link), for the log: "un
-// file", "una cartella", ...
-QString genereDi(const struct stat& st) {
-    if (S_ISREG(st.st_mode)) return QStringLiteral("un file");
-    if (S_ISDIR(st.st_mode)) return QStringLiteral("una cartella");
-    if (S_ISLNK(st.st_mode)) return QStringLiteral("un collegamento");
-    if (S_ISFIFO(st.st_mode)) return QStringLiteral("una pipe");
-    return QStringLiteral("un file speciale");
-}
-
 // Says in the log, once, that what stands at the lock file's name `blocco`
 // gives no turn and was passed over: the save's turn is the user's own and
 // the lock on the settings file.
@@ -469,7 +450,7 @@ void segnalaPassatoOltre(const CartellaTenuta& blocco) {
                         QByteArray::number(st.st_uid),
                     QStringLiteral("Al nome \"%1\" c'è %2 %3 che non vale come file di blocco per il salvataggio "
                                    "delle impostazioni: non viene usato né atteso.")
-                        .arg(blocco.Mostrato(), genereDi(st), diChi(blocco)));
+                        .arg(blocco.Mostrato(), GenereDi(st), diChi(blocco)));
 }
 
 // Whoever may open a lock file may hold it: its possible writers, and those
