@@ -459,19 +459,29 @@ AccessoFile AccessoFile::Lettura(const CartellaTenuta& posto, const QString& ori
 }
 
 AccessoFile AccessoFile::leggi(const CartellaTenuta& p, const QString& nome, const QString& origine) {
-    Fd percorso(p.Apri(O_PATH));
-    // A name a cut write left empty gets its earlier file back first.
-    if (percorso.get() < 0 && errno == ENOENT && !riprendiNome(p, nome).isEmpty()) percorso = Fd(p.Apri(O_PATH));
-    if (percorso.get() < 0) return AccessoFile(-1, errno);
-    struct stat st {};
-    if (const int e = verificaOggetto(percorso.get(), nome, origine, st)) {
-        if (e == EISDIR) rifiutaNonFile(nome, origine);
-        return AccessoFile(-1, e);
+    // Each round judges what stands at the name now: a save that put its
+    // file there between the judgement and the opening (another process's,
+    // at any moment) is read as the file it put, never taken for a failure.
+    int errore = ESTALE;
+    for (int giro = 0; giro < 3 && errore == ESTALE; ++giro) {
+        Fd percorso(p.Apri(O_PATH));
+        // A name a cut write left empty gets its earlier file back first.
+        if (percorso.get() < 0 && errno == ENOENT && !riprendiNome(p, nome).isEmpty()) percorso = Fd(p.Apri(O_PATH));
+        if (percorso.get() < 0) return AccessoFile(-1, errno);
+        struct stat st {};
+        if (const int e = verificaOggetto(percorso.get(), nome, origine, st)) {
+            if (e == EISDIR) rifiutaNonFile(nome, origine);
+            return AccessoFile(-1, e);
+        }
+        PassoProva("lettura-giudicata", nome);
+        Fd fd = riapri(p, st, O_RDONLY);
+        if (fd.get() >= 0) {
+            bloccante(fd.get());
+            return AccessoFile(fd.cedi(), 0);
+        }
+        errore = errno;
     }
-    Fd fd = riapri(p, st, O_RDONLY);
-    if (fd.get() < 0) return AccessoFile(-1, errno);
-    bloccante(fd.get());
-    return AccessoFile(fd.cedi(), 0);
+    return AccessoFile(-1, errore);
 }
 
 void VerificaCollegamenti(const QString& nome, const QString& origine) { Raggiungi(nome, origine, Collegamenti::AncheLUltimo); }

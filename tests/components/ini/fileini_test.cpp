@@ -499,3 +499,22 @@ TEST(FileIniNome, OnlyTheFileWrittenTakesTheName) {
 }
 
 }  // namespace
+
+// A read meets another process's save at any moment: the file its save put
+// at the name between the reading's judgement and its opening is the file
+// read, never a failure that would hand the caller its default.
+TEST(FileIniNome, AReadThatMeetsASaveReadsTheFileItPut) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("qorwin.ini"), nuovo = dir.filePath("nuovo.ini");
+    ASSERT_TRUE(Scrivi(ini, "[Base]\r\nDirDB=C:\\Vecchia\r\n"));
+    ASSERT_TRUE(Scrivi(nuovo, "[Base]\r\nDirDB=C:\\Nuova\r\n"));
+    int salvati = 0;
+    ImpostaPassoProva([&](const char* passo, const QString& nome) {
+        if (std::strcmp(passo, "lettura-giudicata") != 0 || nome != ini || salvati++ > 0) return;
+        ASSERT_EQ(::rename(QFile::encodeName(nuovo).constData(), QFile::encodeName(ini).constData()), 0);
+    });
+    const auto letto = FileIni(ini).leggi("Base", "DirDB");
+    ImpostaPassoProva(nullptr);
+    ASSERT_EQ(salvati, 2);
+    EXPECT_EQ(letto, QStringLiteral("C:\\Nuova"));
+}

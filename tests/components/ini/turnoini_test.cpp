@@ -563,6 +563,10 @@ private:
 // key a save said it saved is in the file, whatever a member who may not
 // write it put at the lock file's name (passed over), and while he holds a
 // read lock on every file at the settings file's name (never waited for).
+// Two users who may both write the file (co-writers) take turns by the
+// lock on the file itself when nothing at the lock file's name serves. A
+// saver's keys are read back as soon as he is done, while the others still
+// save: every read finds them.
 TEST(TurnoIni, TheUsersOwnSavesNeverOverlapWhateverAMemberDoes) {
     using namespace AltroUtente;
     if (!Root()) GTEST_SKIP() << "the member must be another user";
@@ -580,6 +584,8 @@ TEST(TurnoIni, TheUsersOwnSavesNeverOverlapWhateverAMemberDoes) {
         {"a link of his to the file", Membro::Cosa::Collegamento, false},
         {"his read lock", Membro::Cosa::Niente, true},
         {"an empty file and his read lock", Membro::Cosa::File, true},
+        {"co-writers, an empty file of his", Membro::Cosa::File, false, true},
+        {"co-writers, a folder of his", Membro::Cosa::Cartella, false, true},
     };
     constexpr int kProcessi = 3, kChiavi = 30;
     for (const Caso& k : casi) {
