@@ -343,17 +343,18 @@ public:
         int tentativi = 0;
         while (!daLeggere.isEmpty() && errore_.isEmpty() && !nonConforme_) {
             auto [da, a] = daLeggere.takeLast();
-            std::optional<qint64> ultimo;
-            if (leggi(avanti_, da, a, true, ultimo)) continue;
-            if (ultimo) {
-                if (*ultimo == a) continue;
-                da = *ultimo + 1;
+            // One per direction: an optional reused across both reads is
+            // taken by the optimiser for one read uninitialised.
+            std::optional<qint64> ultimoAvanti, ultimoIndietro;
+            if (leggi(avanti_, da, a, true, ultimoAvanti)) continue;
+            if (ultimoAvanti) {
+                if (*ultimoAvanti == a) continue;
+                da = *ultimoAvanti + 1;
             }
-            ultimo.reset();
-            if (leggi(indietro_, da, a, false, ultimo)) continue;
-            if (ultimo) {
-                if (*ultimo == da) continue;
-                a = *ultimo - 1;
+            if (leggi(indietro_, da, a, false, ultimoIndietro)) continue;
+            if (ultimoIndietro) {
+                if (*ultimoIndietro == da) continue;
+                a = *ultimoIndietro - 1;
             }
             // Both ends of [da, a] are damaged; a single rowid there is lost.
             if (da >= a || ++tentativi > kTentativi) continue;
