@@ -832,6 +832,10 @@ void GestoreDb::impostaConnessione(sqlite3* db, const QString& nome, const QStri
                                    bool condiviso) const {
     if (condiviso) ImpostaAttesaCondivisa(db, QStringLiteral("il database \"%1\"").arg(nome), attesaBloccoMs_);
     else sqlite3_busy_timeout(db, attesaBloccoMs_);
+    // On a share the opening's statements take the lock every machine sees
+    // once: each taking is a few round trips, and terminals opening one
+    // company at once queue on it. Given back before any box is shown.
+    std::optional<TieniBloccoCondiviso> unaVolta(std::in_place, db);
     // The journal is kept and only emptied at each commit: a journal a
     // terminal left when it died mid-transaction is then rolled back by
     // the next one that may write the file, without having to remove it
@@ -851,6 +855,7 @@ void GestoreDb::impostaConnessione(sqlite3* db, const QString& nome, const QStri
     const QString modo = valore(db, "PRAGMA journal_mode");
     if (modo.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) esegui(db, "PRAGMA synchronous=NORMAL");
     else if (modo.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0) esegui(db, "PRAGMA journal_mode=TRUNCATE");
+    unaVolta.reset();
     if (GiornaleLasciato suQuota{true, 0}; condiviso && GiornaleCaldoTrovato(db, suQuota.autore))
         avvisaGiornaleFinito(nome, vero, suQuota);
     else if (giornale.caldo) avvisaGiornaleFinito(nome, vero, giornale);

@@ -222,7 +222,8 @@ const QString kSegnoDanneggiato = QStringLiteral("-danneggiato-");
 const QString kOraDanneggiato = QStringLiteral("yyyyMMdd-HHmmss-zzz");
 const QString kOraDanneggiatoLetta = QStringLiteral("[0-9]{8}-[0-9]{6}-[0-9]{3}(-[0-9]+)?");
 const QString kInizioLavoro = QStringLiteral(".recupero-");
-const QString kSuffissoLavoro = QStringLiteral("-[A-Za-z0-9]{6}");
+// A work folder's name ends in "-" and six letters or digits (mkdtemp).
+constexpr qsizetype kCaratteriLavoro = 6;
 const char kBozzaNota[] = "scambio";
 const char kAltroAlNome[] = "file-trovato-al-nome";
 
@@ -943,9 +944,14 @@ QString prefissoLavoro(const QFileInfo& file) {
 }
 
 bool nomeDiLavoro(const QString& file, const QString& nome) {
-    const QRegularExpression suo(QLatin1Char('^') + QRegularExpression::escape(kInizioLavoro + QFileInfo(file).fileName()) +
-                                 kSuffissoLavoro + QLatin1Char('$'));
-    return suo.match(nome).hasMatch();
+    // Looked at for every name of the company's folder at each opening:
+    // matched by hand, with no expression compiled per name.
+    const QString inizio = kInizioLavoro + QFileInfo(file).fileName() + QLatin1Char('-');
+    if (nome.size() != inizio.size() + kCaratteriLavoro || !nome.startsWith(inizio)) return false;
+    return std::all_of(nome.cbegin() + inizio.size(), nome.cend(), [](QChar c) {
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+               (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+    });
 }
 
 QString notaScambio(const QString& file) { return file + QStringLiteral("-scambio"); }

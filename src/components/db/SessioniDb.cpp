@@ -196,18 +196,19 @@ void SessioneDb::Chiudi() {
     locazione_.reset();
 }
 
-QList<AltraSessione> SessioneDb::Altre(const CartellaTenuta& posto, const QByteArray& mia) {
+QList<AltraSessione> SessioneDb::Altre(const CartellaTenuta& posto, const QByteArray& mia, bool soloEsclusive) {
     QList<AltraSessione> altre;
     GiudiceVoci g(posto.Descrittore(), posto.Ultimo());
     // An entry counts wherever it stands, by its own owner.
     for (int i = 0; i < kCartelle; ++i) {
         const int dir = apriCartella(posto.Descrittore(), nomeCartella(posto.Ultimo(), i), false);
-        if (dir >= 0) altre << altreIn(dir, posto, mia, g);
+        if (dir >= 0) altre << altreIn(dir, posto, mia, soloEsclusive, g);
     }
     return altre;
 }
 
-QList<AltraSessione> SessioneDb::altreIn(int dir, const CartellaTenuta& posto, const QByteArray& mia, GiudiceVoci& g) {
+QList<AltraSessione> SessioneDb::altreIn(int dir, const CartellaTenuta& posto, const QByteArray& mia,
+                                        bool soloEsclusive, GiudiceVoci& g) {
     QList<AltraSessione> altre;
     const int copia = ::dup(dir);
     DIR* d = copia >= 0 ? ::fdopendir(copia) : nullptr;
@@ -226,6 +227,7 @@ QList<AltraSessione> SessioneDb::altreIn(int dir, const CartellaTenuta& posto, c
         AltraSessione s;
         QByteArray gettone;
         if (nome.startsWith(kCondivisa)) {
+            if (soloEsclusive) continue;
             gettone = nome.mid(sizeof kCondivisa - 1);
         } else if (nome.startsWith(kEsclusiva)) {
             gettone = nome.mid(sizeof kEsclusiva - 1);

@@ -51,15 +51,18 @@ public:
     static SessioneDb Apri(const CartellaTenuta& posto, bool esclusiva, int* causa = nullptr);
     // The entries of the file but `mia`'s (a token; empty: none). One of a
     // process of this machine that the kernel says is gone is removed where
-    // this user may, and left out; one whose lease lapsed is left out.
-    static QList<AltraSessione> Altre(const CartellaTenuta& posto, const QByteArray& mia);
+    // this user may, and left out; one whose lease lapsed is left out. With
+    // `soloEsclusive`, only a recovery's entries are read: an opening that
+    // shares the file minds no other share, and reads none of them.
+    static QList<AltraSessione> Altre(const CartellaTenuta& posto, const QByteArray& mia, bool soloEsclusive = false);
 
     bool Aperta() const { return cartella_ >= 0; }
     const TitolareBlocco& Mia() const { return mia_; }
     void Chiudi();
 
 private:
-    static QList<AltraSessione> altreIn(int dir, const CartellaTenuta& posto, const QByteArray& mia, GiudiceVoci& g);
+    static QList<AltraSessione> altreIn(int dir, const CartellaTenuta& posto, const QByteArray& mia, bool soloEsclusive,
+                                        GiudiceVoci& g);
 
     int cartella_ = -1;  // the folder the entries' folder stands in
     QByteArray ultimo_;  // the file's name there

@@ -56,6 +56,7 @@ struct Stato {
     bool tolto = false;
     TitolareBlocco chiLHaPreso;  // the lock's holder when it was found taken
     bool fuse = false;            // the folder is on a FUSE share
+    bool trattenuto = false;      // kept between statements (TieniBloccoCondiviso)
     // The journal SQLite has open beside the file, if any.
     FileCondiviso* giornale = nullptr;
 };
@@ -382,7 +383,7 @@ int xLock(sqlite3_file* f, int livello) {
         if (rc == SQLITE_OK) {
             s->livello = livello;
             fineAttesa(*s);
-        } else if (s->livello == SQLITE_LOCK_NONE) {
+        } else if (s->livello == SQLITE_LOCK_NONE && !s->trattenuto) {
             s->blocco.Rilascia();
         }
     }
@@ -397,7 +398,7 @@ int xUnlock(sqlite3_file* f, int livello) {
     const int rc = c->vero()->pMethods->xUnlock(c->vero(), livello);
     if (Stato* s = c->stato; s && rc == SQLITE_OK) {
         s->livello = livello;
-        if (livello == SQLITE_LOCK_NONE) s->blocco.Rilascia();
+        if (livello == SQLITE_LOCK_NONE && !s->trattenuto) s->blocco.Rilascia();
     }
     return rc != SQLITE_OK ? rc : inviato;
 }
@@ -694,6 +695,17 @@ bool BloccoTolto(sqlite3* db, TitolareBlocco& chi) {
     if (!s || !s->tolto) return false;
     chi = s->chiLHaPreso;
     return true;
+}
+
+TieniBloccoCondiviso::TieniBloccoCondiviso(sqlite3* db) : db_(db) {
+    if (Stato* s = statoDi(db_)) s->trattenuto = true;
+}
+
+TieniBloccoCondiviso::~TieniBloccoCondiviso() {
+    Stato* s = statoDi(db_);
+    if (!s) return;
+    s->trattenuto = false;
+    if (s->livello == SQLITE_LOCK_NONE) s->blocco.Rilascia();
 }
 
 bool GiornaleCaldoTrovato(sqlite3* db, uid_t& autore) {

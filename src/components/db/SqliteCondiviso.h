@@ -83,6 +83,20 @@ bool DiNuovoDopoLettura(sqlite3* db, int codice, const PassoCondiviso& prima, in
 // more; `chi` is the lock's holder then (none when it was given back
 // already).
 bool BloccoTolto(sqlite3* db, TitolareBlocco& chi);
+// The lock every machine sees on `db`, once a statement takes it, kept
+// between statements until this goes: a few statements in a row (an
+// opening's reads) take it once, not each. Nothing where `db` is not
+// through the layer.
+class TieniBloccoCondiviso {
+public:
+    explicit TieniBloccoCondiviso(sqlite3* db);
+    ~TieniBloccoCondiviso();
+    TieniBloccoCondiviso(const TieniBloccoCondiviso&) = delete;
+    TieniBloccoCondiviso& operator=(const TieniBloccoCondiviso&) = delete;
+
+private:
+    sqlite3* db_;
+};
 // Whether the lock, once taken on `db`, found a journal with a transaction
 // in it (a terminal died mid-transaction), and whose it was.
 bool GiornaleCaldoTrovato(sqlite3* db, uid_t& autore);

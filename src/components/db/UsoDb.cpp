@@ -259,8 +259,7 @@ bool UsoDb::sessioniAltrui(bool esclusivo, Esito& esito, int* causa, QString* mo
     }
     // Each wrote its own before looking: of a recovery and an opening that
     // come at once, at least one sees the other.
-    for (const AltraSessione& s : SessioneDb::Altre(*posto_, mia)) {
-        if (!esclusivo && !s.esclusiva) continue;
+    for (const AltraSessione& s : SessioneDb::Altre(*posto_, mia, !esclusivo)) {
         if (altra) *altra = s;
         if (motivo) *motivo = MessaggioSessione(posto_->Mostrato(), s);
         esito = Esito::Occupato;
