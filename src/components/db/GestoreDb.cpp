@@ -413,6 +413,14 @@ GuastoSqlite GuastoSqlite::di(sqlite3* db) {
                                  "tolto e già restituito. La modifica non è stata salvata.")
                       .arg(nome);
     }
+    if ((g.codice & 0xFF) == SQLITE_IOERR && SessionePersa(db)) {
+        const char* file = sqlite3_db_filename(db, "main");
+        g.bloccoTolto = QStringLiteral("La sessione di questo terminale sul database \"%1\" non è stata rinnovata in "
+                                       "tempo (terminale o rete troppo lenti, o fermi): un recupero su un altro terminale "
+                                       "può averne sostituito il file. La modifica non è stata salvata: chiudere e "
+                                       "riaprire il database.")
+                            .arg(NomeMostrato(QString::fromUtf8(file ? file : "")));
+    }
     // The engine keeps the system's error only for failures met while a
     // statement runs; one met at its commit (the log written and synced) is
     // the file system's last error, which its VFS reads from errno: the

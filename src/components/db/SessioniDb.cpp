@@ -196,6 +196,8 @@ void SessioneDb::Chiudi() {
     locazione_.reset();
 }
 
+bool SessioneDb::InLocazione() const { return !locazione_ || locazione_->InCorso(); }
+
 QList<AltraSessione> SessioneDb::Altre(const CartellaTenuta& posto, const QByteArray& mia, bool soloEsclusive) {
     QList<AltraSessione> altre;
     GiudiceVoci g(posto.Descrittore(), posto.Ultimo());

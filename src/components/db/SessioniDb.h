@@ -57,6 +57,8 @@ public:
     static QList<AltraSessione> Altre(const CartellaTenuta& posto, const QByteArray& mia, bool soloEsclusive = false);
 
     bool Aperta() const { return cartella_ >= 0; }
+    // Whether its lease still holds (Locazione::InCorso); true with none.
+    bool InLocazione() const;
     const TitolareBlocco& Mia() const { return mia_; }
     void Chiudi();
 

@@ -2,6 +2,7 @@
 
 #include "components/db/AccessoFile.h"
 #include "components/db/CartellaTenuta.h"
+#include "components/db/DatabaseTenuti.h"
 #include "components/db/GenereFileSystem.h"
 
 #include <algorithm>
@@ -57,6 +58,7 @@ struct Stato {
     TitolareBlocco chiLHaPreso;  // the lock's holder when it was found taken
     bool fuse = false;            // the folder is on a FUSE share
     bool trattenuto = false;      // kept between statements (TieniBloccoCondiviso)
+    bool sessionePersa = false;   // this process's session lapsed: nothing more goes through
     // The journal SQLite has open beside the file, if any.
     FileCondiviso* giornale = nullptr;
 };
@@ -365,6 +367,15 @@ int xLock(sqlite3_file* f, int livello) {
             return SQLITE_IOERR_LOCK;
         }
         incontrati.remove(s->file);
+        // Once this process's session lapsed, a repair on another machine
+        // may have put another file at the name: nothing more is read or
+        // written through this connection, whose descriptors may be on the
+        // file replaced (its writes would be lost, told saved).
+        if (s->sessionePersa || !SessioneInLocazione(c->vista.dispositivo, c->vista.inode)) {
+            s->sessionePersa = true;
+            fineAttesa(*s);
+            return SQLITE_IOERR_LOCK;
+        }
         s->blocco = std::move(b);
         s->tolto = false;
         s->chiLHaPreso = {};
@@ -695,6 +706,11 @@ bool BloccoTolto(sqlite3* db, TitolareBlocco& chi) {
     if (!s || !s->tolto) return false;
     chi = s->chiLHaPreso;
     return true;
+}
+
+bool SessionePersa(sqlite3* db) {
+    const Stato* s = statoDi(db);
+    return s && s->sessionePersa;
 }
 
 TieniBloccoCondiviso::TieniBloccoCondiviso(sqlite3* db) : db_(db) {

@@ -83,6 +83,9 @@ bool DiNuovoDopoLettura(sqlite3* db, int codice, const PassoCondiviso& prima, in
 // more; `chi` is the lock's holder then (none when it was given back
 // already).
 bool BloccoTolto(sqlite3* db, TitolareBlocco& chi);
+// Whether `db` was stopped for good because this process's session beside
+// its file lapsed (DatabaseTenuti.h, SessioneInLocazione).
+bool SessionePersa(sqlite3* db);
 // The lock every machine sees on `db`, once a statement takes it, kept
 // between statements until this goes: a few statements in a row (an
 // opening's reads) take it once, not each. Nothing where `db` is not

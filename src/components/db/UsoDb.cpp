@@ -479,6 +479,18 @@ bool DatabaseInUso(dev_t dispositivo, ino_t inode) {
     return heldDi(r, {dispositivo, inode}) != nullptr;
 }
 
+bool SessioneInLocazione(dev_t dispositivo, ino_t inode) {
+    std::shared_ptr<SessioneDb> sessione;
+    {
+        Registro& r = registro();
+        const std::lock_guard l(r.mu);
+        if (const auto it = r.file.find({dispositivo, inode}); it != r.file.end()) sessione = it->second.sessione;
+    }
+    // Asked outside the registry's lock: a renewal near the lease's end
+    // goes to the share.
+    return !sessione || sessione->InLocazione();
+}
+
 std::vector<std::pair<dev_t, ino_t>> FileTenutiA(const QByteArray& percorso) {
     Registro& r = registro();
     const std::lock_guard l(r.mu);

@@ -231,6 +231,74 @@ TEST(SqliteCondiviso, ATerminalPausedPastItsLeaseWritesNothingMore) {
     }
 }
 
+// A terminal of another machine, the company open, is paused between two
+// transactions past its session's lease; meanwhile a repair here puts a
+// new file at the company's name. Resumed, the terminal neither reads nor
+// writes through its old descriptors: its next change is told not saved,
+// naming its lapsed session, and nothing of it is anywhere.
+TEST(SqliteCondiviso, ATerminalWhoseSessionLapsedWritesNothingMore) {
+    ImpostaCondivisioniConLockComuni({});
+    ImpostaDurataLocazione([] { return qint64(1000); });
+    const auto durata = qScopeGuard([] { ImpostaDurataLocazione({}); });
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path(), MontaggioPredefinito(), 2);
+    SALTA_SENZA_RETE(m);
+    creaDatabase(m.Disco() + "/ditta.db");
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    const pid_t figlio = ::fork();
+    if (figlio == 0) {
+        ::close(tubo[0]);
+        ::alarm(60);
+        if (!DiventaAltraMacchina(QFile::encodeName(dir.path()), "ufficio-2-di-prova", "ufficio-2")) ::_exit(2);
+        QByteArray detto = "salvata";
+        try {
+            GestoreDb g;
+            const QString id = g.ApriDatabase(m.Rete(0) + "/ditta.db");
+            g.EseguiSql(id, QStringLiteral("INSERT INTO Prova(Chiave) VALUES ('A')"));
+            ::raise(SIGSTOP);
+            try {
+                g.EseguiSql(id, QStringLiteral("INSERT INTO Prova(Chiave) VALUES ('B')"));
+            } catch (const ErroreRun& e) {
+                detto = e.descrizione().toUtf8();
+            }
+            g.ChiudiDatabase(id);
+        } catch (const ErroreRun& e) {
+            detto = "apertura: " + e.descrizione().toUtf8();
+        }
+        [[maybe_unused]] const ssize_t n = ::write(tubo[1], detto.constData(), size_t(detto.size()));
+        ::_exit(0);
+    }
+    ::close(tubo[1]);
+    auto fine = qScopeGuard([&] {
+        ::kill(figlio, SIGKILL);
+        ::waitpid(figlio, nullptr, 0);
+        ::close(tubo[0]);
+    });
+    int stato = 0;
+    ASSERT_EQ(::waitpid(figlio, &stato, WUNTRACED), figlio);
+    if (WIFEXITED(stato) && WEXITSTATUS(stato) == 2) GTEST_SKIP() << "nessuno spazio dei nomi di macchina";
+    ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
+    // Past the lease, by the paused terminal's own count.
+    ::usleep(1300 * 1000);
+    creaDatabase(m.Rete(1) + "/nuovo.db");
+    ASSERT_EQ(::rename(QFile::encodeName(m.Rete(1) + "/nuovo.db").constData(),
+                       QFile::encodeName(m.Rete(1) + "/ditta.db").constData()),
+              0);
+    ASSERT_EQ(::kill(figlio, SIGCONT), 0);
+    QByteArray detto;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(tubo[0], buffer, sizeof buffer)) > 0;) detto.append(buffer, n);
+    ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+    EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
+    const QString testo = QString::fromUtf8(detto);
+    EXPECT_TRUE(testo.contains(QStringLiteral("La sessione di questo terminale"))) << testo.toStdString();
+    EXPECT_TRUE(testo.contains(QStringLiteral("La modifica non è stata salvata"))) << testo.toStdString();
+    const Righe r = righeDi(m.Disco() + "/ditta.db");
+    EXPECT_EQ(r.integrita, "ok");
+    EXPECT_FALSE(r.b);
+}
+
 // A page read on a share while another machine was writing it comes torn
 // (played here by the layer's reads, torn in half; each tear moves the
 // waits' clock on by a second, of a wait of five). A torn header is read
