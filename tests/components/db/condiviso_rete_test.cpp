@@ -19,6 +19,7 @@
 
 #include <QScopeGuard>
 #include <csignal>
+#include <functional>
 #include <cstring>
 #include <sched.h>
 #include <sqlite3.h>
@@ -75,6 +76,60 @@ QString questaMacchina() {
 int descrittoriAperti() {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
 }
+
+// A terminal of another machine, in a child process of its own: `lavoro`
+// runs there (it stops itself with SIGSTOP where the test pauses it) and
+// what it was told comes back through a pipe. Killed, if still there, when
+// the test ends.
+class TerminaleAltrove {
+public:
+    TerminaleAltrove(const QString& dir, const std::function<QByteArray()>& lavoro) {
+        if (::pipe(tubo_) != 0) return;
+        figlio_ = ::fork();
+        if (figlio_ != 0) {
+            ::close(tubo_[1]);
+            return;
+        }
+        ::close(tubo_[0]);
+        ::alarm(60);
+        if (!DiventaAltraMacchina(QFile::encodeName(dir), "ufficio-2-di-prova", "ufficio-2")) ::_exit(2);
+        const QByteArray detto = lavoro();
+        [[maybe_unused]] const ssize_t n = ::write(tubo_[1], detto.constData(), size_t(detto.size()));
+        ::_exit(0);
+    }
+    ~TerminaleAltrove() {
+        if (figlio_ > 0) {
+            ::kill(figlio_, SIGKILL);
+            ::waitpid(figlio_, nullptr, 0);
+        }
+        if (tubo_[0] >= 0) ::close(tubo_[0]);
+    }
+    TerminaleAltrove(const TerminaleAltrove&) = delete;
+    TerminaleAltrove& operator=(const TerminaleAltrove&) = delete;
+    // Waits for it to stop itself: 0, or its status otherwise.
+    int Fermo() const {
+        int stato = -1;
+        return figlio_ > 0 && ::waitpid(figlio_, &stato, WUNTRACED) == figlio_ && WIFSTOPPED(stato) ? 0 : stato;
+    }
+    // Resumed, to its end: what it was told; `stato` its end.
+    QByteArray Riprendi(int& stato) {
+        stato = -1;
+        QByteArray detto;
+        if (figlio_ <= 0 || ::kill(figlio_, SIGCONT) != 0) return detto;
+        char buffer[1024];
+        for (ssize_t n; (n = ::read(tubo_[0], buffer, sizeof buffer)) > 0;) detto.append(buffer, n);
+        if (::waitpid(figlio_, &stato, 0) == figlio_) figlio_ = -1;
+        return detto;
+    }
+
+private:
+    int tubo_[2] = {-1, -1};
+    pid_t figlio_ = -1;
+};
+
+// Whether a status from TerminaleAltrove::Fermo says no machine namespace
+// could be had.
+bool senzaSpazioDiMacchina(int stato) { return stato > 0 && WIFEXITED(stato) && WEXITSTATUS(stato) == 2; }
 
 }  // namespace
 
@@ -155,13 +210,7 @@ TEST(SqliteCondiviso, ATerminalPausedPastItsLeaseWritesNothingMore) {
         MontaggioRete m(dir.path(), MontaggioPredefinito(), 2);
         SALTA_SENZA_RETE(m);
         creaDatabase(m.Disco() + "/ditta.db");
-        int tubo[2];
-        ASSERT_EQ(::pipe(tubo), 0);
-        const pid_t figlio = ::fork();
-        if (figlio == 0) {
-            ::close(tubo[0]);
-            ::alarm(60);
-            if (!DiventaAltraMacchina(QFile::encodeName(dir.path()), "ufficio-2-di-prova", "ufficio-2")) ::_exit(2);
+        TerminaleAltrove altrove(dir.path(), [&] {
             QByteArray detto = "salvata";
             try {
                 GestoreDb g;
@@ -188,19 +237,11 @@ TEST(SqliteCondiviso, ATerminalPausedPastItsLeaseWritesNothingMore) {
             } catch (const ErroreRun& e) {
                 detto = "apertura: " + e.descrizione().toUtf8();
             }
-            [[maybe_unused]] const ssize_t n = ::write(tubo[1], detto.constData(), size_t(detto.size()));
-            ::_exit(0);
-        }
-        ::close(tubo[1]);
-        auto fine = qScopeGuard([&] {
-            ::kill(figlio, SIGKILL);
-            ::waitpid(figlio, nullptr, 0);
-            ::close(tubo[0]);
+            return detto;
         });
-        int stato = 0;
-        ASSERT_EQ(::waitpid(figlio, &stato, WUNTRACED), figlio);
-        if (WIFEXITED(stato) && WEXITSTATUS(stato) == 2) GTEST_SKIP() << "nessuno spazio dei nomi di macchina";
-        ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
+        const int fermo = altrove.Fermo();
+        if (senzaSpazioDiMacchina(fermo)) GTEST_SKIP() << "nessuno spazio dei nomi di macchina";
+        ASSERT_EQ(fermo, 0);
 
         // This machine: waits for the lock, takes it once the lease lapsed, writes under it.
         GestoreDb g;
@@ -209,11 +250,8 @@ TEST(SqliteCondiviso, ATerminalPausedPastItsLeaseWritesNothingMore) {
         g.IniziaTransazione(id);
         g.EseguiSql(id, QStringLiteral("INSERT INTO Prova(Chiave) VALUES ('B')"));
         // The paused terminal goes on while this one's transaction is open.
-        ASSERT_EQ(::kill(figlio, SIGCONT), 0);
-        QByteArray detto;
-        char buffer[1024];
-        for (ssize_t n; (n = ::read(tubo[0], buffer, sizeof buffer)) > 0;) detto.append(buffer, n);
-        ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+        int stato = -1;
+        const QByteArray detto = altrove.Riprendi(stato);
         EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
         g.ConfermaTransazione(id);
         g.ChiudiDatabase(id);
@@ -244,13 +282,7 @@ TEST(SqliteCondiviso, ATerminalWhoseSessionLapsedWritesNothingMore) {
     MontaggioRete m(dir.path(), MontaggioPredefinito(), 2);
     SALTA_SENZA_RETE(m);
     creaDatabase(m.Disco() + "/ditta.db");
-    int tubo[2];
-    ASSERT_EQ(::pipe(tubo), 0);
-    const pid_t figlio = ::fork();
-    if (figlio == 0) {
-        ::close(tubo[0]);
-        ::alarm(60);
-        if (!DiventaAltraMacchina(QFile::encodeName(dir.path()), "ufficio-2-di-prova", "ufficio-2")) ::_exit(2);
+    TerminaleAltrove altrove(dir.path(), [&] {
         QByteArray detto = "salvata";
         try {
             GestoreDb g;
@@ -266,30 +298,19 @@ TEST(SqliteCondiviso, ATerminalWhoseSessionLapsedWritesNothingMore) {
         } catch (const ErroreRun& e) {
             detto = "apertura: " + e.descrizione().toUtf8();
         }
-        [[maybe_unused]] const ssize_t n = ::write(tubo[1], detto.constData(), size_t(detto.size()));
-        ::_exit(0);
-    }
-    ::close(tubo[1]);
-    auto fine = qScopeGuard([&] {
-        ::kill(figlio, SIGKILL);
-        ::waitpid(figlio, nullptr, 0);
-        ::close(tubo[0]);
+        return detto;
     });
-    int stato = 0;
-    ASSERT_EQ(::waitpid(figlio, &stato, WUNTRACED), figlio);
-    if (WIFEXITED(stato) && WEXITSTATUS(stato) == 2) GTEST_SKIP() << "nessuno spazio dei nomi di macchina";
-    ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
+    const int fermo = altrove.Fermo();
+    if (senzaSpazioDiMacchina(fermo)) GTEST_SKIP() << "nessuno spazio dei nomi di macchina";
+    ASSERT_EQ(fermo, 0);
     // Past the lease, by the paused terminal's own count.
     ::usleep(1300 * 1000);
     creaDatabase(m.Rete(1) + "/nuovo.db");
     ASSERT_EQ(::rename(QFile::encodeName(m.Rete(1) + "/nuovo.db").constData(),
                        QFile::encodeName(m.Rete(1) + "/ditta.db").constData()),
               0);
-    ASSERT_EQ(::kill(figlio, SIGCONT), 0);
-    QByteArray detto;
-    char buffer[1024];
-    for (ssize_t n; (n = ::read(tubo[0], buffer, sizeof buffer)) > 0;) detto.append(buffer, n);
-    ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+    int stato = -1;
+    const QByteArray detto = altrove.Riprendi(stato);
     EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
     const QString testo = QString::fromUtf8(detto);
     EXPECT_TRUE(testo.contains(QStringLiteral("La sessione di questo terminale"))) << testo.toStdString();
