@@ -5,9 +5,11 @@
 #include "components/db/BloccoTerminale.h"
 #include "components/db/GenereFileSystem.h"
 #include "components/ini/FileIni.h"
+#include "support/AltroUtente.h"
 #include "support/MontaggioRete.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -155,6 +157,44 @@ TEST(ReteIni, ASaveWaitsForTheLockOfATerminalOfAnotherMachine) {
 }
 
 }  // namespace
+
+// A member of the office who may not write its settings file puts, on the
+// share beside it, a folder at the terminals' lock name holding a holder he
+// forged (another machine's, stamped just now, naming its owner): a save
+// neither waits for it nor is refused, and the key is kept. Bindfs: the
+// member's files keep their owner through the mount.
+TEST(ReteIni, AMembersLockBesideASettingsFileStopsNoSave) {
+    using namespace AltroUtente;
+    if (!Root()) GTEST_SKIP() << "servono altri utenti";
+    QTemporaryDir dir;
+    MontaggioRete m(dir.path(), TipoMontaggio::Bindfs);
+    SALTA_SENZA_RETE(m);
+    ImpostaCondivisioniConLockComuni({});
+    const QByteArray disco = QFile::encodeName(m.Disco());
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chown(disco.constData(), 0, kUfficio), 0);
+    ASSERT_EQ(::chmod(disco.constData(), 03775), 0);
+    const QString ini = m.Disco() + "/qorwin.ini";
+    ASSERT_TRUE(Scrivi(ini, "[Base]\r\nDirDB=C:\\Dati\r\n"));
+    ASSERT_EQ(::chown(QFile::encodeName(ini).constData(), kA, kUfficio), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), 0644), 0);
+    TitolareBlocco falso = TitolareBlocco::Questo();
+    falso.avvio = "un altro avvio";
+    falso.macchina = QStringLiteral("server");
+    falso.utente = QStringLiteral("anna");
+    {
+        const ComeMembro bruno(kB, {kUfficio});
+        const QString blocco = m.Disco() + "/qorwin.ini-terminale";
+        ASSERT_EQ(::mkdir(QFile::encodeName(blocco).constData(), 0777), 0);
+        ASSERT_TRUE(Scrivi(blocco + "/terminale-" + QString::fromLatin1(falso.gettone), falso.Testo()));
+    }
+    FileIni f(m.Rete(0) + "/qorwin.ini");
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(f.scrivi("Base", "DirDB", "C:\\Nuova")) << f.motivo().toStdString();
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(Contenuto(ini), "[Base]\r\nDirDB=C:\\Nuova\r\n");
+}
 
 namespace {
 
