@@ -9,6 +9,7 @@
 #include "components/db/SessioniDb.h"
 #include "support/AltroUtente.h"
 #include "support/Fixture.h"
+#include "support/MontaggioRete.h"
 #include "support/RegistroLog.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <grp.h>
 #include <sys/wait.h>
 #include <sqlite3.h>
@@ -249,22 +251,36 @@ TEST(FileCoordinamento, WhatAMemberLeavesTakesTheOfficesGroupAndKeepsItsStickyBi
 namespace {
 
 // An office folder, sticky, and its company: anna's, the office's members
-// may read it, and write it only where `scrivibile`.
+// may read it, and write it only where `scrivibile`. With `suRete`, on a
+// share (bindfs, each member's work going through the mount as his): the
+// folder and the company are then reached through the mount.
 struct Ufficio {
     QTemporaryDir radice;
+    std::unique_ptr<MontaggioRete> rete;
     QString cartella, ditta;
     int fd = -1;
-    explicit Ufficio(bool scrivibile) {
+    explicit Ufficio(bool scrivibile, bool suRete = false) {
         ::chmod(QFile::encodeName(radice.path()).constData(), 0755);
-        cartella = radice.filePath("ufficio");
-        QDir().mkdir(cartella);
-        Di(cartella, 0, AltroUtente::kUfficio, 01770);
+        QString disco = radice.filePath("ufficio");
+        if (suRete) {
+            rete = std::make_unique<MontaggioRete>(radice.path(), TipoMontaggio::Bindfs);
+            if (!rete->Montato()) return;
+            disco = rete->Disco();
+        } else {
+            QDir().mkdir(disco);
+        }
+        Di(disco, 0, AltroUtente::kUfficio, 01770);
+        FixtureDb::CreaDatabase(disco + "/ditta.db", "azienda.sql");
+        Di(disco + "/ditta.db", AltroUtente::kA, AltroUtente::kUfficio, scrivibile ? 0660 : 0640);
+        cartella = suRete ? rete->Rete(0) : disco;
         ditta = cartella + "/ditta.db";
-        FixtureDb::CreaDatabase(ditta, "azienda.sql");
-        Di(ditta, AltroUtente::kA, AltroUtente::kUfficio, scrivibile ? 0660 : 0640);
         fd = ::open(QFile::encodeName(cartella).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
-    ~Ufficio() { ::close(fd); }
+    ~Ufficio() {
+        if (fd >= 0) ::close(fd);
+    }
+    // Why it stands on no share, where one was asked for and none could be made.
+    QString SenzaRete() const { return rete && !rete->Montato() ? rete->Motivo() : QString(); }
 };
 
 enum class Cosa { Cartella, File, Pipe, Collegamento };
@@ -303,10 +319,12 @@ TEST(FileCoordinamento, AThingOfAMemberWhoMayNotWriteAtACoordinationNameIsPassed
         Cosa cosa;
     } casi[] = {{"cartella", Cosa::Cartella}, {"file", Cosa::File}, {"pipe", Cosa::Pipe},
                 {"collegamento", Cosa::Collegamento}};
+    for (const bool suRete : {false, true})
     for (const Caso& k : casi)
         for (const char* dove : {"-sessioni", "-terminale"}) {
-            SCOPED_TRACE(std::string(k.nome) + " a " + dove);
-            Ufficio u(false);
+            SCOPED_TRACE(std::string(k.nome) + " a " + dove + (suRete ? ", su bindfs" : ""));
+            Ufficio u(false, suRete);
+            if (!u.SenzaRete().isEmpty()) GTEST_SKIP() << u.SenzaRete().toStdString();
             MettiCosa(u.ditta + dove, k.cosa);
             RegistroLog log("comiva.blocco");
             const ComeMembro anna(kA, {kUfficio});
@@ -336,9 +354,11 @@ TEST(FileCoordinamento, AThingOfAMemberWhoMayNotWriteAtACoordinationNameIsPassed
 TEST(FileCoordinamento, EntriesOfAMemberWhoMayNotWriteTheCompanyDoNotCount) {
     using namespace AltroUtente;
     if (!Root()) GTEST_SKIP() << "servono altri utenti";
+    for (const bool suRete : {false, true})
     for (const bool scrivibile : {false, true}) {
-        SCOPED_TRACE(scrivibile ? "può scrivere" : "non può scrivere");
-        Ufficio u(scrivibile);
+        SCOPED_TRACE(std::string(scrivibile ? "può scrivere" : "non può scrivere") + (suRete ? ", su bindfs" : ""));
+        Ufficio u(scrivibile, suRete);
+        if (!u.SenzaRete().isEmpty()) GTEST_SKIP() << u.SenzaRete().toStdString();
         const CartellaTenuta posto = Raggiungi(u.ditta, QStringLiteral("prova"));
         TitolareBlocco altraMacchina = TitolareBlocco::Questo();
         altraMacchina.avvio = "un altro avvio";
