@@ -5,6 +5,7 @@
 #include "components/db/BloccoTerminale.h"
 #include "components/db/CartellaTenuta.h"
 #include "components/db/Fd.h"
+#include "components/db/GenereFileSystem.h"
 #include "components/db/GestoreDb.h"
 #include "components/db/SessioniDb.h"
 #include "support/AltroUtente.h"
@@ -163,89 +164,105 @@ void Scrivi(GestoreDb& g, const QString& id, const char* sql) {
 TEST(FileCoordinamento, WhatAMemberLeavesTakesTheOfficesGroupAndKeepsItsStickyBit) {
     using namespace AltroUtente;
     if (!Root()) GTEST_SKIP() << "servono altri utenti";
-    QTemporaryDir radice;
-    ASSERT_EQ(::chmod(QFile::encodeName(radice.path()).constData(), 0755), 0);
-    const QString ufficio = radice.filePath("ufficio");
-    ASSERT_TRUE(QDir().mkdir(ufficio));
-    Di(ufficio, 0, kUfficio, 01770);
-    const QString ditta = ufficio + "/ditta.db";
-    FixtureDb::CreaDatabase(ditta, "azienda.sql");
-    {
-        // A rollback journal, as on a share: SQLite keeps it.
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(ditta).constData(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-    }
-    Di(ditta, kA, kUfficio, 0660);
-    const auto gruppo = [](const QString& nome) {
-        struct stat st {};
-        return ::lstat(QFile::encodeName(nome).constData(), &st) == 0 ? st.st_gid : gid_t(-1);
-    };
-    const auto modo = [](const QString& nome) {
-        struct stat st {};
-        return ::lstat(QFile::encodeName(nome).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(0);
-    };
-    {
-        // A process of hers, not root's file work as her: SQLite gives a
-        // journal made by root the database's owner and group itself.
-        const pid_t figlio = ::fork();
-        if (figlio == 0) {
-            const gid_t gruppi[] = {kUfficio};
-            if (::setgroups(1, gruppi) != 0 || ::setgid(kA) != 0 || ::setuid(kA) != 0) ::_exit(2);
-            try {
-                GestoreDb g;
-                const QString id = g.ApriDatabase(ditta);
-                char* errore = nullptr;
-                const bool scritto = sqlite3_exec(g.DatabaseDaId(id)->Handle(),
-                                                  "INSERT INTO Monete(Moneta, NumDec) VALUES('ZZA', 1)", nullptr,
-                                                  nullptr, &errore) == SQLITE_OK;
-                g.ChiudiDatabase(id);
-                ::_exit(scritto ? 0 : 3);
-            } catch (...) {
-                ::_exit(4);
-            }
+    // Through bindfs the folder is a share: the sessions and the terminals'
+    // lock are made there.
+    ImpostaCondivisioniConLockComuni({});
+    for (const bool suRete : {false, true}) {
+        SCOPED_TRACE(suRete ? "su bindfs" : "su un disco");
+        QTemporaryDir radice;
+        ASSERT_EQ(::chmod(QFile::encodeName(radice.path()).constData(), 0755), 0);
+        std::unique_ptr<MontaggioRete> rete;
+        QString disco = radice.filePath("ufficio");
+        if (suRete) {
+            rete = std::make_unique<MontaggioRete>(radice.path(), TipoMontaggio::Bindfs);
+            if (!rete->Montato()) GTEST_SKIP() << rete->Motivo().toStdString();
+            disco = rete->Disco();
+        } else {
+            ASSERT_TRUE(QDir().mkdir(disco));
         }
-        int stato = 0;
-        ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
-        ASSERT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
-    }
-    ASSERT_TRUE(QFileInfo::exists(ditta + "-journal"));
-    EXPECT_EQ(gruppo(ditta + "-journal"), kUfficio);
-    {
-        const ComeMembro bruno(kB, {kUfficio});
-        GestoreDb g;
-        QString id;
-        ASSERT_NO_THROW(id = g.ApriDatabase(ditta));
-        Scrivi(g, id, "INSERT INTO Monete(Moneta, NumDec) VALUES('ZZB', 2)");
-        g.ChiudiDatabase(id);
-    }
+        Di(disco, 0, kUfficio, 01770);
+        // Each member's work goes through the mount, when there is one; what
+        // it leaves is looked at on the disk beneath.
+        const QString ufficio = suRete ? rete->Rete(0) : disco;
+        const QString ditta = ufficio + "/ditta.db";
+        const QString suDisco = disco + "/ditta.db";
+        FixtureDb::CreaDatabase(suDisco, "azienda.sql");
+        {
+            // A rollback journal, as on a share: SQLite keeps it.
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(suDisco).constData(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        Di(suDisco, kA, kUfficio, 0660);
+        const auto gruppo = [](const QString& nome) {
+            struct stat st {};
+            return ::lstat(QFile::encodeName(nome).constData(), &st) == 0 ? st.st_gid : gid_t(-1);
+        };
+        const auto modo = [](const QString& nome) {
+            struct stat st {};
+            return ::lstat(QFile::encodeName(nome).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(0);
+        };
+        {
+            // A process of hers, not root's file work as her: SQLite gives a
+            // journal made by root the database's owner and group itself.
+            const pid_t figlio = ::fork();
+            if (figlio == 0) {
+                const gid_t gruppi[] = {kUfficio};
+                if (::setgroups(1, gruppi) != 0 || ::setgid(kA) != 0 || ::setuid(kA) != 0) ::_exit(2);
+                try {
+                    GestoreDb g;
+                    const QString id = g.ApriDatabase(ditta);
+                    char* errore = nullptr;
+                    const bool scritto = sqlite3_exec(g.DatabaseDaId(id)->Handle(),
+                                                      "INSERT INTO Monete(Moneta, NumDec) VALUES('ZZA', 1)", nullptr,
+                                                      nullptr, &errore) == SQLITE_OK;
+                    g.ChiudiDatabase(id);
+                    ::_exit(scritto ? 0 : 3);
+                } catch (...) {
+                    ::_exit(4);
+                }
+            }
+            int stato = 0;
+            ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+            ASSERT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
+        }
+        ASSERT_TRUE(QFileInfo::exists(suDisco + "-journal"));
+        EXPECT_EQ(gruppo(suDisco + "-journal"), kUfficio);
+        {
+            const ComeMembro bruno(kB, {kUfficio});
+            GestoreDb g;
+            QString id;
+            ASSERT_NO_THROW(id = g.ApriDatabase(ditta));
+            Scrivi(g, id, "INSERT INTO Monete(Moneta, NumDec) VALUES('ZZB', 2)");
+            g.ChiudiDatabase(id);
+        }
 
-    // The folders a terminal makes where the share's locks are not seen.
-    const int c = ::open(QFile::encodeName(ufficio).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(c, 0);
-    const ComeMembro anna(kA, {kUfficio});
-    BloccoTerminale::Esito esito;
-    BloccoTerminale blocco = BloccoTerminale::Prova(c, "ditta.db-terminale", esito);
-    ASSERT_EQ(esito, BloccoTerminale::Esito::Preso);
-    SessioneDb sessione = SessioneDb::Apri(Raggiungi(ditta, QStringLiteral("prova")), false);
-    ASSERT_TRUE(sessione.Aperta());
-    const QString sessioni = ditta + "-sessioni";
-    const QString terminale = ditta + "-terminale";
-    for (const QString& cartella : {sessioni, terminale}) {
-        SCOPED_TRACE(cartella.toStdString());
-        EXPECT_EQ(gruppo(cartella), kUfficio);
-        EXPECT_EQ(modo(cartella), mode_t(01770));
-        const QStringList voci = contenuto(cartella);
-        ASSERT_EQ(voci.size(), 1);
-        const ComeMembro bruno(kB, {kUfficio});
-        EXPECT_NE(::unlink(QFile::encodeName(cartella + "/" + voci[0]).constData()), 0);
-        EXPECT_EQ(errno, EPERM);
+        // The folders a terminal makes where the share's locks are not seen.
+        const int c = ::open(QFile::encodeName(ufficio).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(c, 0);
+        const ComeMembro anna(kA, {kUfficio});
+        BloccoTerminale::Esito esito;
+        BloccoTerminale blocco = BloccoTerminale::Prova(c, "ditta.db-terminale", esito);
+        ASSERT_EQ(esito, BloccoTerminale::Esito::Preso);
+        SessioneDb sessione = SessioneDb::Apri(Raggiungi(ditta, QStringLiteral("prova")), false);
+        ASSERT_TRUE(sessione.Aperta());
+        for (const char* nome : {"-sessioni", "-terminale"}) {
+            const QString cartella = suDisco + nome;
+            SCOPED_TRACE(cartella.toStdString());
+            EXPECT_EQ(gruppo(cartella), kUfficio);
+            EXPECT_EQ(modo(cartella), mode_t(01770));
+            const QStringList voci = contenuto(cartella);
+            ASSERT_EQ(voci.size(), 1);
+            const ComeMembro bruno(kB, {kUfficio});
+            EXPECT_NE(::unlink(QFile::encodeName(ufficio + "/ditta.db" + nome + "/" + voci[0]).constData()), 0);
+            EXPECT_EQ(errno, EPERM);
+        }
+        EXPECT_TRUE(blocco.AncoraMio());
+        sessione.Chiudi();
+        blocco.Rilascia();
+        ::close(c);
     }
-    EXPECT_TRUE(blocco.AncoraMio());
-    sessione.Chiudi();
-    blocco.Rilascia();
-    ::close(c);
 }
 
 namespace {
