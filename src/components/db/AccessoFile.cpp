@@ -1101,6 +1101,19 @@ namespace {
 // The handshake an InCorso made current on this thread; none outside.
 thread_local StrettaSqlite* strettaCorrente = nullptr;
 
+// Whether the folder held for the held name `base` holds at that name a
+// file locked (`tenuti`); errno ESTALE when another file stands there.
+bool tieneIlTenuto(int cartella, const QByteArray& base, const std::vector<std::pair<dev_t, ino_t>>& tenuti) {
+    struct stat db {};
+    if (::fstatat(cartella, base.mid(base.lastIndexOf('/') + 1).constData(), &db, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (std::any_of(tenuti.begin(), tenuti.end(),
+                    [&](const std::pair<dev_t, ino_t>& t) { return db.st_dev == t.first && db.st_ino == t.second; }))
+        return true;
+    errno = ESTALE;
+    return false;
+}
+
 // The file of a database held at `percorso` (UsoDb), or the one a companion's
 // name beside it belongs to: its folder, opened now, must hold that very
 // file, so that a folder of the path swapped for a link since the lock was
@@ -1109,23 +1122,8 @@ int cartellaDelTenuto(const QByteArray& base, const std::vector<std::pair<dev_t,
     const qsizetype barra = base.lastIndexOf('/');
     const QByteArray cartella = barra < 0 ? QByteArray(".") : barra == 0 ? QByteArray("/") : base.left(barra);
     Fd c(::open(cartella.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (c.get() < 0) return -1;
-    struct stat db {};
-    if (::fstatat(c.get(), base.mid(barra + 1).constData(), &db, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-    for (const auto& [dispositivo, inode] : tenuti)
-        if (db.st_dev == dispositivo && db.st_ino == inode) return c.cedi();
-    errno = ESTALE;
-    return -1;
-}
-
-// Whether the folder held for the held name `base` holds at that name a
-// file locked (`tenuti`).
-bool tieneIlTenuto(int cartella, const QByteArray& base, const std::vector<std::pair<dev_t, ino_t>>& tenuti) {
-    struct stat db {};
-    if (::fstatat(cartella, base.mid(base.lastIndexOf('/') + 1).constData(), &db, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    return std::any_of(tenuti.begin(), tenuti.end(),
-                       [&](const std::pair<dev_t, ino_t>& t) { return db.st_dev == t.first && db.st_ino == t.second; });
+    if (c.get() < 0 || !tieneIlTenuto(c.get(), base, tenuti)) return -1;
+    return c.cedi();
 }
 
 QString rifiutoSostituito(const QByteArray& percorso) {
