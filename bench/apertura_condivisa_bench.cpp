@@ -2,11 +2,19 @@
 // bindfs, and sshfs over this machine's own sftp-server, each terminal a
 // process with a mount of its own (a machine of its own). All of them are
 // let go at one instant; each reports how long its opening took. Reports
-// the mean and the longest opening, the longest's ratio to one terminal
-// opening alone ("rapporto", measured in the same process just before), and
-// how many openings were refused. The mounts are made by the benchmark and
-// always unmounted (tests/support/MontaggioRete.h); where one cannot be
-// made, its benchmark is skipped with the reason.
+// the mean and the longest opening, their ratio to one terminal opening
+// alone ("rapporto", measured in the same process just before), and how
+// many openings were refused.
+//
+// The terminals here share this machine's cores, as an office's machines
+// do not: the same terminals opening a company each at once (nothing of
+// the share's coordination in common) are measured as well, and the
+// openings of one company are also given as a ratio to those
+// ("rapporto_su_proprie"): what sharing one company costs by itself.
+//
+// The mounts are made by the benchmark and always unmounted
+// (tests/support/MontaggioRete.h); where one cannot be made, its benchmark
+// is skipped with the reason.
 #include "components/core/ErroreRun.h"
 #include "components/db/GenereFileSystem.h"
 #include "components/db/GestoreDb.h"
@@ -23,6 +31,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -43,8 +52,10 @@ void creaAzienda(const QString& file) {
 
 enum class Posto { Bindfs, Sshfs };
 
-// The mean opening of one terminal alone, for the ratio of several at once.
+// The mean opening of one terminal alone, and the mean and longest of
+// several opening a company each, for the ratios of several on one.
 QHash<int, double> msDaSolo;
+QHash<int, std::pair<double, double>> msProprie;
 
 struct Esito {
     double ms = 0;
@@ -80,6 +91,7 @@ pid_t terminale(const QString& file, const int via[2], const int risposta[2]) {
 
 void Aperture(benchmark::State& state, Posto posto) {
     const int terminali = static_cast<int>(state.range(0));
+    const bool unaCiascuno = state.range(1) != 0;
     ImpostaCondivisioniConLockComuni({});
     QTemporaryDir dir;
     MontaggioRete m(dir.path(), posto == Posto::Sshfs ? TipoMontaggio::Sshfs : TipoMontaggio::Bindfs, terminali);
@@ -87,7 +99,8 @@ void Aperture(benchmark::State& state, Posto posto) {
         state.SkipWithError(m.Motivo().toUtf8().constData());
         return;
     }
-    creaAzienda(m.Disco() + QStringLiteral("/azienda.db"));
+    const auto azienda = [&](int i) { return QStringLiteral("/azienda%1.db").arg(unaCiascuno ? i : 0); };
+    for (int i = 0; i < (unaCiascuno ? terminali : 1); ++i) creaAzienda(m.Disco() + azienda(i));
     double somma = 0, massimo = 0;
     long aperture = 0, rifiutate = 0;
     for (auto _ : state) {
@@ -98,7 +111,7 @@ void Aperture(benchmark::State& state, Posto posto) {
         }
         std::vector<pid_t> figli;
         for (int i = 0; i < terminali; ++i)
-            figli.push_back(terminale(m.Rete(i) + QStringLiteral("/azienda.db"), via, risposta));
+            figli.push_back(terminale(m.Rete(i) + azienda(i), via, risposta));
         ::close(via[0]);
         ::close(risposta[1]);
         // Every child waits on the pipe: closing it lets them all go at once.
@@ -126,6 +139,11 @@ void Aperture(benchmark::State& state, Posto posto) {
         state.counters["rapporto_media"] = media / msDaSolo.value(chiave);
         state.counters["rapporto_massimo"] = massimo / msDaSolo.value(chiave);
     }
+    if (terminali > 1 && unaCiascuno) msProprie[chiave] = {media, massimo};
+    if (terminali > 1 && !unaCiascuno && msProprie.contains(chiave)) {
+        state.counters["rapporto_su_proprie_media"] = media / msProprie.value(chiave).first;
+        state.counters["rapporto_su_proprie_massimo"] = massimo / msProprie.value(chiave).second;
+    }
 }
 
 void SuBindfs(benchmark::State& state) { Aperture(state, Posto::Bindfs); }
@@ -133,6 +151,7 @@ void SuSshfs(benchmark::State& state) { Aperture(state, Posto::Sshfs); }
 
 }  // namespace
 
-// In this order: the ratio of several at once is to one alone just measured.
-BENCHMARK(SuBindfs)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
-BENCHMARK(SuSshfs)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+// {terminals, a company each}, in this order: the ratios are to what was
+// just measured.
+BENCHMARK(SuBindfs)->Args({1, 0})->Args({8, 1})->Args({8, 0})->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(SuSshfs)->Args({1, 0})->Args({8, 1})->Args({8, 0})->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();

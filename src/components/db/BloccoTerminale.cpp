@@ -166,9 +166,11 @@ TitolareBlocco leggiTitolare(int cartella, const QByteArray& nome, GiudiceVoci* 
 
 // Whether what stands at the lock's name `nome` of `cartella` is a thing
 // (folder, file, pipe, link) of a user who may not write what the lock
-// guards. Named once in the log.
-bool estraneoAlNome(int cartella, const QByteArray& nome, GiudiceVoci& g) {
+// guards. Named once in the log. `niente`, where given, tells that nothing
+// stood there at this look.
+bool estraneoAlNome(int cartella, const QByteArray& nome, GiudiceVoci& g, bool* niente = nullptr) {
     const int fd = ::openat(cartella, nome.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (niente) *niente = fd < 0 && errno == ENOENT;
     if (fd < 0) return false;
     struct stat st {};
     const bool visto = ::fstat(fd, &st) == 0;
@@ -636,10 +638,13 @@ BloccoTerminale BloccoTerminale::Prova(int cartella, const QByteArray& nome, Esi
         if (esito != Esito::Preso) return b;
         // Two writers may have picked two names (a member took his thing
         // away meanwhile): each looks at the others after taking, so at
-        // least one of the two sees the other and gives his back.
+        // least one of the two sees the other and gives his back. A name
+        // with nothing at that look is done with: a lock made there later
+        // was made after this one, and its taker sees this one.
         for (int j = 0; j < kNomiBlocco; ++j) {
             const QByteArray altrove = nomeBlocco(nome, j);
-            if (j == i || estraneoAlNome(cartella, altrove, g)) continue;
+            bool niente = false;
+            if (j == i || estraneoAlNome(cartella, altrove, g, &niente) || niente) continue;
             const TitolareBlocco t = leggiTitolare(cartella, altrove, &g);
             if (!t.Valido() || !t.Vivo() || LocazioneScaduta(t.rinnovata, t.locazioneMs, OraDellaCondivisione(cartella)))
                 continue;

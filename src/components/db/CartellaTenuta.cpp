@@ -238,11 +238,6 @@ bool PermessoDi(uid_t utente, const struct stat& st, int bit, bool listaAccessi)
     return (classe & bit) == bit;
 }
 
-bool PermessoDelGruppo(gid_t gruppo, const struct stat& st, int bit) {
-    const int classe = static_cast<int>(st.st_gid == gruppo ? st.st_mode >> 3 : st.st_mode) & 7;
-    return (classe & bit) == bit;
-}
-
 bool ConListaAccessi(int fd) {
     if (fd < 0) return false;
     const QByteArray via = "/proc/self/fd/" + QByteArray::number(fd);

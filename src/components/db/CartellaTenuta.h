@@ -163,8 +163,6 @@ QString ChiNonRaggiunge(const std::vector<Scrittore>& scrittori, const CartellaT
 // bits do not tell whole) only the owner's bits count, and anyone else may
 // nothing.
 bool PermessoDi(uid_t utente, const struct stat& st, int bit, bool listaAccessi = false);
-// The same for the members of the group `gruppo` who do not own the file.
-bool PermessoDelGruppo(gid_t gruppo, const struct stat& st, int bit);
 // Whether the file open on `fd` carries an access list, which its mode's
 // group bits do not tell whole. Where /proc cannot tell, it is taken to.
 bool ConListaAccessi(int fd);

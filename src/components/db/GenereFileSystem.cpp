@@ -41,17 +41,6 @@ GenereFs GenereDi(int fd) {
     }
 }
 
-const char* NomeGenere(GenereFs genere) {
-    switch (genere) {
-    case GenereFs::Locale: return "disco locale";
-    case GenereFs::Nfs: return "NFS";
-    case GenereFs::Cifs: return "SMB/CIFS";
-    case GenereFs::Fuse: return "FUSE";
-    case GenereFs::AltraRete: return "file system di rete";
-    }
-    return "?";
-}
-
 bool LockVistiDaAltreMacchine(int fd) {
     if (GenereDi(fd) == GenereFs::Locale) return true;
     std::function<QStringList()> elenco;

@@ -23,8 +23,6 @@ enum class GenereFs {
 // The kind of the file system the descriptor's file or folder is on;
 // Locale when statfs fails (nothing is known to differ from the kernel's rule).
 GenereFs GenereDi(int fd);
-// Its name, for the log and the messages ("disco locale", "NFS", ...).
-const char* NomeGenere(GenereFs genere);
 
 // Whether locks taken on the files of the folder open on `fd` are seen by
 // processes of other machines: true on a local disk, and on a share the
