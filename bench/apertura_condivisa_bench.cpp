@@ -101,6 +101,16 @@ void Aperture(benchmark::State& state, Posto posto) {
     }
     const auto azienda = [&](int i) { return QStringLiteral("/azienda%1.db").arg(unaCiascuno ? i : 0); };
     for (int i = 0; i < (unaCiascuno ? terminali : 1); ++i) creaAzienda(m.Disco() + azienda(i));
+    // The program is running when a company is opened: what its first
+    // opening alone pays (libraries' symbols bound, SQLite set up) is paid
+    // here, once, before the terminals are forked from this process.
+    try {
+        GestoreDb g;
+        g.ChiudiDatabase(g.ApriDatabase(m.Rete(0) + azienda(0)));
+    } catch (const ErroreRun& e) {
+        state.SkipWithError(e.descrizione().toUtf8().constData());
+        return;
+    }
     double somma = 0, massimo = 0;
     long aperture = 0, rifiutate = 0;
     for (auto _ : state) {
