@@ -163,5 +163,5 @@ void SuSshfs(benchmark::State& state) { Aperture(state, Posto::Sshfs); }
 
 // {terminals, a company each}, in this order: the ratios are to what was
 // just measured.
-BENCHMARK(SuBindfs)->Args({1, 0})->Args({8, 1})->Args({8, 0})->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
-BENCHMARK(SuSshfs)->Args({1, 0})->Args({8, 1})->Args({8, 0})->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(SuBindfs)->Args({1, 0})->Args({2, 1})->Args({2, 0})->Args({4, 1})->Args({4, 0})->Args({8, 1})->Args({8, 0})->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(SuSshfs)->Args({1, 0})->Args({2, 1})->Args({2, 0})->Args({4, 1})->Args({4, 0})->Args({8, 1})->Args({8, 0})->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
