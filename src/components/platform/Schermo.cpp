@@ -557,12 +557,7 @@ public:
             attesa_.start();
             break;
         case QEvent::Resize:
-            // The manager's report, or a size the program gave the framed
-            // window: a manager may carry out a burst of requests (a new
-            // theme's size, then the program's) and report none of them.
-            if (e->spontaneous() || (finestra_->windowHandle() && finestra_->windowHandle()->isVisible() &&
-                                     !attesa_.isActive()))
-                seguiIlServer();
+            if (e->spontaneous()) seguiIlServer();
             // Sized by the program while being shown, before its window is
             // mapped (Qt sizes a box in its own show handling, after the
             // centring above): centred at once, so that the window is mapped
@@ -631,10 +626,9 @@ private:
         return centrata_ && centrata_->topLeft() == finestra_->geometry().topLeft() &&
                centrata_->size() != finestra_->size();
     }
-    // A report from the window system, or a size the program gave: the
-    // manager's answers may cross the program's next requests, Qt keeps
-    // only the last report of several come together, which may not be the
-    // last the server carried out, and a manager may report nothing. The
+    // A report from the window system: the manager's answers may cross the
+    // program's next requests, and Qt keeps only the last report of several
+    // come together, which may not be the last the server carried out. The
     // place and size Qt holds are looked at against the server's until the
     // two agree. Where they still differ, alike, at the next look (Qt has
     // had time to read any report on its way):
