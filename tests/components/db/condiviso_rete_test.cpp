@@ -202,7 +202,10 @@ TEST(SqliteCondiviso, AFileReplacedUnderAnOpenTerminalIsAnErrorNotACrash) {
 // mark. Paused at the first write, and at a later one.
 TEST(SqliteCondiviso, ATerminalPausedPastItsLeaseWritesNothingMore) {
     ImpostaCondivisioniConLockComuni({});
-    ImpostaDurataLocazione([] { return qint64(1000); });
+    // Four seconds: short for a test, long enough that this process's own
+    // session, renewed every second, does not lapse while a loaded machine
+    // keeps its renewals waiting (a second lapsed once under the whole suite).
+    ImpostaDurataLocazione([] { return qint64(4000); });
     const auto durata = qScopeGuard([] { ImpostaDurataLocazione({}); });
     for (const int fermataAlla : {1, 6}) {
         SCOPED_TRACE(fermataAlla);
@@ -276,7 +279,10 @@ TEST(SqliteCondiviso, ATerminalPausedPastItsLeaseWritesNothingMore) {
 // naming its lapsed session, and nothing of it is anywhere.
 TEST(SqliteCondiviso, ATerminalWhoseSessionLapsedWritesNothingMore) {
     ImpostaCondivisioniConLockComuni({});
-    ImpostaDurataLocazione([] { return qint64(1000); });
+    // Four seconds: short for a test, long enough that this process's own
+    // session, renewed every second, does not lapse while a loaded machine
+    // keeps its renewals waiting (a second lapsed once under the whole suite).
+    ImpostaDurataLocazione([] { return qint64(4000); });
     const auto durata = qScopeGuard([] { ImpostaDurataLocazione({}); });
     QTemporaryDir dir;
     MontaggioRete m(dir.path(), MontaggioPredefinito(), 2);
@@ -304,7 +310,7 @@ TEST(SqliteCondiviso, ATerminalWhoseSessionLapsedWritesNothingMore) {
     if (senzaSpazioDiMacchina(fermo)) GTEST_SKIP() << "nessuno spazio dei nomi di macchina";
     ASSERT_EQ(fermo, 0);
     // Past the lease, by the paused terminal's own count.
-    ::usleep(1300 * 1000);
+    ::usleep(4300 * 1000);
     creaDatabase(m.Rete(1) + "/nuovo.db");
     ASSERT_EQ(::rename(QFile::encodeName(m.Rete(1) + "/nuovo.db").constData(),
                        QFile::encodeName(m.Rete(1) + "/ditta.db").constData()),
